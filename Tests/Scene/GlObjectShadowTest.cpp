@@ -1,4 +1,4 @@
-// Boxes and pictures cast their drop shadows through the scene: a one-slide show built by the
+// Boxes, pictures and texts cast their drop shadows through the scene: a one-slide show built by the
 // producer and drawn through the root item. A white shadow falls to the right of an object that
 // fills the slide's height (x 32..224 of 256), a tenth of its mean side (about 17 pixels) away;
 // the pixels probed are in the strip the shadow alone can light, or in a picture's
@@ -120,6 +120,31 @@ TEST_F(GlObjectShadow, BoxesAndPicturesCastTheirShadows)
             EXPECT_LT(PixelAt(pic.Get(), x, H / 2).G, 16) << "black at " << x;
         Drop();
     }
+}
+
+// A text casts the silhouette of its letters: a red text with a white shadow has white-lit
+// pixels (green above half) only with the shadow on.
+TEST_F(GlObjectShadow, ATextCastsItsLetters)
+{
+    int lit[2] = {0, 0};
+    for (const bool shadow : {false, true}) {
+        SCOPED_TRACE(shadow ? "shadow" : "control: no shadow");
+        TRef<TSysBitmap> pic = Draw(std::string("object T:Text\nText=HI\nFontName=DejaVu Sans\n"
+                                                "TextColor=255,0,0\nShadowEnable=") +
+                                    (shadow ? "1" : "0") + "\n");
+        ASSERT_TRUE(pic);
+        int red = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const TPix p = PixelAt(pic.Get(), x, y);
+                red += p.R > 200 && p.G < 40 ? 1 : 0;
+                lit[shadow] += p.G > 128 ? 1 : 0;
+            }
+        EXPECT_GT(red, 100) << "the letters are drawn";
+        Drop();
+    }
+    EXPECT_EQ(lit[0], 0);
+    EXPECT_GT(lit[1], 100) << "the shadow lights the slide beside the letters";
 }
 
 }  // namespace

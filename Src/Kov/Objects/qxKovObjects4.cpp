@@ -797,18 +797,20 @@ bool TKovObject::IsFaceVisible()
     return front ? !HideWhenFront : !HideWhenBack;
 }
 
-void TKovObject::DrawShadow(TDrawer& drawer, TObjectShadowRequest& r)
+void TKovObject::DrawShadow(TDrawer& drawer, TObjectShadowRequest& r, bool placed)
 {
     TKovSlideHost* host = GetSlideHost();
     if (!ShadowEnable || !ObjectShadowHook || !host)
         return;
     r.BlurSize = Shadow.Size;
     r.SpreadIndex = Shadow.SpreadIndex;
-    TVec3F c[4];
-    GetCorners(c, 0);
-    r.Corner = c[0];
-    r.AxisX = {c[1].X - c[0].X, c[1].Y - c[0].Y, c[1].Z - c[0].Z};
-    r.AxisY = {c[3].X - c[0].X, c[3].Y - c[0].Y, c[3].Z - c[0].Z};
+    if (!placed) {
+        TVec3F c[4];
+        GetCorners(c, 0);
+        r.Corner = c[0];
+        r.AxisX = {c[1].X - c[0].X, c[1].Y - c[0].Y, c[1].Z - c[0].Z};
+        r.AxisY = {c[3].X - c[0].X, c[3].Y - c[0].Y, c[3].Z - c[0].Z};
+    }
     r.Distance = ShadowDistance;
     r.Angle = float(ShadowAngle);
     r.Opacity = GetOpacity() * ShadowOpacity / 100;

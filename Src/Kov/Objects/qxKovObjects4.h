@@ -285,9 +285,10 @@ public:
     // Raises the redraw flag when anything drawn moved since the commit.
     void UpdateRedrawFlag();
     bool IsFaceVisible();
-    // With the shadow on and a hook: fills the placement, blur, distance, angle, opacity and
-    // colour of r (the caller gives its shape) and has the scene draw it.
-    void DrawShadow(TDrawer& drawer, TObjectShadowRequest& r);
+    // With the shadow on and a hook: fills the blur, distance, angle, opacity, colour and (unless
+    // placed: the caller set Corner and the axes) the object's rectangle as the placement of r
+    // (the caller gives its shape), and has the scene draw it.
+    void DrawShadow(TDrawer& drawer, TObjectShadowRequest& r, bool placed = false);
     void GetCorners(TVec3F (&points)[4], float expand);
     void GetScreenCorners(TPointF (&points)[4], float expand);
     TVec3F PointToPosition(TVec3F world);

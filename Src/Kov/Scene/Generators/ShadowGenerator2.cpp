@@ -648,8 +648,6 @@ public:
 
 namespace {
 
-// The host's pictures as an accessor: generated names ("Shadow: ") through its table, files
-// through its own accessor.
 class THostPictures final : public TFileAccessorIntf {
 public:
     explicit THostPictures(TKovSlideHost& host) : FHost(host) {}
@@ -661,6 +659,11 @@ private:
 };
 
 }  // namespace
+
+TRef<TFileAccessorIntf> HostPictures(TKovSlideHost& host)
+{
+    return New<THostPictures>(host);
+}
 
 void DrawSlideObjectShadow(TDrawer& drawer, TKovSlideHost& host, const TObjectShadowRequest& r,
                            TRef<TRefObject>& cache)
@@ -694,7 +697,7 @@ void DrawSlideObjectShadow(TDrawer& drawer, TKovSlideHost& host, const TObjectSh
     }
     auto* shadow = dynamic_cast<TShadow*>(cache.Get());
     if (!shadow || !shadow->SameShadow(p)) {
-        auto pictures = New<THostPictures>(host);
+        TRef<TFileAccessorIntf> pictures = HostPictures(host);
         TRef<TShadow> made;
         if (silhouette) {
             const double w = sw + 2.0 * p.MarginX, h = sh + 2.0 * p.MarginY;

@@ -160,6 +160,10 @@ TRef<TImage> MakeShadowImageByName(const UnicodeString& name, TFileAccessorIntf*
 
 }  // namespace ShadowGenerator2
 
+// The host's pictures as an accessor (borrowing the host): generated names ("Shadow: ",
+// "Text: "...) through its table, files through its own accessor.
+TRef<TFileAccessorIntf> HostPictures(TKovSlideHost& host);
+
 // The drop shadow of a slide object (see TObjectShadowFunc): a picture with alpha casts its
 // silhouette, anything else a normalized box shadow (flat or the box's alpha ramp); made
 // through the host's "Shadow: " generator and kept in cache while the request keeps its shape.
