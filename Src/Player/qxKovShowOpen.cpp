@@ -51,10 +51,16 @@ TRef<TIniFile> LoadProjectFileAsIs(const UnicodeString& fileName)
     return ini;
 }
 
+UnicodeString PlayerButtonsFolder()
+{
+    const UnicodeString folder = AppPath + u"All/Buttons/";
+    return DirectoryExists(folder) ? folder : UnicodeString();
+}
+
 TRef<TIniFile> LoadProjectFileConverted(const UnicodeString& fileName)
 {
     try {
-        TRef<TIniFile> doc = LoadShowDocument(fileName);
+        TRef<TIniFile> doc = LoadShowDocument(fileName, PlayerButtonsFolder());
         if (!doc)
             std::fprintf(stderr, "KovViewerX: the project %s cannot be read\n",
                          UnicodeToUTF8(fileName).c_str());

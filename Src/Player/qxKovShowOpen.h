@@ -31,8 +31,11 @@ extern TOpenProjectFileFunc OpenProjectFileHook;
 TRef<TIniFile> LoadProjectFileAsIs(const UnicodeString& fileName);
 // The default: the file through the converter chain (a project of an older layout is converted
 // in memory; one that states no layout is read as it stands). Empty, with one line on standard
-// error naming the file and what is wrong, when the chain refuses it.
+// error naming the file and what is wrong, when the chain refuses it. The converters are given
+// the player's shipped button themes (PlayerButtonsFolder), so old buttons show their themes.
 TRef<TIniFile> LoadProjectFileConverted(const UnicodeString& fileName);
+// "All/Buttons/" beside the player when that folder exists; else empty.
+UnicodeString PlayerButtonsFolder();
 
 // A packed show: nil with the unpacker's error text (possibly empty) or "Executable SlideShow
 // Open Error" when the container holds no readable "Project.kov".

@@ -371,7 +371,11 @@ void TKovShowViewer::LayoutOverlay()
 {
     if (!FEngine || !FEngine->DrawController)
         return;
-    FEngine->DrawController->SetViewRect(FormRect());
+    const TRect view = FormRect();
+    FEngine->DrawController->SetViewRect(view);
+    if (FEngine->Overlay)
+        FEngine->Overlay->SetWindowSize(
+            {std::max(0, view.Right - view.Left), std::max(0, view.Bottom - view.Top)});
 }
 
 void TKovShowViewer::ViewMoved()

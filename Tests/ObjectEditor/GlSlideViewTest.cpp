@@ -108,6 +108,62 @@ TEST(GlSlideView3D, RedBoxHandlesAndShadeLandWhereTheViewPutsThem)
     drawer.Reset();
 }
 
+// The editor's view draws a box's drop shadow as the player does: a white shadow to the right
+// lights the slide beside the box's right edge; with the shadow off that pixel stays dark.
+TEST(GlSlideView3D, ABoxCastsItsShadowInTheView)
+{
+    constexpr int W = 320, H = 240;
+    TScreenRig rig(W, H);
+    if (!rig.Ready())
+        GTEST_SKIP() << "no EGL renderer";
+    auto drawer = TRef<T3DDrawer>::Adopt(new T3DDrawer(rig.Screen.Get()));
+    drawer->Offscreen = true;
+    drawer->InitShaders();
+    int beside[2] = {0, 0};
+    for (const bool shadow : {false, true}) {
+        TFixedTree ui;
+        TSlideWorld world;
+        auto* view = HandToParent(new TSlideView3D(ui.Root.Get()), u"");
+        view->SetBoundsRect({0, 0, W, H});
+        world.Host->ScreenSize = {400, 300};
+        world.Output = {400, 300};
+        view->SetScreenSize(400, 300);
+        view->SetZoom(0.5f, 0, 0);
+        TKovSlide* slide = world.Load(
+            std::string("[Main]\n[Times]\nopt_slidescount=1\nopt_synchpos1=5000\n[Slide1]\n"
+                        "object Container:Root\n"
+                        "object R:Box\nGUID={RED}\nPosMode=Absolute\nPosition=0,0\n"
+                        "FitMode=None\nSize=100,80\nColor1=255,0,0\nShadowColor=#FFFFFF\n"
+                        "ShadowOpacity=100\nShadowAngle=0\nShadowDistance=20\nShadowSize=2\n"
+                        "ShadowEnable=") +
+            (shadow ? "1" : "0") + "\nend\nend\n");
+        slide->SetNativeSize({400, 300});
+        slide->UpdateAndPlace(0, false, true);
+        view->SetSlideObject(slide);
+        TKovObject* box = view->FindObjectByGUID(Bytes("{RED}"));
+        ASSERT_NE(box, nullptr);
+        TVec3F c[4];
+        box->GetCorners(c, 0);
+        const TPointF a = view->SlideToView(c[0]), b = view->SlideToView(c[2]);
+        rig.Screen->BeginScene();
+        rig.Screen->ClearTarget(0, true);
+        rig.Screen->EndScene(false);
+        TDrawView v;
+        v.PixelRect = {0, 0, W, H};
+        v.Visible = {0, 0, float(W), float(H)};
+        v.SceneSize = {float(W), float(H)};
+        ASSERT_TRUE(view->RenderFrame(drawer.Get(), v));
+        TRef<TSysBitmap> pic = rig.Read();
+        ASSERT_TRUE(pic);
+        // Four view pixels past the right edge, half-way down (the shadow reaches about 9).
+        beside[shadow] = PixelAt(pic.Get(), int(b.X) + 4, int((a.Y + b.Y) / 2)).G;
+        view->ClearSlide();
+    }
+    EXPECT_LT(beside[0], 64) << "no shadow: the slide";
+    EXPECT_GT(beside[1], beside[0] + 100) << "the shadow beside the box";
+    drawer.Reset();
+}
+
 TEST(GlSlideView3D, UnsharpMaskSharpensTheSlideAndLeavesTheSurroundings)
 {
     constexpr int W = 320, H = 240;

@@ -392,12 +392,12 @@ TEST(VideoObjectTree, TheGradeReachesTheDrawUnlessColourIsNested)
 
 TEST(VideoObjectTree, TheShadowRequestIsTheFramedPicture)
 {
-    static std::vector<TVideoShadowRequest> asked;
+    static std::vector<TObjectShadowRequest> asked;
     asked.clear();
     for (const bool enabled : {false, true}) {
         SCOPED_TRACE(enabled ? "shadow on" : "control: off");
         TVideoWorld w;
-        VideoShadowHook = [](TDrawer&, TKovSlideHost&, const TVideoShadowRequest& r,
+        ObjectShadowHook = [](TDrawer&, TKovSlideHost&, const TObjectShadowRequest& r,
                              TRef<TRefObject>&) { asked.push_back(r); };
         w.LoadObjects(std::string("object V:Video\nClipGUID=c\nFitMode=None\nShadowEnable=") +
                       (enabled ? "1" : "0") +
@@ -408,11 +408,11 @@ TEST(VideoObjectTree, TheShadowRequestIsTheFramedPicture)
         ASSERT_TRUE(v);
         TRecordingDrawer d;
         v->DrawContent(d);
-        VideoShadowHook = nullptr;
+        ObjectShadowHook = nullptr;
         ASSERT_EQ(asked.size(), enabled ? 1u : 0u);
         if (!enabled)
             continue;
-        const TVideoShadowRequest& r = asked[0];
+        const TObjectShadowRequest& r = asked[0];
         EXPECT_FLOAT_EQ(r.Picture.Width, v->NativeSize.Width - 2 * v->PictureOffset.X);
         EXPECT_FLOAT_EQ(r.Border.X, v->PictureOffset.X);
         EXPECT_GT(r.Border.X, 0) << "the frame is the shadow's margin";

@@ -146,6 +146,51 @@ TEST(NavPanel, AVideoBarSitsCentredOnTheBottomAtItsPixelSize)
     EXPECT_EQ(f.Panel->SecondRect.Left, 700);
 }
 
+TEST(NavPanel, ANewContainerLaysTheBarsOutAgain)
+{
+    // The window grows from 1280 x 720 to 1920 x 1080, then shrinks to 640 x 360: the pictures
+    // are handed again at the places a panel loaded at that size has.
+    struct Case {
+        const char* what;
+        UnicodeString file;
+        float viewScale;
+        bool videoScale;
+    };
+    const Case cases[] = {
+        {"a strip, a tenth of the height", u"nav/seven.ini", 10, false},
+        {"a video bar at its pixel size", u"vid/video.ini", 50, false},
+        {"a video bar following the height", u"vid/video.ini", 8, true},
+    };
+    const TRect sizes[] = {{0, 0, 1920, 1080}, {0, 0, 640, 360}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TPanelFixture f;
+        f.Load(c.file, kAllSeven, {0, 0, 1280, 720}, c.viewScale, c.videoScale);
+        ASSERT_TRUE(f.Panel->Bar);
+        f.Panel->Update(1000);
+        for (const TRect& size : sizes) {
+            f.Rects.clear();
+            f.Panel->SetContainer(size);
+            TPanelFixture fresh;
+            fresh.Load(c.file, kAllSeven, size, c.viewScale, c.videoScale);
+            fresh.Panel->Update(1000);
+            ASSERT_FALSE(f.Rects.empty()) << "painted again at " << size.Right;
+            const TRect& r = f.Panel->MainRect;
+            const TRect& want = fresh.Panel->MainRect;
+            EXPECT_EQ(f.Rects.front().Left, r.Left) << "the picture handed is at the new place";
+            EXPECT_EQ(r.Left, want.Left) << size.Right;
+            EXPECT_EQ(r.Top, want.Top) << size.Right;
+            EXPECT_EQ(r.Right, want.Right) << size.Right;
+            EXPECT_EQ(r.Bottom, want.Bottom) << size.Right;
+            EXPECT_EQ(f.Panel->SecondRect.Left, fresh.Panel->SecondRect.Left);
+            EXPECT_TRUE(f.Panel->HitTest((r.Left + r.Right) / 2, r.Bottom - 1));
+        }
+        f.Rects.clear();
+        f.Panel->SetContainer(sizes[1]);
+        EXPECT_TRUE(f.Rects.empty()) << "the same size paints nothing";
+    }
+}
+
 TEST(NavPanel, ADragStartedOnTheKnobGoesOnOutsideThePanel)
 {
     TPanelFixture f;

@@ -130,6 +130,36 @@ TEST(ViewerOldLayouts, TheOldestLayoutsCommentIsDrawnAtItsAnchor)
         EXPECT_TRUE(Near(bmp.At(x, y), {0, 255, 0})) << x << "," << y;
 }
 
+// The layout-8 fixture's second slide (blue) holds a button of the oldest kind at its top right
+// (x 130..160, y 0..12): the player gives the converter its shipped themes, so the button shows
+// its "Silver" face there; beside it the background stays blue.
+TEST(ViewerOldLayouts, AnOldButtonShowsItsThemesFace)
+{
+    ASSERT_TRUE(std::filesystem::is_directory(
+        std::filesystem::path(KOV_VIEWER_EXE).parent_path() / "All" / "Buttons" / "Silver"));
+    TTempFolder dir;
+    std::filesystem::copy_file(std::filesystem::path(KOV_OLD_LAYOUTS) / "layout8.kov",
+                               dir.Path() / "Eight.kov");
+    const std::filesystem::path out = dir.Path() / "frames";
+    std::string err;
+    const int code = test::RunProgram(test::PlayerEnv() + "'" KOV_VIEWER_EXE "' '" +
+                                          (dir.Path() / "Eight.kov").string() +
+                                          "' -slide 2 --headless --frames 2 --fps 4 --out '" +
+                                          out.string() + "'",
+                                      err);
+    ASSERT_EQ(code, 0) << err;
+    const test::TBmpPicture bmp =
+        test::ReadBmp(test::ReadTextFile((out / "frame_00001.bmp").u16string()));
+    ASSERT_EQ(bmp.W, 160) << err;
+    for (auto [x, y] : {std::pair{132, 2}, {150, 4}, {158, 8}}) {
+        const std::vector<int> c = bmp.At(x, y);
+        EXPECT_TRUE(c[0] > 150 && std::abs(c[0] - c[2]) < 24)
+            << "the face at " << x << "," << y << ": " << c[0] << " " << c[1] << " " << c[2];
+    }
+    for (auto [x, y] : {std::pair{125, 4}, {145, 20}})
+        EXPECT_TRUE(Near(bmp.At(x, y), {0, 0, 255})) << "background at " << x << "," << y;
+}
+
 // The editor's way in: the layout-5 fixture opens through the loader into a project of two
 // slides, the first with its picture and its comment in place.
 TEST(ViewerOldLayouts, TheOldestLayoutOpensAsAProjectWithItsPictureAndComment)

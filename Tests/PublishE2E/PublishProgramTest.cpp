@@ -178,48 +178,56 @@ bool SameFrame(const std::string& a, const std::string& b, int tolerance, std::s
 
 TEST_F(PublishProgram, APublishedShowLooksAsItsProjectWithTheProjectAndTheFontsGone)
 {
-    TShowFixture fx(Dir.Path() / "project");
-    fx.Size(160, 90)
-        .PhotoGradient(160, 90, 0x20C040, 0x2040C0, 2000)
-        .Dissolve(500)
-        .Text("Hello", 0xFFFFFF, 0x000080, 2000)
-        .Music(440, 4000);
-    KOV_SHOW_FIXTURE_OR_SKIP(project, fx, "Show.kov");
-    // The project played as it stands: the frames every later one must match.
-    const TRun direct =
-        Play(KOV_VIEWER_EXE, "-filename " + Quoted(project), 4, Dir.Path() / "direct");
-    ASSERT_EQ(direct.Code, 0) << direct.Out;
-    const fs::path target = Dir.Path() / "out" / "MyShow";
-    fs::create_directories(target.parent_path());
-    const TRun publish = Publish(project, target);
-    ASSERT_EQ(publish.Code, 0) << publish.Out;
-    fs::remove_all(Dir.Path() / "project");
-    fs::rename(target, Dir.Path() / "MyShow");  // moved away from where it was made
-    // Played where no font is installed: the show's texts come with it.
-    const fs::path noFonts = Dir.Path() / "nofonts" / "fonts.conf";
-    WriteFile(noFonts, "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n"
-                       "<fontconfig><cachedir>" + (Dir.Path() / "nofonts").string() +
-                       "</cachedir></fontconfig>\n");
-    const TRun play = Play(Dir.Path() / "MyShow", "", 4, Dir.Path() / "published",
-                           "FONTCONFIG_FILE=" + Quoted(noFonts) + " ");
-    ASSERT_EQ(play.Code, 0) << play.Out;
-    // 1000 ms: the photo (the frame at 0 may come before the picture is loaded); 3000 ms: the
-    // text slide.
-    for (const char* frame : {"frame_00001.bmp", "frame_00003.bmp"}) {
-        SCOPED_TRACE(frame);
-        const std::string want = ReadFile(Dir.Path() / "direct" / frame);
-        const std::string got = ReadFile(Dir.Path() / "published" / frame);
-        std::string why;
-        EXPECT_TRUE(SameFrame(got, want, 2, why)) << why;
+    // A plain text, and one whose macros the player answers (the slide's number and the
+    // count): both are carried as outlines.
+    for (const std::string text : {"Hello", "Slide <%SlideIndex%> of <%SlidesCount%>"}) {
+        SCOPED_TRACE(text);
+        const fs::path root = Dir.Path() / (text == "Hello" ? "plain" : "macros");
+        TShowFixture fx(root / "project");
+        fx.Size(160, 90)
+            .PhotoGradient(160, 90, 0x20C040, 0x2040C0, 2000)
+            .Dissolve(500)
+            .Text(text, 0xFFFFFF, 0x000080, 2000)
+            .Music(440, 4000);
+        KOV_SHOW_FIXTURE_OR_SKIP(project, fx, "Show.kov");
+        // The project played as it stands: the frames every later one must match.
+        const TRun direct = Play(KOV_VIEWER_EXE, "-filename " + Quoted(project), 4, root / "direct");
+        ASSERT_EQ(direct.Code, 0) << direct.Out;
+        const fs::path target = root / "out" / "MyShow";
+        fs::create_directories(target.parent_path());
+        const TRun publish = Publish(project, target);
+        ASSERT_EQ(publish.Code, 0) << publish.Out;
+        fs::remove_all(root / "project");
+        fs::rename(target, root / "MyShow");  // moved away from where it was made
+        // Played where no font is installed: the show's texts come with it.
+        const fs::path noFonts = root / "nofonts" / "fonts.conf";
+        WriteFile(noFonts, "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n"
+                           "<fontconfig><cachedir>" + (root / "nofonts").string() +
+                           "</cachedir></fontconfig>\n");
+        const TRun play = Play(root / "MyShow", "", 4, root / "published",
+                               "FONTCONFIG_FILE=" + Quoted(noFonts) + " ");
+        ASSERT_EQ(play.Code, 0) << play.Out;
+        // 1000 ms: the photo (the frame at 0 may come before the picture is loaded); 3000 ms:
+        // the text slide.
+        for (const char* frame : {"frame_00001.bmp", "frame_00003.bmp"}) {
+            SCOPED_TRACE(frame);
+            const std::string want = ReadFile(root / "direct" / frame);
+            const std::string got = ReadFile(root / "published" / frame);
+            std::string why;
+            EXPECT_TRUE(SameFrame(got, want, 2, why)) << why;
+        }
+        // The photo is on screen, not the background: green at the top; the text is white.
+        const std::string photo = ReadFile(root / "published" / "frame_00001.bmp");
+        const std::vector<int> top = BmpPixel(photo, 80, 2);
+        ASSERT_EQ(top.size(), 3u);
+        EXPECT_GT(top[1], 150) << top[0] << " " << top[1] << " " << top[2];
+        const std::string slide = ReadFile(root / "published" / "frame_00003.bmp");
+        int white = 0;
+        for (int x = 0; x < 160; ++x)
+            for (int y = 30; y < 60; ++y)
+                white += BmpPixel(slide, x, y) == std::vector<int>{255, 255, 255} ? 1 : 0;
+        EXPECT_GT(white, 20) << "the text is drawn";
     }
-    // The photo is on screen, not the background: green at the top; the text is white.
-    const std::vector<int> top =
-        BmpPixel(ReadFile(Dir.Path() / "published" / "frame_00001.bmp"), 80, 2);
-    ASSERT_EQ(top.size(), 3u);
-    EXPECT_GT(top[1], 150) << top[0] << " " << top[1] << " " << top[2];
-    const std::vector<int> text =
-        BmpPixel(ReadFile(Dir.Path() / "published" / "frame_00003.bmp"), 80, 45);
-    EXPECT_EQ(text, (std::vector<int>{255, 255, 255}));
 }
 
 TEST_F(PublishProgram, AScreenSaverRunsOnceWithSlashS)

@@ -6,6 +6,7 @@
 #include "qxKovButton.h"
 #include "qxKovFileAccessor2.h"
 #include "qxKovSlideHost.h"
+#include "qxUTF8.h"
 #include "SysBitmap.h"
 #include "SysPixelFormat.h"
 #include <algorithm>

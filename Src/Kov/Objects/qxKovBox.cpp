@@ -111,6 +111,15 @@ void TKovBox::DrawContent(TDrawer& drawer)
     const TVec3F ax{c[1].X - c[0].X, c[1].Y - c[0].Y, c[1].Z - c[0].Z};
     const TVec3F ay{c[3].X - c[0].X, c[3].Y - c[0].Y, c[3].Z - c[0].Z};
     GetBoxDrawParams(LastDrawParams);
+    if (ShadowEnable) {
+        // The box casts its own alpha: flat, or the ramp of its gradient.
+        TObjectShadowRequest r;
+        r.Picture = NativeSize;
+        r.AlphaFrom = uint8_t(Color1 >> 24);
+        r.AlphaTo = uint8_t((FillMode == kbfSolid ? Color1 : Color2) >> 24);
+        r.AlphaRamp = FillMode == kbfSolid ? 8 : LastDrawParams.FillMode;
+        DrawShadow(drawer, r);
+    }
     drawer.DrawBox(c[0], {0, 0}, ax, ay, LastDrawParams);
 }
 

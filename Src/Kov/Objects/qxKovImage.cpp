@@ -454,6 +454,20 @@ void TKovImage::DrawContent(TDrawer& drawer)
         anchor = {p.SourceRect.Left - RectOrigin.X, p.SourceRect.Top - RectOrigin.Y};
     } else {
         p.SourceRect = SourceRect;
+        if (ShadowEnable) {
+            // A plain picture file with alpha casts its silhouette; others their box.
+            TObjectShadowRequest r;
+            r.Picture = {NativeSize.Width - 2 * PictureOffset.X,
+                         NativeSize.Height - 2 * PictureOffset.Y};
+            r.Border = PictureOffset;
+            r.FrameAlpha = uint8_t(LoadedBorder.BorderColor >> 24);
+            if (EffectBufferKind == 0 && RestoreAlpha != 1) {
+                r.Source = Image.Get();
+                r.SourceName = ImageName;
+                r.SourceRect = SourceRect;
+            }
+            DrawShadow(drawer, r);
+        }
         if (LoadedBorder.EnableBorder)
             DrawObjectFrame(drawer, Matrix,
                             {RectOrigin.X, RectOrigin.Y, RectOrigin.X + NativeSize.Width,

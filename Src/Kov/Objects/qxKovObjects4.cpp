@@ -14,6 +14,7 @@
 namespace kov {
 
 TCreateObjectFunc CreateObjectOfType = nullptr;
+TObjectShadowFunc ObjectShadowHook = nullptr;
 TFindFirstIndexedImageFunc FindFirstIndexedImage = nullptr;
 TFindImageByIndexFunc FindImageByIndex = nullptr;
 
@@ -268,6 +269,7 @@ void TKovObject::Dispose()
     if (Owner)
         Owner->RemoveChild(this);
     Owner = nullptr;
+    ShadowCache.Reset();
     TKovParams::Dispose();
 }
 
@@ -793,6 +795,30 @@ bool TKovObject::IsFaceVisible()
     TVec3D local;
     const bool front = ToLocal(Matrix, c, local) ? local.Z < 0 : true;
     return front ? !HideWhenFront : !HideWhenBack;
+}
+
+void TKovObject::DrawShadow(TDrawer& drawer, TObjectShadowRequest& r, bool placed)
+{
+    TKovSlideHost* host = GetSlideHost();
+    if (!ShadowEnable || !ObjectShadowHook || !host)
+        return;
+    r.BlurSize = Shadow.Size;
+    r.SpreadIndex = Shadow.SpreadIndex;
+    if (!placed) {
+        TVec3F c[4];
+        GetCorners(c, 0);
+        r.Corner = c[0];
+        r.AxisX = {c[1].X - c[0].X, c[1].Y - c[0].Y, c[1].Z - c[0].Z};
+        r.AxisY = {c[3].X - c[0].X, c[3].Y - c[0].Y, c[3].Z - c[0].Z};
+    }
+    r.Distance = ShadowDistance;
+    r.Angle = float(ShadowAngle);
+    r.Opacity = GetOpacity() * ShadowOpacity / 100;
+    const uint32_t rgb = Shadow.DisplayColor;
+    r.Colour[0] = uint8_t(rgb >> 16);
+    r.Colour[1] = uint8_t(rgb >> 8);
+    r.Colour[2] = uint8_t(rgb);
+    ObjectShadowHook(drawer, *host, r, ShadowCache);
 }
 
 void TKovObject::GetCorners(TVec3F (&points)[4], float expand)

@@ -58,6 +58,35 @@ struct TShadowParams {
     uint32_t DisplayColor = 0;  // ShadowColor after colour management (0x00RRGGBB)
 };
 
+// A drop shadow under an object: a soft box the size of the framed picture (whose frame part
+// has the frame colour's alpha, and whose body may be an alpha ramp), or the silhouette of the
+// picture named, drawn under the object by the scene.
+struct TObjectShadowRequest {
+    TSizeF Picture{0, 0};    // the picture inside the frame, object pixels
+    TPointF Border{0, 0};    // the frame around it, on each side
+    uint8_t FrameAlpha = 255;
+    // A box's alpha from one side to the other: the kinds of TBoxDrawParams::FillMode (8: flat).
+    uint8_t AlphaFrom = 255, AlphaTo = 255, AlphaRamp = 8;
+    // The picture whose alpha casts the shadow (none: the box), its name and its shown part,
+    // in the picture's pixels. A picture without alpha casts the box.
+    TImage* Source = nullptr;  // borrowed
+    UnicodeString SourceName;
+    TRectF SourceRect{0, 0, 0, 0};
+    float BlurSize = 16;
+    int32_t SpreadIndex = 0;
+    TVec3F Corner{0, 0, 0};  // the object's first corner
+    TVec3F AxisX{0, 0, 0}, AxisY{0, 0, 0};  // its whole top and left edges from there
+    float Distance = 0;      // percent of the object's mean side
+    float Angle = 0;         // degrees
+    float Opacity = 0;       // percent
+    uint8_t Colour[3] = {0, 0, 0};  // red, green, blue
+};
+// Draws the shadow; cache keeps what the scene made between draws (made again when the
+// request's shape changes). Empty: objects draw no shadow.
+using TObjectShadowFunc = void (*)(TDrawer& drawer, TKovSlideHost& host,
+                                   const TObjectShadowRequest& request, TRef<TRefObject>& cache);
+extern TObjectShadowFunc ObjectShadowHook;
+
 // The projection of the slide space: camera c, perspective 0.5.
 TPointF ProjectPoint(TVec3F p, TVec3F camera);
 // min(a.w / b.w, a.h / b.h); 0 when b has a zero component.
@@ -129,6 +158,7 @@ public:
     uint32_t ShadowColor = 0;  // 0x00RRGGBB
     float ShadowOpacity = 59;
     TShadowParams Shadow;
+    TRef<TRefObject> ShadowCache;  // the scene's shadow of the last draw
     bool HideWhenFront = false, HideWhenBack = false;
     bool TreeNode = true;
     int32_t BlurMode = 0;
@@ -255,6 +285,10 @@ public:
     // Raises the redraw flag when anything drawn moved since the commit.
     void UpdateRedrawFlag();
     bool IsFaceVisible();
+    // With the shadow on and a hook: fills the blur, distance, angle, opacity, colour and (unless
+    // placed: the caller set Corner and the axes) the object's rectangle as the placement of r
+    // (the caller gives its shape), and has the scene draw it.
+    void DrawShadow(TDrawer& drawer, TObjectShadowRequest& r, bool placed = false);
     void GetCorners(TVec3F (&points)[4], float expand);
     void GetScreenCorners(TPointF (&points)[4], float expand);
     TVec3F PointToPosition(TVec3F world);

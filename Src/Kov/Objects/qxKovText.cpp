@@ -679,6 +679,21 @@ void TKovText::DrawContent(TDrawer& drawer)
     }
     if (FPerGlyphImage)
         return;  // a per-glyph picture's own level is a placeholder
+    if (ShadowEnable) {
+        // The text picture's silhouette, where the picture is drawn (one local unit a pixel).
+        const float w = float(Image->Params.Width), h = float(Image->Params.Height);
+        TObjectShadowRequest r;
+        r.Picture = {w, h};
+        r.Source = Image.Get();
+        auto* store = dynamic_cast<TTextBitmapStore*>(Image->Store());
+        r.SourceName = store ? store->Name : Image->Params.FileName;
+        r.SourceRect = {0, 0, w, h};
+        r.Corner = AddVec3F(Matrix.Origin, AddVec3F(ScaleVec3F(Matrix.X, -anchor.X),
+                                                     ScaleVec3F(Matrix.Y, -anchor.Y)));
+        r.AxisX = ScaleVec3F(Matrix.X, w);
+        r.AxisY = ScaleVec3F(Matrix.Y, h);
+        DrawShadow(drawer, r, true);
+    }
     drawer.DrawBitmap(Image.Get(), Matrix.Origin, anchor, Matrix.X, Matrix.Y, p);
 }
 

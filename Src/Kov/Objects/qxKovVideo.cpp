@@ -12,7 +12,6 @@ namespace kov {
 
 TVideoClipOpenFunc VideoClipOpener = nullptr;
 TMissingVideoImageFunc MissingVideoImageHook = nullptr;
-TVideoShadowFunc VideoShadowHook = nullptr;
 
 namespace {
 
@@ -121,7 +120,6 @@ void TKovVideo::Dispose()
     ReleaseWrapper();
     Placeholder.Reset();
     ColorLut.Reset();
-    ShadowCache.Reset();
     TKovObject::Dispose();
 }
 
@@ -379,31 +377,6 @@ void TKovVideo::LoadFromNode(TKovObjectProps* props, bool reuse)
     TKovObject::LoadFromNode(props, reuse);
 }
 
-void TKovVideo::DrawVideoShadow(TDrawer& drawer, TKovSlideHost& host)
-{
-    TVideoShadowRequest r;
-    r.Picture = {NativeSize.Width - 2 * PictureOffset.X, NativeSize.Height - 2 * PictureOffset.Y};
-    if (!(r.Picture.Width > 0) || !(r.Picture.Height > 0))
-        return;
-    r.Border = PictureOffset;
-    r.FrameAlpha = uint8_t(LoadedBorder.BorderColor >> 24);
-    r.BlurSize = Shadow.Size;
-    r.SpreadIndex = Shadow.SpreadIndex;
-    TVec3F c[4];
-    GetCorners(c, 0);
-    r.Corner = c[0];
-    r.AxisX = {c[1].X - c[0].X, c[1].Y - c[0].Y, c[1].Z - c[0].Z};
-    r.AxisY = {c[3].X - c[0].X, c[3].Y - c[0].Y, c[3].Z - c[0].Z};
-    r.Distance = ShadowDistance;
-    r.Angle = float(ShadowAngle);
-    r.Opacity = GetOpacity() * ShadowOpacity / 100;
-    const uint32_t rgb = Shadow.DisplayColor;
-    r.Colour[0] = uint8_t(rgb >> 16);
-    r.Colour[1] = uint8_t(rgb >> 8);
-    r.Colour[2] = uint8_t(rgb);
-    VideoShadowHook(drawer, host, r, ShadowCache);
-}
-
 void TKovVideo::UpdateAtTime(double time, bool playing, bool recurse)
 {
     TKovSlide* slide = GetSlide();
@@ -452,8 +425,14 @@ void TKovVideo::DrawContent(TDrawer& drawer)
         return;
     if (!(FrameSize.Width > 0) || !(FrameSize.Height > 0))
         return;
-    if (ShadowEnable && VideoShadowHook && host)
-        DrawVideoShadow(drawer, *host);
+    if (ShadowEnable) {
+        TObjectShadowRequest r;
+        r.Picture = {NativeSize.Width - 2 * PictureOffset.X,
+                     NativeSize.Height - 2 * PictureOffset.Y};
+        r.Border = PictureOffset;
+        r.FrameAlpha = uint8_t(LoadedBorder.BorderColor >> 24);
+        DrawShadow(drawer, r);
+    }
     const double b = ex.BlendFactor();
     TVideoDrawRequest q;
     q.Opacity = HasNestedOpacity() ? 100 : GetOpacity();

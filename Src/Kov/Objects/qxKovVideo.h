@@ -89,27 +89,6 @@ extern TVideoClipOpenFunc VideoClipOpener;
 using TMissingVideoImageFunc = TRef<TImage> (*)(const UnicodeString& fileName);
 extern TMissingVideoImageFunc MissingVideoImageHook;
 
-// A video object's drop shadow: a soft box the size of the framed picture, whose frame part has
-// the frame colour's alpha, drawn under the object by the scene.
-struct TVideoShadowRequest {
-    TSizeF Picture{0, 0};    // the picture inside the frame
-    TPointF Border{0, 0};    // the frame around it, on each side
-    uint8_t FrameAlpha = 255;
-    float BlurSize = 16;
-    int32_t SpreadIndex = 0;
-    TVec3F Corner{0, 0, 0};  // the object's first corner
-    TVec3F AxisX{0, 0, 0}, AxisY{0, 0, 0};  // its whole top and left edges from there
-    float Distance = 0;      // percent of the object's mean side
-    float Angle = 0;         // degrees
-    float Opacity = 0;       // percent
-    uint8_t Colour[3] = {0, 0, 0};  // red, green, blue
-};
-// Draws the shadow; cache keeps what the scene made between draws (made again when the
-// request's shape changes). Empty: video objects draw no shadow.
-using TVideoShadowFunc = void (*)(TDrawer& drawer, TKovSlideHost& host,
-                                  const TVideoShadowRequest& request, TRef<TRefObject>& cache);
-extern TVideoShadowFunc VideoShadowHook;
-
 // The key of a shared extractor: the slide's index, ":" and the clip (or object) GUID.
 UnicodeString MakeExtractorKey(const UnicodeString& guid, int32_t slideIndex);
 UnicodeString KeyToGuid(const UnicodeString& key);
@@ -166,7 +145,6 @@ public:
     // shows it; none without a display profile, with colour management off or for a display
     // of the stream's own space.
     TRef<TSysBitmap> ColorLut;
-    TRef<TRefObject> ShadowCache;  // the scene's shadow of the last draw
 
     // The clip time for a time since the slide's start.
     double ClipTimeAt(double t);
@@ -195,7 +173,6 @@ private:
     void VideoGeometry(const qxKovObjects4::TBorderParams& border, TRectF& source, TSizeF& frame,
                        TPointF& offset);
     bool Framed = false;  // the last placement zoomed or panned the frame
-    void DrawVideoShadow(TDrawer& drawer, TKovSlideHost& host);
     void AttachWrapper(bool reuse);
     void ReleaseWrapper();
     double SlideStart();

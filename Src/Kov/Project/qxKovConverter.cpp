@@ -313,11 +313,16 @@ TRef<TIniFile> LoadConvertedProject(TKovConverter* converter)
 
 TRef<TIniFile> LoadShowDocument(const UnicodeString& fileName)
 {
+    return LoadShowDocument(fileName, UnicodeString());
+}
+
+TRef<TIniFile> LoadShowDocument(const UnicodeString& fileName, const UnicodeString& buttonsFolder)
+{
     {
         auto stream = New<TFileStream>(fileName, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
-        const TConvertQuery query = [](UnicodeString& value, uint8_t kind) {
+        const TConvertQuery query = [&buttonsFolder](UnicodeString& value, uint8_t kind) {
             if (kind == 0)
-                value.clear();
+                value = buttonsFolder;
             else if (kind == 1)
                 value = u"0";
         };

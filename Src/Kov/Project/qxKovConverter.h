@@ -97,10 +97,12 @@ TRef<TKovConverter> RunConverterChain(TStream* stream, int32_t wantedVersion,
                                       const UnicodeString& fileName, const TConvertQuery& query);
 // The document the converter yields, or none when its text does not load.
 TRef<TIniFile> LoadConvertedProject(TKovConverter* converter);
-// A project file as the programs that play or render shows read it: through the chain, without
-// button themes (old buttons keep their scales); a file that states no layout is read as it
-// stands. None when its text does not load; raises EFileError for a file that cannot be opened
-// and what the converters raise (EProjectLayoutError among them).
+// A project file as the programs that play or render shows read it: through the chain, the
+// converters given buttonsFolder as the button themes' folder (with its trailing separator;
+// empty: none, old buttons keep their scales and name no folder); a file that states no layout
+// is read as it stands. None when its text does not load; raises EFileError for a file that
+// cannot be opened and what the converters raise (EProjectLayoutError among them).
+TRef<TIniFile> LoadShowDocument(const UnicodeString& fileName, const UnicodeString& buttonsFolder);
 TRef<TIniFile> LoadShowDocument(const UnicodeString& fileName);
 
 // The program's version text ("12.04") with its first "." removed, as a decimal number;

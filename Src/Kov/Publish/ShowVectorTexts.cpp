@@ -1,10 +1,16 @@
 // ShowVectorTexts - the vector-text renderings a published show carries.
 #include "ShowVectorTexts.h"
 #include "qxIni.h"
+#include "qxKovFileAccessor2.h"
+#include "qxKovSlide.h"
+#include "qxKovSlideHost.h"
+#include "qxKovText.h"
 #include "qxParamText.h"
+#include "qxStringUtils.h"
 #include "qxTextImage.h"
 #include "qxTextProducer2.h"
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace kov {
@@ -14,20 +20,88 @@ namespace {
 // Documents built in memory are not bounded by the parser's nesting limit: the walk is.
 constexpr int32_t kMaxTextDepth = 256;
 
-void CollectTexts(TIniList* list, int32_t depth, std::vector<UnicodeString>& names)
+// The lines of a text as the player shows them, by the block they were loaded from.
+using TExpandedTexts = std::unordered_map<const TIniObject*, TTextLines>;
+
+bool IsVectorText(TIniObject* o)
+{
+    return TIniItem::ValueEquals(o, u"Text", false) &&
+           TIniItem::GetInteger(TIniList::FindKey(o, u"Rasterize"), 0) != 1;
+}
+
+bool HasMacroText(TIniList* list, int32_t depth)
+{
+    if (!list || depth >= kMaxTextDepth)
+        return false;
+    for (TIniObject* o = list->GetFirstObject(); o; o = list->GetNextObject(o)) {
+        if (TIniItem::ValueEquals(o, u"KeyPoint", false))
+            continue;
+        if (IsVectorText(o) &&
+            TIniItem::GetValue(TIniList::FindKey(o, u"Text")).find(u"<%") != UnicodeString::npos)
+            return true;
+        if (HasMacroText(o, depth + 1))
+            return true;
+    }
+    return false;
+}
+
+void CollectExpanded(TKovObject* o, TExpandedTexts& out)
+{
+    for (int32_t i = 0; i < o->GetChildCount(); ++i) {
+        TKovObject* c = o->GetChild(i);
+        if (auto* text = dynamic_cast<TKovText*>(c); text && text->Props && text->Props->Node) {
+            text->ExpandMacros();
+            out[text->Props->Node] = text->ExpandedLines;
+        }
+        CollectExpanded(c, out);
+    }
+}
+
+// Builds slide index (from 0) of ini as the player does, its pictures placed, and answers the
+// macros of its texts.
+TExpandedTexts ExpandSlideTexts(TIniFile* ini, TIniSection* section, int32_t index,
+                                TFileAccessorIntf* files)
+{
+    TIniSection* main = TIniFile::FindSection(ini, u"Main");
+    TIniSection* times = TIniFile::FindSection(ini, u"Times");
+    const int32_t w = std::clamp(ini->ReadInteger(u"Main", u"opt_scr_width", 1920), 1, 16384);
+    const int32_t h = std::clamp(ini->ReadInteger(u"Main", u"opt_scr_height", 1080), 1, 16384);
+    auto host = New<TKovSlideHost>(
+        files, UnicodeString(), [w, h] { return TSize{w, h}; },
+        [ini](const UnicodeString& name) -> TIniList* { return TIniFile::FindSection(ini, name); },
+        TKovSlideHost::TEffectResourceFunc());
+    host->ScreenSize = {w, h};
+    host->SlideCount = std::max(0, ini->ReadInteger(u"Times", u"opt_slidescount", 0));
+    TExpandedTexts out;
+    {
+        auto slide = New<TKovSlide>(host.Get(), 0, nullptr);
+        slide->Index = index;
+        slide->SetNativeSize({float(w), float(h)});
+        slide->LoadFromProject(main, section, times, false, index, 0, 0, false);
+        slide->UpdateAndPlace(slide->Start, false, true);
+        CollectExpanded(slide.Get(), out);
+    }
+    return out;
+}
+
+void CollectTexts(TIniList* list, int32_t depth, const TExpandedTexts& expanded,
+                  std::vector<UnicodeString>& names)
 {
     if (!list || depth >= kMaxTextDepth)
         return;
     for (TIniObject* o = list->GetFirstObject(); o; o = list->GetNextObject(o)) {
         if (TIniItem::ValueEquals(o, u"KeyPoint", false))
             continue;
-        if (TIniItem::ValueEquals(o, u"Text", false) &&
-            TIniItem::GetInteger(TIniList::FindKey(o, u"Rasterize"), 0) != 1) {
+        if (IsVectorText(o)) {
             TTextLines lines;
-            QuotedTextToStrings(
-                u"\"" + UnescapeIniText(TIniItem::GetRawValue(TIniList::FindKey(o, u"Text"))) +
-                    u"\"",
-                lines);
+            if (const auto at = expanded.find(o); at != expanded.end())
+                lines = at->second;
+            else
+                QuotedTextToStrings(
+                    u"\"" +
+                        UnescapeIniText(TIniItem::GetRawValue(TIniList::FindKey(o, u"Text"))) +
+                        u"\"",
+                    lines);
             if (std::all_of(lines.begin(), lines.end(), [](const auto& l) { return l.empty(); }))
                 lines.assign(1, u" ");
             TTextParams params = DefaultTextParams;
@@ -37,7 +111,7 @@ void CollectTexts(TIniList* list, int32_t depth, std::vector<UnicodeString>& nam
                 TextParamsToImageName(EscapeUpperCase(lines), params, false));
             names.push_back(name);
         }
-        CollectTexts(o, depth + 1, names);
+        CollectTexts(o, depth + 1, expanded, names);
     }
 }
 
@@ -47,11 +121,22 @@ std::vector<UnicodeString> GetVectorTextNames(TIniFile* ini)
 {
     std::vector<UnicodeString> names;
     TSectionList* sections = ini ? ini->SectionList() : nullptr;
+    TRef<TFileAccessor> files;
     for (int32_t s = 0; sections && s < sections->Count(); ++s) {
         TIniSection* section = sections->GetSection(s);
         const UnicodeString n = section->GetName();
-        if (n.starts_with(u"Slide") || n.starts_with(u"dialog_"))
-            CollectTexts(section, 0, names);
+        if (!n.starts_with(u"Slide") && !n.starts_with(u"dialog_"))
+            continue;
+        // A slide's texts with macros show what the player answers (slide number and count,
+        // its pictures' names, sizes and facts): the slide is built to ask.
+        TExpandedTexts expanded;
+        const int32_t number = n.starts_with(u"Slide") ? StrToIntDef(n.substr(5), 0) : 0;
+        if (number >= 1 && HasMacroText(section, 0)) {
+            if (!files)
+                files = New<TFileAccessor>(New<TRealFileSource>().Get());
+            expanded = ExpandSlideTexts(ini, section, number - 1, files.Get());
+        }
+        CollectTexts(section, 0, expanded, names);
     }
     return names;
 }

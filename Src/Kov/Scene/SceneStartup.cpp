@@ -21,9 +21,10 @@ const char16_t kPresetMaskPrefix[] = u"PresetedMask:";
 const char16_t kButtonPrefix[] = u"Button: ";
 const char16_t kCustomButtonPrefix[] = u"CustomBtn:";
 
+// The source picture of a shadow may itself be generated (a text's "Text: " picture).
 TRef<TImage> GenerateShadow(TKovSlideHost& host, const UnicodeString& name)
 {
-    return ShadowGenerator2::MakeShadowImageByName(name, host.Accessor.Get());
+    return ShadowGenerator2::MakeShadowImageByName(name, HostPictures(host).Get());
 }
 
 // Buttons of every host build their producers under one lock: a host's slides load on the

@@ -9,6 +9,8 @@
 #include "SysPixelFormat.h"
 #include "qxFileAccessorIntf.h"
 #include "qxImage.h"
+#include "qxKovObjects4.h"
+#include "qxKovSlideHost.h"
 #include "qxShadowServices.h"
 #include "qyExceptions.h"
 #include <algorithm>
@@ -644,8 +646,86 @@ public:
 
 }  // namespace
 
+namespace {
+
+class THostPictures final : public TFileAccessorIntf {
+public:
+    explicit THostPictures(TKovSlideHost& host) : FHost(host) {}
+    TRef<TStream> OpenStream(const UnicodeString& name) override { return FHost.OpenStream(name); }
+    TRef<TImage> GetImage(const UnicodeString& name) override { return FHost.LoadImage(name); }
+
+private:
+    TKovSlideHost& FHost;
+};
+
+}  // namespace
+
+TRef<TFileAccessorIntf> HostPictures(TKovSlideHost& host)
+{
+    return New<THostPictures>(host);
+}
+
+void DrawSlideObjectShadow(TDrawer& drawer, TKovSlideHost& host, const TObjectShadowRequest& r,
+                           TRef<TRefObject>& cache)
+{
+    using ShadowGenerator2::TShadow;
+    if (!(r.Picture.Width > 0) || !(r.Picture.Height > 0) || !(r.Opacity > 0) ||
+        !std::isfinite(r.Picture.Width * r.Picture.Height) || !std::isfinite(r.BlurSize))
+        return;
+    const TRectF& shown = r.SourceRect;
+    const float sw = RectFWidth(shown), sh = RectFHeight(shown);
+    const bool silhouette = r.Source && r.Source->Params.PixelFormat == A8R8G8B8 &&
+                            !r.SourceName.empty() && sw > 0 && sh > 0 && std::isfinite(sw * sh);
+    ShadowGenerator2::TShadowParams p;
+    p.SetBackgroundAlpha(r.FrameAlpha);
+    p.SetSize(r.BlurSize);
+    p.SetSpreadIndex(r.SpreadIndex);
+    const float bx = std::max(r.Border.X, 0.0f), by = std::max(r.Border.Y, 0.0f);
+    if (silhouette) {
+        // In the picture's pixels: the frame scaled like the shown part.
+        p.SetSourceRect(shown);
+        p.SetMargins(bx * sw / r.Picture.Width, by * sh / r.Picture.Height);
+        p.SourceName = r.SourceName;
+    } else {
+        // The picture is the solid (or ramped) box, its frame the margins around it.
+        p.SetSourceRect({0, 0, r.Picture.Width, r.Picture.Height});
+        p.SetMargins(bx, by);
+        p.SetGradientFrom(r.AlphaFrom);
+        p.SetGradientTo(r.AlphaTo);
+        p.SetGradientKind(r.AlphaRamp);
+        p.SourceName = ShadowGenerator2::kNoShadowSource;
+    }
+    auto* shadow = dynamic_cast<TShadow*>(cache.Get());
+    if (!shadow || !shadow->SameShadow(p)) {
+        TRef<TFileAccessorIntf> pictures = HostPictures(host);
+        TRef<TShadow> made;
+        if (silhouette) {
+            const double w = sw + 2.0 * p.MarginX, h = sh + 2.0 * p.MarginY;
+            made = TShadow::CreateFor(r.Source, p, std::sqrt(w * h) / 400, pictures.Get());
+        } else {
+            made = TShadow::CreateNormalized(p, pictures.Get());
+        }
+        shadow = made.Get();
+        cache = std::move(made);
+    }
+    // The distance is a share of the shadow's own mean side.
+    const TRectF& own = shadow->Params.SourceRect;
+    const double ow = RectFWidth(own), oh = RectFHeight(own);
+    shadow->DistanceScale = float(std::sqrt(std::max(0.0, ow * oh)));
+    TVec3F ax = r.AxisX, ay = r.AxisY;
+    if (!shadow->Params.Normalized) {
+        // Whole edges to one canvas pixel.
+        const double ex = ow + 2.0 * shadow->Params.MarginX;
+        const double ey = oh + 2.0 * shadow->Params.MarginY;
+        ax = ScaleVec3F(ax, float(1 / ex));
+        ay = ScaleVec3F(ay, float(1 / ey));
+    }
+    shadow->Draw(drawer, r.Corner, {0, 0}, ax, ay, r.Distance, r.Angle, r.Opacity, r.Colour);
+}
+
 void InitShadowServices()
 {
+    ObjectShadowHook = &DrawSlideObjectShadow;
     ReadShadowNameHook = &ReadTextShadowName;
     auto service = New<TSceneShadowService>();
     SetShadowGenerator(service.Get());
@@ -653,6 +733,8 @@ void InitShadowServices()
 
 void FinishShadowServices()
 {
+    if (ObjectShadowHook == &DrawSlideObjectShadow)
+        ObjectShadowHook = nullptr;
     SetShadowGenerator(nullptr);
     ReadShadowNameHook = nullptr;
 }

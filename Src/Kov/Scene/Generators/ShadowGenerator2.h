@@ -22,7 +22,9 @@ namespace kov {
 class TBitmapStore;
 class TFileAccessorIntf;
 class TImage;
+class TKovSlideHost;
 class TShadowProducer;
+struct TObjectShadowRequest;
 class TSysBitmap;
 
 namespace ShadowGenerator2 {
@@ -158,8 +160,18 @@ TRef<TImage> MakeShadowImageByName(const UnicodeString& name, TFileAccessorIntf*
 
 }  // namespace ShadowGenerator2
 
-// Installs the shadow services the text library asks for (its name reader and generator) /
-// removes them. Start-up and finishing steps of the scene library.
+// The host's pictures as an accessor (borrowing the host): generated names ("Shadow: ",
+// "Text: "...) through its table, files through its own accessor.
+TRef<TFileAccessorIntf> HostPictures(TKovSlideHost& host);
+
+// The drop shadow of a slide object (see TObjectShadowFunc): a picture with alpha casts its
+// silhouette, anything else a normalized box shadow (flat or the box's alpha ramp); made
+// through the host's "Shadow: " generator and kept in cache while the request keeps its shape.
+void DrawSlideObjectShadow(TDrawer& drawer, TKovSlideHost& host,
+                           const TObjectShadowRequest& r, TRef<TRefObject>& cache);
+
+// Installs the shadow services the text library asks for (its name reader and generator) and
+// the objects' shadow hook / removes them. Start-up and finishing steps of the scene library.
 void InitShadowServices();
 void FinishShadowServices();
 

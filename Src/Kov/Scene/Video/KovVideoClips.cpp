@@ -225,49 +225,7 @@ double ClipSlideStartOf(TKovSlideHost& host, TIniList* clipBlock)
     return std::isfinite(t) ? t : 0;
 }
 
-// The host's pictures as an accessor: generated names ("Shadow: ") through its table, files
-// through its own accessor.
-class THostPictures final : public TFileAccessorIntf {
-public:
-    explicit THostPictures(TKovSlideHost& host) : FHost(host) {}
-    TRef<TStream> OpenStream(const UnicodeString& name) override { return FHost.OpenStream(name); }
-    TRef<TImage> GetImage(const UnicodeString& name) override { return FHost.LoadImage(name); }
-
-private:
-    TKovSlideHost& FHost;
-};
-
 }  // namespace
-
-void DrawSlideVideoShadow(TDrawer& drawer, TKovSlideHost& host, const TVideoShadowRequest& r,
-                          TRef<TRefObject>& cache)
-{
-    using ShadowGenerator2::TShadow;
-    if (!(r.Picture.Width > 0) || !(r.Picture.Height > 0) || !(r.Opacity > 0) ||
-        !std::isfinite(r.Picture.Width * r.Picture.Height) || !std::isfinite(r.BlurSize))
-        return;
-    // The picture is the solid box, its frame the margins around it at the frame's alpha.
-    ShadowGenerator2::TShadowParams p;
-    p.SetSourceRect({0, 0, r.Picture.Width, r.Picture.Height});
-    p.SetMargins(std::max(r.Border.X, 0.0f), std::max(r.Border.Y, 0.0f));
-    p.SetBackgroundAlpha(r.FrameAlpha);
-    p.SetSize(r.BlurSize);
-    p.SetSpreadIndex(r.SpreadIndex);
-    p.SourceName = ShadowGenerator2::kNoShadowSource;
-    auto* shadow = dynamic_cast<TShadow*>(cache.Get());
-    if (!shadow || !shadow->SameShadow(p)) {
-        auto pictures = New<THostPictures>(host);
-        TRef<TShadow> made = TShadow::CreateNormalized(p, pictures.Get());
-        shadow = made.Get();
-        cache = std::move(made);
-    }
-    // The distance is a share of the shadow's own mean side.
-    const TRectF& own = shadow->Params.SourceRect;
-    shadow->DistanceScale =
-        float(std::sqrt(std::max(0.0, double(RectFWidth(own)) * RectFHeight(own))));
-    shadow->Draw(drawer, r.Corner, {0, 0}, r.AxisX, r.AxisY, r.Distance, r.Angle, r.Opacity,
-                 r.Colour);
-}
 
 bool OpenSlideVideoClip(TKovSlideHost& host, TIniObject* node, TVideoClipOpen& clip)
 {
@@ -323,7 +281,6 @@ void InitVideoClipsModule()
 {
     VideoClipOpener = &OpenSlideVideoClip;
     MissingVideoImageHook = &MissingSlideVideoImage;
-    VideoShadowHook = &DrawSlideVideoShadow;
 }
 
 void FinishVideoClipsModule()
@@ -332,8 +289,6 @@ void FinishVideoClipsModule()
         VideoClipOpener = nullptr;
     if (MissingVideoImageHook == &MissingSlideVideoImage)
         MissingVideoImageHook = nullptr;
-    if (VideoShadowHook == &DrawSlideVideoShadow)
-        VideoShadowHook = nullptr;
 }
 
 }  // namespace kov

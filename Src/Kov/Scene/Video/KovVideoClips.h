@@ -23,11 +23,6 @@ bool OpenSlideVideoClip(TKovSlideHost& host, TIniObject* node, TVideoClipOpen& c
 // The placeholder of a clip that cannot be played: the missing-media picture naming the file.
 TRef<TImage> MissingSlideVideoImage(const UnicodeString& fileName);
 
-// The drop shadow of a video object (see TVideoShadowFunc): a normalized box shadow made through
-// the host's "Shadow: " generator, kept in cache while the request keeps its shape.
-void DrawSlideVideoShadow(TDrawer& drawer, TKovSlideHost& host, const TVideoShadowRequest& r,
-                          TRef<TRefObject>& cache);
-
 // Start-up step: installs these into the video object's seams; the end empties them again.
 void InitVideoClipsModule();
 void FinishVideoClipsModule();

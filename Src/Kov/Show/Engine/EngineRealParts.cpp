@@ -194,6 +194,7 @@ public:
     void StartClosingDialog(int32_t index) override { FOverlay->StartClosingDialog(index); }
     void CloseDialogsForNavigation() override { FOverlay->CloseDialogsForNavigation(); }
     void SetHidePanel(bool hide) override { FOverlay->HidePanel = hide ? 1 : 0; }
+    void SetWindowSize(TSize size) override { FOverlay->SetWindowSize(size); }
 
 private:
     TRef<TThirdSlide> FOverlay;

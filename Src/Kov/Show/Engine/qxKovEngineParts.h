@@ -165,6 +165,8 @@ public:
     virtual void CloseDialogsForNavigation() = 0;
     // Hides the panel's pictures (around captures).
     virtual void SetHidePanel(bool hide) = 0;
+    // The view's new size (the window was resized).
+    virtual void SetWindowSize(TSize size) {}
 };
 
 struct TEngineParts {

@@ -14,6 +14,12 @@ TRef<TCustomNavBar> CreateNavBar(const UnicodeString& kind)
     return CreateNavBarHook ? CreateNavBarHook(kind) : TRef<TCustomNavBar>();
 }
 
+void TCustomNavBar::PaintAll()
+{
+    if (Bitmap && OnPaint)
+        OnPaint(this, {0, 0, Bitmap->Width(), Bitmap->Height()});
+}
+
 void TCustomNavBar::Dispose()
 {
     Bitmap.Reset();

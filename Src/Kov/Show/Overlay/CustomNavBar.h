@@ -57,6 +57,9 @@ public:
     virtual void SetWidth(int32_t width) = 0;
     virtual void SetHeight(int32_t height) = 0;
     virtual void SetScale(double scale) = 0;
+    // Paints the whole bar again (after its size changed): the default hands the bitmap it has
+    // to OnPaint.
+    virtual void PaintAll();
 
     std::vector<UnicodeString> ButtonNames;
     std::vector<int32_t> EnabledButtons;

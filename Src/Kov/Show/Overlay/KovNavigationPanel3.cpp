@@ -52,11 +52,28 @@ void TNavPanel::SetPlacement(float viewScale, TPointF position, TPointF directio
     Placed = 1;
 }
 
+void TNavPanel::SetContainer(const TRect& container)
+{
+    if (container.Left == Container.Left && container.Top == Container.Top &&
+        container.Right == Container.Right && container.Bottom == Container.Bottom)
+        return;
+    Container = container;
+    if (!Bar)
+        return;
+    Bar->SetWidth(Container.Width());
+    if (UseVideoScale)
+        Bar->SetHeight(RoundHalfEven(double(Container.Height()) * ViewScale * 0.01));
+    Bar->PaintAll();
+    if (VideoStyle && Bar->SecondBitmap)
+        OnBarPaintSecond(Bar.Get());
+}
+
 void TNavPanel::Load(const UnicodeString& fileName, double duration, double volume,
                      bool useVideoScale, bool exitButton)
 {
     Bar.Reset();
     Duration = duration;
+    UseVideoScale = useVideoScale;
     KOV_ASSERT_MSG(FileAccessor, "TNavPanel: no file accessor");
     TRef<TStream> stream = fileName.empty() ? TRef<TStream>() : FileAccessor->OpenStream(fileName);
     if (!stream)

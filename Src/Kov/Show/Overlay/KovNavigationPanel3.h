@@ -32,6 +32,8 @@ public:
     void Dispose() override;
 
     void SetPlacement(float viewScale, TPointF position, TPointF direction, const TRect& container);
+    // A new container (the window changed size): the bar is sized and its pictures placed again.
+    void SetContainer(const TRect& container);
     // Builds the bar from the panel file (through FileAccessor, which must be set: assertion).
     void Load(const UnicodeString& fileName, double duration, double volume, bool useVideoScale,
               bool exitButton);
@@ -56,6 +58,7 @@ public:
     ObjectAction Action;
     double Duration = 0;
     uint8_t VideoStyle = 0;
+    bool UseVideoScale = false;  // the bar's height follows the container's
     std::vector<UnicodeString> Buttons;  // button ids wanted by the show, in order
     uint8_t ShowBackground = 0;
     int32_t Hue = 0;

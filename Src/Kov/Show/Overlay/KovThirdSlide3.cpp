@@ -334,6 +334,13 @@ void TThirdSlide::Update(double showTime)
         }
 }
 
+void TThirdSlide::SetWindowSize(TSize size)
+{
+    WindowSize = size;
+    if (NavPanel && WndBottom)
+        NavPanel->SetContainer({0, 0, size.Width, size.Height});
+}
+
 bool TThirdSlide::IsModal() const
 {
     for (const TRef<TKovDialog>& d : Dialogs)

@@ -56,6 +56,8 @@ public:
     bool Draw(TDrawer& drawer) override;
     void Update(double showTime);
     bool IsModal() const;
+    // The window's new client size: a panel placed in the window is laid out again.
+    void SetWindowSize(TSize size);
     // kind 0 move, 1 down, 2 up; other kinds are not the overlay's (ignored).
     void MouseEvent(uint8_t shift, int32_t x, int32_t y, int32_t button, uint8_t kind,
                     ObjectAction& action, TKovObject*& hitObject, bool& handled);

@@ -242,6 +242,11 @@ void TVideoNavBar::SetHeight(int32_t height)
     FitCheck();
 }
 
+void TVideoNavBar::PaintAll()
+{
+    Repaint(kvfPlay | kvfButtons | kvfTrack | kvfMute | kvfVolume | (IsOverExitArea ? kvfExit : 0));
+}
+
 void TVideoNavBar::SetScale(double scale)
 {
     Scale = scale;

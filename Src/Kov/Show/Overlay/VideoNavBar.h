@@ -38,6 +38,7 @@ public:
     void SetWidth(int32_t width) override;
     void SetHeight(int32_t height) override;
     void SetScale(double scale) override;
+    void PaintAll() override;
 
     // Layout of the current width and scale.
     int32_t ScaledHeight() const;
