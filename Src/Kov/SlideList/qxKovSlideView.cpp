@@ -655,6 +655,23 @@ void TKovSlideView::HandleEvent(TRefObject* sender, int32_t code, void* param)
     if (code == fcMouseEvent && param && static_cast<TMouseEx*>(param)->Kind == fkUp &&
         IndexOfControl(dynamic_cast<TFrameControl*>(sender)) >= 0)
         PushFocusAndSelection();
+    // A left double click on a tile (not in its time fields, which take the word under the
+    // caret) asks the owner for the slide's default command, once the click's dispatch is over.
+    if (code == fcMouseEvent && param && static_cast<TMouseEx*>(param)->Kind == fkDoubleClick &&
+        static_cast<TMouseEx*>(param)->Button == fbLeft && Requests && Requests->DoubleClick &&
+        Application && IndexOfControl(dynamic_cast<TFrameControl*>(sender)) >= 0) {
+        for (auto* c = dynamic_cast<TFrameControl*>(sender); c && c != Container; c = c->Parent())
+            if (dynamic_cast<TSlideTimeEdit*>(c))
+                return;
+        TRefObject::AddRef(this);
+        Application->PostCall(TCallMethod(this, +[](void* self, void*, int32_t, TRefObject*) {
+                                  auto* view = static_cast<TKovSlideView*>(self);
+                                  if (!view->FDisposed && view->Requests &&
+                                      view->Requests->DoubleClick)
+                                      view->Requests->DoubleClick(view, fbLeft);
+                              }),
+                              nullptr, 0, this);
+    }
 }
 
 void TKovSlideView::PushFocusAndSelection()
