@@ -532,7 +532,9 @@ void TSimplePropHelper::WriteToObject(TKovObjectProps* object, const UnicodeStri
             Owner->OnSetFile(object, text);
         return;
     case pkMemo:
-        return;  // the memo's text reaches the editor through the panel's text callback
+        if (TKovObjectProps* t = GetTextProps(object))
+            SetRowKey(t, u"Text", text);  // its line breaks stored escaped
+        return;
     case pkFont:
         if (TKovObjectProps* t = GetTextProps(object))
             SetRowKey(t, u"FontName", text);
