@@ -75,6 +75,15 @@ UnicodeString JoinParts(const std::vector<UnicodeString>& parts)
     return t;
 }
 
+// Whether the focus is on an editor or inside it (a memo's proxy holds the memo that has it).
+bool HoldsFocus(TFrameControl* editor)
+{
+    for (TFrameControl* c = editor; c; c = c->ActiveControl())
+        if (c->Focused())
+            return true;
+    return false;
+}
+
 // The memo's text of a stored "Text": one pair of enclosing quotes off, "\\" and "\n" decoded.
 UnicodeString StoredTextToMemo(const UnicodeString& stored)
 {
@@ -1134,7 +1143,7 @@ void TSimplePropHelper::HandleEvent(TRefObject* sender, int32_t code, void* para
         return;
     Value = LastShown = text;
     const bool typing = MainProp && sender == MainProp->GetEditor() &&
-                        MainProp->GetEditor()->Focused();
+                        HoldsFocus(MainProp->GetEditor());
     if (typing)
         ++Live;
     Changed(false);
