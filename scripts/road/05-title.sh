@@ -17,7 +17,8 @@ cat >"$scratch/title.py" <<'PY'
   near SHOT x y w h RRGGBB TOL  "x y w h": the bounding box (screen coordinates) of the pixels
                                 within TOL levels of the colour; exit 1 when fewer than 200 are
   frame SHOT x y w h            "x y w h": the bounding box of what is not the grey of the
-                                region's top left pixel (the slide's frame in the view)"""
+                                region's top left pixel (the slide's frame in the view)
+  ink SHOT x y w h              the number of columns holding light pixels (a field's text)"""
 import subprocess
 import sys
 
@@ -57,9 +58,15 @@ if __name__ == '__main__':
         grey = tuple(px[:3])
         sys.exit(box(shot, x, y, w, h, lambda r, g, b: abs(r - grey[0]) > 6 or
                      abs(g - grey[1]) > 6 or abs(b - grey[2]) > 6, 1000))
+    if cmd == 'ink':
+        (W, H), px = pixels(shot, x, y, w, h)
+        print(sum(1 for i in range(W) if any(min(px[(j * W + i) * 3:(j * W + i) * 3 + 3]) > 150
+                                             for j in range(H))))
+        sys.exit(0)
     sys.exit(__doc__)
 PY
 title_find() { python3 "$scratch/title.py" near "$@"; }
+field_ink() { python3 "$scratch/title.py" ink "$@"; }
 frame_rect() { python3 "$scratch/title.py" frame "$@"; }
 # The editor's slide view: left of the property column, above the slide timeline.
 view_area="$((wx + 4)) $((wy + 40)) 1590 738"
@@ -113,12 +120,15 @@ click 1767 393
 sleep 0.3
 xdotool key ctrl+a
 xdotool type --delay 60 "My first show"
+# The whole text is in when the text's box is wide and stays as it was on the last look.
+last_box=""
 typed() {
-    local r w
+    local r w was=$last_box
     shot 05-text-typed
     r=$(title_find "$shots/05-text-typed.png" $text_area FFFFFF 30) || return 1
+    last_box=$r
     read -r _ _ w _ <<<"$r"
-    [ "$w" -gt $((added_w * 2)) ]
+    [ "$w" -gt $((added_w * 2)) ] && [ "$r" = "$was" ]
 }
 wait_for 50 typed || fail "\"My first show\" typed in the text box did not show on the slide"
 set -- $(title_find "$shots/05-text-typed.png" $text_area FFFFFF 30)
@@ -126,7 +136,7 @@ step "5. the tool bar's T adds a text; \"My first show\" typed in its text box s
 
 # Its colour: the box beside B I U opens the colour dialog; FFFF00 in its "#" field; Ok.
 click 1818 312
-wait_for 50 xdotool search --onlyvisible --name "^Color Dialog\$" || fail "the text's colour box opened no colour dialog"
+wait_for 100 xdotool search --onlyvisible --name "^Color Dialog\$" || fail "the text's colour box opened no colour dialog"
 sleep 0.5
 read -r X Y < <(xdotool getwindowgeometry --shell "$(xdotool search --onlyvisible --name "^Color Dialog\$" | head -1)" |
     awk -F= '/^X=/ { x = $2 } /^Y=/ { y = $2 } END { print x, y }')
@@ -186,12 +196,19 @@ sleep 0.8
 set -- $((wx + 264 + 1844 * 45 / 100)) $((wy + 842))
 xdotool mousemove "$1" "$2"
 sleep 0.3
+shot 05-cursor
 xdotool click 3
 sleep 0.8
 shot 05-keyframe-menu
 click_at $(($1 + 67)) $(($2 + 14))
-sleep 1.5
-shot 05-keyframe
+# The new keyframe's mark shows on the text's row under the cursor.
+mark_at="$(($1 - 8)) $(($2 - 8)) 16 16"
+marked() {
+    shot 05-keyframe
+    [ "$(distance "$(mean "$shots/05-keyframe.png" $mark_at)" "$(mean "$shots/05-cursor.png" $mark_at)")" -ge 20 ]
+}
+wait_for 100 marked || fail "Add Key Frame put no keyframe on the text's row at ${title_fade_at} s"
+sleep 0.5
 # The Animation tab from its top, nine wheel notches down: the Opacity group.
 xdotool mousemove $((wx + 1700)) $((wy + 258))
 sleep 0.3
@@ -207,15 +224,26 @@ xdotool type --delay 60 "0"
 xdotool key Return
 sleep 1
 shot 05-faded
-# Undo takes the opacity back (the text shows at 4.5 s); Redo gives it again (it does not).
+# Undo takes the opacity back: the field reads 100 again and the text shows at 4.5 s; Redo
+# gives it again: 0, and the text is gone there.
+opacity_field="$((wx + 1668)) $((wy + 222)) 50 12"
+zero_ink=$(field_ink "$shots/05-faded.png" $opacity_field)
 click 415 20
-undone() { shot 05-undo && title_find "$shots/05-undo.png" $text_area FFFF00 60; }
-wait_for 50 undone || fail "Undo did not bring the text back at ${title_fade_at} s"
-step "5. a keyframe at ${title_fade_at} s from the timeline's context menu, Opacity 0; Undo shows the text again"
+undone() {
+    shot 05-undo
+    [ "$(field_ink "$shots/05-undo.png" $opacity_field)" -gt $((zero_ink + 4)) ] &&
+        title_find "$shots/05-undo.png" $text_area FFFF00 60
+}
+wait_for 100 undone || fail "Undo did not give the text its opacity back at ${title_fade_at} s"
+step "5. a keyframe at ${title_fade_at} s from the timeline's context menu, Opacity 0; Undo: 100, the text shows"
 click 461 20
-redone() { shot 05-redo && ! title_find "$shots/05-redo.png" $text_area FFFF00 60; }
-wait_for 50 redone || fail "Redo did not fade the text out at ${title_fade_at} s"
-step "5. Redo: the text is faded out at ${title_fade_at} s"
+redone() {
+    shot 05-redo
+    [ "$(field_ink "$shots/05-redo.png" $opacity_field)" -le $((zero_ink + 2)) ] &&
+        ! title_find "$shots/05-redo.png" $text_area FFFF00 60
+}
+wait_for 100 redone || fail "Redo did not fade the text out at ${title_fade_at} s"
+step "5. Redo: Opacity 0 again, the text is faded out at ${title_fade_at} s"
 
 # The title's place in the show's frame (with a margin of a hundredth), and its colour.
 set -- $moved_box
