@@ -4,8 +4,8 @@
 # "My first show" is typed in the Properties tab's text box; the colour box beside B I U opens
 # the colour dialog, where the "#" field takes FFFF00 (yellow); the Animation tab's Zoom (the
 # text's size) goes from 15 to 10; the text is dragged up and to the left; at 4.5 s on the slide
-# timeline its context menu adds a second keyframe, whose Opacity is ticked and set to 0 (the
-# title fades out between the two keyframes); the tool bar's Undo takes the fade back and Redo
+# timeline the "+" beside its play buttons adds a second keyframe, whose Opacity is ticked and
+# set to 0 (the title fades out between the two keyframes); the tool bar's Undo takes the fade back and Redo
 # gives it again; Close returns to the main window.
 # Sets title_box ("x y w h", fractions of the show's frame where the title is), title_rgb and
 # title_fade_at (the second keyframe's time in seconds from the start of slide 1: the title's
@@ -189,25 +189,20 @@ step "5. the text dragged up and to the left, ${big_w} wide at Zoom 15, now ${3}
 moved_box="$*"
 
 # The fade: the cursor to 4.5 s on the slide timeline's ruler (0 s at x 264, 184.4 pixels a
-# second); the text's row's context menu adds a keyframe there; its Opacity ticked, 0.
+# second); the "+" of the timeline's buttons adds a keyframe there (as its context menu's "Add
+# Key Frame" and the Ins key do); its Opacity ticked, 0.
 title_fade_at=4.5
 click $((264 + 1844 * 45 / 100)) 813
 sleep 0.8
-set -- $((wx + 264 + 1844 * 45 / 100)) $((wy + 842))
-xdotool mousemove "$1" "$2"
-sleep 0.3
+mark_at="$((wx + 264 + 1844 * 45 / 100 - 8)) $((wy + 834)) 16 16"
 shot 05-cursor
-xdotool click 3
-sleep 0.8
-shot 05-keyframe-menu
-click_at $(($1 + 67)) $(($2 + 14))
+click 170 813
 # The new keyframe's mark shows on the text's row under the cursor.
-mark_at="$(($1 - 8)) $(($2 - 8)) 16 16"
 marked() {
     shot 05-keyframe
     [ "$(distance "$(mean "$shots/05-keyframe.png" $mark_at)" "$(mean "$shots/05-cursor.png" $mark_at)")" -ge 20 ]
 }
-wait_for 100 marked || fail "Add Key Frame put no keyframe on the text's row at ${title_fade_at} s"
+wait_for 100 marked || fail "the timeline's + put no keyframe on the text's row at ${title_fade_at} s"
 sleep 0.5
 # The Animation tab from its top, nine wheel notches down: the Opacity group.
 xdotool mousemove $((wx + 1700)) $((wy + 258))
@@ -235,7 +230,7 @@ undone() {
         title_find "$shots/05-undo.png" $text_area FFFF00 60
 }
 wait_for 100 undone || fail "Undo did not give the text its opacity back at ${title_fade_at} s"
-step "5. a keyframe at ${title_fade_at} s from the timeline's context menu, Opacity 0; Undo: 100, the text shows"
+step "5. a keyframe at ${title_fade_at} s from the timeline's +, Opacity 0; Undo: 100, the text shows"
 click 461 20
 redone() {
     shot 05-redo
