@@ -24,6 +24,7 @@
 #include "qxKovObjectPropListRows.h"
 #include "qxKovSlideView3D.h"
 #include "qxDrawFrames.h"
+#include "qxUTF8.h"
 #include "ObjectsTestSupport.h"
 #include <algorithm>
 #include <cmath>
@@ -227,6 +228,36 @@ TEST(ObjectPropList, AStaticEditWritesEverySelectedObjectInOneRecord)
         EXPECT_TRUE(LoadPlainValue(number->Row, o, v));
         EXPECT_EQ(v, u"7");
     }
+}
+
+TEST(ObjectPropList, TextTypedInTheMemoGoesIntoEverySelectedTextAsOneRecord)
+{
+    TPanelWorld w;
+    TRef<TIniFile> doc;
+    auto root = LoadObjects(Block("A", "Text") + Block("B", "Text"), doc);
+    std::vector<TKovObjectProps*> objects(root->Children.begin(), root->Children.end());
+    w.List->SetObjects(objects);
+    ASSERT_NE(w.List->TextMemo, nullptr);
+    std::vector<TPropChangeInfo> seen;
+    w.List->OnChange = [&](const TPropChangeInfo& info) { seen.push_back(info); };
+    int texts = 0;
+    w.List->OnText = [&](std::span<TKovObjectProps* const>) { ++texts; };
+    const struct {
+        const char16_t* Typed;
+        const char16_t* Stored;
+    } cases[] = {{u"My first show", u"My first show"},
+                 {u"My first\r\nshow", u"My first\\nshow"},
+                 {u"a\\b", u"a\\\\b"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(UnicodeToUTF8(c.Typed));
+        seen.clear();
+        w.List->TextMemo->SetText(c.Typed);
+        ASSERT_EQ(seen.size(), 1u) << "one change record, as an edit's";
+        EXPECT_EQ(seen[0].Kind, pckStatic);
+        for (TKovObjectProps* o : objects)
+            EXPECT_EQ(o->ReadString(u"Text", {}), c.Stored);
+    }
+    EXPECT_EQ(texts, 0) << "not committed a second time";
 }
 
 // --- the window ---------------------------------------------------------------------------------

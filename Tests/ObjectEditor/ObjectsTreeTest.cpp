@@ -8,6 +8,7 @@
 #include "SlideTestSupport.h"
 #include "qxFrameEdit.h"
 #include "qxFrameList.h"
+#include "qxFrameMemo.h"
 #include "qxStdFrameEdit.h"
 #include "qxIni.h"
 #include "qxInputTypes.h"
@@ -160,20 +161,29 @@ TEST(ObjectsTree, SlideOpenedFirstTimeFocusesTheFirstRow)
 TEST(ObjectsTree, ARebuildWhileAFieldOutsideHasTheKeysLeavesThemThere)
 {
     // Every value typed in the property panel rebinds the tree; its keys must stay in the field.
+    // A one-line field, and the memo of a text's lines.
+    for (const bool memo : {false, true})
     for (const char* rootKeys : {"$activeobj={g1}\n$trackpos=1\n", ""}) {
-        SCOPED_TRACE(rootKeys);
+        SCOPED_TRACE(std::string(rootKeys) + (memo ? " memo" : " edit"));
         TTreeWorld w(rootKeys);
-        TFrameEdit* edit = CreateFrameEdit(w.Ui.Root->CreateChildFrame());
-        edit->SetBoundsRect({210, 0, 300, 24});
-        edit->Editor->SetFocus();
-        ASSERT_TRUE(edit->Editor->Focused());
+        TFrameControl* field = nullptr;
+        if (memo) {
+            field = CreateMemo(w.Ui.Root->CreateChildFrame(), u"");
+            field->SetBoundsRect({210, 0, 300, 80});
+        } else {
+            TFrameEdit* edit = CreateFrameEdit(w.Ui.Root->CreateChildFrame());
+            edit->SetBoundsRect({210, 0, 300, 24});
+            field = edit->Editor;
+        }
+        field->SetFocus();
+        ASSERT_TRUE(field->Focused());
         w.Tree->SetRoot(w.Slide->Props);
-        EXPECT_TRUE(edit->Editor->Focused()) << "the typing goes on";
+        EXPECT_TRUE(field->Focused()) << "the typing goes on";
         EXPECT_EQ(w.Focused(), rootKeys[0] ? "g1" : "K") << "the row is still the current one";
         // With the focus in the tree, the row takes it as before.
         w.Tree->List->SetFocus();
         w.Tree->SetRoot(w.Slide->Props);
-        EXPECT_FALSE(edit->Editor->Focused());
+        EXPECT_FALSE(field->Focused());
     }
 }
 

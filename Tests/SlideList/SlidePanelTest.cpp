@@ -253,6 +253,47 @@ TEST(SlideView, TypedTimesGoToEverySelectedSlideInOneUndoState)
     EXPECT_EQ(effects, 1);
 }
 
+TEST(SlideView, ALeftDoubleClickOnATileAsksForTheSlidesCommandOnce)
+{
+    struct Case {
+        int32_t Button;
+        bool OnTimeField;
+        int Calls;
+        const char* Why;
+    } const cases[] = {
+        {fbLeft, false, 1, "left, on the picture: the owner's default command"},
+        {fbRight, false, 0, "the right button: none"},
+        {fbLeft, true, 0, "in the time field: the field's own (a word selected)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Why);
+        TAppScope app;
+        TPanelRig r(3);
+        std::vector<int32_t> asked;
+        r.Panel->Requests.DoubleClick = [&](TRefObject*, int32_t button) {
+            asked.push_back(button);
+        };
+        TPoint at = r.CentreOf(1);
+        if (c.OnTimeField) {
+            TSlideTimeEdit* field = r.Panel->SlideView->SlideItem(1)->SlideTimeEdit;
+            at = field->ClientToScreen(field->Width() / 2, field->Height() / 2);
+        }
+        const TShiftState held = c.Button == fbLeft ? ssLeft : ssRight;
+        r.T.Mouse(at, fkDown, c.Button, held);
+        r.T.Mouse(at, fkUp, c.Button, 0);
+        r.T.Mouse(at, fkDown, c.Button, held);
+        r.T.Mouse(at, fkDoubleClick, c.Button, held);
+        r.T.Mouse(at, fkUp, c.Button, 0);
+        EXPECT_TRUE(asked.empty()) << "not while the click is being dispatched";
+        Application->ProcessMessages(0, 0);
+        EXPECT_EQ(int(asked.size()), c.Calls);
+        if (c.Calls)
+            EXPECT_EQ(asked[0], fbLeft);
+        if (c.Button == fbLeft && !c.OnTimeField)
+            EXPECT_EQ(r.Project->Slides->GetCurrentIndex(), 1) << "the tile's slide is current";
+    }
+}
+
 TEST(SlideView, TheCaretShowsOnlyWhereADropMoves)
 {
     TPanelRig r(5);

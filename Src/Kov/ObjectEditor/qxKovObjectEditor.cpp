@@ -23,6 +23,7 @@
 #include "qxPasRes.h"
 #include "qxMenuServices.h"
 #include "KovProject.h"
+#include "qxKovFileAccessor2.h"
 #include "qxCommFrameControls.h"
 #include "qxControlStyles.h"
 #include "qxFrameControlStyles.h"
@@ -338,6 +339,11 @@ void TKovObjectEditor::Layout()
 void TKovObjectEditor::SetProject(TKovProject* project)
 {
     Project = project;
+    // The slide's pictures come through the program's file accessor, as the preview's do (it
+    // knows the project's folder, where relative names start); without one the view showed
+    // the slide's objects without their pictures.
+    if (SlideView && project && !SlideView->Accessor)
+        SlideView->Accessor = DefaultFileAccessor();
 }
 
 void TKovObjectEditor::LoadSlide()

@@ -1020,7 +1020,10 @@ void TKovObjectPropList::BuildStaticRows()
         case pkMemo: {
             TextMemo = AddRowLine(r)->AddProp(&CreateMemoProp);
             TextMemo->MinHeight = ScaleY(100);
-            TextMemo->GetEditor()->GetEvents()->Add(fcChange, this);
+            // The memo is the row's editor, as an edit is: each typed character goes into the
+            // selected objects as one change, the memo keeping the focus and the caret (the
+            // commit alone left the objects' text as it was, and the refresh took the focus).
+            r->SetMainProp(TextMemo);
             break;
         }
         case pkColor:

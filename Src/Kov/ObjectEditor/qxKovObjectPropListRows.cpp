@@ -75,6 +75,15 @@ UnicodeString JoinParts(const std::vector<UnicodeString>& parts)
     return t;
 }
 
+// Whether the focus is on an editor or inside it (a memo's proxy holds the memo that has it).
+bool HoldsFocus(TFrameControl* editor)
+{
+    for (TFrameControl* c = editor; c; c = c->ActiveControl())
+        if (c->Focused())
+            return true;
+    return false;
+}
+
 // The memo's text of a stored "Text": one pair of enclosing quotes off, "\\" and "\n" decoded.
 UnicodeString StoredTextToMemo(const UnicodeString& stored)
 {
@@ -532,7 +541,9 @@ void TSimplePropHelper::WriteToObject(TKovObjectProps* object, const UnicodeStri
             Owner->OnSetFile(object, text);
         return;
     case pkMemo:
-        return;  // the memo's text reaches the editor through the panel's text callback
+        if (TKovObjectProps* t = GetTextProps(object))
+            SetRowKey(t, u"Text", text);  // its line breaks stored escaped
+        return;
     case pkFont:
         if (TKovObjectProps* t = GetTextProps(object))
             SetRowKey(t, u"FontName", text);
@@ -1132,7 +1143,7 @@ void TSimplePropHelper::HandleEvent(TRefObject* sender, int32_t code, void* para
         return;
     Value = LastShown = text;
     const bool typing = MainProp && sender == MainProp->GetEditor() &&
-                        MainProp->GetEditor()->Focused();
+                        HoldsFocus(MainProp->GetEditor());
     if (typing)
         ++Live;
     Changed(false);

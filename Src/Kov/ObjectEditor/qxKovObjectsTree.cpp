@@ -7,6 +7,7 @@
 #include "qxDrawSurface.h"
 #include "qxFrameCaption.h"
 #include "qxFrameList.h"
+#include "qxFrameMemo.h"
 #include "qxFrameListTheme.h"
 #include "qxImage.h"
 #include "qxIni.h"
@@ -665,6 +666,10 @@ bool TypingOutside(TFrameControl* tree)
     for (TFrameControl* p = f; p; p = p->Parent())
         if (p == tree)
             return false;
+    // A one-line field, or a memo (the text of a text object) or a part of one.
+    for (TFrameControl* p = f; p; p = p->Parent())
+        if (dynamic_cast<TFrameMemo*>(p))
+            return true;
     return dynamic_cast<TFrameEditText*>(f) != nullptr;
 }
 

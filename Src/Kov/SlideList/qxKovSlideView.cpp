@@ -705,10 +705,15 @@ void TKovSlideView::HandleEvent(TRefObject* sender, int32_t code, void* param)
     const TMouseEx& mouse = *static_cast<TMouseEx*>(param);
     if (mouse.Kind == fkUp)
         PushFocusAndSelection();
-    if (mouse.Kind == fkUp && mouse.Button == fbRight)
+    if (mouse.Kind == fkUp && mouse.Button == fbRight) {
         AskContextMenu(mouse);
-    else if (mouse.Kind == fkDoubleClick && mouse.Button == fbLeft)
+    } else if (mouse.Kind == fkDoubleClick && mouse.Button == fbLeft) {
+        // Not in a tile's time fields: a double click there takes the word under the caret.
+        for (auto* c = dynamic_cast<TFrameControl*>(sender); c && c != Container; c = c->Parent())
+            if (dynamic_cast<TSlideTimeEdit*>(c))
+                return;
         AskDoubleClick();
+    }
 }
 
 void TKovSlideView::PushFocusAndSelection()
