@@ -327,10 +327,6 @@ void T3DScreen::BeginScene()
         SetView(v);
     }
     FRenderer->BeginFrame();
-    if (FWarmUpDue && WarmUpOnNewRenderer) {
-        FWarmUpDue = false;
-        WarmUpQuadShaders();
-    }
 }
 
 bool T3DScreen::EndScene(bool present)
@@ -357,6 +353,18 @@ bool T3DScreen::PresentRect(const TRect& r)
     const TRect rects[1] = {r};
     const bool result = FRenderer->Present(rects, rects, 1);
     FLastPresent = FClock.Now();
+    // The first frame on a new renderer (a window's first paint, often plain black) is on
+    // the screen before the quad programs are built: building them first held the window's
+    // first appearance back by tens of milliseconds on a software GL. The frames that show
+    // pictures come after the decode, later than this.
+    if (result && FWarmUpDue && WarmUpOnNewRenderer && FDepth == 0) {
+        FWarmUpDue = false;
+        const int32_t frames = FFrameCounter;  // no frame of its own
+        BeginScene();
+        WarmUpQuadShaders();
+        EndScene(false);
+        FFrameCounter = frames;
+    }
     return result;
 }
 

@@ -179,7 +179,8 @@ public:
     // picture. The current target, view and the renderer's blend alpha are as before;
     // nothing while inactive. A program calls it while it waits for its first pictures.
     void WarmUpQuadShaders();
-    // The first scene on each new renderer starts with WarmUpQuadShaders.
+    // Each new renderer gets a WarmUpQuadShaders right after its first present: the first
+    // frame is on the screen without waiting for it.
     bool WarmUpOnNewRenderer = false;
 
     // Screen events, newest first; stops at an event that has left the screen.

@@ -385,7 +385,8 @@ TEST(GlScreen3D, FeatheredGridFadesOnePixelOutward)
 
 // The shader warm-up draws its quads into a target of its own: the frame being drawn, the
 // target stack, the view and the renderer's blend alpha are as before; a screen asked to warm
-// up each new renderer does so once, in the first scene on it.
+// up each new renderer does so once, after the first frame on it is presented (that frame is
+// not held back by it).
 TEST(GlScreen3D, AWarmUpLeavesTheFrameTargetViewAndBlendAsTheyWere)
 {
     TScreenRig rig(32, 32);
@@ -420,17 +421,23 @@ TEST(GlScreen3D, AWarmUpLeavesTheFrameTargetViewAndBlendAsTheyWere)
     EXPECT_TRUE(NearPix(PixelAt(b.Get(), 10, 10), green, 1)) << "the quad where the view puts it";
     EXPECT_TRUE(NearPix(PixelAt(b.Get(), 26, 26), {0, 0, 0, 255}, 0));
 
-    // Asked for: the first scene on a new renderer warms up, the next ones do not.
+    // Asked for: nothing before the first frame on a new renderer is presented, one warm-up
+    // right after it, none after the next ones; the frame counter counts the frames only.
     s->WarmUpOnNewRenderer = true;
     s->ReleaseRenderer();
     const int64_t drawsBefore = s->QuadBuffer()->DrawCount();
+    const int32_t framesBefore = s->FrameCounter();
     for (int frame = 0; frame < 2; ++frame) {
         s->BeginScene();
         s->ClearTarget(kOpaqueBlack, false);
         EXPECT_TRUE(s->EndScene(false));
+        EXPECT_EQ(s->QuadBuffer()->DrawCount(), drawsBefore + (frame == 0 ? 0 : 5))
+            << "frame " << frame << " before its present";
+        EXPECT_TRUE(s->PresentRect({0, 0, 32, 32}));
+        EXPECT_EQ(s->QuadBuffer()->DrawCount(), drawsBefore + 5) << "frame " << frame;
     }
+    EXPECT_EQ(s->FrameCounter(), framesBefore + 2);
     ASSERT_TRUE(rig.Ready());
-    EXPECT_EQ(s->QuadBuffer()->DrawCount(), drawsBefore + 5);
 }
 
 TEST(GlScreen3D, RenderTargetStackKeepsItsBase)

@@ -62,7 +62,7 @@ public:
     explicit TFixedTextDevice(float ppi = 96) : TFrameDevice(ppi, ppi) {}
     void UpdatePendingChanged(bool) override {}
     TPoint GetScreenOrigin(TDrawFrame*) override { return {0, 0}; }
-    void InvalidateRect(const TRect&) override {}
+    void InvalidateRect(const TRect&) override { ++Invalidations; }
     TRef<TTextElement> CreateTextElement(const UnicodeString&, int32_t, int32_t count,
                                          const TFontParams& font, int32_t direction) override
     {
@@ -72,6 +72,7 @@ public:
     {
         m = {kFixedAscent, kFixedLineHeight - kFixedAscent, kFixedLineHeight};
     }
+    int32_t Invalidations = 0;  // areas the frames asked to repaint
 };
 
 }  // namespace kov::test

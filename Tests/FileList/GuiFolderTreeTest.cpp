@@ -16,6 +16,8 @@
 #include "qxInputTypes.h"
 #include "qxUTF8.h"
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -140,6 +142,41 @@ TEST_F(GuiFolderTree, AFolderRemovedOnDiskLeavesItsExpandedParent)
     EXPECT_TRUE(PumpUntilDump("-temp\n   keep\n")) << Dump();
     root->SetExpandState(tsCollapsed);
     EXPECT_FALSE(root->Watcher->IsActive()) << "a collapsed node is not watched";
+}
+
+TEST_F(GuiFolderTree, AListingThatBringsNothingNewRepaintsNoRow)
+{
+    fs::create_directories(Temp.Path() / "a");
+    fs::create_directories(Temp.Path() / "b");
+    Tree->AddRoot(nullptr, Base, u"temp", u"drives");
+    TFolderTreeItem* root = Tree->FindRoot(Base, true);
+    ASSERT_TRUE(Main.PumpUntil([&] { return root->GetCount() == 2; }));
+    root->SetExpandState(tsExpanded);
+    ASSERT_TRUE(PumpUntilDump("-temp\n   a\n   b\n")) << Dump();
+    struct Case {
+        const char* Why;
+        std::function<void()> Change;
+        bool Repaints;
+        const char* Want;
+    } const cases[] = {
+        {"the same folders", [] {}, false, "-temp\n   a\n   b\n"},
+        {"a file only", [&] { std::ofstream(Temp.Path() / "b" / "f.txt") << "x"; }, false,
+         "-temp\n   a\n   b\n"},
+        {"a folder more", [&] { fs::create_directories(Temp.Path() / "c"); }, true,
+         "-temp\n   a\n   b\n   c\n"},
+        {"a folder gone", [&] { fs::remove(Temp.Path() / "a"); }, true, "-temp\n   b\n   c\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Why);
+        const int32_t merged = Tree->ListingsMerged;
+        T.Device->UpdateRegions(T.RootFrame.Get(), {0, 0}, {0, 0, 400, 300});  // rows on screen
+        T.Device->Invalidations = 0;
+        c.Change();
+        Tree->RequestListing(root);
+        EXPECT_TRUE(Main.PumpUntil([&] { return Tree->ListingsMerged > merged && Dump() == c.Want; }))
+            << Dump();
+        EXPECT_EQ(T.Device->Invalidations > 0, c.Repaints) << T.Device->Invalidations;
+    }
 }
 
 TEST_F(GuiFolderTree, RowsShowTheFolderPictureAndADriveItsOwnIconFromTheLoader)

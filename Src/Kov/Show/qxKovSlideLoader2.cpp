@@ -212,7 +212,7 @@ void TKovSlideLoader::Execute()
             UpdateViewSize();
             if (Terminated())
                 break;
-            SlideCache->Prefetch(Timing->GetTime());
+            SlideCache->Prefetch(Timing->GetTime(), Standing.load());
         } catch (const TCommonException& e) {
             // A slide the show cannot build is the show's fault: the loader goes on with the
             // next pass rather than leave the engine waiting for ever.

@@ -88,6 +88,7 @@ public:
     bool HasBorder = false;
     UnicodeString Caption;
     std::atomic<bool> Cover{false};  // set by the engine; the worker follows
+    std::atomic<bool> Standing{false};  // the show does not play (set by the engine)
     TRef<qxKovTimings2::TTiming> Timing;
 
 protected:

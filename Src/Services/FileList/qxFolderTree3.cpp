@@ -620,6 +620,9 @@ void TFrameFolderTree::MergeListing(TFolderTreeItem* node, TThreadFileList& list
     for (const auto& c : node->Children)
         index.emplace(c->Key, TRef<TFolderTreeItem>::Share(static_cast<TFolderTreeItem*>(c.Get())));
     std::vector<TFolderTreeItem*> order, relist;
+    // A listing that brings nothing new (a watched folder changed in its files, not in its
+    // folders) leaves the rows alone: placing and updating them repaints the whole tree.
+    bool changed = false;
     for (int32_t i = 0; i < listing.Count(); ++i) {
         auto* e = dynamic_cast<TFileInfoEx*>(listing.Get(i));
         if (!e || !e->Params.IsFolder)
@@ -636,22 +639,29 @@ void TFrameFolderTree::MergeListing(TFolderTreeItem* node, TThreadFileList& list
                 // Made by a selection under another case: the name as it is on disk, and
                 // listed again under that name.
                 child->Key = e->Params.Name;
+                changed = true;
                 if (child->State == tsExpanded)
                     relist.push_back(child);
             }
         } else {
             child = MakeNode(node, e->Params.Name, e->GetDisplayName(), -1);
+            changed = true;
         }
-        if (child->IconLocation != e->IconLocation)
+        if (child->IconLocation != e->IconLocation) {
             SetNodeIcon(child, e->IconLocation);
-        if (child->Caption != e->GetDisplayName())
+            changed = true;
+        }
+        if (child->Caption != e->GetDisplayName()) {
             child->SetCaption(e->GetDisplayName());
+            changed = true;
+        }
         const int32_t state = e->NoSubfolders ? tsLeaf
                               : child->State == tsLeaf ? tsCollapsed
                                                        : child->State;
         if (state != child->State) {
             child->State = state;
             child->UpdateIcon();
+            changed = true;
         }
         order.push_back(child);
     }
@@ -662,12 +672,17 @@ void TFrameFolderTree::MergeListing(TFolderTreeItem* node, TThreadFileList& list
             continue;
         }
         RemoveNode(child.Get());
+        changed = true;
     }
     index.clear();
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i]->SetIndex(int32_t(i));
-    PlaceRows();
-    node->UpdateRows();
+    for (size_t i = 0; i < order.size() && !changed; ++i)
+        changed = i >= node->Children.size() || node->Children[i].Get() != order[i];
+    if (changed) {
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i]->SetIndex(int32_t(i));
+        PlaceRows();
+        node->UpdateRows();
+    }
     --FMerging;
     if (node->GetCount() == 0 && node->State != tsLeaf) {
         node->State = tsLeaf;
@@ -682,7 +697,9 @@ void TFrameFolderTree::MergeListing(TFolderTreeItem* node, TThreadFileList& list
         list->EndUpdate();
     for (TFolderTreeItem* n : relist)
         RequestListing(n);
-    RevealFocused();
+    ++ListingsMerged;
+    if (changed)
+        RevealFocused();
 }
 
 void TFrameFolderTree::RevealFocused()

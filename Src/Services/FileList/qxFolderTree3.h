@@ -132,6 +132,8 @@ public:
     std::function<UnicodeString(const UnicodeString& section, const UnicodeString& key,
                                 const UnicodeString& def)>
         OnTranslate;
+    // Listings merged into the tree so far (whether or not they changed a row).
+    int32_t ListingsMerged = 0;
 
 private:
     TFolderTreeItem* MakeNode(TFolderTreeItem* parent, const UnicodeString& key,

@@ -518,6 +518,39 @@ TEST(SlideCache, PrefetchBuildsOneSlideAPassInOrder)
     EXPECT_TRUE(clock->Slept.empty());
 }
 
+// Slides of kThreeSlides alone on the screen: 0 at 2000, 1 at 8000, 2 at 13000.
+TEST(SlideCache, AStandingShowKeepsTheSlideBeforeAPlayingOneTheTwoAfter)
+{
+    TProducerRig rig;
+    auto cache = New<TSlideCache>(rig.Producer.Get(), 3, New<TStepClock>());
+    std::vector<int32_t> added;
+    cache->OnAdd = [&](TSlideCache*, TDrawContainer* c) { added.push_back(c->Index); };
+    auto settle = [&](TSlideCache* c, double t, bool standing) {
+        for (int32_t pass = 0; pass < 8 && c->Prefetch(t, standing); ++pass) {
+        }
+        return Indexes(*c);
+    };
+    EXPECT_EQ(settle(cache.Get(), 13000, false), (std::vector<int32_t>{2, 3, 4}));
+    EXPECT_EQ(settle(cache.Get(), 13000, true), (std::vector<int32_t>{1, 2, 3}));
+    EXPECT_EQ(added, (std::vector<int32_t>{2, 3, 4, 1}));
+    // A step back: its slide is there before the pass that follows it builds anything.
+    added.clear();
+    EXPECT_TRUE(cache->Prefetch(8000, true));
+    EXPECT_EQ(DrawnIndex(*cache, 8000), 1);
+    EXPECT_EQ(settle(cache.Get(), 8000, true), (std::vector<int32_t>{0, 1, 2}));
+    EXPECT_EQ(added, (std::vector<int32_t>{0}));
+    // Played on: the two after it come back.
+    EXPECT_EQ(settle(cache.Get(), 8000, false), (std::vector<int32_t>{1, 2, 3}));
+    // A far seek while standing: the shown slide and the next are built before the one behind.
+    added.clear();
+    EXPECT_EQ(settle(cache.Get(), 40600 + 2400, true), (std::vector<int32_t>{7, 8, 9}));
+    EXPECT_EQ(added, (std::vector<int32_t>{8, 9, 7}));
+    // Nothing before the first slide; a set of two keeps the shown slide and the next one.
+    EXPECT_EQ(settle(cache.Get(), 2000, true), (std::vector<int32_t>{0, 1, 2}));
+    auto two = New<TSlideCache>(rig.Producer.Get(), 2, New<TStepClock>());
+    EXPECT_EQ(settle(two.Get(), 13000, true), (std::vector<int32_t>{2, 3}));
+}
+
 TEST(SlideCache, PrefetchRebuildsForANewViewSizeAtMostEveryHundredMs)
 {
     TProducerRig rig;

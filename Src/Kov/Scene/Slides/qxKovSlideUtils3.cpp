@@ -769,16 +769,20 @@ bool TSlideCache::Update(double time)
     return true;
 }
 
-bool TSlideCache::Prefetch(double time)
+bool TSlideCache::Prefetch(double time, bool standing)
 {
     if (FProducer->MaxIndex() < 0)
         return DropAll();
     const int32_t a = FProducer->FindSlidesAt(time).first;
+    // A full set keeps the slide before the shown one while the show stands, and the two
+    // after it while it plays: a playing show needs the next ones, one stepped through by
+    // hand shows a step back at once as well as a step on.
+    const int32_t first = standing && MinCount >= kSlideCacheCapacity && a > 0 ? a - 1 : a;
     const int32_t last =
-        int32_t(std::min<int64_t>(int64_t(a) + MinCount - 1, FProducer->MaxIndex()));
+        int32_t(std::min<int64_t>(int64_t(first) + MinCount - 1, FProducer->MaxIndex()));
     bool dropped = false;
     for (int32_t i = Count - 1; i >= 0 && Count >= 2; --i) {
-        if (Items[i]->Index < a || Items[i]->Index > last) {
+        if (Items[i]->Index < first || Items[i]->Index > last) {
             TRef<TDrawContainer> gone = RemoveAt(i);
             Changed();
             gone.Reset();
@@ -792,9 +796,12 @@ bool TSlideCache::Prefetch(double time)
                 return true;
         return false;
     };
+    // The shown slide and those after it come first, the one before last.
     int64_t j = a;
     while (j <= last && cached(int32_t(j)))
         ++j;
+    if (j > last && first < a && !cached(first))
+        j = first;
     if (j > last) {
         TSizeF native;
         if (FClock->NowMs() - LastRebuild < kRebuildIntervalMs ||

@@ -184,8 +184,10 @@ public:
     // One step of building ahead: drops what lies outside the MinCount slides from the one at
     // time (keeping at least one), else builds the first missing one, else (at most every
     // 100 ms) rebuilds the slides made for another view size, pausing 50 ms after each. True
-    // when it did work.
-    bool Prefetch(double time);
+    // when it did work. With MinCount 3 and standing (the show does not play: paused, or
+    // stepped through by hand) the slides kept start one before the one at time, which is
+    // built after the others.
+    bool Prefetch(double time, bool standing = false);
     // Frees every container (no callbacks).
     void Clear();
 

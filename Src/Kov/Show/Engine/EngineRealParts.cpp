@@ -93,6 +93,7 @@ public:
     void SetShowTime(double ms) override { FLoader->Timing->SetTime(ms); }
     double GetShowTime() override { return FLoader->Timing->GetTime(); }
     void SetHeldAtEnd(bool held) override { FLoader->Timing->SetHeldAtEnd(held); }
+    void SetStanding(bool standing) override { FLoader->Standing.store(standing); }
     int32_t NeededCount() override { return FLoader->NeededCount; }
     void Terminate() override
     {

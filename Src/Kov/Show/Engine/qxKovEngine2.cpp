@@ -247,6 +247,7 @@ void TKovEngine::SetLoaderTime(double t, bool heldAtEnd)
     FPrepareTime.store(t, std::memory_order_release);
     if (Loader) {
         Loader->SetHeldAtEnd(heldAtEnd);
+        Loader->SetStanding(Paused);
         Loader->SetShowTime(t);
     }
 }

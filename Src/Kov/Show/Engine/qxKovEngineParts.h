@@ -93,6 +93,8 @@ public:
     // Whether the show stands at the end of the slide it stopped at (see TTiming::HeldAtEnd);
     // set before the time it goes with.
     virtual void SetHeldAtEnd(bool) {}
+    // Whether the show stands (paused): the loader keeps the slide before the time's then.
+    virtual void SetStanding(bool) {}
     // How many loaded slides the engine waits for before it starts.
     virtual int32_t NeededCount() = 0;
     // Closes the hand-over (no set reaches the engine after this) and asks the worker to stop.
