@@ -12,11 +12,13 @@
 #include "qxKovAudioList.h"
 #include "qxFormServices.h"
 #include "qxFrameOptionsList.h"
+#include "qxFramePropList.h"
 #include "qxFrameListBox.h"
 #include "qxFrameOptionsProps.h"
 #include "qxIni.h"
 #include "qxLocal.h"
 #include "qxStdFrameControls.h"
+#include "qxUTF8.h"
 #include <gtest/gtest.h>
 
 namespace kov {
@@ -64,10 +66,12 @@ protected:
     }
 
     // One modal run: script acts while the dialog shows.
-    TProjectOptionsDialogRun Run(const std::function<void()>& script, uint8_t mode = 0)
+    TProjectOptionsDialogRun Run(const std::function<void()>& script, uint8_t mode = 0,
+                                 const UnicodeString& focusItem = u"")
     {
         TProjectOptionsDialogRun run;
         run.OpenMode = mode;
+        run.FocusItem = focusItem;
         test::TScriptedServices::Script = [&](test::TScriptedServices*) {
             Dlg = TProjectOptionsDialogRun::Current;
             ASSERT_NE(Dlg, nullptr);
@@ -149,6 +153,55 @@ TEST_F(GuiProjectOptions, ThePlaylistFillsTheMusicTab)
         ASSERT_NE(Dlg->Playlist->ListBox, nullptr);
         EXPECT_GT(Dlg->Playlist->ListBox->Width(), 100) << "the rows have room";
     });
+}
+
+// Opened on a soundtrack clip (a double click on it in the timeline), the Music tab shows the
+// clip's panel whole: every row within its view, clear of the buttons over the list and of the
+// options under it.
+TEST_F(GuiProjectOptions, TheMusicTabOpenedOnAClipShowsItsWholePanel)
+{
+    auto doc = New<TIniFile>();
+    ASSERT_TRUE(test::LoadIniText(
+        doc.Get(), "[Main]\nobject Music:Music\nobject T0:TMusicTrack\nobject I0:TMusicItem\n"
+                   "GUID={00000000-0000-0000-0000-00000000000A}\nFileName=music.mp3\n"
+                   "Duration=90000\nend\nend\nend\n"));
+    TIniObject* music = TIniFile::FindSection(doc.Get(), u"Main")->FindObject(u"Music");
+    for (TIniObject* o = music->GetFirstObject(); o; o = music->GetNextObject(o))
+        Project->GetMusicObject()->Add(o->Clone());
+    ProjectOptionsLastTab = potMusic;
+    Run(
+        [&] {
+            TFrameAudioList* page = Dlg->Playlist;
+            ASSERT_EQ(Dlg->ActiveTab(), potMusic);
+            ASSERT_NE(page->Panels[1], nullptr) << "the clip's panel was never built";
+            TFramePropList* panel = page->Panels[1];
+            EXPECT_TRUE(panel->GetVisible());
+            const TRect box = panel->GetBoundsRect();
+            auto apart = [](const TRect& a, const TRect& b) {
+                return a.Right <= b.Left || a.Bottom <= b.Top || a.Left >= b.Right ||
+                       a.Top >= b.Bottom;
+            };
+            for (TFrameButton* b : page->Buttons)
+                EXPECT_TRUE(apart(b->GetBoundsRect(), box))
+                    << UnicodeToUTF8(b->GetName()) << " over the clip's panel";
+            ASSERT_NE(page->OptionsPanel, nullptr);
+            EXPECT_TRUE(apart(page->OptionsPanel->GetBoundsRect(), box))
+                << "the options over the clip's panel";
+            EXPECT_LE(box.Bottom, page->Height());
+            ASSERT_NE(panel->Viewport, nullptr);
+            ASSERT_EQ(panel->Count(), 9);
+            const int32_t scrolled = panel->Content->GetBoundsRect().Top;
+            for (TFramePropItem* row : panel->Items) {
+                TRect r = row->GetBoundsRect();
+                r.Top += scrolled;
+                r.Bottom += scrolled;
+                EXPECT_TRUE(row->GetVisible());
+                EXPECT_GE(r.Top, 0) << UnicodeToUTF8(row->GetName());
+                EXPECT_LE(r.Bottom, panel->Viewport->Height())
+                    << UnicodeToUTF8(row->GetName()) << " out of view";
+            }
+        },
+        0, u"{00000000-0000-0000-0000-00000000000A}");
 }
 
 TEST_F(GuiProjectOptions, TheResetLinkEndsTheRunAsACancelWithResetRequested)

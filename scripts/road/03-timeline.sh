@@ -156,13 +156,40 @@ wait_for 100 xdotool search --onlyvisible --name "^Project Options\$" ||
     fail "a double click on the music's clip opened no options"
 dlg=$(xdotool search --onlyvisible --name "^Project Options\$" | head -1)
 eval "$(xdotool getwindowgeometry --shell --prefix P "$dlg")"
-sleep 1.5
-click_at $((PX + 585)) $((PY + 150))  # Duration
+# The clip's rows are found by their captions' lines in the right column (the page's last 243
+# pixels, its captions in their left half): the item's nine rows (play controls, original
+# duration, link, offset, start in file, duration, fade in, fade out, volume), then the four of
+# the options under them (total duration, repeat, convert, bit rate).
+music_rows() { # shot: the caption lines of the Music page's right column
+    tiles lines "$1" $((PX + PWIDTH - 240)) $((PY + 20)) 110 $((PHEIGHT - 90))
+}
+music_panel_shown() {
+    shot 03-music-options
+    [ "$(music_rows "$shots/03-music-options.png" | wc -l)" -ge 12 ]
+}
+wait_for 40 music_panel_shown ||
+    fail "the Music page shows no rows of the chosen clip:" \
+        "$(music_rows "$shots/03-music-options.png" | tr '\n' ' ')"
+mapfile -t music_lines < <(music_rows "$shots/03-music-options.png")
+music_n=${#music_lines[@]}
+music_row_middle() { set -- ${music_lines[$1]}; echo $(($1 + $2 / 2)); }
+duration_y=$(music_row_middle $((music_n - 8)))
+fadeout_y=$(music_row_middle $((music_n - 6)))
+# Duration, Fade in, Fade out and Volume are rows of one panel: evenly spaced.
+music_pitch=$(($(music_row_middle $((music_n - 7))) - duration_y))
+for k in 6 5; do
+    d=$(($(music_row_middle $((music_n - k))) - $(music_row_middle $((music_n - k - 1))) -
+        music_pitch))
+    [ "$d" -ge -3 ] && [ "$d" -le 3 ] ||
+        fail "the Music page's rows are not where the clip's panel puts them:" \
+            "$(tr '\n' ' ' <<<"${music_lines[*]}")"
+done
+click_at $((PX + PWIDTH - 85)) "$duration_y"  # Duration
 xdotool key ctrl+a
 xdotool type --delay 40 "1:04.5"
 xdotool key Tab
 sleep 0.3
-click_at $((PX + 585)) $((PY + 216))  # Fade out
+click_at $((PX + PWIDTH - 85)) "$fadeout_y"  # Fade out
 xdotool key ctrl+a
 xdotool type --delay 40 5
 xdotool key Tab

@@ -432,7 +432,9 @@ void TFrameAudioList::Resize()
     const int32_t left = std::max(0, Width() - ScaleX(243));
     int32_t optionsTop = Height();
     if (OptionsPanel) {
-        const int32_t h = std::min(Height(), ScaleY(170));
+        // The options take their rows' height, no more: the item's panel above needs the room.
+        const int32_t rows = OptionsPanel->Content ? OptionsPanel->Content->Height() : 0;
+        const int32_t h = std::min(Height(), rows > 0 ? std::min(rows, ScaleY(170)) : ScaleY(170));
         optionsTop = Height() - ScaleY(13) - h;
         OptionsPanel->SetBoundsRect({left, optionsTop, Width(), optionsTop + h});
     }
@@ -849,8 +851,8 @@ void TFrameAudioList::BuildOptionsPanel()
         r->NotifyOnCheck = true;
     p->OnItemChange = [this](TFramePropList*, TFramePropItem* row) { OptionsRowChanged(row); };
     OptionsPanel = p;
-    Resize();
     p->LayoutRows();
+    Resize();
 }
 
 void TFrameAudioList::OptionsRowChanged(TFramePropItem* row)
