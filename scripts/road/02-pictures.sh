@@ -42,18 +42,25 @@ got=$(mean "$shots/02-dragging.png" 955 $((wy + 900)) 16 16)
     fail "no dragged pictures under the pointer during the drag (colour $got, as before the drag: $below)"
 step "2. the dragged pictures float under the pointer"
 xdotool mouseup 1
-sleep 3
-shot 02-ten-slides
 # The slide list's tiles 1 to 9 (198 pixels apart; a square at the top middle of each
 # picture) show IMG_01 to IMG_09 in their order; the top of IMG_07's tile is its orange
-# half, so the portrait picture stands upright.
-for n in 1 2 3 4 5 6 7 8 9; do
-    got=$(mean "$shots/02-ten-slides.png" $((wx + 85 + (n - 1) * 198)) $((wy + 833)) 30 30)
-    want=$(printf '%d %d %d' "0x${photo_colours[n - 1]:1:2}" "0x${photo_colours[n - 1]:3:2}" \
-        "0x${photo_colours[n - 1]:5:2}")
-    [ "$(distance "$got" "$want")" -le 24 ] ||
-        fail "slide tile $n shows $got, not IMG_0$n's colour $want"
+# half, so the portrait picture stands upright. Thumbnails are drawn on workers: on a busy
+# machine they may take a while.
+tile_off() { # n: empty when tile n shows IMG_n's colour, else what it shows
+    local got want
+    got=$(mean "$shots/02-ten-slides.png" $((wx + 85 + ($1 - 1) * 198)) $((wy + 833)) 30 30)
+    want=$(printf '%d %d %d' "0x${photo_colours[$1 - 1]:1:2}" "0x${photo_colours[$1 - 1]:3:2}" \
+        "0x${photo_colours[$1 - 1]:5:2}")
+    [ "$(distance "$got" "$want")" -le 24 ] || echo "slide tile $1 shows $got, not IMG_0$1's colour $want"
+}
+tiles_off() { for n in 1 2 3 4 5 6 7 8 9; do tile_off "$n"; done; }
+for _ in $(seq 60); do
+    sleep 0.5
+    shot 02-ten-slides
+    off=$(tiles_off | head -1)
+    [ -z "$off" ] && break
 done
+[ -z "$off" ] || fail "$off"
 step "2. IMG_01 to IMG_10 dragged onto the slide list made ten slides in order, IMG_07 upright"
 # Two more from the file list's context menu: IMG_11 (found by its colour in the list) is
 # clicked, Shift+Right takes IMG_12 in, a right click on IMG_11 opens the menu and "Add
