@@ -147,8 +147,10 @@ step "3. durations typed in the slides' options: slide 4 8 s, slide 10 6.5 s (th
 
 # The music ends with the show and fades out: a double click on its clip opens the project
 # options at their Music page with the clip chosen (its right click's "Audio Clip Options..."
-# does the same); "Duration" 1:04.5 (the show's length now) and "Fade out" 5 s, OK. The
-# soundtrack's clip then ends where the last slide does.
+# does the same); "Duration" 1:04.5 (the show's length now) and "Fade out" 10 s, OK. The
+# soundtrack's clip then ends where the last slide does. The fade is long: the transitions and
+# the style of the steps to come shorten the show by a few seconds, and the music must still
+# be fading when it ends.
 xdotool mousemove $((wx + 600)) $((wy + 903))
 sleep 0.3
 xdotool click --repeat 2 --delay 80 1
@@ -191,11 +193,11 @@ xdotool key Tab
 sleep 0.3
 click_at $((PX + PWIDTH - 85)) "$fadeout_y"  # Fade out
 xdotool key ctrl+a
-xdotool type --delay 40 5
+xdotool type --delay 40 10
 xdotool key Tab
 sleep 0.8
 shot 03-music-fade
-fade_seconds=5
+fade_seconds=10
 click_at $((PX + 523)) $((PY + 470))  # OK
 wait_for 100 bash -c '! xdotool search --onlyvisible --name "^Project Options\$"' ||
     fail "OK left the project options open"

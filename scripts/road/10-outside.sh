@@ -198,8 +198,14 @@ try:
         say('fail', 'the project holds %d slides, not 12' % n)
     names = [os.path.basename(picture(i)) for i in slides]
     order = env.get('order', '').split()
+    if len(order) == 13:  # step 3's array counts from 1: its first entry is a filler
+        order = order[1:]
     if len(order) == 12:
         want = ['IMG_%02d.jpg' % int(o) for o in order]
+        # The styled slide's first picture is the style's own (its frame); the rest must match.
+        restyled = int(env.get('styled_slide') or 0)
+        if restyled:
+            names = [w if k == restyled else nm for k, (nm, w) in enumerate(zip(names, want), 1)]
         if names != want:
             say('fail', 'the slides show %s, not the dragged order %s' % (' '.join(names), ' '.join(want)))
         else:
@@ -246,14 +252,25 @@ try:
         colour = tuple(int(v) for v in env['title_rgb'].split())
         fade_ms = int(float(fade_at) * 1000)
 
+        # The title fades out from its first keyframe on, so it shows over the picture as a
+        # blend: a title pixel is one moved well away from the picture's colour, towards the
+        # title's.
+        photo = colours.get(names[0]) if names else None
+
+        def dist(p, q):
+            return sum((a - b) ** 2 for a, b in zip(p, q)) ** 0.5
+
         def title_pixels(t):
             f = frame(viewer, t, label='title, %.1f s' % (t / 1000))
             k = 0
             for y in range(int(by * H), int((by + bh) * H)):
                 for x in range(int(bx * W), int((bx + bw) * W)):
                     p = (y * W + x) * 3
-                    if all(abs(f[p + c] - colour[c]) <= 48 for c in range(3)):
-                        k += 1
+                    px = (f[p], f[p + 1], f[p + 2])
+                    if photo is None:
+                        k += all(abs(px[c] - colour[c]) <= 48 for c in range(3))
+                    else:
+                        k += dist(px, photo) > 40 and dist(px, colour) < dist(photo, colour) - 20
             return k
         # The title shows in full somewhere between the slide's fade-in and its own fade-out.
         first = transition_ms(1) if transition_ms(1) < fade_ms else fade_ms // 2
