@@ -303,7 +303,11 @@ bool TranslateKeyEvent(const SDL_Event& e, const TKeyInputMethod& handler, TKeyS
         const uint16_t vk = VirtualKeyOfSDLKey(k.sym, k.scancode, k.mod);
         if (vk == 0)
             return true;
-        gTextOwnerDepth = gKeyDownDepth;
+        // Only a press that types brings a character after it: a chord with Ctrl, Return or an
+        // arrow key brings none, and must leave the next character typed alone.
+        const bool mayType = k.sym >= 32 && k.sym != SDLK_DELETE &&
+                             (k.sym & SDLK_SCANCODE_MASK) == 0 && (k.mod & KMOD_CTRL) == 0;
+        gTextOwnerDepth = mayType ? gKeyDownDepth : -1;
         struct TDepth {
             TDepth() { ++gKeyDownDepth; }
             ~TDepth() { --gKeyDownDepth; }
@@ -316,7 +320,7 @@ bool TranslateKeyEvent(const SDL_Event& e, const TKeyInputMethod& handler, TKeyS
         // Right Alt may be AltGr (X11 reports it as Alt): only the left one is the command key.
         state.LeftAltAlone =
             (k.mod & KMOD_LALT) && !(k.mod & (KMOD_RALT | KMOD_CTRL | KMOD_MODE));
-        gDropNextText = !taken || state.LeftAltAlone;
+        gDropNextText = mayType && (!taken || state.LeftAltAlone);
         // Tab types no text, yet the frame tree moves the focus (and tab controls switch pages)
         // on its character record, as a Tab character.
         if (taken && vk == vkTab && (shift & ssAlt) == 0)

@@ -312,6 +312,22 @@ TEST(SDLKeys, ACommandKeysCharacterStaysOutOfTheLoopItOpens)
     TranslateKeyEvent(down(SDLK_e, SDL_SCANCODE_E), TKeyInputMethod::Of(inMenu), menu);
     TranslateKeyEvent(text("e"), TKeyInputMethod::Of(inMenu), menu);
     EXPECT_EQ(typed, (std::vector<std::pair<int, uint16_t>>{{2, 'f'}}));
+    // A chord that types nothing (Ctrl+J opening a dialog) leaves the dialog's characters
+    // alone, the first one too, whether the dialog runs inside the handler or after it.
+    typed.clear();
+    std::function<void(TShiftState, uint16_t&, uint8_t)> chord =
+        [&](TShiftState, uint16_t& key, uint8_t kind) {
+            if (kind != 1)
+                return;
+            key = 0;
+            TranslateKeyEvent(text("B"), dialogKeys, dialog);
+        };
+    SDL_Event ctrlJ = down(SDLK_j, SDL_SCANCODE_J);
+    ctrlJ.key.keysym.mod = KMOD_LCTRL;
+    TranslateKeyEvent(ctrlJ, TKeyInputMethod::Of(chord), menu);
+    TranslateKeyEvent(text("l"), dialogKeys, dialog);
+    EXPECT_EQ(typed, (std::vector<std::pair<int, uint16_t>>{{2, 'B'}, {2, 'l'}}));
+    typed.clear();
     // The command may run later (a posted call): the dialog then reads the character after
     // the press was handled.
     typed.clear();
