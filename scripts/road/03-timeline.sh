@@ -105,13 +105,7 @@ step "3. slide 2's number label dragged along the ruler into slide 9: IMG_02 pla
 type_duration() { # slide start seconds
     click $(($2 * tl_scale + 20)) $((tl_item_y - wy))
     sleep 0.5
-    click 344 20
-    wait_for 100 xdotool search --onlyvisible --name "^Slide $1 of 12\$" ||
-        fail "Slide Options opened no dialog for slide $1"
-    local dlg
-    dlg=$(xdotool search --onlyvisible --name "^Slide $1 of 12\$" | head -1)
-    eval "$(xdotool getwindowgeometry --shell --prefix O "$dlg")"
-    sleep 1
+    open_slide_options "$1"
     click_at $((OX + 43)) $((OY + 8))  # Main
     sleep 0.8
     click_at $((OX + 361)) $((OY + 36))  # Slide duration

@@ -23,13 +23,7 @@ tr_x() { echo "$1" | awk -v k="$tl_scale" -v x="$wx" '{ printf "%d", x + $1 * k 
 choose_transition() { # slide query [seconds]
     click_at $(($(tr_x "${tr_starts[$1]}") + 20)) "$tl_item_y"
     sleep 0.5
-    click 344 20
-    wait_for 100 xdotool search --onlyvisible --name "^Slide $1 of 12\$" ||
-        fail "Slide Options opened no dialog for slide $1"
-    local dlg
-    dlg=$(xdotool search --onlyvisible --name "^Slide $1 of 12\$" | head -1)
-    eval "$(xdotool getwindowgeometry --shell --prefix O "$dlg")"
-    sleep 1
+    open_slide_options "$1"
     click_at $((OX + 43)) $((OY + 36))  # Transition
     sleep 1
     [ "$1" = 3 ] && shot 04-transition-page

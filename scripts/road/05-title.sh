@@ -73,12 +73,7 @@ view_area="$((wx + 4)) $((wy + 40)) 1590 738"
 editor_title="^My First Show - KOV Vantor Studio - Slide 1 of 12\$"
 
 # 5. The Slides tab; the list scrolled to its start; slide 1's tile clicked.
-click 1745 988
-sleep 0.8
-xdotool mousemove $((wx + 960)) $((wy + 868))
-sleep 0.3
-xdotool click --repeat 12 --delay 40 4
-sleep 0.8
+slides_at_start
 click 100 878
 sleep 1
 # Slide > Objects and Animation... (Ctrl+B, as the menu says).

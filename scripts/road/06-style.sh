@@ -19,18 +19,9 @@ style_tiles() { # shot name
         tiles find "$shots/$1.png" ${style_tile[n]} "$c" >/dev/null || return 1
     done
 }
-list_start() {
-    xdotool mousemove $((wx + 960)) $((wy + 850))
-    sleep 0.3
-    xdotool click --repeat 8 --delay 50 4
-    sleep 0.5
-}
 
 # 6. The Slides tab, the slide list at its start: tiles 1 to 9 show slides 1 to 9.
-xdotool windowactivate --sync "$win" 2>/dev/null || true
-click 1745 988
-sleep 1
-list_start
+slides_at_start
 wait_for 100 style_tiles 06-slides || fail "the slide list shows no tiles of slides 1 to 9"
 before=$(for n in 1 2 3 4 5 6 7 8 9; do tiles sig "$shots/06-slides.png" ${style_tile[n]}; done)
 # Slide 5 clicked, then the tool bar's "Slide Style" button: the styles dialog opens on its
@@ -72,7 +63,7 @@ restyled() {
         cut -d' ' -f2)
     [ "${d%.*}" -ge 6 ]
 }
-list_start
+slide_list_start
 wait_for 150 restyled || fail "slide 5's tile did not change after the style (or the tiles moved)"
 changed=""
 for n in 1 2 3 4 5 6 7 8 9; do
@@ -95,6 +86,6 @@ for n in 10 11 12; do
     tiles find "$shots/06-list-end.png" "$2" "$3" "$4" "$5" "${photo_colours[$(slide_img "$n") - 1]}" \
         >/dev/null || fail "the slide list's end does not show slide $n's picture"
 done
-list_start
+slide_list_start
 shot 06-styled
 step "6. OK: slide 5's tile shows the style, tiles 1-4 and 6-9 and the last three are as before"

@@ -34,13 +34,7 @@ pane_controls="$((wx + 740)) $((wy + 763)) 1150 26"
 
 # 7. The Slides tab, the slide list at its start, a click on slide 1 (its tile is the list's
 # first): the preview pane shows slide 1's picture.
-xdotool windowactivate --sync "$win" 2>/dev/null || true
-click 1745 988
-sleep 1
-xdotool mousemove $((wx + 960)) $((wy + 850))
-sleep 0.3
-xdotool click --repeat 8 --delay 50 4
-sleep 0.5
+slides_at_start
 click 95 877
 at_slide_one() { shot 07-slide-one && [ "$(picture_in "$shots/07-slide-one.png" $pane_picture)" = "$first_img" ]; }
 wait_for 100 at_slide_one ||

@@ -3,25 +3,6 @@
 # Exit closes the program; started again, the program opens the project by itself, and File >
 # Recent Projects names it and opens it again. Sets project_file.
 
-# The top of the window's client area (the menu bar's row is 12 pixels below it): xdotool's
-# window place counts the window manager's title bar twice.
-client_top() { xwininfo -id "$win" | awk '/Absolute upper-left Y/ { print $NF }'; }
-# Opens the File menu and waits until it shows (its first row covers the tool bar's buttons).
-open_file_menu() {
-    local top shut
-    top=$(client_top)
-    shot 08-menu-shut
-    shut=$(mean "$shots/08-menu-shut.png" $((wx + 20)) $((top + 32)) 100 20)
-    xdotool windowactivate --sync "$win" 2>/dev/null || true
-    click_at $((wx + 16)) $((top + 12))
-    for _ in $(seq 30); do
-        sleep 0.15
-        shot 08-menu
-        [ "$(distance "$(mean "$shots/08-menu.png" $((wx + 20)) $((top + 32)) 100 20)" "$shut")" -gt 6 ] &&
-            return 0
-    done
-    fail "the File menu did not open"
-}
 # Whether a process has ended (a zombie has).
 gone() { [ ! -e "/proc/$1" ] || grep -q '^[0-9]* (.*) Z' "/proc/$1/stat" 2>/dev/null; }
 # The slide list from its start with slide 1 selected, as a signature of its first tiles.
@@ -74,23 +55,17 @@ shot 08-saved
 step "8. Ctrl+S saved the project as $project_file (12 slides)"
 
 # File > Exit ("x"): the saved project closes without a question and the program ends.
-open_file_menu
+open_menu File 16 20 08-menu
 xdotool key x
 wait_for 150 gone "$studio_pid" || fail "File > Exit left the program running"
 wait "$studio_pid" 2>/dev/null || true
 step "8. File > Exit closed the program"
 
 # Started again: the last project opens by itself, its slides as they were.
-HOME="$scratch/home" "$studio" >>"$scratch/studio.log" 2>&1 &
-studio_pid=$!
 show_name=$(basename "$project_file" .kov)
 show_title="^$show_name - KOV Vantor Studio\$"
-wait_for 300 xdotool search --onlyvisible --name "$show_title" ||
+start_studio "$show_title" ||
     fail "started again, the program does not show \"$show_name\""
-win=$(xdotool search --onlyvisible --name "$show_title" | head -1)
-eval "$(xdotool getwindowgeometry --shell "$win")"
-wx=$X
-wy=$Y
 sleep 1
 click 1745 986
 wait_strip "$strip_before" 90 08-restarted ||
@@ -98,7 +73,7 @@ wait_strip "$strip_before" 90 08-restarted ||
 step "8. started again, the program opens \"$show_name\" by itself: the slide list as saved"
 
 # File > Recent Projects ("r") names the project first; Return opens it again.
-open_file_menu
+open_menu File 16 20 08-menu
 xdotool key r
 sleep 0.8
 shot 08-recent

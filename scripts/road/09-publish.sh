@@ -3,25 +3,6 @@
 # Video, the smallest size the dialog offers, OK, exports an MP4 beside the project. Each shows a
 # progress panel and ends with a box that names its file. Sets player_file and mp4_file.
 
-# The top of the window's client area: xdotool's window place counts the window manager's
-# title bar twice.
-client_top() { xwininfo -id "$win" | awk '/Absolute upper-left Y/ { print $NF }'; }
-# Opens the Publish menu (the menu bar's second title) and waits until it shows.
-open_publish_menu() {
-    local top shut
-    top=$(client_top)
-    shot 09-menu-shut
-    shut=$(mean "$shots/09-menu-shut.png" $((wx + 45)) $((top + 32)) 100 20)
-    xdotool windowactivate --sync "$win" 2>/dev/null || true
-    click_at $((wx + 59)) $((top + 12))
-    for _ in $(seq 30); do
-        sleep 0.15
-        shot 09-menu
-        [ "$(distance "$(mean "$shots/09-menu.png" $((wx + 45)) $((top + 32)) 100 20)" "$shut")" -gt 6 ] &&
-            return 0
-    done
-    fail "the Publish menu did not open"
-}
 # Whether a screenshot shows the progress panel in the middle of the window: its bar's light
 # track and the panel's grey below it.
 progress_shown() { # shot
@@ -57,7 +38,7 @@ marker="$scratch/09-marker"
 # 9. Publish > Executable File ("e"): the save dialog proposes the project's name in its folder.
 touch "$marker"
 sleep 1.1
-open_publish_menu
+open_menu Publish 59 45 09-menu
 shot 09-publish-menu
 xdotool key e
 wait_for 100 xdotool search --onlyvisible --name "^Save As\$" ||
@@ -86,7 +67,7 @@ fi
 # 854 x 480), the proposed file beside the project, OK.
 touch "$marker"
 sleep 1.1
-open_publish_menu
+open_menu Publish 59 45 09-menu
 xdotool key h
 wait_for 100 xdotool search --onlyvisible --name "^Video in HD\$" ||
     fail "Publish > HD Video opened no video output dialog"

@@ -6,7 +6,7 @@
 #   open and changed; Save As into another folder saves it.
 # - An unsaved edit (the damaged slide deleted), then SIGKILL: the next start opens the
 #   recovered project, which holds the edit.
-# Needs step 8 (project_file, and its helpers client_top, gone, slide_strip, wait_strip).
+# Needs step 8 (project_file, and its helpers gone, slide_strip, wait_strip).
 [ -n "${project_file:-}" ] || fail "11. no saved project (step 8 sets project_file)"
 folder=$(dirname "$project_file")
 show_name=$(basename "$project_file" .kov)
@@ -143,15 +143,8 @@ wait_for 50 gone "$studio_pid" || fail "SIGKILL left the program running"
 wait "$studio_pid" 2>/dev/null || true
 step "11. the damaged slide deleted, unsaved; the program killed with SIGKILL"
 
-HOME="$scratch/home" "$studio" >>"$scratch/studio.log" 2>&1 &
-studio_pid=$!
-recovered="^$show_name - KOV Vantor Studio .*Recovered"
-wait_for 300 xdotool search --onlyvisible --name "$recovered" ||
+start_studio "^$show_name - KOV Vantor Studio .*Recovered" ||
     fail "started again, the program offers no recovered project"
-win=$(xdotool search --onlyvisible --name "$recovered" | head -1)
-eval "$(xdotool getwindowgeometry --shell "$win")"
-wx=$X
-wy=$Y
 sleep 1
 click 1745 986
 wait_strip "$strip_before" 90 11-recovered ||

@@ -456,11 +456,7 @@ void TKovImage::DrawContent(TDrawer& drawer)
         p.SourceRect = SourceRect;
         if (ShadowEnable) {
             // A plain picture file with alpha casts its silhouette; others their box.
-            TObjectShadowRequest r;
-            r.Picture = {NativeSize.Width - 2 * PictureOffset.X,
-                         NativeSize.Height - 2 * PictureOffset.Y};
-            r.Border = PictureOffset;
-            r.FrameAlpha = uint8_t(LoadedBorder.BorderColor >> 24);
+            TObjectShadowRequest r = FramedPictureShadow();
             if (EffectBufferKind == 0 && RestoreAlpha != 1) {
                 r.Source = Image.Get();
                 r.SourceName = ImageName;

@@ -797,6 +797,15 @@ bool TKovObject::IsFaceVisible()
     return front ? !HideWhenFront : !HideWhenBack;
 }
 
+TObjectShadowRequest TKovObject::FramedPictureShadow() const
+{
+    TObjectShadowRequest r;
+    r.Picture = {NativeSize.Width - 2 * PictureOffset.X, NativeSize.Height - 2 * PictureOffset.Y};
+    r.Border = PictureOffset;
+    r.FrameAlpha = uint8_t(LoadedBorder.BorderColor >> 24);
+    return r;
+}
+
 void TKovObject::DrawShadow(TDrawer& drawer, TObjectShadowRequest& r, bool placed)
 {
     TKovSlideHost* host = GetSlideHost();

@@ -289,6 +289,9 @@ public:
     // placed: the caller set Corner and the axes) the object's rectangle as the placement of r
     // (the caller gives its shape), and has the scene draw it.
     void DrawShadow(TDrawer& drawer, TObjectShadowRequest& r, bool placed = false);
+    // The shadow of a picture inside its loaded frame (pictures and videos): the picture's
+    // size, the frame around it and the frame's alpha.
+    TObjectShadowRequest FramedPictureShadow() const;
     void GetCorners(TVec3F (&points)[4], float expand);
     void GetScreenCorners(TPointF (&points)[4], float expand);
     TVec3F PointToPosition(TVec3F world);

@@ -426,11 +426,7 @@ void TKovVideo::DrawContent(TDrawer& drawer)
     if (!(FrameSize.Width > 0) || !(FrameSize.Height > 0))
         return;
     if (ShadowEnable) {
-        TObjectShadowRequest r;
-        r.Picture = {NativeSize.Width - 2 * PictureOffset.X,
-                     NativeSize.Height - 2 * PictureOffset.Y};
-        r.Border = PictureOffset;
-        r.FrameAlpha = uint8_t(LoadedBorder.BorderColor >> 24);
+        TObjectShadowRequest r = FramedPictureShadow();
         DrawShadow(drawer, r);
     }
     const double b = ex.BlendFactor();

@@ -14,6 +14,7 @@
 #include "qxFormServices.h"
 #include "qxTextServices.h"
 #include "qxFrameControlStyles.h"
+#include "qxFrameList.h"
 #include "qxIni.h"
 #include "qxKovSlideControls.h"
 #include "qxApplication.h"
