@@ -438,6 +438,56 @@ TEST(ObjectEditorWindow, ATriedValueShowsOnTheSlideAndKeepsTheSelection)
     EXPECT_EQ(w.Editor->GetSelectedProps(), selected);
 }
 
+// A value typed into an Animation row is committed (a first edit is an undo step, the next one
+// of the same field merges into it) and the slide shows it at once, every time, with the same
+// objects and the selection kept.
+TEST(ObjectEditorWindow, AValueTypedIntoAnAnimationRowShowsOnTheSlide)
+{
+    struct Case {
+        int32_t Param;
+        const char16_t* First;
+        const char16_t* Second;
+        float FirstValue, SecondValue;
+    };
+    const Case cases[] = {{kpScaleX, u"40", u"10", 40, 10}, {kpOpacity, u"0.5", u"0.25", 0.5f, 0.25f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Param);
+        TWindowWorld w;
+        TIniObject* key = TIniFile::FindSection(w.Project->Document(), u"Slide1")
+                              ->FindObject(u"Container")->FindObject(u"B")->FindObject(u"KeyPoint");
+        ASSERT_NE(key, nullptr);
+        TIniList::WriteString(key, u"grps", u"255");  // as a keyframe added in the editor
+        ASSERT_TRUE(w.Frame->SetSlide(w.Project.Get(), 0));
+        ASSERT_TRUE(w.Editor->ObjectsTree->SelectObject(Bytes("{B}")));
+        w.Editor->ObjectsTree->List->Change(nullptr);
+        w.Editor->PropList->SelectTab(1);
+        const std::vector<TKovObjectProps*> selected = w.Editor->GetSelectedProps();
+        ASSERT_EQ(selected.size(), 1u);
+        ASSERT_EQ(w.Editor->PropList->KeyFrames.size(), 1u);
+        TKovObject* box = w.Editor->SlideView->FindObjectByGUID(Bytes("{B}"));
+        ASSERT_NE(box, nullptr);
+        const double fit = box->ScaleX * 100 / box->Param(kpScaleX);
+        const int32_t state = w.Undo->GetCurrentState();
+        for (const auto& [text, value] : {std::pair{c.First, c.FirstValue},
+                                          std::pair{c.Second, c.SecondValue}}) {
+            // The slide as a paint of the view leaves it: nothing marked changed.
+            w.Editor->SlideView->GetSlide()->StoreDrawnState(true);
+            w.Editor->PropList->ParamEdits[c.Param]->SetText(text);
+            EXPECT_FLOAT_EQ(selected[0]->KeyFrames.Get(0)->StoredParam(c.Param), value);
+            ASSERT_EQ(w.Editor->SlideView->FindObjectByGUID(Bytes("{B}")), box);
+            EXPECT_FLOAT_EQ(box->Param(c.Param), value);
+            if (c.Param == kpScaleX)
+                EXPECT_NEAR(box->ScaleX, fit * value / 100, 1e-6) << "placed at the typed zoom";
+            else
+                EXPECT_FLOAT_EQ(box->GetOpacity(), value) << "drawn at the typed opacity";
+            EXPECT_EQ(w.Editor->GetSelectedProps(), selected);
+            EXPECT_EQ(w.Editor->SlideView->SelectedCount(), 1);
+        }
+        EXPECT_EQ(w.Undo->GetCurrentState(), state + 1) << "one undo step for both values";
+        EXPECT_EQ(w.Editor->SelectionClears, 0);
+    }
+}
+
 // The colour dialog of a fill colour row over two selected boxes: each tried colour shows on
 // both boxes in the view at once; Cancel gives each its own first colour back on the slide and
 // in the project without an undo step; Ok commits the chosen colour as one undo step, and the

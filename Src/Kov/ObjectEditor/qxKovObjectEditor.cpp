@@ -607,6 +607,13 @@ void TKovObjectEditor::SourceChanged()
     bool cleared = false;
     if (kind & kckSceneUnchanged) {
         SlideView->SetTime(TimePosition());
+        // The objects stay but the values the property panel wrote into its keyframes are new,
+        // and a slide placed again at the same time counts as unchanged: their objects read them.
+        std::vector<TKovObjectProps*> edited;
+        for (TKovKeyFrame* k : PropList->KeyFrames)
+            if (k && k->Owner)
+                edited.push_back(k->Owner);
+        SlideView->ReloadObjects(edited);
     } else {
         SlideView->ClearSelection();
         ++SelectionClears;

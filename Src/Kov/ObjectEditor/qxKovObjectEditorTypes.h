@@ -25,7 +25,8 @@ class TIniSection;
 
 // Change kinds: 0 reloads everything; these bits narrow it.
 enum : int32_t {
-    kckSceneUnchanged = 1,  // the view only seeks to the timeline position again
+    kckSceneUnchanged = 1,  // the view keeps its objects: it seeks to the timeline position
+                            // again, the owners of the panel's keyframes reading their values
     kckKeepLines = 4,       // the slide timeline keeps its lines
 };
 // The code of the source's change event.
