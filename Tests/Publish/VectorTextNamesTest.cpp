@@ -3,6 +3,12 @@
 #include "IniTestDoc.h"
 #include "PublishTestSupport.h"
 #include "ShowVectorTexts.h"
+#include "qxKovFileAccessor2.h"
+#include "qxKovSlide.h"
+#include "qxKovSlideUtils3.h"
+#include "qxKovSource2.h"
+#include "qxTextImage.h"
+#include <algorithm>
 
 namespace kov::test {
 namespace {
@@ -61,6 +67,80 @@ TEST(VectorTextNames, MacrosAreNamedWithThePlayersAnswers)
         ASSERT_EQ(got.size(), 1u);
         EXPECT_EQ(UnicodeToUTF8(got[0]), UnicodeToUTF8(want[0]));
     }
+}
+
+// The disk's files, keeping every name asked for.
+class TRecordingFiles : public TFileAccessorIntf {
+public:
+    TRef<TStream> OpenStream(const UnicodeString& name) override
+    {
+        Asked.push_back(name);
+        return Files->OpenStream(name);
+    }
+    TRef<TImage> GetImage(const UnicodeString& name) override { return Files->GetImage(name); }
+    bool ResolveFileName(UnicodeString& name) override { return Files->ResolveFileName(name); }
+    TRef<TFileAccessor> Files = New<TFileAccessor>(New<TRealFileSource>().Get());
+    std::vector<UnicodeString> Asked;
+};
+
+// A show of three slides and the custom dialog "About", which holds a picture and the texts.
+std::string ShowWithDialog(const fs::path& picture, const std::vector<std::string>& texts)
+{
+    std::string doc =
+        "[Main]\nopt_scr_width=320\nopt_scr_height=180\nopt_customdialogscount=1\n"
+        "custom_dialog2=About\n[Times]\nopt_slidescount=3\nopt_synchpos1=1000\n"
+        "opt_synchpos2=2000\nopt_synchpos3=3000\n[Slide1]\n[Slide2]\n[Slide3]\n"
+        "[dialog_2_]\nobject Container:Root\n object I:Image\n  ImageName=" +
+        picture.string() + "\n end\n";
+    for (size_t i = 0; i < texts.size(); ++i)
+        doc += " object T" + std::to_string(i) + ":Text\n  Text=" + texts[i] +
+               "\n  FontName=DejaVu Sans\n end\n";
+    return doc + "end\n";
+}
+
+// The player builds a dialog when it is opened, over whichever slide: it shows the slide
+// number of no slide, the show's count and its own picture's facts. Every outline it asks for
+// is carried.
+TEST(VectorTextNames, DialogMacrosAreNamedAsThePlayerAsks)
+{
+    TTempFolder dir;
+    const fs::path picture = dir.Path() / "photo.bmp";
+    WriteFile(picture, GreyBmp(64, 48));
+    const std::vector<std::string> macros = {
+        "Slide <%SlideIndex%> of <%SlidesCount%>",
+        "<%MainImg1.Width%> x <%MainImg1.Height%>",
+        "<%MainImg1.FileNameExt%>",
+        "plain words",
+    };
+    const std::vector<UnicodeString> carried =
+        ShowVectorTextNames(IniDocFromText(ShowWithDialog(picture, macros)).Get());
+    const std::vector<UnicodeString> written = ShowVectorTextNames(
+        IniDocFromText(ShowWithDialog(picture, {"Slide 0 of 3", "64 x 48", "photo.bmp",
+                                                "plain words"}))
+            .Get());
+    ASSERT_EQ(carried.size(), written.size());
+    for (size_t i = 0; i < carried.size(); ++i)
+        EXPECT_EQ(UnicodeToUTF8(carried[i]), UnicodeToUTF8(written[i]));
+
+    auto files = New<TRecordingFiles>();
+    TRef<TIniFile> played = IniDocFromText(ShowWithDialog(picture, macros));
+    auto source = New<qxKovSource2::TKovSource>(files.Get(), played.Get());
+    auto producer = New<TSlideProducer>(source.Get(), false);
+    producer->SetViewSize({320, 180}, 100, 100, false);
+    ASSERT_TRUE(producer->CreateDialogSlide(u"About"));
+    std::vector<std::string> asked, missing;
+    for (const UnicodeString& name : files->Asked)
+        if (name.starts_with(VectorTextNamePrefix))
+            asked.push_back(UnicodeToUTF8(name));
+    std::sort(asked.begin(), asked.end());
+    asked.erase(std::unique(asked.begin(), asked.end()), asked.end());
+    EXPECT_EQ(asked.size(), macros.size()) << "each text of the dialog asks for its outlines";
+    for (const std::string& name : asked)
+        if (std::none_of(carried.begin(), carried.end(), [&](const UnicodeString& c) {
+                return UnicodeToUTF8(EscapeIniText(c).ToUnicode()) == name;
+            }))
+            missing.push_back(name);
+    EXPECT_TRUE(missing.empty()) << "not carried: " << testing::PrintToString(missing);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "qxIni.h"
 #include "qxKovFileAccessor2.h"
 #include "qxKovSlide.h"
+#include "qxKovSource2.h"
 #include "qxKovSlideHost.h"
 #include "qxKovText.h"
 #include "qxParamText.h"
@@ -57,8 +58,11 @@ void CollectExpanded(TKovObject* o, TExpandedTexts& out)
     }
 }
 
-// Builds slide index (from 0) of ini as the player does, its pictures placed, and answers the
-// macros of its texts.
+// Builds what the player shows from section, as it builds it: slide index (from 0) at its
+// start, or for index -1 a custom dialog (no times, opened at 0). Its pictures are placed and
+// the macros of its texts answered: a dialog answers "0" for the slide number (its index is -1)
+// and the show's slide count, and its own pictures' names, sizes and facts, whichever slide it is
+// opened over.
 TExpandedTexts ExpandSlideTexts(TIniFile* ini, TIniSection* section, int32_t index,
                                 TFileAccessorIntf* files)
 {
@@ -71,13 +75,23 @@ TExpandedTexts ExpandSlideTexts(TIniFile* ini, TIniSection* section, int32_t ind
         [ini](const UnicodeString& name) -> TIniList* { return TIniFile::FindSection(ini, name); },
         TKovSlideHost::TEffectResourceFunc());
     host->ScreenSize = {w, h};
-    host->SlideCount = std::max(0, ini->ReadInteger(u"Times", u"opt_slidescount", 0));
+    // The player's count: that of its show source.
+    host->SlideCount = std::clamp(ini->ReadInteger(u"Times", u"opt_slidescount", 0), 0,
+                                  kMaxShowSlides);
     TExpandedTexts out;
     {
-        auto slide = New<TKovSlide>(host.Get(), 0, nullptr);
-        slide->Index = index;
-        slide->SetNativeSize({float(w), float(h)});
-        slide->LoadFromProject(main, section, times, false, index, 0, 0, false);
+        TRef<TKovSlide> slide;
+        if (index >= 0) {
+            slide = New<TKovSlide>(host.Get(), 0, nullptr);
+            slide->Index = index;
+            slide->SetNativeSize({float(w), float(h)});
+            slide->LoadFromProject(main, section, times, false, index, 0, 0, false);
+        } else {
+            slide = New<TKovDialog>(host.Get(), 0, nullptr);
+            slide->SetNativeSize({float(w), float(h)});
+            slide->LoadFromProject(main, section, nullptr, false, -1, 0, 0, true);
+            slide->Start = slide->NextStart = slide->EffectIn = slide->EffectOut = 0;
+        }
         slide->UpdateAndPlace(slide->Start, false, true);
         CollectExpanded(slide.Get(), out);
     }
@@ -127,14 +141,15 @@ std::vector<UnicodeString> GetVectorTextNames(TIniFile* ini)
         const UnicodeString n = section->GetName();
         if (!n.starts_with(u"Slide") && !n.starts_with(u"dialog_"))
             continue;
-        // A slide's texts with macros show what the player answers (slide number and count,
-        // its pictures' names, sizes and facts): the slide is built to ask.
+        // Texts with macros show what the player answers (slide number and count, the
+        // pictures' names, sizes and facts): the slide or dialog is built to ask.
         TExpandedTexts expanded;
-        const int32_t number = n.starts_with(u"Slide") ? StrToIntDef(n.substr(5), 0) : 0;
-        if (number >= 1 && HasMacroText(section, 0)) {
+        const bool dialog = n.starts_with(u"dialog_");
+        const int32_t number = dialog ? 0 : StrToIntDef(n.substr(5), 0);
+        if ((dialog || number >= 1) && HasMacroText(section, 0)) {
             if (!files)
                 files = New<TFileAccessor>(New<TRealFileSource>().Get());
-            expanded = ExpandSlideTexts(ini, section, number - 1, files.Get());
+            expanded = ExpandSlideTexts(ini, section, dialog ? -1 : number - 1, files.Get());
         }
         CollectTexts(section, 0, expanded, names);
     }

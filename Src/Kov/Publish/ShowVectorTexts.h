@@ -3,10 +3,10 @@
 // A text object that is not drawn as a picture names the outlines of its text in one font
 // ("VectTxt2: " names); a published show carries those outlines so that it draws its texts the
 // same where the fonts are missing. The names come from the show document: every "Text" object
-// of the slides and the dialogs (keyframe blocks skipped), its lines as stored; a slide whose
-// texts hold macros is built as the player builds it (its pictures read from the disk where the
-// document names them) and those texts give their lines with the macros answered. Dialog texts keep their macros (they fall back to the player's fonts). Any
-// thread that may build slides; the document is borrowed for the call.
+// of the slides and the dialogs (keyframe blocks skipped), its lines as stored; a slide or a
+// custom dialog whose texts hold macros is built as the player builds it (its pictures read from
+// the disk where the document names them) and those texts give their lines with the macros
+// answered. Any thread that may build slides; the document is borrowed for the call.
 #pragma once
 #include "SysObj.h"
 #include <vector>
