@@ -60,6 +60,7 @@ public:
     // empty without text animation.
     TRef<TTextTransformer> TextTransformer;
     std::vector<TRef<TImage>> GlyphImages;
+    std::vector<TRef<TRefObject>> GlyphShadows;  // the scene's shadow of each glyph, same order
     TPointF DrawOrigin{0, 0};        // where the glyphs' text-image origin sat at the last draw
     uint8_t DrawnTextState = 0;      // TextAnimState at the last draw
     double DrawnTextProgress = -1;   // animation progress at the last draw
