@@ -807,7 +807,7 @@ TObjectShadowRequest TKovObject::FramedPictureShadow() const
 }
 
 void TKovObject::DrawShadow(TDrawer& drawer, TObjectShadowRequest& r, bool placed,
-                            float opacityShare)
+                            float opacityShare, TRef<TRefObject>* cache)
 {
     TKovSlideHost* host = GetSlideHost();
     if (!ShadowEnable || !ObjectShadowHook || !host)
@@ -828,7 +828,7 @@ void TKovObject::DrawShadow(TDrawer& drawer, TObjectShadowRequest& r, bool place
     r.Colour[0] = uint8_t(rgb >> 16);
     r.Colour[1] = uint8_t(rgb >> 8);
     r.Colour[2] = uint8_t(rgb);
-    ObjectShadowHook(drawer, *host, r, ShadowCache);
+    ObjectShadowHook(drawer, *host, r, cache ? *cache : ShadowCache);
 }
 
 void TKovObject::GetCorners(TVec3F (&points)[4], float expand)

@@ -696,9 +696,16 @@ void TKovText::DrawContent(TDrawer& drawer)
                                                      ScaleVec3F(Matrix.Y, -anchor.Y)));
         r.AxisX = ScaleVec3F(Matrix.X, w);
         r.AxisY = ScaleVec3F(Matrix.Y, h);
+        r.BlurScale = ShadowBlurScale();
         DrawShadow(drawer, r, true);
     }
     drawer.DrawBitmap(Image.Get(), Matrix.Origin, anchor, Matrix.X, Matrix.Y, p);
+}
+
+float TKovText::ShadowBlurScale() const
+{
+    // The blur follows the letters' size: a longer text casts no softer shadow.
+    return FontHeight > 0 && std::isfinite(FontHeight) ? FontHeight / 400 * 1.1f : 0;
 }
 
 void TKovText::DrawGlyphs(TDrawer& drawer, TPointF origin, const TBitmapDrawParams& params)
@@ -740,10 +747,11 @@ void TKovText::DrawGlyphs(TDrawer& drawer, TPointF origin, const TBitmapDrawPara
             r.SourceUnnamed = true;
             r.SourceRect = {0, 0, w, h};
             r.Base = {float(ImagePixelSize.Width), float(ImagePixelSize.Height)};
+            r.BlurScale = ShadowBlurScale();
             r.Corner = AddVec3F(o, AddVec3F(ScaleVec3F(ax, -g.PivotX), ScaleVec3F(ay, -g.PivotY)));
             r.AxisX = ScaleVec3F(ax, w);
             r.AxisY = ScaleVec3F(ay, h);
-            DrawShadow(drawer, r, true, std::min(g.Opacity, 1.0f));
+            DrawShadow(drawer, r, true, std::min(g.Opacity, 1.0f), &GlyphShadows[i]);
         }
     }
     for (size_t i = 0; i < n; ++i) {

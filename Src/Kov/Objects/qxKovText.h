@@ -118,6 +118,8 @@ private:
     void SetLines(const UnicodeString& text);
     void BuildTextTransformer();
     void DrawGlyphs(TDrawer& drawer, TPointF origin, const TBitmapDrawParams& params);
+    // Picture pixels of shadow blur per unit of shadow size (0: the picture's own measure).
+    float ShadowBlurScale() const;
     bool TextAnimMoved() const;
     bool FPerGlyphImage = false;  // the current picture is a per-glyph one
     TTextImageInfo FMeasure;  // the text measured at scale 1

@@ -718,7 +718,7 @@ void DrawSlideObjectShadow(TDrawer& drawer, TKovSlideHost& host, const TObjectSh
     const float sw = RectFWidth(shown), sh = RectFHeight(shown);
     const bool silhouette = r.Source && r.Source->Params.PixelFormat == A8R8G8B8 &&
                             !r.SourceName.empty() && sw > 0 && sh > 0 && std::isfinite(sw * sh);
-    // The side the blur and the distance follow: the given base, else the shown part's.
+    // The side the distance follows: the given base, else the shown part's.
     const bool based = r.Base.Width > 0 && r.Base.Height > 0 &&
                        std::isfinite(r.Base.Width * r.Base.Height);
     ShadowGenerator2::TShadowParams p;
@@ -744,10 +744,11 @@ void DrawSlideObjectShadow(TDrawer& drawer, TKovSlideHost& host, const TObjectSh
         TRef<TFileAccessorIntf> pictures = HostPictures(host);
         if (!silhouette)
             return TShadow::CreateNormalized(p, pictures.Get());
-        const double w = based ? r.Base.Width : sw + 2.0 * p.MarginX;
-        const double h = based ? r.Base.Height : sh + 2.0 * p.MarginY;
-        return TShadow::CreateFor(r.Source, p, std::sqrt(w * h) / 400, pictures.Get(),
-                                  !r.SourceUnnamed);
+        const double w = sw + 2.0 * p.MarginX, h = sh + 2.0 * p.MarginY;
+        const double scale = r.BlurScale > 0 && std::isfinite(r.BlurScale)
+                                 ? double(r.BlurScale)
+                                 : std::sqrt(w * h) / 400;
+        return TShadow::CreateFor(r.Source, p, scale, pictures.Get(), !r.SourceUnnamed);
     };
     TShadow* shadow = nullptr;
     if (r.Cells) {
