@@ -5,6 +5,7 @@
 #include "qxKovButton.h"
 #include "qxKovText.h"
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace kov::test {
 namespace {
@@ -462,6 +463,106 @@ TEST(TextObject, AnimatedTextDrawsEachGlyphWhereItsTransformerPutsIt)
     EXPECT_FALSE(t->IsChanged());
     w.Slide->UpdateAndPlace(first + 0.9 * span, false, true);
     EXPECT_FALSE(t->IsChanged()) << "glyphs at rest need no new frame";
+}
+
+TEST(TextObject, AnimatedGlyphsEachAskTheirOwnShadowUnderAllTheGlyphs)
+{
+    // What the scene is asked: the request, whether its cache slot already held a shadow, which
+    // slot it was and how many calls the drawer had seen.
+    struct TAsked {
+        TObjectShadowRequest Request;
+        bool Kept = false;
+        const void* Slot = nullptr;
+        size_t CallsBefore = 0;
+    };
+    static std::vector<TAsked> asked;
+    asked.clear();
+    ObjectShadowHook = [](TDrawer& drawer, TKovSlideHost&, const TObjectShadowRequest& r,
+                          TRef<TRefObject>& cache) {
+        auto* rec = dynamic_cast<TRecordingDrawer*>(&drawer);
+        asked.push_back({r, bool(cache), &cache, rec ? rec->Calls.size() : 0});
+        if (!cache)
+            cache = New<TRefObject>();
+    };
+    struct THookReset {
+        ~THookReset() { ObjectShadowHook = nullptr; }
+    } reset;
+    TSlideWorld w;
+    w.LoadObjects("object T:Text\nText=AB\nFontName=DejaVu Sans\nTextTransform=1\n"
+                  "TextParams={mod:1,in:{ord:1,dur:60,gl:{g1:{dir:0,time:100}}}}\n"
+                  "ShadowEnable=1\nShadowOpacity=50\nend\n");
+    auto* t = dynamic_cast<TKovText*>(w.Child(0));
+    ASSERT_TRUE(t);
+    double first = 0, span = 0;
+    t->Props->GetKeyFrameSpan(first, span);
+    auto drawAt = [&](double progress) {
+        asked.clear();
+        w.Slide->UpdateAndPlace(first + progress * span, false, true);
+        TRecordingDrawer d;
+        d.DrawItem(w.Slide.Get(), d.CurrentView());
+        size_t firstGlyph = d.Calls.size();
+        for (size_t i = 0; i < d.Calls.size(); ++i)
+            if (d.Calls[i].Kind == "bitmap") {
+                firstGlyph = i;
+                break;
+            }
+        for (const TAsked& a : asked)
+            EXPECT_LE(a.CallsBefore, firstGlyph) << "every shadow lies under every glyph";
+        return d.Of("bitmap");
+    };
+    // A at rest, B fading in: each casts its own silhouette where it is drawn.
+    const auto during = drawAt(0.3);
+    ASSERT_TRUE(t->TextTransformer);
+    ASSERT_EQ(during.size(), 2u);
+    ASSERT_EQ(asked.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const TObjectShadowRequest& r = asked[i].Request;
+        TImage* glyph = t->GlyphImages[i].Get();
+        EXPECT_EQ(r.Source, glyph);
+        EXPECT_TRUE(r.SourceUnnamed) << "a glyph has no name to be loaded by";
+        EXPECT_FALSE(asked[i].Kept);
+        const TVec3F corner = Lands(during[i], 0, 0);
+        EXPECT_NEAR(r.Corner.X, corner.X, 1e-3);
+        EXPECT_NEAR(r.Corner.Y, corner.Y, 1e-3);
+        EXPECT_NEAR(r.AxisX.X, during[i].AxisX.X * float(glyph->Params.Width), 1e-3);
+        EXPECT_NEAR(r.AxisY.Y, during[i].AxisY.Y * float(glyph->Params.Height), 1e-3);
+        EXPECT_NEAR(r.Opacity, t->GetOpacity() * 0.5f * during[i].Bitmap.Opacity / 100, 1e-3)
+            << "the shadow fades with its glyph";
+        EXPECT_FLOAT_EQ(r.Base.Width, float(t->ImagePixelSize.Width)) << "offset as the text's";
+    }
+    EXPECT_NE(asked[0].Slot, asked[1].Slot);
+    // At rest every glyph's shadow is still in its own slot: nothing is made again.
+    EXPECT_EQ(drawAt(0.8).size(), 2u);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_TRUE(asked[0].Kept && asked[1].Kept);
+}
+
+TEST(TextObject, ShadowBlurFollowsTheLettersNotTheTextsLength)
+{
+    // A word and a long line of the same letters, plain and animated glyph by glyph: the blur
+    // the scene is asked for (picture pixels per unit of shadow size) is the same for all.
+    static std::vector<float> scales;
+    scales.clear();
+    ObjectShadowHook = [](TDrawer&, TKovSlideHost&, const TObjectShadowRequest& r,
+                          TRef<TRefObject>&) { scales.push_back(r.BlurScale); };
+    struct THookReset {
+        ~THookReset() { ObjectShadowHook = nullptr; }
+    } reset;
+    for (const char* text : {"HI", "HIHIHIHIHIHIHIHIHIHI"})
+        for (const bool animated : {false, true}) {
+            TSlideWorld w;
+            w.LoadObjects(std::string("object T:Text\nText=") + text +
+                          "\nFontName=DejaVu Sans\nShadowEnable=1\n" +
+                          (animated ? "TextTransform=1\nTextParams={mod:0}\n" : "") + "end\n");
+            w.Slide->UpdateAndPlace(100, false, true);
+            TRecordingDrawer d;
+            d.DrawItem(w.Slide.Get(), d.CurrentView());
+        }
+    ASSERT_GE(scales.size(), 4u);
+    EXPECT_GT(scales[0], 0);
+    for (const float s : scales)
+        EXPECT_FLOAT_EQ(s, scales[0]);
 }
 
 TEST(TextObject, AnimationWithBothPhasesOffShowsTheGlyphsAtRest)

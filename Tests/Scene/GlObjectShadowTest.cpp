@@ -1,4 +1,4 @@
-// Boxes, pictures and texts cast their drop shadows through the scene: a one-slide show built by the
+// Boxes, pictures, sprites and texts cast their drop shadows through the scene: a one-slide show built by the
 // producer and drawn through the root item. A white shadow falls to the right of an object that
 // fills the slide's height (x 32..224 of 256), a tenth of its mean side (about 17 pixels) away;
 // the pixels probed are in the strip the shadow alone can light, or in a picture's
@@ -10,10 +10,23 @@
 #include "qxKovFileAccessor2.h"
 #include "qxKovSlideUtils3.h"
 #include "qxUTF8.h"
+#include <cmath>
+#include <string>
 #include <vector>
 
 namespace kov::test {
 namespace {
+
+// A sprite sheet of two 64 x 48 cells side by side: the left half of the first cell and the
+// right half of the second opaque red, the rest transparent.
+std::u16string RedHalvesSheet()
+{
+    return MediaFixture("redhalves-sheet.png",
+                        "ffmpeg -nostdin -y -f lavfi -i "
+                        "'color=c=red:s=128x48:d=1,format=rgba,"
+                        "geq=r=255:g=0:b=0:a=if(lt(X\\,32)+gte(X\\,96)\\,255\\,0)' "
+                        "-frames:v 1 {out}");
+}
 
 // 64 x 48, its left half opaque red; the right half transparent (with alpha) or black.
 std::u16string HalfRedPicture(bool alpha)
@@ -49,8 +62,8 @@ protected:
         Container.Reset();
         Producer.Reset();
     }
-    // Draws a one-slide show whose slide holds the object block, at 500 ms.
-    TRef<TSysBitmap> Draw(const std::string& object)
+    // Draws a one-slide show whose slide holds the object block, at time ms.
+    TRef<TSysBitmap> Draw(const std::string& object, int time = 500)
     {
         const std::string text = TestShowText({{5000, 0}}) + "object Container:Root\n" + object +
                                  "ShadowColor=#FFFFFF\nShadowOpacity=100\nShadowAngle=0\n"
@@ -59,7 +72,7 @@ protected:
         Source->Doc = IniDocFromText(text);
         Producer = New<TSlideProducer>(Source.Get(), true);
         Clock = New<TTestClock>();
-        Clock->Time = 500;
+        Clock->Time = time;
         Producer->CurrentTiming = Clock;
         Producer->SetViewSize({W, H}, 100, 100, false);
         Container = Producer->CreateContainer(0);
@@ -120,6 +133,92 @@ TEST_F(GlObjectShadow, BoxesAndPicturesCastTheirShadows)
             EXPECT_LT(PixelAt(pic.Get(), x, H / 2).G, 16) << "black at " << x;
         Drop();
     }
+}
+
+// A sprite casts the silhouette of the cell it shows: its first cell (red on the left) at
+// 500 ms, its second (red on the right) at 1500 ms.
+TEST_F(GlObjectShadow, ASpriteCastsTheCellItShows)
+{
+    const std::string sprite = "object S:Image\nImageName=" + UnicodeToUTF8(RedHalvesSheet()) +
+                               "\nAnimEnable=1\nAnimColumns=2\nAnimRows=1\nAnimCount=2\n"
+                               "AnimInterval=1000\n";
+    struct Case {
+        const char* what;
+        bool shadow;
+        int time;
+        int red[2];   // x of pixels (at mid-height) of the drawn cell
+        int lit[2];   // that the shadow lights
+        int dark[2];  // and that stay black
+    };
+    const Case cases[] = {
+        {"the first cell", true, 500, {60, 120}, {136, 140}, {200, 232}},
+        {"the second cell", true, 1500, {140, 220}, {232, 236}, {60, 250}},
+        {"control: the second cell, shadow off", false, 1500, {140, 220}, {}, {232, 236}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TRef<TSysBitmap> pic =
+            Draw(sprite + "ShadowEnable=" + (c.shadow ? "1" : "0") + "\n", c.time);
+        ASSERT_TRUE(pic);
+        for (const int x : c.red) {
+            const TPix p = PixelAt(pic.Get(), x, H / 2);
+            EXPECT_TRUE(p.R > 200 && p.G < 40) << "red at " << x;
+        }
+        for (const int x : c.lit) {
+            if (x) {
+                EXPECT_GT(PixelAt(pic.Get(), x, H / 2).G, 128) << "lit at " << x;
+            }
+        }
+        for (const int x : c.dark)
+            EXPECT_LT(PixelAt(pic.Get(), x, H / 2).G, 16) << "black at " << x;
+        Drop();
+    }
+}
+
+// Letters that slide in one by one each cast their own shadow, which moves with them: the lit
+// pixels lie to the right of the red ones, at their height, whether the letters are on their way
+// or at rest; without the shadow nothing is lit.
+TEST_F(GlObjectShadow, AnimatedLettersCastShadowsThatFollowThem)
+{
+    struct TCentre {
+        int64_t count = 0;
+        double x = 0, y = 0;
+        void Add(int px, int py) { ++count, x += px, y += py; }
+        double X() const { return count ? x / double(count) : 0; }
+        double Y() const { return count ? y / double(count) : 0; }
+    };
+    double restY = 0, movingY = 0;
+    for (const bool shadow : {false, true})
+        for (const int time : {1200, 4000}) {
+            SCOPED_TRACE(std::string(shadow ? "shadow" : "control: no shadow") + " at " +
+                         std::to_string(time));
+            TRef<TSysBitmap> pic = Draw(
+                std::string("object T:Text\nText=HI\nFontName=DejaVu Sans\nTextColor=255,0,0\n"
+                            "TextTransform=1\nTextParams={mod:1,in:{ord:1,glstl:\"SlideUp\","
+                            "dur:60,gl:{g1:{dir:0,time:100}}}}\nShadowEnable=") +
+                    (shadow ? "1" : "0") + "\n",
+                time);
+            ASSERT_TRUE(pic);
+            TCentre red, lit;
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x) {
+                    const TPix p = PixelAt(pic.Get(), x, y);
+                    if (p.R > 100 && p.G < 40)
+                        red.Add(x, y);
+                    if (p.G > 128)
+                        lit.Add(x, y);
+                }
+            ASSERT_GT(red.count, 100) << "the letters are drawn";
+            (time == 4000 ? restY : movingY) = red.Y();
+            if (!shadow) {
+                EXPECT_EQ(lit.count, 0);
+                continue;
+            }
+            ASSERT_GT(lit.count, 50) << "the shadow lights the slide beside the letters";
+            EXPECT_GT(lit.X(), red.X() + 4) << "the shadow falls to the right";
+            EXPECT_NEAR(lit.Y(), red.Y(), 4) << "at the letters' height";
+        }
+    EXPECT_GT(std::fabs(movingY - restY), 4) << "the letters were on their way at 1200 ms";
 }
 
 // A text casts the silhouette of its letters: a red text with a white shadow has white-lit

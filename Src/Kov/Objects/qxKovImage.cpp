@@ -452,6 +452,19 @@ void TKovImage::DrawContent(TDrawer& drawer)
                         float((col + 1) * W / C + dx), float((row + 1) * H / R + dy)};
         p.Frame = frame;
         anchor = {p.SourceRect.Left - RectOrigin.X, p.SourceRect.Top - RectOrigin.Y};
+        if (ShadowEnable) {
+            // The shown cell's silhouette; the sheet itself has no gaps between its cells.
+            TObjectShadowRequest r;
+            r.Picture = NativeSize;
+            if (EffectBufferKind == 0 && RestoreAlpha != 1) {
+                r.Source = Image.Get();
+                r.SourceName = PictureName();
+                r.SourceRect = {float(col * W / C), float(row * H / R), float((col + 1) * W / C),
+                                float((row + 1) * H / R)};
+                r.Cells = true;
+            }
+            DrawShadow(drawer, r);
+        }
     } else {
         p.SourceRect = SourceRect;
         if (ShadowEnable) {

@@ -806,7 +806,8 @@ TObjectShadowRequest TKovObject::FramedPictureShadow() const
     return r;
 }
 
-void TKovObject::DrawShadow(TDrawer& drawer, TObjectShadowRequest& r, bool placed)
+void TKovObject::DrawShadow(TDrawer& drawer, TObjectShadowRequest& r, bool placed,
+                            float opacityShare, TRef<TRefObject>* cache)
 {
     TKovSlideHost* host = GetSlideHost();
     if (!ShadowEnable || !ObjectShadowHook || !host)
@@ -822,12 +823,12 @@ void TKovObject::DrawShadow(TDrawer& drawer, TObjectShadowRequest& r, bool place
     }
     r.Distance = ShadowDistance;
     r.Angle = float(ShadowAngle);
-    r.Opacity = GetOpacity() * ShadowOpacity / 100;
+    r.Opacity = GetOpacity() * ShadowOpacity / 100 * opacityShare;
     const uint32_t rgb = Shadow.DisplayColor;
     r.Colour[0] = uint8_t(rgb >> 16);
     r.Colour[1] = uint8_t(rgb >> 8);
     r.Colour[2] = uint8_t(rgb);
-    ObjectShadowHook(drawer, *host, r, ShadowCache);
+    ObjectShadowHook(drawer, *host, r, cache ? *cache : ShadowCache);
 }
 
 void TKovObject::GetCorners(TVec3F (&points)[4], float expand)

@@ -72,6 +72,18 @@ struct TObjectShadowRequest {
     TImage* Source = nullptr;  // borrowed
     UnicodeString SourceName;
     TRectF SourceRect{0, 0, 0, 0};
+    // The source cannot be had again by its name (a glyph of a text): the shadow is made from
+    // Source itself; the name only tells its shadows apart.
+    bool SourceUnnamed = false;
+    // The shown part steps through the cells of a sheet (a sprite): a shadow is kept for each
+    // cell drawn, so a looping animation makes each one once.
+    bool Cells = false;
+    // The picture whose mean side the distance is a share of, in the source's pixels (a glyph
+    // takes its whole text's); zero: the source's own shown part.
+    TSizeF Base{0, 0};
+    // Source pixels of blur per unit of BlurSize (a text's follows its font height, not its
+    // length); zero: the mean side of the shown part and its frame / 400.
+    float BlurScale = 0;
     float BlurSize = 16;
     int32_t SpreadIndex = 0;
     TVec3F Corner{0, 0, 0};  // the object's first corner
@@ -287,8 +299,11 @@ public:
     bool IsFaceVisible();
     // With the shadow on and a hook: fills the blur, distance, angle, opacity, colour and (unless
     // placed: the caller set Corner and the axes) the object's rectangle as the placement of r
-    // (the caller gives its shape), and has the scene draw it.
-    void DrawShadow(TDrawer& drawer, TObjectShadowRequest& r, bool placed = false);
+    // (the caller gives its shape), and has the scene draw it. opacityShare scales the
+    // shadow's opacity (a fading glyph's); cache is where the scene keeps this shadow (nil:
+    // ShadowCache; a part drawn with its own shadow, like a glyph, gives its own).
+    void DrawShadow(TDrawer& drawer, TObjectShadowRequest& r, bool placed = false,
+                    float opacityShare = 1, TRef<TRefObject>* cache = nullptr);
     // The shadow of a picture inside its loaded frame (pictures and videos): the picture's
     // size, the frame around it and the frame's alpha.
     TObjectShadowRequest FramedPictureShadow() const;

@@ -61,6 +61,7 @@ void TKovText::Dispose()
 {
     TextTransformer.Reset();
     GlyphImages.clear();
+    GlyphShadows.clear();
     FMeasure.FreeText();
     if (OwnerButton && OwnerButton->Caption == this)
         OwnerButton->Caption = nullptr;
@@ -361,6 +362,7 @@ void TKovText::LoadImage()
         Image = std::move(img);
         TextTransformer.Reset();
         GlyphImages.clear();
+        GlyphShadows.clear();
         FPerGlyphImage = false;
         if (!Image)
             return;
@@ -428,6 +430,7 @@ void TKovText::BuildTextTransformer()
 {
     TextTransformer.Reset();
     GlyphImages.clear();
+    GlyphShadows.clear();
     DrawnTextProgress = -1;
     auto* store = Image ? dynamic_cast<TTextBitmapStore*>(Image->Store()) : nullptr;
     if (!FPerGlyphImage || !store || !store->PerGlyph || !Props || !Props->HasTextTransform())
@@ -461,6 +464,7 @@ void TKovText::SetTextImage(TRef<TImage> image, const UnicodeString& name)
     Image = std::move(image);
     TextTransformer.Reset();
     GlyphImages.clear();
+    GlyphShadows.clear();
     FPerGlyphImage = false;
     if (!Image)
         return;
@@ -692,9 +696,16 @@ void TKovText::DrawContent(TDrawer& drawer)
                                                      ScaleVec3F(Matrix.Y, -anchor.Y)));
         r.AxisX = ScaleVec3F(Matrix.X, w);
         r.AxisY = ScaleVec3F(Matrix.Y, h);
+        r.BlurScale = ShadowBlurScale();
         DrawShadow(drawer, r, true);
     }
     drawer.DrawBitmap(Image.Get(), Matrix.Origin, anchor, Matrix.X, Matrix.Y, p);
+}
+
+float TKovText::ShadowBlurScale() const
+{
+    // The blur follows the letters' size: a longer text casts no softer shadow.
+    return FontHeight > 0 && std::isfinite(FontHeight) ? FontHeight / 400 * 1.1f : 0;
 }
 
 void TKovText::DrawGlyphs(TDrawer& drawer, TPointF origin, const TBitmapDrawParams& params)
@@ -708,6 +719,41 @@ void TKovText::DrawGlyphs(TDrawer& drawer, TPointF origin, const TBitmapDrawPara
                       m.X.Z * x + m.Y.Z * y + m.Z.Z * z};
     };
     const size_t n = std::min(GlyphImages.size(), t.GlyphParams.size());
+    // The glyph's pivot sits at (X, Y, Z) of the text image; its axes turn with the object.
+    auto place = [&](const TGlyphDrawParams& g, TVec3F& o, TVec3F& ax, TVec3F& ay) {
+        const TVec3F at = map(g.X - origin.X, g.Y - origin.Y, g.Z);
+        o = {m.Origin.X + at.X, m.Origin.Y + at.Y, m.Origin.Z + at.Z};
+        ax = map(g.AxisX.X, g.AxisX.Y, g.AxisX.Z);
+        ay = map(g.AxisY.X, g.AxisY.Y, g.AxisY.Z);
+    };
+    if (ShadowEnable) {
+        // Every glyph's own soft silhouette first, under all the glyphs, blurred and offset as
+        // the whole text's would be.
+        GlyphShadows.resize(n);
+        auto* store = dynamic_cast<TTextBitmapStore*>(Image->Store());
+        const UnicodeString name = store ? store->Name : Image->Params.FileName;
+        for (size_t i = 0; i < n; ++i) {
+            const TGlyphDrawParams& g = t.GlyphParams[i];
+            if (!(g.Opacity > 0))
+                continue;
+            TImage* glyph = GlyphImages[i].Get();
+            const float w = float(glyph->Params.Width), h = float(glyph->Params.Height);
+            TVec3F o, ax, ay;
+            place(g, o, ax, ay);
+            TObjectShadowRequest r;
+            r.Picture = {w, h};
+            r.Source = glyph;
+            r.SourceName = name + u"|glyph " + IntToStr(int32_t(i));
+            r.SourceUnnamed = true;
+            r.SourceRect = {0, 0, w, h};
+            r.Base = {float(ImagePixelSize.Width), float(ImagePixelSize.Height)};
+            r.BlurScale = ShadowBlurScale();
+            r.Corner = AddVec3F(o, AddVec3F(ScaleVec3F(ax, -g.PivotX), ScaleVec3F(ay, -g.PivotY)));
+            r.AxisX = ScaleVec3F(ax, w);
+            r.AxisY = ScaleVec3F(ay, h);
+            DrawShadow(drawer, r, true, std::min(g.Opacity, 1.0f), &GlyphShadows[i]);
+        }
+    }
     for (size_t i = 0; i < n; ++i) {
         const TGlyphDrawParams& g = t.GlyphParams[i];
         if (!(g.Opacity > 0))
@@ -721,11 +767,9 @@ void TKovText::DrawGlyphs(TDrawer& drawer, TPointF origin, const TBitmapDrawPara
         gp.Frame = 0;
         gp.Premultiplied = glyph->Params.PixelFormat && glyph->Params.PixelFormat->HasAlpha;
         gp.Opacity = params.Opacity * std::min(g.Opacity, 1.0f);
-        // The glyph's pivot sits at (X, Y, Z) of the text image; its axes turn with the object.
-        const TVec3F at = map(g.X - origin.X, g.Y - origin.Y, g.Z);
-        const TVec3F o{m.Origin.X + at.X, m.Origin.Y + at.Y, m.Origin.Z + at.Z};
-        drawer.DrawBitmap(glyph, o, {g.PivotX, g.PivotY}, map(g.AxisX.X, g.AxisX.Y, g.AxisX.Z),
-                          map(g.AxisY.X, g.AxisY.Y, g.AxisY.Z), gp);
+        TVec3F o, ax, ay;
+        place(g, o, ax, ay);
+        drawer.DrawBitmap(glyph, o, {g.PivotX, g.PivotY}, ax, ay, gp);
     }
 }
 

@@ -60,6 +60,7 @@ public:
     // empty without text animation.
     TRef<TTextTransformer> TextTransformer;
     std::vector<TRef<TImage>> GlyphImages;
+    std::vector<TRef<TRefObject>> GlyphShadows;  // the scene's shadow of each glyph, same order
     TPointF DrawOrigin{0, 0};        // where the glyphs' text-image origin sat at the last draw
     uint8_t DrawnTextState = 0;      // TextAnimState at the last draw
     double DrawnTextProgress = -1;   // animation progress at the last draw
@@ -117,6 +118,8 @@ private:
     void SetLines(const UnicodeString& text);
     void BuildTextTransformer();
     void DrawGlyphs(TDrawer& drawer, TPointF origin, const TBitmapDrawParams& params);
+    // Picture pixels of shadow blur per unit of shadow size (0: the picture's own measure).
+    float ShadowBlurScale() const;
     bool TextAnimMoved() const;
     bool FPerGlyphImage = false;  // the current picture is a per-glyph one
     TTextImageInfo FMeasure;  // the text measured at scale 1

@@ -204,10 +204,12 @@ void T3DDrawer::DrawBitmap(TImage* image, TVec3F origin, TPointF anchor, TVec3F 
         TBitmap* src = tex->Source();
         if (!src)
             return;
-        // The cell of the frame inside the bordered atlas view.
+        // The cell of the frame inside the bordered atlas view. A source rectangle given with
+        // an atlas already names the cell in the bordered view (the sprite object's), so it is
+        // not moved again.
         TPointF cell{0, 0};
         TSize whole = src->Size();
-        if (auto* atlas = dynamic_cast<TTileBitmap*>(src)) {
+        if (auto* atlas = dynamic_cast<TTileBitmap*>(src); atlas && IsEmptyRectF(p.SourceRect)) {
             const int32_t count = key.Columns * key.Rows;
             int32_t f = p.Frame < 0 ? 0 : p.Frame % std::max(1, count);
             const int32_t tw = atlas->TileWidth(), th = atlas->TileHeight();

@@ -313,7 +313,7 @@ void TShadow::Dispose()
 }
 
 TRef<TShadow> TShadow::CreateFor(TImage* sourceImage, const TShadowParams& params, double scale,
-                                 TFileAccessorIntf* accessor)
+                                 TFileAccessorIntf* accessor, bool byName)
 {
     auto s = New<TShadow>();
     s->Params = params;
@@ -326,9 +326,14 @@ TRef<TShadow> TShadow::CreateFor(TImage* sourceImage, const TShadowParams& param
     const float blur = p.BlurSize;
     p.SetSize(float(blur * scale));
     const UnicodeString name = GetShadowImageName(p);
-    p.SetSize(blur);
-    if (accessor)
+    if (!byName && p.SourceName != kNoShadowSource) {
+        TShadowParams made = p;
+        auto generator = New<TShadowGenerator>(TShadowGenerator::TProgress());
+        s->Image = generator->MakeShadow(made, accessor, sourceImage);
+    } else if (accessor) {
         s->Image = accessor->GetImage(name);
+    }
+    p.SetSize(blur);
     if (s->Image)
         if (auto* list = s->Image->Store()->FindTag<TShadowList>())
             for (int32_t i = 0; i < list->Count(); ++i)
@@ -665,6 +670,43 @@ TRef<TFileAccessorIntf> HostPictures(TKovSlideHost& host)
     return New<THostPictures>(host);
 }
 
+namespace {
+
+// The shadows of a sheet's cells an object has drawn, oldest first.
+class TShadowCells final : public TRefObject {
+public:
+    void Dispose() override
+    {
+        Shadows.clear();
+        TRefObject::Dispose();
+    }
+    // The shadow made for params, or nil.
+    ShadowGenerator2::TShadow* Find(ShadowGenerator2::TShadowParams& params)
+    {
+        for (const auto& s : Shadows)
+            if (s->SameShadow(params))
+                return s.Get();
+        return nullptr;
+    }
+    // Keeps made, dropping the oldest while the kept bitmaps pass the budget.
+    void Keep(TRef<ShadowGenerator2::TShadow> made)
+    {
+        Shadows.push_back(std::move(made));
+        int64_t pixels = 0;
+        for (const auto& s : Shadows)
+            pixels += s->Image ? int64_t(s->Image->Params.Width) * s->Image->Params.Height : 0;
+        while (Shadows.size() > 1 && pixels > kBudget) {
+            const auto& old = Shadows.front();
+            pixels -= old->Image ? int64_t(old->Image->Params.Width) * old->Image->Params.Height : 0;
+            Shadows.erase(Shadows.begin());
+        }
+    }
+    static constexpr int64_t kBudget = 8 << 20;  // pixels (32 MB)
+    std::vector<TRef<ShadowGenerator2::TShadow>> Shadows;
+};
+
+}  // namespace
+
 void DrawSlideObjectShadow(TDrawer& drawer, TKovSlideHost& host, const TObjectShadowRequest& r,
                            TRef<TRefObject>& cache)
 {
@@ -676,6 +718,9 @@ void DrawSlideObjectShadow(TDrawer& drawer, TKovSlideHost& host, const TObjectSh
     const float sw = RectFWidth(shown), sh = RectFHeight(shown);
     const bool silhouette = r.Source && r.Source->Params.PixelFormat == A8R8G8B8 &&
                             !r.SourceName.empty() && sw > 0 && sh > 0 && std::isfinite(sw * sh);
+    // The side the distance follows: the given base, else the shown part's.
+    const bool based = r.Base.Width > 0 && r.Base.Height > 0 &&
+                       std::isfinite(r.Base.Width * r.Base.Height);
     ShadowGenerator2::TShadowParams p;
     p.SetBackgroundAlpha(r.FrameAlpha);
     p.SetSize(r.BlurSize);
@@ -695,23 +740,43 @@ void DrawSlideObjectShadow(TDrawer& drawer, TKovSlideHost& host, const TObjectSh
         p.SetGradientKind(r.AlphaRamp);
         p.SourceName = ShadowGenerator2::kNoShadowSource;
     }
-    auto* shadow = dynamic_cast<TShadow*>(cache.Get());
-    if (!shadow || !shadow->SameShadow(p)) {
+    auto make = [&]() {
         TRef<TFileAccessorIntf> pictures = HostPictures(host);
-        TRef<TShadow> made;
-        if (silhouette) {
-            const double w = sw + 2.0 * p.MarginX, h = sh + 2.0 * p.MarginY;
-            made = TShadow::CreateFor(r.Source, p, std::sqrt(w * h) / 400, pictures.Get());
-        } else {
-            made = TShadow::CreateNormalized(p, pictures.Get());
+        if (!silhouette)
+            return TShadow::CreateNormalized(p, pictures.Get());
+        const double w = sw + 2.0 * p.MarginX, h = sh + 2.0 * p.MarginY;
+        const double scale = r.BlurScale > 0 && std::isfinite(r.BlurScale)
+                                 ? double(r.BlurScale)
+                                 : std::sqrt(w * h) / 400;
+        return TShadow::CreateFor(r.Source, p, scale, pictures.Get(), !r.SourceUnnamed);
+    };
+    TShadow* shadow = nullptr;
+    if (r.Cells) {
+        auto* cells = dynamic_cast<TShadowCells*>(cache.Get());
+        if (!cells) {
+            cache = New<TShadowCells>();
+            cells = static_cast<TShadowCells*>(cache.Get());
         }
-        shadow = made.Get();
-        cache = std::move(made);
+        shadow = cells->Find(p);
+        if (!shadow) {
+            TRef<TShadow> made = make();
+            shadow = made.Get();
+            cells->Keep(std::move(made));
+        }
+    } else {
+        shadow = dynamic_cast<TShadow*>(cache.Get());
+        if (!shadow || !shadow->SameShadow(p)) {
+            TRef<TShadow> made = make();
+            shadow = made.Get();
+            cache = std::move(made);
+        }
     }
-    // The distance is a share of the shadow's own mean side.
+    // The distance is a share of the shadow's own mean side (or the base's).
     const TRectF& own = shadow->Params.SourceRect;
     const double ow = RectFWidth(own), oh = RectFHeight(own);
-    shadow->DistanceScale = float(std::sqrt(std::max(0.0, ow * oh)));
+    shadow->DistanceScale =
+        float(based && silhouette ? std::sqrt(double(r.Base.Width) * r.Base.Height)
+                                  : std::sqrt(std::max(0.0, ow * oh)));
     TVec3F ax = r.AxisX, ay = r.AxisY;
     if (!shadow->Params.Normalized) {
         // Whole edges to one canvas pixel.

@@ -106,10 +106,12 @@ public:
     void Dispose() override;  // frees the image
 
     // The shadow of sourceImage (may be nil) under params, blurred by blurSize x scale, fetched
-    // by name from the accessor. A source without alpha, without name or with RectangleOnly
-    // casts its rectangle. The caller owns the result.
+    // by name from the accessor (without byName: a silhouette is made from sourceImage itself,
+    // for sources no name brings back). A source without alpha, without name or with
+    // RectangleOnly casts its rectangle. The caller owns the result.
     static TRef<TShadow> CreateFor(TImage* sourceImage, const TShadowParams& params,
-                                   double scale, TFileAccessorIntf* accessor);
+                                   double scale, TFileAccessorIntf* accessor,
+                                   bool byName = true);
     // The shadow of a plain box, made at the normalized size and shared by every box of the
     // same proportions and blur.
     static TRef<TShadow> CreateNormalized(const TShadowParams& params,
@@ -166,7 +168,9 @@ TRef<TFileAccessorIntf> HostPictures(TKovSlideHost& host);
 
 // The drop shadow of a slide object (see TObjectShadowFunc): a picture with alpha casts its
 // silhouette, anything else a normalized box shadow (flat or the box's alpha ramp); made
-// through the host's "Shadow: " generator and kept in cache while the request keeps its shape.
+// through the host's "Shadow: " generator (an unnamed source's silhouette from the source
+// itself) and kept in cache while the request keeps its shape (a sheet's cells: one for each
+// cell, within a pixel budget).
 void DrawSlideObjectShadow(TDrawer& drawer, TKovSlideHost& host,
                            const TObjectShadowRequest& r, TRef<TRefObject>& cache);
 
