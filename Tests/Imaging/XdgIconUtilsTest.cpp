@@ -456,7 +456,7 @@ TEST(MimeGlobs, WeightCaseAndPatternsDecide)
                        "55:application/x-tgz:*.tar.gz\n"
                        "50:text/x-readme:README*\n"
                        "50:text/x-gone:*.gone\n"
-                       "50:image/x-bad:*.b\xD2d\n",
+                       "50:image/x-bad:*.b\xD2" "d\n",
                        true);
     // A folder of higher priority drops a type's globs.
     globs.AddGlobsText("text/x-gone:__NOGLOBS__\nimage/x-old:*.old\n", false);
@@ -475,7 +475,7 @@ TEST(MimeGlobs, WeightCaseAndPatternsDecide)
         {"a.gone", "", "removed by a later folder"},
         {"a.OLD", "image/x-old", "a globs file of the first version"},
         {"noext", "", "nothing matches"},
-        {"a.b\xD2d", "image/x-bad", "bytes that are no UTF-8"},
+        {"a.b\xD2" "d", "image/x-bad", "bytes that are no UTF-8"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.Why);

@@ -5,6 +5,7 @@
 #include "KovTest.h"
 #include "qxIni.h"
 #include "qxStream.h"
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -37,8 +38,10 @@ protected:
         };
         s.MediaDuration = [](const UnicodeString&) { return 7000; };
         // A line is as high as its font's size and half that wide per character.
+        // Hostile sizes stay within the integers a real measurement answers.
         s.MeasureLine = [](const TOldTextParams& p, const UnicodeString& line) {
-            return TSize{int32_t(double(line.size()) * p.FontSize / 2), int32_t(p.FontSize)};
+            const auto clamp = [](double v) { return int32_t(std::clamp(v, -1e9, 1e9)); };
+            return TSize{clamp(double(line.size()) * p.FontSize / 2), clamp(p.FontSize)};
         };
     }
     void TearDown() override { ResetOldLayoutServices(); }

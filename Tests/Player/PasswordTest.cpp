@@ -69,8 +69,8 @@ TEST(ShowPassword, ATrailingBlankMustBeTyped)
     ini->WriteString(u"Main", u"opt_pass", u"pass ");
     ASSERT_EQ(ini->ReadString(u"Main", u"opt_pass", u""), u"pass ");
     for (const auto& [typed, plays] : {std::pair{u"pass", false}, std::pair{u"pass ", true}}) {
-        InputQueryHook = [&](TQxForm*, const TInputQueryRequest&, UnicodeString& text) {
-            text = typed;
+        InputQueryHook = [entry = typed](TQxForm*, const TInputQueryRequest&, UnicodeString& text) {
+            text = entry;
             return true;
         };
         EXPECT_EQ(CheckShowAccess(nullptr, ini.Get()), plays);

@@ -123,7 +123,8 @@ TEST_F(GuiMainToolbars, BarsFromTheCommittedFilesRunTheirCommands)
         {{4, 12002}, "Undo"},         {{4, 12003}, "Redo"},
     };
     for (const auto& [key, name] : commands)
-        Frame->Command(key.first, key.second) = {name, [&ran, name](TAction*) { ran.push_back(name); }};
+        Frame->Command(key.first, key.second) = {
+            name, [&ran, command = name](TAction*) { ran.push_back(command); }};
     struct {
         const char16_t* Id;
         const char* Ran;  // nil: nothing runs at once
