@@ -84,6 +84,19 @@ protected:
         return Render(Root.Get(), Root->View);
     }
 
+    // The shadow (white) lights the pixels at x in lit (0: none) and leaves those in dark black,
+    // along the middle row.
+    static void ExpectLitAndDark(TSysBitmap* pic, const int (&lit)[2], const int (&dark)[2])
+    {
+        for (const int x : lit) {
+            if (x) {
+                EXPECT_GT(PixelAt(pic, x, H / 2).G, 128) << "lit at " << x;
+            }
+        }
+        for (const int x : dark)
+            EXPECT_LT(PixelAt(pic, x, H / 2).G, 16) << "black at " << x;
+    }
+
     TRef<TDiskShowSource> Source;
     TRef<TSlideProducer> Producer;
     TRef<TTestClock> Clock;
@@ -124,13 +137,7 @@ TEST_F(GlObjectShadow, BoxesAndPicturesCastTheirShadows)
         SCOPED_TRACE(c.what);
         TRef<TSysBitmap> pic = Draw(c.object);
         ASSERT_TRUE(pic);
-        for (const int x : c.lit) {
-            if (x) {
-                EXPECT_GT(PixelAt(pic.Get(), x, H / 2).G, 128) << "lit at " << x;
-            }
-        }
-        for (const int x : c.dark)
-            EXPECT_LT(PixelAt(pic.Get(), x, H / 2).G, 16) << "black at " << x;
+        ExpectLitAndDark(pic.Get(), c.lit, c.dark);
         Drop();
     }
 }
@@ -164,13 +171,7 @@ TEST_F(GlObjectShadow, ASpriteCastsTheCellItShows)
             const TPix p = PixelAt(pic.Get(), x, H / 2);
             EXPECT_TRUE(p.R > 200 && p.G < 40) << "red at " << x;
         }
-        for (const int x : c.lit) {
-            if (x) {
-                EXPECT_GT(PixelAt(pic.Get(), x, H / 2).G, 128) << "lit at " << x;
-            }
-        }
-        for (const int x : c.dark)
-            EXPECT_LT(PixelAt(pic.Get(), x, H / 2).G, 16) << "black at " << x;
+        ExpectLitAndDark(pic.Get(), c.lit, c.dark);
         Drop();
     }
 }
