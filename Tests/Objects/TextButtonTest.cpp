@@ -5,6 +5,9 @@
 #include "qxKovButton.h"
 #include "qxKovText.h"
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cmath>
+#include <string>
 #include <vector>
 
 namespace kov::test {
@@ -388,6 +391,47 @@ TEST(TextObject, ScaleKeysFollowAGrowingText)
         const float key = t->Props->KeyFrames.Get(0)->StoredParam(kpScaleY);
         EXPECT_NEAR(key, keep ? 20 : 20 * ratio, 1e-3);
         EXPECT_NEAR(t->GetScaleY(), key, 1e-3) << "the animation follows at once";
+    }
+}
+
+TEST(TextObject, ALineWiderThanAnyTextPictureStillShowsWhole)
+{
+    // 270 characters: at its size on the slide the line passes the text pictures' width;
+    // 700: it does so at scale 1 already, where the text is measured.
+    const std::string words = "The quick brown fox jumps over the lazy dog. ";
+    for (size_t chars : {size_t(270), size_t(700)}) {
+        SCOPED_TRACE(chars);
+        std::string line;
+        while (line.size() < chars)
+            line += words;
+        line.resize(chars);
+        TSlideWorld w;
+        TKovText* t = LoadText(w, "Text=" + line + "\nFontName=DejaVu Sans\nShadowEnable=0");
+        ASSERT_TRUE(t && t->Image) << "the text vanished";
+        TSysBitmap* b = GetImageSysBitmap(t->Image.Get(), true, false, false);
+        ASSERT_TRUE(b);
+        EXPECT_LE(b->Width(), kMaxTextImageSide);
+        EXPECT_GT(b->Width(), kMaxTextImageSide / 2) << "halved no more than needed";
+        // Ink from the first letter to the last.
+        int32_t first = b->Width(), last = -1;
+        for (int32_t y = 0; y < b->Height(); ++y)
+            for (int32_t x = 0; x < b->Width(); ++x)
+                if (b->Row32(y)[x].a > 128) {
+                    first = std::min(first, x);
+                    last = std::max(last, x);
+                }
+        const float em = RectFHeight(t->TextRect);
+        EXPECT_LT(first, t->TextRect.Left + em);
+        EXPECT_GT(last, t->TextRect.Right - em);
+        // Drawn as high as the slide (Scale.Y 100), in the line's proportions.
+        TRecordingDrawer d;
+        d.DrawItem(w.Slide.Get(), d.CurrentView());
+        const auto calls = d.Of("bitmap");
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0].Image, t->Image.Get());
+        const double ay = std::hypot(calls[0].AxisY.X, calls[0].AxisY.Y);
+        EXPECT_NEAR(ay * em, 600, 1);
+        EXPECT_NEAR(std::hypot(calls[0].AxisX.X, calls[0].AxisX.Y), ay, 1e-4 * ay);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "qyStringUtils.h"
 #include "SysPixelFormat.h"
 #include <clocale>
+#include <cmath>
 #include <map>
 
 namespace kov {
@@ -359,6 +360,36 @@ TEST_F(TextBitmapStore, HugeNamesAreRefusedCleanly)
         tall += u"\r\n";
     tall += u'"';
     EXPECT_THROW(Open(tall, nullptr), EImageError);
+}
+
+TEST_F(TextBitmapStore, TooWideATextIsMeasuredAndFittedByHalving)
+{
+    // 1000 letters are far wider than any text image at scale 1: measured all the same.
+    UnicodeString line;
+    line.append(1000, u'a');
+    TTextImageInfo info;
+    const UnicodeString wide = Name({line}, u"DejaVu Sans", false, 1);
+    EXPECT_THROW(Open(wide, nullptr), EImageError);
+    ASSERT_NO_THROW(info.Load(wide, nullptr));
+    ASSERT_TRUE(info.VectorText);
+    EXPECT_EQ(info.Size.Width, 0) << "no image of that size";
+    TRectF r;
+    info.GetTextRect(r, 1);
+    EXPECT_GT(r.Right - r.Left, kMaxTextImageSide);
+
+    TVectorText& text = *info.VectorText;
+    EXPECT_EQ(FitTextImageScale(text, 0.01, 0), 0.01) << "a scale that fits stays";
+    EXPECT_EQ(FitTextImageScale(text, 1e30, 0), 0) << "no halving fits";
+    const double s = FitTextImageScale(text, 1, 0);
+    ASSERT_GT(s, 0);
+    const TSizeF fits = text.GetBitmapSize(s, 0), twice = text.GetBitmapSize(2 * s, 0);
+    EXPECT_TRUE(TextImageSizeAllowed(std::ceil(fits.Width), std::ceil(fits.Height)));
+    EXPECT_FALSE(TextImageSizeAllowed(std::ceil(twice.Width), std::ceil(twice.Height)))
+        << "halved no more than needed";
+    // The name written at that scale makes the image.
+    TRef<TImage> img = Open(Name({line}, u"DejaVu Sans", false, s), nullptr);
+    ASSERT_TRUE(img);
+    EXPECT_LE(img->Params.Width, kMaxTextImageSide);
 }
 
 TEST_F(TextBitmapStore, TextImageInfoReloadsOnlyForAnotherName)

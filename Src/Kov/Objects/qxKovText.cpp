@@ -415,6 +415,13 @@ void TKovText::RequestTextImage()
                                       scale * scale * size.Width * size.Height > kMaxTextPixels);
          ++i)
         scale *= 0.5;
+    // The text library draws no picture beyond its own limits (a long line passes them well
+    // before the caps above): such a text is drawn at a lower resolution and shown at its size.
+    if (FMeasure.VectorText) {
+        const double fit = FitTextImageScale(*FMeasure.VectorText, scale, float(LineSpacing));
+        if (fit > 0)
+            scale = fit;
+    }
     RasterScale = float(scale);
     AppliedParams.Scale = scale;
     AppliedParams.SizeRatio = ratio;

@@ -395,8 +395,12 @@ void TFileAccessorCacheReader::OnFontKey(const UnicodeString& fontKey)
         FontCache->LoadFromStream(*s);
 }
 
-TSize RenderTextImage(const UnicodeString& name, TFileAccessorIntf* accessor,
-                      TRef<TCachedVectorText>& vectorText, TTextParams& params, bool& perGlyph)
+namespace {
+
+// The outlines of a "Text: " name and the pixel size of its image (each side rounded up; 0 x 0
+// without outlines), with no limit on the size: the callers decide what they allocate.
+TSizeF LoadNamedText(const UnicodeString& name, TFileAccessorIntf* accessor,
+                     TRef<TCachedVectorText>& vectorText, TTextParams& params, bool& perGlyph)
 {
     vectorText.Reset();
     const UnicodeString v = TextNameToVectorTextName(name);
@@ -417,7 +421,18 @@ TSize RenderTextImage(const UnicodeString& name, TFileAccessorIntf* accessor,
     vectorText = TCachedVectorText::LoadFromStream(
         *stream, [&reader](const UnicodeString& key) { reader->OnFontKey(key); });
     const TSizeF size = vectorText->GetBitmapSize(params.Scale, float(params.LineSpacing));
-    const double w = std::ceil(double(size.Width)), h = std::ceil(double(size.Height));
+    return {std::ceil(size.Width), std::ceil(size.Height)};
+}
+
+}  // namespace
+
+TSize RenderTextImage(const UnicodeString& name, TFileAccessorIntf* accessor,
+                      TRef<TCachedVectorText>& vectorText, TTextParams& params, bool& perGlyph)
+{
+    const TSizeF size = LoadNamedText(name, accessor, vectorText, params, perGlyph);
+    if (!vectorText)
+        return {0, 0};
+    const double w = size.Width, h = size.Height;
     // The name decides the size: a hostile one must not reach an allocation.
     if (!TextImageSizeAllowed(w, h)) {
         vectorText.Reset();
@@ -429,6 +444,20 @@ TSize RenderTextImage(const UnicodeString& name, TFileAccessorIntf* accessor,
     return {int32_t(w), int32_t(h)};
 }
 
+double FitTextImageScale(TVectorText& text, double scale, float lineSpacing)
+{
+    for (int32_t i = 0; i < 64 && scale > 0 && std::isfinite(scale); ++i, scale *= 0.5) {
+        // Checked as the name will carry it (six decimals), which may round up.
+        double written = 0;
+        if (!NameFieldToReal(NameNumber(scale, 6), written) || !(written > 0))
+            return 0;
+        const TSizeF size = text.GetBitmapSize(written, lineSpacing);
+        if (TextImageSizeAllowed(std::ceil(double(size.Width)), std::ceil(double(size.Height))))
+            return scale;
+    }
+    return 0;
+}
+
 // TTextImageInfo
 
 void TTextImageInfo::Load(const UnicodeString& name, TFileAccessorIntf* accessor)
@@ -436,7 +465,10 @@ void TTextImageInfo::Load(const UnicodeString& name, TFileAccessorIntf* accessor
     FreeText();
     Name = name;
     Params = DefaultTextParams;
-    Size = RenderTextImage(name, accessor, VectorText, Params, PerGlyph);
+    const TSizeF size = LoadNamedText(name, accessor, VectorText, Params, PerGlyph);
+    Size = VectorText && TextImageSizeAllowed(size.Width, size.Height)
+               ? TSize{int32_t(size.Width), int32_t(size.Height)}
+               : TSize{0, 0};
 }
 
 void TTextImageInfo::FreeText()

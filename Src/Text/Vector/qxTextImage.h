@@ -75,6 +75,11 @@ TSize RenderTextImage(const UnicodeString& name, TFileAccessorIntf* accessor,
                       TRef<TCachedVectorText>& vectorText, TTextParams& params,
                       bool& perGlyph);
 
+// The largest of scale, scale / 2, scale / 4, ... at which the image of text (laid out with
+// lineSpacing) keeps within the limits of text images, so that a text too long or too large
+// for them still gets an image, at a lower resolution; 0 when none of 64 halvings fits.
+double FitTextImageScale(TVectorText& text, double scale, float lineSpacing);
+
 // The font-key event of texts loaded from a project: loads the glyph cache of a key that
 // FontCache lacks from the entry "VectTextCache: " + key, when there is one.
 class TFileAccessorCacheReader : public TRefObject {
@@ -90,9 +95,10 @@ struct TTextImageInfo {
     TRef<TCachedVectorText> VectorText;
     TTextParams Params = DefaultTextParams;
     bool PerGlyph = false;
-    TSize Size;
+    TSize Size;  // 0 x 0 when beyond the limits of text images
 
-    // Raises as RenderTextImage.
+    // Loads the outlines as RenderTextImage does, raising as it does except for the image's
+    // size: a text measured here may be larger than any image of it at this scale.
     void Load(const UnicodeString& name, TFileAccessorIntf* accessor);
     void FreeText();
     bool IsLoaded(const UnicodeString& name) const;
