@@ -258,7 +258,10 @@ void TKovFrameEncoder::TimerEvent(TTimerEvent*)
 
 void TKovFrameEncoder::RunLine(const UnicodeString& line)
 {
-    PrintEncoderLine(line);
+    if (OnLine)
+        OnLine(line);
+    else
+        PrintEncoderLine(line);
 }
 
 void TKovFrameEncoder::Update()
@@ -330,7 +333,7 @@ void TKovFrameEncoder::ShowFinished()
             ReadyMark->SetImage(MakeReadyMark(PreviewPanel->ScaleX(64)).Get(), true, 0);
             ReadyMark->SetVisible(true);
         }
-        PrintEncoderLine(u"Done");  // the last line: the main window's box names the video
+        RunLine(u"Done");  // the last line: the main window's box names the video
     } else if (!FTerminated && !FRun->CancelRequested()) {
         ProgressLabel->SetText(FeVo(u"MessageCantCreateFile", u"The file cannot be created") +
                                u": " + FRun->ErrorText());

@@ -76,6 +76,8 @@ public:
     // Opens a file with its program (select false) or shows it in the file manager (true).
     // Empty: the desktop's.
     std::function<void(const UnicodeString& file, bool select)> Open;
+    // Where the run's lines go. Empty: standard output (the main window reads them there).
+    std::function<void(const UnicodeString& line)> OnLine;
     // Called when the window wants to close (after the placement is saved). Empty: the form
     // closes.
     std::function<void()> OnClose;
