@@ -85,13 +85,14 @@ click_at $((VX + 452)) $((VY + 532))
 wait_for 100 bash -c '! xdotool search --onlyvisible --name "^Video in HD$"' ||
     fail "OK left the video output dialog open"
 watch_until_box 600 09-video || fail "the video export ended without its box"
+# The box comes up over the main window, which the encoder's window may cover: it is brought to
+# the front (and takes the Return, not the encoder's window beside it).
+xdotool windowactivate --sync "$(xdotool search --onlyvisible --name "$box_title" | head -1)" \
+    2>/dev/null || true
 sleep 0.5
 shot 09-video-created
 mp4_file=$(find "$folder" -maxdepth 1 -name '*.mp4' -newer "$marker" | head -1)
 [ -n "$mp4_file" ] || fail "no MP4 was written in $folder"
-# The box, not the encoder's window beside it, takes the Return.
-xdotool windowactivate --sync "$(xdotool search --onlyvisible --name "$box_title" | head -1)" \
-    2>/dev/null || true
 xdotool key Return
 wait_for 50 bash -c "! xdotool search --onlyvisible --name '$box_title'" ||
     fail "Return left the video's box open"

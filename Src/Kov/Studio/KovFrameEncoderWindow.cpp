@@ -291,7 +291,7 @@ void TKovFrameEncoder::ShowProgress()
     FileBar->SetPercent(float(FRun->FileProgress()));
     TotalBar->SetPercent(float(FRun->TotalProgress()));
     if (Services)
-        Services->SetTaskbarProgress(2, float(FRun->TotalProgress() * 0.01));
+        Services->SetTaskbarProgress(1, float(FRun->TotalProgress() * 0.01));
     ElapsedLabel->SetText(
         LabelWithValue(FeVo(u"TimeElapsed", u"Time elapsed"), FormatDuration(FRun->ElapsedMs())));
     RemainingLabel->SetText(LabelWithValue(FeVo(u"TimeRemaining", u"Time remaining"),
@@ -325,7 +325,7 @@ void TKovFrameEncoder::ShowFinished()
         TotalBar->SetPercent(100);
         ProgressLabel->SetText(FeVo(u"VideoCreated", u"The video was created:"));
         if (Services)
-            Services->SetTaskbarProgress(0, 1);
+            Services->SetTaskbarProgress(1, 1);
         if (FKind == kExportHtml5 && !FRun->HtmlVideoElement().empty()) {
             SetMemoText(HtmlMemo, FRun->HtmlVideoElement());
             HtmlPanel->SetVisible(true);
