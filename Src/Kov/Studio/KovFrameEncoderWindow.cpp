@@ -20,6 +20,7 @@
 #include "qxStdFrameControls.h"
 #include "qxUTF8.h"
 #include "qyFileUtils.h"
+#include "qyScreen.h"
 #include "winShellExecUtils.h"
 #include <SDL2/SDL.h>
 #include <algorithm>
@@ -640,8 +641,11 @@ int32_t RunEncoderWindow(const UnicodeString& job)
     if (!placement.empty())
         RestoreFormPlacement(services, placement, {}, cw, ch);
     services->Show();
+    // A long export must not be cut short by the system going to sleep.
+    GetScreen()->SetKeepAwake(true);
     window->Start(job);
     Application->Run();
+    GetScreen()->SetKeepAwake(false);
     const bool ok = window->Run() && window->Run()->Success();
     return ok ? 0 : 1;
 }
