@@ -73,6 +73,8 @@ void TButtonsPanel::AlignButtons()
     int32_t x = Width() - MarginRight;
     for (auto it = FButtons.rbegin(); it != FButtons.rend(); ++it) {
         TFrameButton* b = *it;
+        if (!b->GetVisible())
+            continue;  // a hidden button leaves no gap
         x -= b->Width();
         b->SetPosition(x, (Height() - b->Height()) / 2);
         x -= Gap;

@@ -42,7 +42,8 @@ public:
     int32_t Count() const { return int32_t(FButtons.size()); }
     // After a button changed its size or visibility.
     void Realign() { AlignButtons(); }
-    // Right-aligned from the last added; the first added stands leftmost.
+    // Right-aligned from the last added; the first added stands leftmost. Hidden buttons take
+    // no place.
     void AlignButtons();
 
     void Resize() override;

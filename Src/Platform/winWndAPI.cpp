@@ -50,6 +50,9 @@ struct TWndState {
     uint32_t WakeEvent = 0;  // SDL user event that wakes SDL_WaitEvent for the queue
 };
 
+// How long a wait for events runs before the queue is looked at again.
+constexpr int kQueueCheckMs = 50;
+
 // Never destroyed: worker threads still running while the process exits post into the queue
 // (a destroyed queue took their writes into freed memory and aborted the exit now and then).
 TWndState& WndState()
@@ -201,9 +204,15 @@ bool NextMessage(TMsg& msg, TWndHandle filter, uint32_t first, uint32_t last, bo
         if (!EnsureSDLVideo())
             return false;
         SDL_Event e;
-        const int got = wait ? SDL_WaitEvent(&e) : SDL_PollEvent(&e);
-        if (!got)
+        // The wait ends now and then to look at the queue again: SDL's wake-up of a wait from
+        // another thread (the push of WakeEvent) is lost at times on X11, and a window that
+        // only its timers keep busy froze until the next input event.
+        const int got = wait ? SDL_WaitEventTimeout(&e, kQueueCheckMs) : SDL_PollEvent(&e);
+        if (!got) {
+            if (wait)
+                continue;
             return false;
+        }
         TMsg m;
         if (!TranslateSDLEvent(e, m))
             continue;

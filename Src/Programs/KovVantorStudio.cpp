@@ -44,13 +44,29 @@
 #include "qyStudioCommandLine.h"
 #include <SDL2/SDL_hints.h>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace {
 
 using namespace kov;
 
-// The window system starts only for the editor: the other modes run headless.
+// The window system starts only for the editor and for the encoder's progress window where
+// there is a display (the encoder runs headless otherwise, and with "--headless" after the
+// job); the other modes run headless.
+bool ModeShowsWindows(const std::vector<UnicodeString>& args)
+{
+    const kov::TStudioRunMode mode =
+        kov::SelectRunMode(args.size() > 1 ? args[1] : kov::UnicodeString());
+    if (mode == kov::TStudioRunMode::Editor)
+        return true;
+    if (mode != kov::TStudioRunMode::Encoder || (args.size() > 3 && args[3] == u"--headless"))
+        return false;
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (display && *display) || (wayland && *wayland);
+}
+
 void StartProgramModules(bool windows)
 {
     StartModules(BaseModuleSteps());
@@ -121,8 +137,7 @@ int main(int argc, char** argv)
     // SIGTERM and SIGINT end the editor as they end any program; SDL's handlers would turn
     // them into a quit event nothing acts on.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    StartProgramModules(kov::SelectRunMode(kov::qyCommandLine::ParamStr(1)) ==
-                        kov::TStudioRunMode::Editor);
+    StartProgramModules(ModeShowsWindows(args));
     const int code = kov::RunStudio(args, StudioModes());
     kov::FinishModules();
     kov::qyCommandLine::FreeProgramArguments();

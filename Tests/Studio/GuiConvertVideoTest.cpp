@@ -17,6 +17,7 @@
 #include "qyFileUtils.h"
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 namespace kov {
 namespace {
@@ -156,6 +157,44 @@ TEST_F(GuiConvertVideo, TheConversionTakesTheVideosOwnSizeAndRate)
     broken.TempProject = UTF8ToUnicode(Env->U("media/none.kov"));
     EXPECT_FALSE(broken.LoadSourceVideo());
     EXPECT_EQ(broken.SourceSize.Width, 1920);
+}
+
+// Two clips of one name from two folders: each conversion gets a project (and progress lines)
+// of its own, and each encoder is followed to its own end while the other runs on.
+TEST_F(GuiConvertVideo, ConversionsInARowAreEachFollowedToTheirOwnEnd)
+{
+    const UnicodeString a = Clip("Same.mp4"), b = Clip("Sub/Same.mp4");
+    TFrameFileListView* list = Frame->FileList.Get();
+    list->SetItems({{a}, {b}});
+    list->Items[0].Selected = list->Items[1].Selected = true;
+    Frame->Publishing->Dialogs.EncoderOptions = [this](int32_t kind, const UnicodeString& temp,
+                                                       UnicodeString& job) {
+        Opened.push_back({kind, temp, {}, FileExists(temp)});
+        job = temp + u"|6|" + temp + u".mp4";
+        return true;
+    };
+    Frame->RunCommand(1, 2510, nullptr);
+    ASSERT_EQ(Opened.size(), 2u);
+    EXPECT_NE(Opened[0].Temp, Opened[1].Temp) << "one project each";
+    EXPECT_TRUE(FileExists(Opened[0].Temp) && FileExists(Opened[1].Temp));
+    ASSERT_EQ(Frame->Publishing->Encoders.size(), 2u);
+    ASSERT_TRUE(Frame->Publishing->EncoderPanel);
+    const std::string first = UnicodeToUTF8(Opened[0].Temp) + ".progress",
+                      second = UnicodeToUTF8(Opened[1].Temp) + ".progress";
+    std::ofstream(first) << "100.0% elapsed 00:00:01, 10 frames\nWritten: \"x\"\nDone\n";
+    std::ofstream(second) << "42.0% elapsed 00:00:01 remaining 00:00:01 3 FPS\n";
+    EXPECT_TRUE(Frame->UpdateEncoderProgress()) << "the second runs on";
+    EXPECT_EQ(Boxes, std::vector<std::string>{"VideoDone"});
+    ASSERT_EQ(Frame->Publishing->Encoders.size(), 1u);
+    EXPECT_EQ(Frame->Publishing->Encoders[0].Output, Opened[1].Temp + u".mp4");
+    EXPECT_TRUE(Frame->Publishing->EncoderPanel) << "the panel stays for the second";
+    std::ofstream(second, std::ios::app) << "Cancelled: \"y\" holds what was encoded\n";
+    EXPECT_FALSE(Frame->UpdateEncoderProgress());
+    EXPECT_EQ(Boxes, std::vector<std::string>{"VideoDone"}) << "a cancel shows no box";
+    EXPECT_FALSE(Frame->Publishing->EncoderPanel);
+    EXPECT_FALSE(FileExists(UTF8ToUnicode(first)) || FileExists(UTF8ToUnicode(second)));
+    for (const TOpened& o : Opened)
+        std::filesystem::remove(std::filesystem::path(o.Temp));
 }
 
 }  // namespace

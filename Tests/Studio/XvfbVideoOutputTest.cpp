@@ -101,7 +101,11 @@ protected:
         ProcessLaunchHook = [this](const std::vector<UnicodeString>& argv,
                                    const UnicodeString& folder) {
             Launched.push_back(argv);
-            return SpawnProcess(argv, folder) > 0;
+            // The encoder's own window is not what these cases look at (and a finished
+            // preview would open a player): the encoder runs headless.
+            std::vector<UnicodeString> headless = argv;
+            headless.push_back(u"--headless");
+            return SpawnProcess(headless, folder) > 0;
         };
     }
     void TearDown() override

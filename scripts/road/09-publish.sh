@@ -1,7 +1,8 @@
 # Step 9 of the road from nothing (sourced by scripts/author-sample): Publish > Executable File
 # makes a self-running player where its save dialog proposes (beside the project); Publish > HD
-# Video, the smallest size the dialog offers, OK, exports an MP4 beside the project. Each shows a
-# progress panel and ends with a box that names its file. Sets player_file and mp4_file.
+# Video, the smallest size the dialog offers, OK, exports an MP4 beside the project. Each shows its
+# progress (the video's in the encoder's own window as well) and ends with a box that names its
+# file; the encoder's window is closed with Escape. Sets player_file and mp4_file.
 
 # Whether a screenshot shows the progress panel in the middle of the window: its bar's light
 # track and the panel's grey below it.
@@ -14,7 +15,7 @@ progress_shown() { # shot
         [ "$(distance "$(mean "$1" $((cx + 20)) $((cy + 38)) 60 6)" "111 111 111")" -le 12 ]
 }
 # Takes screenshots until the finished box (titled with the program's name) shows; counts
-# those that showed the progress panel in panel_shots.
+# those that showed the progress panel, or the video encoder's window, in panel_shots.
 box_title="^KOV Vantor Studio\$"
 watch_until_box() { # seconds name
     local deadline=$((SECONDS + $1)) k=0
@@ -24,7 +25,7 @@ watch_until_box() { # seconds name
         xdotool search --onlyvisible --name "^Error\$" >/dev/null 2>&1 && fail "an error box came"
         k=$((k + 1))
         shot "$2-$k"
-        if progress_shown "$shots/$2-$k.png"; then
+        if progress_shown "$shots/$2-$k.png" || [ -n "$(encoder_window)" ]; then
             panel_shots=$((panel_shots + 1))
             cp "$shots/$2-$k.png" "$shots/$2-progress.png"  # the last one: the furthest
         fi
@@ -84,6 +85,10 @@ click_at $((VX + 452)) $((VY + 532))
 wait_for 100 bash -c '! xdotool search --onlyvisible --name "^Video in HD$"' ||
     fail "OK left the video output dialog open"
 watch_until_box 600 09-video || fail "the video export ended without its box"
+# The box comes up over the main window, which the encoder's window may cover: it is brought to
+# the front (and takes the Return, not the encoder's window beside it).
+xdotool windowactivate --sync "$(xdotool search --onlyvisible --name "$box_title" | head -1)" \
+    2>/dev/null || true
 sleep 0.5
 shot 09-video-created
 mp4_file=$(find "$folder" -maxdepth 1 -name '*.mp4' -newer "$marker" | head -1)
@@ -92,5 +97,6 @@ xdotool key Return
 wait_for 50 bash -c "! xdotool search --onlyvisible --name '$box_title'" ||
     fail "Return left the video's box open"
 [ "$panel_shots" -gt 0 ] || fail "the video export showed no progress"
+close_encoder_window
 step "9. Publish > HD Video at 854 x 480: progress shown in $panel_shots screenshots, then the box;" \
-    "$(basename "$mp4_file")"
+    "$(basename "$mp4_file"); the encoder's window closed with Escape"

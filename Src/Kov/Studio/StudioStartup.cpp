@@ -4,6 +4,8 @@
 #include "StylesDialog.h"
 #include "qxIni.h"
 #include "KovExportToImageFrame.h"
+#include "KovFrameEncoder.h"
+#include "KovFrameEncoderWindow.h"
 #include "KovStudioStart.h"
 #include "KovUpdate.h"
 #include "ProgramTypes.h"
@@ -28,12 +30,14 @@ void InitStudioHooks()
 {
     MainWindowFactory = &CreateStudioMainWindow;
     ExportImageDialogHook = &ShowExportImageDialog;
+    EncoderWindowProc = &RunEncoderWindow;
 }
 
 void FinishStudioHooks()
 {
     MainWindowFactory = nullptr;
     ExportImageDialogHook = nullptr;
+    EncoderWindowProc = nullptr;
 }
 
 // The file browser's process-wide lists, task queue, drive manager and notifier go while the

@@ -625,11 +625,12 @@ public:
     bool RunEncoderOptions(int32_t kind, const UnicodeString& tempProject,
                            const UnicodeString& source, UnicodeString& job);
     // The encoder a job started, followed through its progress file: a progress panel while it
-    // runs, then a box that names the video or says why there is none. One at a time: a newer
-    // job takes the panel over.
+    // runs, then a box that names the video or says why there is none (nothing after a
+    // cancel). Several run at once (conversions of a file list): each is followed to its own
+    // end, the panel shows the oldest still running and how many run.
     void FollowEncoder(const UnicodeString& job);
     void EncoderTimerEvent(TTimerEvent* event);
-    // Reads the progress file: true while the encoder runs.
+    // Reads the progress files: true while an encoder runs.
     bool UpdateEncoderProgress();
     void StopFollowingEncoder();
     // Each selected video of the active file list converted through the options of kind 6.

@@ -359,86 +359,113 @@ void TMainFrame::FollowEncoder(const UnicodeString& job)
 {
     if (!Publishing)
         return;
-    StopFollowingEncoder();
     TMainPublishing& p = *Publishing;
-    p.EncoderProgressFile = EncoderProgressFile(job);
-    if (p.EncoderProgressFile.empty())
+    TFollowedEncoder e;
+    e.ProgressFile = EncoderProgressFile(job);
+    if (e.ProgressFile.empty())
         return;
     TEncoderJob parsed;
     ParseJob(job, parsed, [](const UnicodeString&, int32_t& num, int32_t& den) { num = den = 0; });
     const std::vector<UnicodeString> outputs = SplitJobList(parsed.Output);
-    p.EncoderOutput = outputs.empty() ? UnicodeString() : outputs.front();
-    p.EncoderFileSize = -1;
-    p.EncoderGrewAt = GetTickMs64();
+    e.Output = outputs.empty() ? UnicodeString() : outputs.front();
+    e.GrewAt = GetTickMs64();
+    // A job on the same progress file replaces the one followed there (its lines are gone).
+    std::erase_if(p.Encoders, [&e](const TFollowedEncoder& f) {
+        return f.ProgressFile == e.ProgressFile;
+    });
+    p.Encoders.push_back(e);
     // The encoder is a process of its own: the window stays usable while the panel shows.
-    p.EncoderPanel = TRef<TProgressPanel>::Adopt(
-        new TProgressPanel(SlidePanelHost ? SlidePanelHost : static_cast<TFrameControl*>(this)));
-    p.EncoderPanel->SetProgress(
-        GetLangText(u"VideoOutput", u"ProgressLabel", u"Creating the video..."), 0);
-    p.EncoderTimer.Init();
-    p.EncoderTimer.SetHandler(TTimerMethod(this, &TMainFrame::EncoderTimerEvent));
-    p.EncoderTimer.SetInterval(250);
-    p.EncoderTimer.SetActive(true);
+    if (!p.EncoderPanel) {
+        p.EncoderPanel = TRef<TProgressPanel>::Adopt(new TProgressPanel(
+            SlidePanelHost ? SlidePanelHost : static_cast<TFrameControl*>(this)));
+        p.EncoderPanel->SetProgress(
+            GetLangText(u"VideoOutput", u"ProgressLabel", u"Creating the video..."), 0);
+    }
+    if (!p.EncoderTimer.IsActive()) {
+        p.EncoderTimer.Init();
+        p.EncoderTimer.SetHandler(TTimerMethod(this, &TMainFrame::EncoderTimerEvent));
+        p.EncoderTimer.SetInterval(250);
+        p.EncoderTimer.SetActive(true);
+    }
 }
 
 void TMainFrame::EncoderTimerEvent(TTimerEvent*)
 {
-    if (Publishing && !Publishing->EncoderProgressFile.empty())
+    if (Publishing && !Publishing->Encoders.empty())
         UpdateEncoderProgress();
 }
 
 bool TMainFrame::UpdateEncoderProgress()
 {
     TMainPublishing& p = *Publishing;
-    std::string text;
-    {
-        std::ifstream in(std::filesystem::path(UnicodeToUTF8(p.EncoderProgressFile)),
-                         std::ios::binary);
-        if (in)
-            text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
     const int64_t now = GetTickMs64();
-    if (int64_t(text.size()) != p.EncoderFileSize) {
-        p.EncoderFileSize = int64_t(text.size());
-        p.EncoderGrewAt = now;
+    // The boxes come after the list is brought up to date: a box runs its own loop, in which
+    // this timer fires again.
+    std::vector<std::pair<TFollowedEncoder, TEncoderProgress>> ended;
+    double shown = -1;
+    for (size_t i = 0; i < p.Encoders.size();) {
+        TFollowedEncoder& e = p.Encoders[i];
+        std::string text;
+        {
+            std::ifstream in(std::filesystem::path(UnicodeToUTF8(e.ProgressFile)),
+                             std::ios::binary);
+            if (in)
+                text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        if (int64_t(text.size()) != e.FileSize) {
+            e.FileSize = int64_t(text.size());
+            e.GrewAt = now;
+        }
+        const TEncoderProgress state = ReadEncoderProgress(text);
+        // A running encoder writes a line every second, preparing, encoding or paused.
+        if (!state.Ended() && now - e.GrewAt < p.EncoderSilentMs) {
+            if (shown < 0)
+                shown = state.Percent;
+            ++i;
+            continue;
+        }
+        FileAPI->DeleteFile(e.ProgressFile);
+        ended.emplace_back(e, state);
+        p.Encoders.erase(p.Encoders.begin() + std::ptrdiff_t(i));
     }
-    const TEncoderProgress state = ReadEncoderProgress(text);
-    // A running encoder writes a line every second, preparing or not.
-    if (!state.Ended() && now - p.EncoderGrewAt < p.EncoderSilentMs) {
-        if (p.EncoderPanel)
-            p.EncoderPanel->SetProgress(
-                GetLangText(u"VideoOutput", u"ProgressLabel", u"Creating the video...") + u" " +
-                    IntToStr(int32_t(state.Percent)) + u"%",
-                float(state.Percent));
-        return true;
+    if (p.Encoders.empty()) {
+        StopFollowingEncoder();
+    } else if (p.EncoderPanel) {
+        const UnicodeString count =
+            p.Encoders.size() > 1
+                ? u" (" + IntToStr(int32_t(p.Encoders.size())) + u")"
+                : UnicodeString();
+        p.EncoderPanel->SetProgress(
+            GetLangText(u"VideoOutput", u"ProgressLabel", u"Creating the video...") + count +
+                u" " + IntToStr(int32_t(shown)) + u"%",
+            float(shown));
     }
-    const UnicodeString output = p.EncoderOutput;
-    FileAPI->DeleteFile(p.EncoderProgressFile);
-    StopFollowingEncoder();
     const UnicodeString ok = GetLangText(u"Common", u"BtnOK", u"OK");
-    if (state.Done) {
-        StatusMediaFileName = PublishMsg(u"created", u"Created:") + u" " + output;
-        Note("VideoDone:" + UnicodeToUTF8(output));
-        ProjectBox("VideoDone",
-                   GetLangText(u"VideoOutput", u"VideoCreated", u"The video was created:") +
-                       u"\r" + output,
-                   GetKovProgram()->ProductTitle, 4, {ok}, 0, 0);
-    } else if (state.Cancelled) {
-        Note("VideoCancelled:" + UnicodeToUTF8(output));
-    } else {
-        const UnicodeString why =
-            !state.Failure.empty()
-                ? state.Failure
-                : GetLangText(u"VideoOutput", u"EncoderGone",
-                              u"The video encoder stopped before the video was finished.");
-        Note("VideoFailed:" + UnicodeToUTF8(why));
-        ProjectBox("VideoFailed",
-                   GetLangText(u"VideoOutput", u"MessageCantCreateFile",
-                               u"The file cannot be created") +
-                       u": " + output + u"\r" + why,
-                   PublishMsg(u"Caption_Error", u"Error"), 1, {ok}, 0, 0);
+    for (const auto& [e, state] : ended) {
+        if (state.Done) {
+            StatusMediaFileName = PublishMsg(u"created", u"Created:") + u" " + e.Output;
+            Note("VideoDone:" + UnicodeToUTF8(e.Output));
+            ProjectBox("VideoDone",
+                       GetLangText(u"VideoOutput", u"VideoCreated", u"The video was created:") +
+                           u"\r" + e.Output,
+                       GetKovProgram()->ProductTitle, 4, {ok}, 0, 0);
+        } else if (state.Cancelled) {
+            Note("VideoCancelled:" + UnicodeToUTF8(e.Output));
+        } else {
+            const UnicodeString why =
+                !state.Failure.empty()
+                    ? state.Failure
+                    : GetLangText(u"VideoOutput", u"EncoderGone",
+                                  u"The video encoder stopped before the video was finished.");
+            Note("VideoFailed:" + UnicodeToUTF8(why));
+            ProjectBox("VideoFailed",
+                       GetLangText(u"VideoOutput", u"MessageCantCreateFile",
+                                   u"The file cannot be created") +
+                           u": " + e.Output + u"\r" + why,
+                       PublishMsg(u"Caption_Error", u"Error"), 1, {ok}, 0, 0);
+        }
     }
-    return false;
+    return Publishing && !Publishing->Encoders.empty();
 }
 
 void TMainFrame::StopFollowingEncoder()
@@ -450,8 +477,7 @@ void TMainFrame::StopFollowingEncoder()
     if (p.EncoderPanel && p.EncoderPanel->Parent())
         Free(p.EncoderPanel.Get());
     p.EncoderPanel = nullptr;
-    p.EncoderProgressFile.clear();
-    p.EncoderOutput.clear();
+    p.Encoders.clear();
 }
 
 bool TMainFrame::RunEncoderOptions(int32_t kind, const UnicodeString& temp,
@@ -521,8 +547,12 @@ void TMainFrame::ConvertSelectedVideos()
                        {GetLangText(u"Common", u"BtnOK", u"OK")}, 0, 0);
             return;
         }
-        const UnicodeString temp =
-            ConcatPath(tempFolder, ChangeFileExt(ExtractFileName(video), u".kov"));
+        // A project of its own for each conversion: two clips of one name (from two folders)
+        // must not share the project or its progress lines while both encoders run.
+        const UnicodeString stem = ConcatPath(tempFolder, ChangeFileExt(ExtractFileName(video), u""));
+        UnicodeString temp = stem + u".kov";
+        for (int32_t n = 2; FileExists(temp) || FileExists(temp + u".progress"); ++n)
+            temp = stem + u"-" + IntToStr(n) + u".kov";
         if (!SaveIniToFile(doc.Get(), temp)) {
             ProjectBox("PublishVideoWriteFailed",
                        PublishMsg(u"NoTempFolder", u"The temporary folder is missing:") + u"\r" +
@@ -532,8 +562,10 @@ void TMainFrame::ConvertSelectedVideos()
             return;
         }
         UnicodeString job;
-        if (RunEncoderOptions(kExportConverted, temp, video, job))
+        if (RunEncoderOptions(kExportConverted, temp, video, job)) {
             Note("EncoderStarted:" + UnicodeToUTF8(job));
+            FollowEncoder(job);
+        }
         else if (FileExists(temp))
             FileAPI->DeleteFile(temp);  // nobody took it
     }

@@ -49,6 +49,13 @@ struct TPublishDialogs {
 // Where the Mac player is downloaded from.
 inline constexpr char kMacPlayerPage[] = "https://www.kovvantor.com/player-for-mac";
 
+// A started encoder as the main window follows it: its progress file, first output, the
+// file's size and when it last grew.
+struct TFollowedEncoder {
+    UnicodeString ProgressFile, Output;
+    int64_t FileSize = -1, GrewAt = 0;
+};
+
 struct TMainPublishing {
     TRef<TThreadCreateExecutable> ExeBuilder;
     TRef<TPreviewThread> PreviewWorker;  // made on the first preview
@@ -60,12 +67,11 @@ struct TMainPublishing {
     UnicodeString PlayerExe;          // empty: the program object's
     UnicodeString PreviewProjectFile;  // empty: the program object's
     UnicodeString VideoPresetsFolder;  // empty: "Presets" beside the program
-    // The video encoder being followed: its progress file, first output, panel and timer; the
-    // file's size and when it last grew (an encoder silent this long has gone).
-    UnicodeString EncoderProgressFile, EncoderOutput;
+    // The video encoders being followed, in the order they started (each shows its own window
+    // too): one panel and timer for all of them. An encoder silent this long has gone.
+    std::vector<TFollowedEncoder> Encoders;
     TRef<TProgressPanel> EncoderPanel;
     TLightTimer EncoderTimer;
-    int64_t EncoderFileSize = -1, EncoderGrewAt = 0;
     int32_t EncoderSilentMs = 60000;
     TPublishDialogs Dialogs;
     std::vector<std::string> Log;  // "Preview:<arguments>", "PreviewEnded", "Build:<kind>" ...

@@ -7,6 +7,7 @@
 // control owns the frame, the frame its controls, recorder, player and work folder.
 #pragma once
 #include "qxFrameDialogForm.h"
+#include "winDialogs.h"  // TSaveDialog: its holder is destroyed where the dialog is made
 #include <cstdint>
 #include <functional>
 
@@ -24,7 +25,6 @@ class TFramePanel;
 class TMusicPlayer;
 class TOptionsLine;
 class TRecordDeviceList;
-class TSaveDialog;
 
 // One drop-down row of the settings list: its line, the button showing the choice, the items.
 struct TSoundRecCombo {

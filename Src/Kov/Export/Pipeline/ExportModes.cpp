@@ -73,8 +73,14 @@ bool RunExportMode(const std::vector<UnicodeString>& args, int32_t& exitCode)
         exitCode = 1;
         return true;
     }
-    if (mode == u"-encoder")
-        exitCode = RunEncoderModeHeadless(args[2]);
+    if (mode == u"-encoder") {
+        // The window where there is a display to show it on; "--headless" after the job
+        // asks for the plain run.
+        const bool headless = args.size() > 3 && args[3] == u"--headless";
+        exitCode = headless || !EncoderWindowProc ? -1 : EncoderWindowProc(args[2]);
+        if (exitCode < 0)
+            exitCode = RunEncoderModeHeadless(args[2]);
+    }
     else if (mode == u"-frameserver")
         exitCode = RunFrameServerMode(args[2]);
     else

@@ -1,7 +1,7 @@
 // ExportModes - the program's export modes as calls for a main block.
 //
-// "-encoder <job> [--headless]" runs a job (without the control library there is no progress
-// window, so it always runs headless), "-frameserver <string>" renders into the encoder's
+// "-encoder <job> [--headless]" runs a job in its progress window (EncoderWindowProc) where
+// there is a display, else (and with "--headless") headless, "-frameserver <string>" renders into the encoder's
 // shared pool, "-audserver <channel|project>" streams the soundtrack. "--export SHOW OUT" is the
 // users' short form of a job: one show into one MP4 file. The main block starts the program's
 // modules first (the frame server draws only when the renderer is installed). Main thread.

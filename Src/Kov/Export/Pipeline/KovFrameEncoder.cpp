@@ -51,6 +51,8 @@ UnicodeString TwoDigits(int64_t n)
     return (n < 10 ? u"0" : u"") + IntToStr(int32_t(n));
 }
 
+}  // namespace
+
 UnicodeString SpeedText(double fps)
 {
     const double r = std::round(fps * 100) / 100;
@@ -63,6 +65,8 @@ UnicodeString SpeedText(double fps)
         s.pop_back();
     return UTF8ToUnicode(s);
 }
+
+namespace {
 
 // The page template with the job's values, escaped as HTML text.
 class THtmlPage : public TMustacheParser {
@@ -222,8 +226,14 @@ void TKovEncoderRun::Cancel()
 
 void TKovEncoderRun::SetPaused(bool paused)
 {
-    if (FEncoder)
-        FEncoder->SetPaused(paused);
+    if (!FEncoder || FDone)
+        return;
+    FEncoder->SetPaused(paused);
+    FPaused = paused;
+    if (paused) {
+        Report(u"Paused");
+        FLastAlive = GetTickMs64();
+    }
 }
 
 bool TKovEncoderRun::Update()
@@ -283,6 +293,11 @@ bool TKovEncoderRun::Update()
     if (now - FLastUpdate < kUpdateEveryMs)
         return true;
     FLastUpdate = now;
+    if (FPaused && now - FLastAlive >= kLabelsEveryMs) {
+        FLastAlive = now;
+        Report(u"Paused");
+    }
+    FPreparing = FEncoder->IsPreparing();
     const double p = FEncoder->GetTotalProgress();
     FFileProgress = p;
     FTotalProgress = (FJobIndex * 100 + p) / double(FProjects.size());
@@ -292,11 +307,14 @@ bool TKovEncoderRun::Update()
         const int64_t remaining = p > 0.000001 ? std::llround((100 - p) * e / p) : 0;
         const double fps =
             EncodingSpeed(FEncoder->FrameRate(), FEncoder->DurationMs(), p, e);
+        FElapsedMs = e;
+        FRemainingMs = remaining;
+        FSpeed = fps;
         char pct[32];
         std::snprintf(pct, sizeof pct, "%.1f", FTotalProgress);
         Report(UTF8ToUnicode(pct) + u"% elapsed " + FormatDuration(e) + u" remaining " +
                FormatDuration(remaining) + u" " + SpeedText(fps) + u" FPS" +
-               (FEncoder->IsPreparing() ? u" (preparing)" : u""));
+               (FPreparing ? u" (preparing)" : u""));
     }
     return true;
 }
@@ -383,11 +401,18 @@ void OnInterrupt(int)
 
 void PrintLine(void*, const UnicodeString& line)
 {
-    std::printf("%s\n", UnicodeToUTF8(line).c_str());
-    std::fflush(stdout);
+    PrintEncoderLine(line);
 }
 
 }  // namespace
+
+int32_t (*EncoderWindowProc)(const UnicodeString& job) = nullptr;
+
+void PrintEncoderLine(const UnicodeString& line)
+{
+    std::printf("%s\n", UnicodeToUTF8(line).c_str());
+    std::fflush(stdout);
+}
 
 int32_t RunEncoderModeHeadless(const UnicodeString& job)
 {

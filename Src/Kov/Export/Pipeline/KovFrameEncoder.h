@@ -1,10 +1,10 @@
-// KovFrameEncoder - the encoder mode without its window: a job's exports run one after another
-// (one TKovEncoder per project), their progress reported as text, and the kind's finishing
-// step: the HTML5 page for kind 4, the disc muxer for kind 5.
+// KovFrameEncoder - the encoder mode's run: a job's exports run one after another (one
+// TKovEncoder per project), their progress reported as text, and the kind's finishing step:
+// the HTML5 page for kind 4, the disc muxer for kind 5.
 //
-// TKovEncoderRun holds what the progress window shows and decides; the window (when the
-// control library exists) and the headless mode both drive it by calling Update on their own
-// thread every few hundred milliseconds. The disc muxer is an outside program run from an
+// TKovEncoderRun holds what the progress window shows and decides; the window (the studio's
+// TKovFrameEncoder, installed as EncoderWindowProc) and the headless mode both drive it by
+// calling Update on their own thread every few hundred milliseconds. The disc muxer is an outside program run from an
 // argument array on a worker; a missing muxer or a non-zero exit fails the export. Values put
 // into the HTML page are escaped. Owner's thread only, except Cancel.
 #pragma once
@@ -27,6 +27,8 @@ UnicodeString FormatDuration(int64_t ms);
 UnicodeString HtmlEscape(const UnicodeString& text);
 // The disc muxer's meta text for outputs ("--blu-ray" or "--avchd").
 UnicodeString MakeDiscMetaText(const std::vector<UnicodeString>& outputs, bool bluRay);
+// A speed with at most two decimals, trailing zeros dropped ("12.5", "3").
+UnicodeString SpeedText(double fps);
 // The frames per second of an export: rate x show length x progress / elapsed.
 double EncodingSpeed(double frameRate, int32_t durationMs, double percent, int32_t elapsedMs);
 
@@ -44,6 +46,7 @@ public:
     // Stops the current export (its file is closed as far as it got) and ends the run as
     // failed. Any thread.
     void Cancel();
+    // A paused run writes "Paused" once a second, so a reader of the lines knows it lives.
     void SetPaused(bool paused);
 
     bool Done() const { return FDone; }
@@ -59,6 +62,18 @@ public:
     // The page's video element after kind 4 (what the window's memo shows).
     const UnicodeString& HtmlVideoElement() const { return FHtmlVideo; }
     TKovEncoder* Encoder() const { return FEncoder.Get(); }
+    // The times and speed of the current file as last shown (refreshed once a second of
+    // encoding): elapsed and remaining ms, frames per second.
+    int32_t ElapsedMs() const { return FElapsedMs; }
+    int64_t RemainingMs() const { return FRemainingMs; }
+    double Speed() const { return FSpeed; }
+    // The frame server is still preparing the current file.
+    bool Preparing() const { return FPreparing; }
+    // The disc muxer runs (kind 5, every file encoded).
+    bool Muxing() const { return FMuxing; }
+    bool Paused() const { return FPaused; }
+    // Cancel was asked for.
+    bool CancelRequested() const { return FCancelRequested.load(std::memory_order_acquire); }
 
     // Where the finishing steps find their files (defaults beside the program).
     UnicodeString MuxerProgram;
@@ -73,10 +88,14 @@ private:
     TRef<TKovEncoder> FEncoder;
     TRef<TMuxerMonitor> FMuxer;
     UnicodeString FMetaFile;
-    bool FDone = false, FSuccess = true, FMuxing = false;
+    bool FDone = false, FSuccess = true, FMuxing = false, FPaused = false, FPreparing = false;
     std::atomic<bool> FCancelRequested{false};
     int64_t FLastUpdate = -1000000;
     int32_t FLastLabels = -1000000;
+    int64_t FLastAlive = -1000000;
+    int32_t FElapsedMs = 0;
+    int64_t FRemainingMs = 0;
+    double FSpeed = 0;
     double FFileProgress = 0, FTotalProgress = 0;
     UnicodeString FErrorText, FHtmlVideo;
 
@@ -92,5 +111,12 @@ private:
 // and stops as Cancel does on SIGINT; "Done" is the last line of a run that worked. 0 when every
 // file reached its last frame, else 1.
 int32_t RunEncoderModeHeadless(const UnicodeString& job);
+
+// Prints a progress line on standard output (where the main window reads the lines).
+void PrintEncoderLine(const UnicodeString& line);
+
+// The "-encoder" mode with its progress window, installed by the studio's library: the exit
+// code, or -1 when there is no display to show it on (the headless mode runs instead).
+extern int32_t (*EncoderWindowProc)(const UnicodeString& job);
 
 }  // namespace kov
