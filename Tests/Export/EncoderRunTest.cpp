@@ -91,21 +91,11 @@ protected:
     UnicodeString Job(const std::vector<UnicodeString>& projects,
                       const std::vector<UnicodeString>& outputs, int32_t kind, int32_t flags = 0)
     {
-        TEncoderJob j;
+        TEncoderJob j = test::SmallTestJob();
         j.Kind = kind;
         j.PlayerWidth = 640;
         j.PlayerHeight = 360;
-        j.Width = 32;
-        j.Height = 32;
-        j.CodecA = u"aac";
-        j.CodecV = u"libx264";
-        j.VideoRate = 500;
-        j.FpsNum = 25;
-        j.FpsDen = 1;
-        j.AudioKbps = 128;
-        j.SampleRate = 48000;
-        j.Flags = flags | jfLossless;
-        j.VidCmdLine = u"-preset ultrafast";
+        j.Flags |= flags;
         return MakeJob(j, projects, outputs);
     }
     bool RunToEnd(TKovEncoderRun* run)

@@ -1,6 +1,7 @@
 // A stand-in for the video transform that the export tests install as the frame server's
 // renderer: each frame is one flat colour whose luma tells the time it was asked for.
 #pragma once
+#include "KovEncoderJob.h"
 #include "KovFrameServer3.h"
 #include "KovTest.h"
 #include "SysBitmap.h"
@@ -121,5 +122,23 @@ protected:
 private:
     int FCount = 0;
 };
+
+// A job quick to encode: 32 x 32 frames at 25 a second, lossless H.264 and AAC.
+inline TEncoderJob SmallTestJob()
+{
+    TEncoderJob j;
+    j.Width = 32;
+    j.Height = 32;
+    j.CodecA = u"aac";
+    j.CodecV = u"libx264";
+    j.VideoRate = 500;
+    j.FpsNum = 25;
+    j.FpsDen = 1;
+    j.AudioKbps = 128;
+    j.SampleRate = 48000;
+    j.Flags = jfLossless;
+    j.VidCmdLine = u"-preset ultrafast";
+    return j;
+}
 
 }  // namespace kov::test

@@ -64,19 +64,8 @@ protected:
     UnicodeString Job(const std::vector<UnicodeString>& projects,
                       const std::vector<UnicodeString>& outputs, int32_t preview = 0)
     {
-        TEncoderJob j;
-        j.Width = 32;
-        j.Height = 32;
-        j.CodecA = u"aac";
-        j.CodecV = u"libx264";
-        j.VideoRate = 500;
-        j.FpsNum = 25;
-        j.FpsDen = 1;
-        j.AudioKbps = 128;
-        j.SampleRate = 48000;
+        TEncoderJob j = test::SmallTestJob();
         j.PreviewSeconds = preview;
-        j.Flags = jfLossless;
-        j.VidCmdLine = u"-preset ultrafast";
         return MakeJob(j, projects, outputs);
     }
     // The window on a form of its own, its questions answered from Answers (in turn), its

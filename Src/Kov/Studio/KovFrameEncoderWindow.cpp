@@ -382,6 +382,14 @@ void TKovFrameEncoder::StopRun()
     FRun->Cancel();
 }
 
+bool TKovFrameEncoder::AskStopYesNo()
+{
+    return AskUser(FeVo(u"MessageBoxCancelText", u"Stop the export?"),
+                   FeVo(u"MessageBoxCancelCaption", u"Video Output"), 4,
+                   {GetLangText(u"Messages", u"Button_Yes", u"Yes"),
+                    GetLangText(u"Messages", u"Button_No", u"No")}) == 0;
+}
+
 void TKovFrameEncoder::ConfirmCancel()
 {
     if (FDone || FTerminated)
@@ -404,12 +412,7 @@ void TKovFrameEncoder::ConfirmCancel()
 void TKovFrameEncoder::ConfirmClose()
 {
     if (!FDone && !FTerminated) {
-        const int32_t answer = AskUser(
-            FeVo(u"MessageBoxCancelText", u"Stop the export?"),
-            FeVo(u"MessageBoxCancelCaption", u"Video Output"), 4,
-            {GetLangText(u"Messages", u"Button_Yes", u"Yes"),
-             GetLangText(u"Messages", u"Button_No", u"No")});
-        if (answer != 0)
+        if (!AskStopYesNo())
             return;
     }
     StopRun();
@@ -423,12 +426,7 @@ bool TKovFrameEncoder::CloseQuery()
     if (FClosing)
         return true;
     if (!FCloseRequested && !FDone && !FTerminated) {
-        const int32_t answer = AskUser(
-            FeVo(u"MessageBoxCancelText", u"Stop the export?"),
-            FeVo(u"MessageBoxCancelCaption", u"Video Output"), 4,
-            {GetLangText(u"Messages", u"Button_Yes", u"Yes"),
-             GetLangText(u"Messages", u"Button_No", u"No")});
-        if (answer != 0)
+        if (!AskStopYesNo())
             return false;
     }
     StopRun();

@@ -103,6 +103,8 @@ private:
     void ShowClose();
     void StopRun();
     void TimerEvent(TTimerEvent* event);
+    // The question before a close that stops the export: true for Yes.
+    bool AskStopYesNo();
     int32_t AskUser(const UnicodeString& text, const UnicodeString& caption, int32_t icon,
                     const std::vector<UnicodeString>& buttons);
     void OpenFile(const UnicodeString& file, bool select);
