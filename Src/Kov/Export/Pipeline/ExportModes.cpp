@@ -80,8 +80,7 @@ bool RunExportMode(const std::vector<UnicodeString>& args, int32_t& exitCode)
         exitCode = headless || !EncoderWindowProc ? -1 : EncoderWindowProc(args[2]);
         if (exitCode < 0)
             exitCode = RunEncoderModeHeadless(args[2]);
-    }
-    else if (mode == u"-frameserver")
+    } else if (mode == u"-frameserver")
         exitCode = RunFrameServerMode(args[2]);
     else
         exitCode = RunAudServerMode(args[2]);
