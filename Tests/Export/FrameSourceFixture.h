@@ -8,9 +8,12 @@
 #include "qxIni.h"
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <vector>
 
 namespace kov::test {
@@ -19,6 +22,7 @@ class TTimeSource : public TVideoFrameSource {
 public:
     bool Render(double t1, double t2, TSysBitmap* bitmap) override
     {
+        Pace();
         std::lock_guard lock(Lock);
         Times.push_back({t1, t2});
         if (FailAt.count(int32_t(std::lround(t1))))
@@ -31,6 +35,7 @@ public:
     bool CanRenderPlanes() override { return Planes; }
     bool RenderPlanes(double t1, double t2, TFramePlanes& planes) override
     {
+        Pace();
         std::lock_guard lock(Lock);
         Times.push_back({t1, t2});
         ++PlaneFrames;
@@ -46,8 +51,16 @@ public:
         planes.Stride[1] = planes.Stride[2] = Size.Width / 2;
         return true;
     }
+    // With FrameMs each frame takes at least that long, so that a test acts while a run is
+    // under way however fast the machine encodes.
+    void Pace() const
+    {
+        if (const int32_t ms = FrameMs.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    }
     // 40 ms steps (25 fps) give distinct lumas 16, 17, ... for 200 frames.
     static uint8_t LumaOf(double t) { return uint8_t(16 + (std::lround(t) / 40) % 200); }
+    std::atomic<int32_t> FrameMs{0};
     std::mutex Lock;
     std::vector<std::pair<double, double>> Times;
     std::set<int32_t> FailAt;

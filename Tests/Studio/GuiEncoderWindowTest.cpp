@@ -33,6 +33,8 @@ protected:
     {
         MainWindowTest::SetUp();
         Source = New<test::TTimeSource>();
+        // A frame takes 2 ms at least: the tests act while a run is under way.
+        Source->FrameMs = 2;
         test::CurrentTimeSource() = Source.Get();
         CreateVideoFrameSourceProc = &test::MakeTimeSource;
     }
@@ -123,7 +125,7 @@ protected:
 TEST_F(GuiEncoderWindow, PauseHoldsTheRunAndAFinishedRunOffersPlayAndTheFileManager)
 {
     const UnicodeString a = Dir / "a.mp4", b = Dir / "b.mp4";
-    TKovFrameEncoder* w = Open(Job({Project(60000), Project(400)}, {a, b}));
+    TKovFrameEncoder* w = Open(Job({Project(20000), Project(400)}, {a, b}));
     EXPECT_TRUE(w->TotalBar->GetVisible()) << "two files: the total shows";
     EXPECT_EQ(w->OutputLabel->GetText(), a);
     EXPECT_EQ(Caption(w->PauseButton), "Pause");
