@@ -11,6 +11,7 @@
 #include "ControlLibStartup.h"
 #include "GuiStartup.h"
 #include "ImagingStartup.h"
+#include "KovFrameEncoderWindow.h"
 #include "KovStudioStart.h"
 #include "KovVideoTransform2.h"
 #include "MediaStartup.h"
@@ -44,7 +45,6 @@
 #include "qyStudioCommandLine.h"
 #include <SDL2/SDL_hints.h>
 #include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -62,9 +62,7 @@ bool ModeShowsWindows(const std::vector<UnicodeString>& args)
         return true;
     if (mode != kov::TStudioRunMode::Encoder || (args.size() > 3 && args[3] == u"--headless"))
         return false;
-    const char* display = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return (display && *display) || (wayland && *wayland);
+    return kov::DisplayNamed();
 }
 
 void StartProgramModules(bool windows)

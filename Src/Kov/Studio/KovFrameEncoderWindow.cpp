@@ -455,7 +455,12 @@ void TKovFrameEncoder::SavePlacement()
     TRef<TIniFile> ini = TRef<TIniFile>::Adopt(new TIniFile());
     ini->LoadFromFile(SettingsFile);  // a missing file starts empty
     ini->WriteString(u"EncoderProgress", u"FormPlacement", SaveFormPlacement(Services, {}));
-    ini->SaveToFile(SettingsFile);
+    // The placement is a convenience: a settings folder that cannot be written keeps the old
+    // one, and the window still closes.
+    try {
+        ini->SaveToFile(SettingsFile);
+    } catch (const std::exception&) {
+    }
 }
 
 int32_t TKovFrameEncoder::AskUser(const UnicodeString& text, const UnicodeString& caption,
@@ -590,11 +595,16 @@ void TKovFrameEncoder::LayoutPreview()
 
 // ---- the mode ----
 
-int32_t RunEncoderWindow(const UnicodeString& job)
+bool DisplayNamed()
 {
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if (!(display && *display) && !(wayland && *wayland))
+    return (display && *display) || (wayland && *wayland);
+}
+
+int32_t RunEncoderWindow(const UnicodeString& job)
+{
+    if (!DisplayNamed())
         return -1;
     try {
         if (!Application)

@@ -125,5 +125,7 @@ private:
 // message loop until the window closes. The exit code (0 when every file was written), or -1
 // when there is no display (nothing was shown).
 int32_t RunEncoderWindow(const UnicodeString& job);
+// True when the environment names a display (X11 or Wayland) the window could be shown on.
+bool DisplayNamed();
 
 }  // namespace kov
