@@ -15,6 +15,7 @@
 #include "qyThreads2.h"
 #include "TestBytes.h"
 #include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <set>
 #include <vector>
@@ -213,10 +214,14 @@ TEST_F(ThumbnailPool, APoolMayChooseAShorterSpacing)
     for (int i = 0; i < 10; ++i)
         FPool->AddTask(UnicodeString(1, char16_t(u'a' + i)), FFolder / "none", {8, 8},
                        ikPicture, false);
-    ASSERT_TRUE(DriveResults(10, 10));
-    const int64_t took = FDelivered.back().AtMs - start;
-    EXPECT_GE(took, 270) << "nine gaps of at least 30 ms";
-    EXPECT_LT(took, 900) << "not the default 100 ms";
+    // Small clock steps: the worker's own time to make each picture, which a busy machine
+    // stretches, moves the manual clock on by little.
+    ASSERT_TRUE(DriveResults(10, 1));
+    EXPECT_GE(FDelivered.back().AtMs - start, 270) << "nine gaps of at least 30 ms";
+    int64_t shortest = INT64_MAX;
+    for (size_t i = 1; i < FDelivered.size(); ++i)
+        shortest = std::min(shortest, FDelivered[i].AtMs - FDelivered[i - 1].AtMs);
+    EXPECT_LT(shortest, 100) << "not the default 100 ms";
 }
 
 TEST_F(ThumbnailPool, PicturesOfImageFilesAreFittedThumbnails)
