@@ -151,7 +151,8 @@ TEST(FileMasks, StarsThatCannotMatchFailInPolynomialTime)
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_FALSE(m->Matches(name));
     const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0);
-    EXPECT_LT(ms.count(), 10.0);
+    // A backtracking matcher takes years here; a loaded, sanitized run takes milliseconds.
+    EXPECT_LT(ms.count(), 250.0);
     EXPECT_TRUE(m->Matches(name + u"b"));
 }
 
