@@ -64,6 +64,7 @@ TEST_F(XvfbWelcome, TheSamplePlaysInASixteenByNineFrameAndEscapeClosesIt)
     EXPECT_EQ(w->ShowHeight, 450);
     int32_t nonWhite = -1, tries = 0;
     TSize viewerSize{};
+    std::string seen;  // what the window and its show had done, for a failure
     test::TUiDriver ui([this](std::function<void()> f) { Post(std::move(f)); });
     ui.Script({
         [&] {
@@ -86,6 +87,12 @@ TEST_F(XvfbWelcome, TheSamplePlaysInASixteenByNineFrameAndEscapeClosesIt)
                 return false;
             }
             viewerSize = {w->Viewer->Width(), w->Viewer->Height()};
+            seen = "viewer at " + std::to_string(o.X) + "," + std::to_string(o.Y) +
+                   ", show time " + std::to_string(w->Viewer->Position) + " ms, " +
+                   (w->Viewer->Paused ? "paused" : "playing") + ", window repaints " +
+                   std::to_string(s->ServiceForm->RepaintCount);
+            if (nonWhite < 500)
+                std::system("import -silent -window root /tmp/kov_welcome_failed.png");
             if (const char* dir = std::getenv("KOV_SCREENSHOT_DIR"))
                 std::system(
                     ("import -silent -window root " + std::string(dir) + "/welcome.png").c_str());
@@ -95,7 +102,8 @@ TEST_F(XvfbWelcome, TheSamplePlaysInASixteenByNineFrameAndEscapeClosesIt)
     });
     const bool result = s->ShowModal(nullptr);
     EXPECT_TRUE(result) << "Escape closes it with a true result";
-    EXPECT_GE(nonWhite, 500) << "a picture of the show fills the frame";
+    EXPECT_GE(nonWhite, 500) << "a picture of the show fills the frame (" << seen
+                             << "; the screen: /tmp/kov_welcome_failed.png)";
     EXPECT_EQ(viewerSize.Width, 800);
     EXPECT_EQ(viewerSize.Height, 450);
     Free(s);
