@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <unistd.h>
 
 namespace kov {
 namespace {
@@ -38,7 +39,8 @@ protected:
     // screenshot of the root window.
     static int32_t NonWhitePixels(const TRect& r)
     {
-        const std::vector<uint8_t> rgb = test::RootWindowRgb("/tmp/kov_welcome_shot.rgb");
+        const std::vector<uint8_t> rgb =
+            test::RootWindowRgb("/tmp/kov_welcome_shot_" + std::to_string(getpid()) + ".rgb");
         if (rgb.empty())
             return -1;
         int32_t n = 0;
@@ -92,7 +94,9 @@ TEST_F(XvfbWelcome, TheSamplePlaysInASixteenByNineFrameAndEscapeClosesIt)
                    (w->Viewer->Paused ? "paused" : "playing") + ", window repaints " +
                    std::to_string(s->ServiceForm->RepaintCount);
             if (nonWhite < 500)
-                std::system("import -silent -window root /tmp/kov_welcome_failed.png");
+                std::system(("import -silent -window root /tmp/kov_welcome_failed_" +
+                             std::to_string(getpid()) + ".png")
+                                .c_str());
             if (const char* dir = std::getenv("KOV_SCREENSHOT_DIR"))
                 std::system(
                     ("import -silent -window root " + std::string(dir) + "/welcome.png").c_str());
@@ -103,7 +107,7 @@ TEST_F(XvfbWelcome, TheSamplePlaysInASixteenByNineFrameAndEscapeClosesIt)
     const bool result = s->ShowModal(nullptr);
     EXPECT_TRUE(result) << "Escape closes it with a true result";
     EXPECT_GE(nonWhite, 500) << "a picture of the show fills the frame (" << seen
-                             << "; the screen: /tmp/kov_welcome_failed.png)";
+                             << "; the screen: /tmp/kov_welcome_failed_" << getpid() << ".png)";
     EXPECT_EQ(viewerSize.Width, 800);
     EXPECT_EQ(viewerSize.Height, 450);
     Free(s);

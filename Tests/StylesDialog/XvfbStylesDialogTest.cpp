@@ -43,6 +43,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 
 namespace kov::test {
 namespace {
@@ -105,7 +106,8 @@ protected:
     uint32_t PixelOnScreen(TPoint p)
     {
         Services->FlushUpdates();
-        const std::string file = "/tmp/kov_styles_dialog_pixel.rgb";
+        const std::string file =
+            "/tmp/kov_styles_dialog_pixel_" + std::to_string(getpid()) + ".rgb";
         const std::string geometry = "1x1+" + std::to_string(p.X) + "+" + std::to_string(p.Y);
         if (std::system(("import -silent -window root -crop " + geometry + " -depth 8 rgb:" +
                          file)
@@ -566,7 +568,7 @@ TEST_F(XvfbStylesDialog, BackFromTheThemesTabTheStylePreviewGoesOnWhereItWas)
         Services->FlushUpdates();
         TWizardViewerTracker* bar = panel->Tracker;
         const TPoint p = OnScreen(bar, 0, bar->Height() / 2);
-        const std::string file = "/tmp/kov_styles_dialog_bar.rgb";
+        const std::string file = "/tmp/kov_styles_dialog_bar_" + std::to_string(getpid()) + ".rgb";
         const std::string geometry = std::to_string(bar->Width()) + "x1+" +
                                      std::to_string(p.X) + "+" + std::to_string(p.Y);
         if (std::system(("import -silent -window root -crop " + geometry + " -depth 8 rgb:" +

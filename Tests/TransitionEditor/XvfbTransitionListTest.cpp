@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <unistd.h>
 
 namespace kov {
 namespace {
@@ -86,7 +87,8 @@ protected:
     std::vector<uint8_t> Shot(const char* name)
     {
         Services->FlushUpdates();
-        const std::string file = "/tmp/kov_transition_list_shot.rgb";
+        const std::string file =
+            "/tmp/kov_transition_list_shot_" + std::to_string(getpid()) + ".rgb";
         EXPECT_EQ(std::system(("import -silent -window root -depth 8 rgb:" + file).c_str()), 0);
         if (const char* dir = std::getenv("KOV_SCREENSHOT_DIR"))
             std::system(("import -silent -window root " + std::string(dir) + "/" + name).c_str());

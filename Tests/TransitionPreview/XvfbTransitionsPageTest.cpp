@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <unistd.h>
 
 namespace kov {
 namespace {
@@ -66,7 +67,8 @@ protected:
     std::vector<uint8_t> Shot(const char* name)
     {
         Services->FlushUpdates();
-        const std::string file = "/tmp/kov_transitions_page_shot.rgb";
+        const std::string file =
+            "/tmp/kov_transitions_page_shot_" + std::to_string(getpid()) + ".rgb";
         EXPECT_EQ(std::system(("import -silent -window root -depth 8 rgb:" + file).c_str()), 0);
         if (const char* dir = std::getenv("KOV_SCREENSHOT_DIR"))
             std::system(("import -silent -window root " + std::string(dir) + "/" + name).c_str());
