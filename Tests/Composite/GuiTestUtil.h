@@ -37,14 +37,7 @@ protected:
     void Post(std::function<void()> f)
     {
         auto* call = new TCall{std::move(f)};
-        auto run = [](void* data, int32_t, TRefObject*) {
-            auto* c = static_cast<TCall*>(data);
-            auto f = std::move(c->F);
-            delete c;
-            f();
-        };
-        FRun = run;
-        ASSERT_NE(Application->PostCall(TCallMethod::Of(FRun), call, 0, nullptr), nullptr);
+        ASSERT_NE(Application->PostCall(TCallMethod::Of(kRunCall), call, 0, nullptr), nullptr);
     }
     // Handles what is waiting now.
     void Pump() { FApp->ProcessMessages(0, 0); }
@@ -80,7 +73,15 @@ protected:
     };
     TSDLApplication* FApp = nullptr;
     void (*FSavedShow)(const std::exception&) = nullptr;
-    void (*FRun)(void*, int32_t, TRefObject*) = nullptr;
+    // Runs and frees a posted TCall. One for every post, never written: any thread may post.
+    static void RunCall(void* data, int32_t, TRefObject*)
+    {
+        auto* c = static_cast<TCall*>(data);
+        auto f = std::move(c->F);
+        delete c;
+        f();
+    }
+    static inline void (*const kRunCall)(void*, int32_t, TRefObject*) = &RunCall;
 };
 
 // The colour (0xRRGGBB) of a pixel of the form's window surface; 0 without a window.

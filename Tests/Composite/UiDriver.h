@@ -9,6 +9,7 @@
 #include <SDL2/SDL.h>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace kov::test {
@@ -19,6 +20,14 @@ public:
     explicit TUiDriver(std::function<void(std::function<void()>)> post) : FPost(std::move(post))
     {
     }
+    // A retry still waiting on its timer comes to nothing.
+    ~TUiDriver()
+    {
+        std::lock_guard guard(FLife->Lock);
+        FLife->Alive = false;
+    }
+    TUiDriver(const TUiDriver&) = delete;
+    TUiDriver& operator=(const TUiDriver&) = delete;
 
     // The SDL window of services; 0 for none. The functions below push into a window by id.
     static uint32_t WindowOf(TFormServices* s)
@@ -130,8 +139,9 @@ public:
 
     // Runs steps one by one inside the next modal run (or the test's pumping): each step gets
     // a posted call of its own after the events the previous step pushed were handled. A step
-    // returning false is tried again on a later turn (waiting for a window to show, say), at
-    // most maxTries times in all; then the test fails and the application is ended.
+    // returning false is tried again a millisecond or so later (waiting for a window to show,
+    // say), at most maxTries times in all; then the test fails and the application is ended.
+    // The post function must accept calls from any thread (GuiAppTest::Post does).
     void Script(std::vector<std::function<bool()>> steps, int32_t maxTries = 20000)
     {
         auto state = std::make_shared<TState>();
@@ -157,13 +167,47 @@ private:
                 Application->Terminate();
                 return;
             }
-            if (st->Steps[st->Index]())
+            if (st->Steps[st->Index]()) {
                 ++st->Index;
-            else
-                SDL_Delay(1);
-            Next(st);
+                Next(st);
+            } else {
+                Later(st);
+            }
         });
     }
+    // A step that has to wait is tried again from a timer, never posted again at once: a loop
+    // that handles the queue until it is empty (a playing show's frame loop pumps it between
+    // frames) would otherwise never get back to its own work while the script waits.
+    void Later(std::shared_ptr<TState> st)
+    {
+        struct TRetry {
+            std::shared_ptr<TLife> Life;
+            TUiDriver* Driver;
+            std::shared_ptr<TState> State;
+        };
+        auto* retry = new TRetry{FLife, this, st};
+        const SDL_TimerID timer = SDL_AddTimer(
+            1,
+            [](Uint32, void* data) -> Uint32 {
+                // SDL's timer thread: the driver may be gone (its test ended meanwhile).
+                std::unique_ptr<TRetry> r(static_cast<TRetry*>(data));
+                std::lock_guard guard(r->Life->Lock);
+                if (r->Life->Alive)
+                    r->Driver->Next(r->State);
+                return 0;
+            },
+            retry);
+        if (timer == 0) {
+            delete retry;
+            SDL_Delay(1);
+            Next(st);
+        }
+    }
+    struct TLife {
+        std::mutex Lock;
+        bool Alive = true;
+    };
+    std::shared_ptr<TLife> FLife = std::make_shared<TLife>();
     std::function<void(std::function<void()>)> FPost;
 };
 

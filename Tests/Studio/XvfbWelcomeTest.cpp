@@ -1,6 +1,6 @@
 // The welcome window on a real X server (RunOnXvfb.sh), input pushed as SDL events: the sample
 // project plays in its 16:9 frame (the screenshot shows a picture there, not the white
-// background) and Escape closes the window; without the sample the window closes at once. Runs
+// background, and the show time moves on) and Escape closes the window; without the sample the window closes at once. Runs
 // only where the test command set KOV_XVFB_TEST; KOV_SCREENSHOT_DIR keeps a PNG copy.
 #include "GuiTestUtil.h"
 #include "KovTest.h"
@@ -9,6 +9,9 @@
 #include "XvfbStudioSupport.h"
 #include "qxDrawFormServices.h"
 #include "qxFrameShowViewer.h"
+#include "qxKovEngine2.h"
+#include "qxKovEngineUtils2.h"
+#include "qxKovMusicPlayer2.h"
 #include "qxUTF8.h"
 #include <SDL2/SDL.h>
 #include <cstdlib>
@@ -52,6 +55,28 @@ protected:
             }
         return n;
     }
+    // What decides whether the show runs, for a failure's message.
+    static std::string EngineState(TFrameShowViewer* v)
+    {
+        std::string r;
+        if (TPlayAnimator* a = v->Animator())
+            r += "animator passes " + std::to_string(a->Passes) + (a->Parked ? " parked" : "") +
+                 (a->Scheduled ? " scheduled" : "") + (a->Paused ? " paused" : "") + "; ";
+        TKovEngine* e = v->Engine();
+        if (!e)
+            return r + "no engine";
+        r += std::string("engine ") + (e->Active ? "active" : "inactive") +
+             (e->Paused ? " paused" : "") + (e->Ended ? " ended" : "") +
+             (e->Presented ? " presented" : " never presented") + ", steps " +
+             std::to_string(e->StepsBeforeFirstPresent) + ", slides " +
+             std::to_string(e->Slides ? e->Slides->Count() : -1) + ", slides prepared " +
+             (e->SlidesPrepared() ? "yes" : "no") + ", music " +
+             (!e->MusicPlayer                ? "none"
+              : e->MusicPlayer->Ready.load() ? "ready"
+                                             : "not ready") +
+             ", draw state " + std::to_string(e->DrawController ? e->DrawController->GetState() : -1);
+        return r;
+    }
     static constexpr int32_t kScreenWidth = 1280;  // "-screen 0 1280x1024x24"
 };
 
@@ -64,7 +89,8 @@ TEST_F(XvfbWelcome, TheSamplePlaysInASixteenByNineFrameAndEscapeClosesIt)
     s->SetCaption(u"KovWelcome");
     EXPECT_EQ(w->ShowWidth, 800);
     EXPECT_EQ(w->ShowHeight, 450);
-    int32_t nonWhite = -1, tries = 0;
+    int32_t nonWhite = -1, showTime = 0;
+    uint64_t deadline = 0, nextLook = 0;
     TSize viewerSize{};
     std::string seen;  // what the window and its show had done, for a failure
     test::TUiDriver ui([this](std::function<void()> f) { Post(std::move(f)); });
@@ -79,21 +105,28 @@ TEST_F(XvfbWelcome, TheSamplePlaysInASixteenByNineFrameAndEscapeClosesIt)
             return true;
         },
         [&] {
-            // The show's first slide takes a moment to load: look again until it is there.
+            // The show's first slide takes a moment to load, then the show runs: look again
+            // every 100 ms, for up to 18 s, until a picture is there and the time has moved on.
+            const uint64_t now = SDL_GetTicks64();
+            if (deadline == 0)
+                deadline = now + 18000;
+            if (now < nextLook)
+                return false;
+            nextLook = now + 100;
             const TPoint o = w->Viewer->ClientToScreen(0, 0);
             const TRect r{o.X + 8, o.Y + 8, o.X + w->Viewer->Width() - 8,
                           o.Y + w->Viewer->Height() - 8};
             nonWhite = NonWhitePixels(r);
-            if (nonWhite < 500 && ++tries < 100) {
-                SDL_Delay(50);
+            showTime = w->Viewer->Position;
+            if ((nonWhite < 500 || showTime <= 0) && now < deadline)
                 return false;
-            }
             viewerSize = {w->Viewer->Width(), w->Viewer->Height()};
             seen = "viewer at " + std::to_string(o.X) + "," + std::to_string(o.Y) +
                    ", show time " + std::to_string(w->Viewer->Position) + " ms, " +
                    (w->Viewer->Paused ? "paused" : "playing") + ", window repaints " +
-                   std::to_string(s->ServiceForm->RepaintCount);
-            if (nonWhite < 500)
+                   std::to_string(s->ServiceForm->RepaintCount) + ", " +
+                   EngineState(w->Viewer.Get());
+            if (nonWhite < 500 || showTime <= 0)
                 std::system(("import -silent -window root /tmp/kov_welcome_failed_" +
                              std::to_string(getpid()) + ".png")
                                 .c_str());
@@ -103,11 +136,12 @@ TEST_F(XvfbWelcome, TheSamplePlaysInASixteenByNineFrameAndEscapeClosesIt)
             test::TUiDriver::Escape(test::TUiDriver::WindowOf(s));
             return true;
         },
-    });
+    }, 100000);
     const bool result = s->ShowModal(nullptr);
     EXPECT_TRUE(result) << "Escape closes it with a true result";
     EXPECT_GE(nonWhite, 500) << "a picture of the show fills the frame (" << seen
                              << "; the screen: /tmp/kov_welcome_failed_" << getpid() << ".png)";
+    EXPECT_GT(showTime, 0) << "the show plays on (" << seen << ")";
     EXPECT_EQ(viewerSize.Width, 800);
     EXPECT_EQ(viewerSize.Height, 450);
     Free(s);
