@@ -231,6 +231,38 @@ TEST(Engine, PausedSetThatDoesNotCoverTheTimeKeepsTheOldSlides)
     ASSERT_TRUE(rig.Settle([&] { return rig.Engine->Slides->Covers(3500); }));
 }
 
+// A frame asked for at the instant a slide cuts in is that slide's: a set that still ends with
+// the slide before it covers the time but is not its picture. The show's end has no next slide.
+TEST(Engine, TheSlidesOfACutAreThoseOfTheSlideThatCutsIn)
+{
+    TEngineRig rig;
+    rig.Open(EngineShowText(""), 0);
+    ASSERT_TRUE(rig.Settle([&] { return rig.Engine->SlidesPrepared(); }, false));
+    rig.LastLoader->Held = true;
+    rig.Engine->SetPosition(2000);  // the third slide cuts in
+    rig.Frame(0, false);
+    ASSERT_EQ(rig.Engine->LoaderTime(), 2000.0);
+    auto late = New<TEngineSlideSet>();
+    late->Owner = rig.LastLoader;
+    for (int32_t n : {0, 1}) {
+        TEngineSlideEntry e;
+        e.Holder = New<test::TFakeContainer>();
+        e.Start = 1000.0 * n;
+        e.End = e.Start + 1000;
+        e.Number = n;
+        late->Add(e);
+    }
+    rig.LastLoader->Params.SlidesLoaded(rig.LastLoader, late.Get());
+    ASSERT_EQ(rig.Engine->Slides->Count(), 2);
+    EXPECT_TRUE(rig.Engine->Slides->Covers(2000));
+    EXPECT_FALSE(rig.Engine->SlidesPrepared()) << "the slide that cuts in is missing";
+    rig.LastLoader->Release();
+    EXPECT_TRUE(rig.Settle([&] { return rig.Engine->SlidesPrepared(); }, false));
+    rig.Engine->SetPosition(4000);
+    EXPECT_TRUE(rig.Settle([&] { return rig.Engine->SlidesPrepared(); }, false))
+        << "nothing follows the last slide";
+}
+
 TEST(Engine, MessagesOpenAndCloseTheHelpDialog)
 {
     TEngineRig rig;

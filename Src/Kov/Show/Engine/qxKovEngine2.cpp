@@ -436,9 +436,17 @@ bool TKovEngine::SlidesPrepared()
     const double t = LoaderTime();
     if (!Slides->Covers(t))
         return false;
-    for (const TEngineSlideEntry& e : Slides->Items)
+    for (const TEngineSlideEntry& e : Slides->Items) {
         if (e.Slide && !e.Slide->IsReadyAt(t - e.Start))
             return false;
+        // A slide's last instant is the next one's first: a set that ends with that slide has
+        // not got the picture of this time yet, unless the show ends or stands held there.
+        if (t == e.End && !FHeldAtEnd && Source &&
+            (Source->Repeats() || e.Number + 1 < Source->SlideCount) &&
+            std::none_of(Slides->Items.begin(), Slides->Items.end(),
+                         [&](const TEngineSlideEntry& n) { return n.Number == e.Number + 1; }))
+            return false;
+    }
     return true;
 }
 

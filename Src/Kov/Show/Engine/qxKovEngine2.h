@@ -81,7 +81,8 @@ public:
     // A step without drawing, for a hidden or paused view.
     void UpdateStep();
     void RequestRepaint();
-    // Every loaded slide is ready at the show time.
+    // Every loaded slide is ready at the show time, and the loaded slides are those of that
+    // time (at a slide's end, the next one too).
     bool SlidesPrepared();
     // The player's mouse record: runs the mouse processing at once.
     void ProcessMouseState(const TEngineMouseState& state);
