@@ -6,6 +6,7 @@
 #include "KovVideoEncoder.h"
 #include "ProgramTypes.h"
 #include "SysBitmap.h"
+#include "SysLog.h"
 #include "SysPixelFormat.h"
 #include "qxApplication.h"
 #include "qxControlsCommon.h"
@@ -17,6 +18,7 @@
 #include "qxFrameSmallProgress.h"
 #include "qxImage.h"
 #include "qxIni.h"
+#include "qxLog.h"
 #include "qxStdFrameControls.h"
 #include "qxUTF8.h"
 #include "qyFileUtils.h"
@@ -459,7 +461,8 @@ void TKovFrameEncoder::SavePlacement()
     // one, and the window still closes.
     try {
         ini->SaveToFile(SettingsFile);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        GetLog()->WriteLine(u"Encoder window placement not saved: " + UTF8ToUnicode(e.what()));
     }
 }
 
