@@ -1,7 +1,8 @@
 // The welcome window on a real X server (RunOnXvfb.sh), input pushed as SDL events: the sample
 // project plays in its 16:9 frame (the screenshot shows a picture there, not the white
-// background, and the show time moves on) and Escape closes the window; without the sample the window closes at once. Runs
-// only where the test command set KOV_XVFB_TEST; KOV_SCREENSHOT_DIR keeps a PNG copy.
+// background, and the show time moves on) and Escape closes the window; without the sample the
+// window closes at once. Runs only where the test command set KOV_XVFB_TEST;
+// KOV_SCREENSHOT_DIR keeps a PNG copy.
 #include "GuiTestUtil.h"
 #include "KovTest.h"
 #include "UiDriver.h"
@@ -74,7 +75,8 @@ protected:
              (!e->MusicPlayer                ? "none"
               : e->MusicPlayer->Ready.load() ? "ready"
                                              : "not ready") +
-             ", draw state " + std::to_string(e->DrawController ? e->DrawController->GetState() : -1);
+             ", draw state " +
+             std::to_string(e->DrawController ? e->DrawController->GetState() : -1);
         return r;
     }
     static constexpr int32_t kScreenWidth = 1280;  // "-screen 0 1280x1024x24"
