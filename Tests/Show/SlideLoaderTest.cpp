@@ -113,6 +113,28 @@ TEST_F(SlideLoaderThreads, ATinyViewBuildsTenByTen)
     StopAndFreeMonitor(loader.Detach());
 }
 
+// A show that covers the view does so from its first slide: the worker, which starts inside the
+// constructor, never builds a slide fitted into the view.
+TEST_F(SlideLoaderThreads, ACoveringShowCoversFromTheFirstSlide)
+{
+    std::atomic<int32_t> built{0}, fitted{0};
+    auto loader = New<TKovSlideLoader>(
+        Source.Get(), Controller.Get(),
+        [&](TSlideCache* cache, TDrawContainer*) {
+            ++built;
+            if (!cache->Producer()->IsCover())
+                ++fitted;
+        },
+        [this](TKovSlideLoader* l, TSlidesCache* s) { Delivered(l, s); }, 0.0, 1,
+        TSlideProducer::TEffectResourceFunc{}, TKovSlideHost::TFrameFactoryFunc{}, true);
+    EXPECT_TRUE(loader->Producer->IsCover());
+    RunUntil([&] { return TSlidesCache::GetCount(Last.Get()) >= 1; });
+    EXPECT_GE(built.load(), 1);
+    EXPECT_EQ(fitted.load(), 0);
+    Last.Reset();
+    StopAndFreeMonitor(loader.Detach());
+}
+
 TEST_F(SlideLoaderThreads, ClosingFreesPendingSetsUncalled)
 {
     std::atomic<int32_t> prepared{0};

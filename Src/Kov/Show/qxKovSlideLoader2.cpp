@@ -124,7 +124,8 @@ TKovSlideLoader::TKovSlideLoader(TKovSource* source, TKovDrawController* drawCon
                                  TSlidesLoadedEvent onSlidesLoaded, double startTime,
                                  int32_t capacity,
                                  TSlideProducer::TEffectResourceFunc getEffectResource,
-                                 TKovSlideHost::TFrameFactoryFunc getFrameFactory)
+                                 TKovSlideHost::TFrameFactoryFunc getFrameFactory,
+                                 bool cover)
 {
     KOV_ASSERT_MSG(source, "TKovSlideLoader without source");
     KOV_ASSERT_MSG(onSlidesLoaded, "TKovSlideLoader without OnSlidesLoaded");
@@ -148,6 +149,8 @@ TKovSlideLoader::TKovSlideLoader(TKovSource* source, TKovDrawController* drawCon
         SlidesBuilt(items, count);
     };
     NeededCount = SlideCache->MinCount;
+    // Before the worker starts: its first slides are fitted as the show asks.
+    Cover.store(cover);
     UpdateViewSize();
     {
         TSourceIniLock lock(source);

@@ -66,11 +66,12 @@ public:
     // references to source and drawController and starts its worker at once.
     // onSlidePrepare runs on the worker for every container built; capacity 1..3.
     // getFrameFactory: the video frame factory the slides' clips decode into (empty: none).
+    // cover: the show covers the view instead of fitting into it, from the first slide on.
     TKovSlideLoader(TKovSource* source, TKovDrawController* drawController,
                     TSlideCache::TAddEvent onSlidePrepare, TSlidesLoadedEvent onSlidesLoaded,
                     double startTime, int32_t capacity = kSlideCacheCapacity,
                     TSlideProducer::TEffectResourceFunc getEffectResource = {},
-                    TKovSlideHost::TFrameFactoryFunc getFrameFactory = {});
+                    TKovSlideHost::TFrameFactoryFunc getFrameFactory = {}, bool cover = false);
     void Dispose() override;
 
     // The sets built and not yet delivered (any thread).

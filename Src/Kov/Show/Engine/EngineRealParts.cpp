@@ -71,9 +71,7 @@ public:
         FLoader = New<TKovSlideLoader>(p.Source, p.DrawController, std::move(onAdd),
                                        std::move(onLoaded), p.StartMs,
                                        std::clamp(p.Capacity, 1, kSlideCacheCapacity),
-                                       p.GetEffectResource,
-                                       std::move(frames));
-        FLoader->Cover.store(p.Cover);
+                                       p.GetEffectResource, std::move(frames), p.Cover);
         FShowSource = TRef<TKovSource>::Share(p.Source);
     }
 
