@@ -293,7 +293,16 @@ constexpr TDamage kDamages[] = {
     {"opt_synchpos1=5\nopt_synchpos2=4\nopt_slidescount=2\n", "[Slide1]\n[Slide2]\n",
      "lies before", "times running backwards"},
     {"opt_synchpos1=5x\nopt_slidescount=1\n", "[Slide1]\n", "is no number", "a cut end time"},
-    {"opt_slidescount=99999999\n", "", "no number from 0", "a hostile count"},
+    {"opt_slidescount=99999999\n", "", "counts 99999999 slides, more than the 100000 a show may hold",
+     "a hostile count"},
+    {"opt_slidescount=100001\n", "", "counts 100001 slides, more than the 100000 a show may hold",
+     "one slide past the cap"},
+    {"opt_slidescount=-1\n", "", "\"-1\" is no number from 0 to 100000", "a negative count"},
+    {"opt_slidescount=nan\n", "", "\"nan\" is no number from 0 to 100000", "a NaN count"},
+    {"opt_synchpos1=NaN\nopt_slidescount=1\n", "[Slide1]\n", "\"NaN\" is no number",
+     "a NaN end time"},
+    {"opt_synchpos1=-5\nopt_slidescount=1\n", "[Slide1]\n", "(-5 ms) lies before",
+     "a negative end time"},
 };
 
 // A hostile 4 MB file of 100,000 empty slide sections: the project takes the sections over in

@@ -2,6 +2,7 @@
 // the project gone: the player with its show, a screen saver run twice, a zip unpacked by
 // Info-ZIP, and a project prepared for the player without packing.
 #include "../Publish/PublishTestSupport.h"
+#include "KovShowDocument.h"
 #include "ShowFixtures.h"
 #include <array>
 #include <csignal>
@@ -152,6 +153,61 @@ TEST_F(PublishProgram, HostileShowsPublishAndPlay)
     ASSERT_EQ(playOld.Code, 0) << playOld.Out;
     const std::string first = ReadFile(Dir.Path() / "old-frames" / "frame_00000.bmp");
     EXPECT_EQ(BmpPixel(first, 10, 10), (std::vector<int>{255, 0, 0}));
+}
+
+// A project of slides ending a millisecond apart in red, its last one blue and ending at 200 s:
+// slides in all.
+fs::path LongProject(const fs::path& file, int32_t slides)
+{
+    std::string text = "[Main]\r\nminorversion=34\r\nopt_scr_width=64\r\nopt_scr_height=36\r\n";
+    text.reserve(size_t(slides) * 64);
+    for (int32_t k = 1; k <= slides; ++k)
+        text += "[Slide" + std::to_string(k) + "]\r\nbstyle=1\r\nbcolor=" +
+                (k < slides ? "255" : "16711680") + "\r\n";
+    text += "[Times]\r\n";
+    for (int32_t k = 1; k <= slides; ++k)
+        text += "opt_synchpos" + std::to_string(k) + "=" +
+                std::to_string(k < slides ? k : 200000) + "\r\n";
+    text += "opt_slidescount=" + std::to_string(slides) + "\r\n";
+    WriteFile(file, text);
+    return file;
+}
+
+// One cap on the slide count, met alike by every program that reads a show: one slide past it
+// is refused by the player, the video export and the publisher with one message naming the
+// count and the cap, and nothing is written; a project at the cap plays to its last slide.
+TEST_F(PublishProgram, TheSlideCapIsOneForThePlayerTheExportAndThePublisher)
+{
+    const fs::path over = LongProject(Dir.Path() / "over" / "Over.kov", kMaxShowSlides + 1);
+    const std::string says = "The project file \"" + over.string() + "\" is damaged: it counts " +
+                             std::to_string(kMaxShowSlides + 1) + " slides, more than the " +
+                             std::to_string(kMaxShowSlides) + " a show may hold.";
+    const struct {
+        const char* Program;
+        TRun Run;
+        fs::path Writes;
+    } runs[] = {
+        {"player", Play(KOV_VIEWER_EXE, Quoted(over), 1, Dir.Path() / "over-frames"),
+         Dir.Path() / "over-frames" / "frame_00000.bmp"},
+        {"export", RunCommand("'" KOV_STUDIO_EXE "' --export " + Quoted(over) + " " +
+                              Quoted(Dir.Path() / "over.mp4") + " --size 64x36 --fps 1"),
+         Dir.Path() / "over.mp4"},
+        {"publisher", Publish(over, Dir.Path() / "OverShow"), Dir.Path() / "OverShow"},
+    };
+    for (const auto& r : runs) {
+        SCOPED_TRACE(r.Program);
+        EXPECT_EQ(r.Run.Code, 1) << r.Run.Out;
+        EXPECT_NE(r.Run.Out.find(says), std::string::npos) << r.Run.Out.substr(0, 2000);
+        EXPECT_FALSE(fs::exists(r.Writes));
+    }
+
+    const fs::path atCap = LongProject(Dir.Path() / "cap" / "Cap.kov", kMaxShowSlides);
+    const TRun play = Play(KOV_VIEWER_EXE, Quoted(atCap) + " -time 199000", 1,
+                           Dir.Path() / "cap-frames");
+    ASSERT_EQ(play.Code, 0) << play.Out.substr(0, 2000);
+    EXPECT_EQ(BmpPixel(ReadFile(Dir.Path() / "cap-frames" / "frame_00000.bmp"), 10, 10),
+              (std::vector<int>{0, 0, 255}))
+        << "the last slide, blue, shows before the show's end";
 }
 
 // Whether two BMP frames agree everywhere within tolerance.

@@ -1,5 +1,6 @@
 // The show source: options, slide times across repetitions, the slide search, end actions.
 #include "ShowTestSupport.h"
+#include "KovShowDocument.h"
 #include "qxKovEffectData.h"
 #include "qyTypes.h"
 #include <cmath>
@@ -193,6 +194,9 @@ TEST(ShowSource, HostileCountsAndTimesGiveDefaults)
         {"opt_slidescount=abc\n", 0, "not a number"},
         {"opt_slidescount=2147483647\n", kMaxShowSlides, "far above the sections: capped"},
         {"opt_slidescount=2\nopt_synchpos1=x\nopt_synchpos2=1e999\n", 2, "unreadable ends are 0"},
+        {"opt_slidescount=nan\nopt_synchpos1=nan\n", 0, "NaN count"},
+        {"opt_slidescount=1.9\nopt_synchpos1=nan\n", 0, "a fraction is no count"},
+        {"opt_slidescount=1\nopt_synchpos1=-7\n", 1, "a negative end reads as the start"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Why);
@@ -200,6 +204,9 @@ TEST(ShowSource, HostileCountsAndTimesGiveDefaults)
         TRef<qxKovSource2::TKovSource> src = SourceOver(doc.Get());
         EXPECT_EQ(src->SlideCount, c.Count);
         EXPECT_EQ(src->ShowLength, 0);
+        // The video export's length and every other reader's count come from the same table.
+        EXPECT_EQ(ReadSlideCount(doc.Get()), c.Count);
+        EXPECT_EQ(ReadShowLength(doc.Get()), 0);
         EXPECT_EQ(src->FindSlideAt(100), c.Count - 1);
         double time, smooth, loop;
         EXPECT_FALSE(src->CreateSlideEffect(0, time, smooth));

@@ -1,5 +1,6 @@
 // KovAudioParser2 - a project's sound laid out as timed pieces.
 #include "KovAudioParser2.h"
+#include "KovShowDocument.h"
 #include "OsText.h"
 #include "qxFileAccessorIntf.h"
 #include "qxIni.h"
@@ -19,8 +20,7 @@ int32_t GetSlideEndTime(int32_t slideNumber, TIniFile& ini)
 {
     if (slideNumber == 0)
         return 0;
-    const UnicodeString key = u"opt_synchpos" + IntToStr(slideNumber);
-    return ini.ReadInteger(u"Times", key, 0);
+    return ReadDocInt(&ini, DocKey::SlideEnd, slideNumber);
 }
 
 void TKovAudioParser::Dispose()
@@ -38,7 +38,7 @@ void TKovAudioParser::SetDocument(TIniFile* ini, TRefObject* effectManager)
     EffectManager = effectManager;
     Dirty = true;
     BadMusicFile = false;
-    SlideCount = ini->ReadInteger(u"Times", u"opt_slidescount", 0);
+    SlideCount = ReadSlideCount(ini);
     ShowLength = SlideCount >= 1 ? GetSlideEndTime(SlideCount, *ini) : 0;
 }
 

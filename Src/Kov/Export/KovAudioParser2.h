@@ -64,8 +64,8 @@ bool IsSoundFile(const UnicodeString& name);
 // else the name unchanged.
 UnicodeString ResolveSoundFile(const UnicodeString& name);
 
-// The end time of slide number n: Times/opt_synchpos<n> as an integer, 0 when missing and for
-// n = 0; it is also the start of slide n + 1.
+// The end time of slide number n as the show document reads it, 0 for n = 0; it is also the
+// start of slide n + 1.
 int32_t GetSlideEndTime(int32_t slideNumber, TIniFile& ini);
 
 class TKovAudioParser : public TRefObject {

@@ -1,6 +1,7 @@
 // KovObjectUtils - the video clip store, and what publishing needs to know about, or change in, a
 // whole project document.
 #include "KovObjectUtils.h"
+#include "KovShowDocument.h"
 #include "KovProject.h"
 #include "KovProjectFile.h"
 #include "qxCaseFolding.h"
@@ -387,16 +388,14 @@ double GetClipStartTime(TIniFile* project, const UnicodeString& clipGuid)
     TIniSection* times = TIniFile::FindSection(project, u"Times");
     if (!TIniFile::FindSection(project, u"Main") || !times)
         return -1;
-    // A hostile count would have the loop look for sections that are not there.
-    const int32_t count = std::min(
-        TIniItem::GetInteger(TIniList::FindKey(times, u"opt_slidescount"), 0), kMaxProjectSlides);
+    const int32_t count = ReadSlideCount(times);
     for (int32_t n = 1; n <= count; ++n) {
         TIniSection* slide = project->FindSectionNumbered(u"Slide", n);
         if (!slide || !UsesClip(slide, clipGuid, false))
             continue;
         if (n == 1)
             return 0;
-        return TIniItem::GetFloat(times->FindKeyNumbered(u"opt_synchpos", n - 1), 0);
+        return ReadSlideEnd(times, n - 1);
     }
     return -1;
 }

@@ -4,6 +4,7 @@
 #include "KovObjectUtilsLite.h"
 #include "KovProject.h"
 #include "KovProjectHeader.h"
+#include "KovShowDocument.h"
 #include "KovProjectMacros.h"
 #include "ProgramTypes.h"
 #include "qxCaseFolding.h"
@@ -17,7 +18,6 @@
 #include "qyFileUtils.h"
 #include "qyTypes.h"
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -41,19 +41,6 @@ std::function<void(TIniFile*, TKovProject*)> PrepareTextsForShowHook;
 std::function<void(std::vector<UnicodeString>&, TKovProject*)> CollectFontNamesHook;
 
 namespace {
-
-// A whole decimal number of 32 bits, nothing else (a cut value must not pass as a shorter one
-// that happens to read).
-bool StrictInt(const TIniItem* item, int32_t& value)
-{
-    const std::string text = ToOsText(TIniItem::GetValue(item));
-    const char* first = text.data();
-    const char* last = first + text.size();
-    if (first != last && *first == '+')
-        ++first;
-    const auto [end, ec] = std::from_chars(first, last, value);
-    return first != last && ec == std::errc() && end == last;
-}
 
 UnicodeString SlideName(int32_t n) { return u"Slide" + IntToStr(n); }
 
@@ -162,41 +149,11 @@ std::mt19937& TempNumbers()
 
 void CheckProjectDocument(TIniFile* ini, const UnicodeString& fileName)
 {
-    auto fail = [&](const UnicodeString& what) {
-        throw EKovProjectError(u"The project file \"" + fileName + u"\" is damaged: " + what);
-    };
-    if (!ini)
-        fail(u"it holds nothing.");
-    TIniSection* times = TIniFile::FindSection(ini, u"Times");
-    TIniItem* countKey = TIniList::FindKey(times, u"opt_slidescount");
-    if (!countKey)
-        fail(times ? u"its section \"Times\" has no slide count (opt_slidescount)."
-                   : u"it has no section \"Times\" with the slide count.");
-    int32_t count = 0;
-    if (!StrictInt(countKey, count) || count < 0 || count > kMaxProjectSlides)
-        fail(u"its slide count \"" + TIniItem::GetValue(countKey) + u"\" is no number from 0 to " +
-             IntToStr(kMaxProjectSlides) + u".");
-    int32_t previous = 0;
-    for (int32_t k = 1; k <= count; ++k) {
-        if (!ini->FindSectionNumbered(u"Slide", k))
-            fail(u"it counts " + IntToStr(count) + u" slides but has no section \"" +
-                 SlideName(k) + u"\".");
-        TIniItem* end = times->FindKeyNumbered(u"opt_synchpos", k);
-        if (!end)
-            fail(u"its section \"Times\" has no end time of slide " + IntToStr(k) +
-                 u" (opt_synchpos" + IntToStr(k) + u").");
-        int32_t v = 0;
-        if (!StrictInt(end, v))
-            fail(u"the end time of slide " + IntToStr(k) + u" \"" + TIniItem::GetValue(end) +
-                 u"\" is no number.");
-        if (v < previous)
-            fail(u"the end time of slide " + IntToStr(k) + u" (" + IntToStr(v) +
-                 u" ms) lies before that of the slide before it (" + IntToStr(previous) +
-                 u" ms).");
-        previous = v;
+    try {
+        LoadShowTimes(ini, fileName);
+    } catch (const EKovDocumentError& e) {
+        throw EKovProjectError(e.Message());
     }
-    if (times->FindKeyNumbered(u"opt_synchpos", count + 1))
-        fail(u"its section \"Times\" holds end times past its " + IntToStr(count) + u" slides.");
 }
 
 void CheckShowDocument(TIniFile* ini, const UnicodeString& fileName)
@@ -263,7 +220,7 @@ bool LoadProjectDocument(TIniFile* ini, TKovProject* project, UnicodeString* err
     }
 
     TIniSection* times = doc->ForceSection(u"Times");
-    const int32_t count = TIniItem::GetInteger(TIniList::FindKey(times, u"opt_slidescount"), 0);
+    const int32_t count = ReadSlideCount(times);
     for (int32_t i = 1; i <= count; ++i) {
         // Every slide has its section: the document passed the checks.
         TIniSection* section = doc->FindSectionNumbered(u"Slide", i);
@@ -315,10 +272,9 @@ void WriteSlideTimes(TIniSection* times, TKovProject* project)
     int64_t end = 0;
     for (int32_t k = 1; k <= n; ++k) {
         end += std::max(0, slides->GetItem(k - 1)->GetDuration());
-        TIniItem::SetValue(times->ForceKeyNumbered(u"opt_synchpos", k),
-                           IntToStr(int32_t(std::min<int64_t>(end, INT32_MAX))));
+        WriteDocInt(times, DocKey::SlideEnd, int32_t(std::min<int64_t>(end, INT32_MAX)), k);
     }
-    TIniList::WriteString(times, u"opt_slidescount", IntToStr(n));
+    WriteDocInt(times, DocKey::SlidesCount, n);
 }
 
 void ResolveProjectPaths(TIniFile* doc)
@@ -358,7 +314,7 @@ bool WriteProjectIni(TIniFile* ini, const UnicodeString& fileName, const Unicode
             Free(old);
         TIniSection* times = ini->ForceSection(u"Times");
         WriteSlideTimes(times, project);
-        TIniList::WriteString(times, u"opt_slidescount", IntToStr(project->Slides->GetCount()));
+        WriteDocInt(times, DocKey::SlidesCount, project->Slides->GetCount());
         TSectionList* sections = ini->SectionList();
         for (int32_t i = 0; i < TObjectList::GetCount(sections); ++i)
             TKovProject::StripTransientKeys(sections->GetSection(i));

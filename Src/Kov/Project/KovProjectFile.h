@@ -38,14 +38,9 @@ extern std::function<void(TIniFile* ini, TKovProject* project)> PrepareTextsForS
 extern std::function<void(std::vector<UnicodeString>& names, TKovProject* project)>
     CollectFontNamesHook;
 
-// The most slides a project file may count.
-inline constexpr int32_t kMaxProjectSlides = 1000000;
-
-// Raises EKovProjectError, naming fileName and what is wrong, unless the document holds a slide
-// count in "Times" ("opt_slidescount", a number from 0 to kMaxProjectSlides), a section
-// "Slide<N>" and an end time "opt_synchpos<N>" for every slide, end times that never run
-// backwards, and no end time past the last slide. The saver writes "Times" last with the count
-// at its end, so a file cut anywhere fails here.
+// Raises EKovProjectError with the message of the show document's loader (LoadShowTimes): a
+// damaged or cut file, or one counting more slides than a show may hold, is refused, naming
+// fileName and what is wrong.
 void CheckProjectDocument(TIniFile* ini, const UnicodeString& fileName);
 // The check of every program that plays or renders a show from its document (the player, the
 // video export): raises EKovProjectError saying that fileName "is not a show or project" when

@@ -1,5 +1,6 @@
 // ShowVectorTexts - the vector-text renderings a published show carries.
 #include "ShowVectorTexts.h"
+#include "KovShowDocument.h"
 #include "qxIni.h"
 #include "qxKovFileAccessor2.h"
 #include "qxKovSlide.h"
@@ -76,8 +77,7 @@ TExpandedTexts ExpandSlideTexts(TIniFile* ini, TIniSection* section, int32_t ind
         TKovSlideHost::TEffectResourceFunc());
     host->ScreenSize = {w, h};
     // The player's count: that of its show source.
-    host->SlideCount = std::clamp(ini->ReadInteger(u"Times", u"opt_slidescount", 0), 0,
-                                  kMaxShowSlides);
+    host->SlideCount = ReadSlideCount(ini);
     TExpandedTexts out;
     {
         TRef<TKovSlide> slide;

@@ -3,9 +3,11 @@
 #include "qxKovSlideRandom.h"
 #include "qxKovEffectData.h"
 #include "qxKovEffects.h"
+#include "KovShowDocument.h"
 #include "qxKovSlideMainPicture.h"
 #include "qxCaseFolding.h"
 #include "qxFileAccessorIntf.h"
+#include "OsText.h"
 #include "qxIni.h"
 #include "qxStringUtils.h"
 #include "qyFileUtils.h"
@@ -46,13 +48,14 @@ std::vector<const TIniItem*> SynchPositions(TIniSection* times, int32_t count)
     std::vector<const TIniItem*> keys(size_t(std::max(count, 0)), nullptr);
     if (!times || count <= 0)
         return keys;
-    static const UnicodeString synchPos = u"opt_synchpos";
+    static const UnicodeString synchPos = DocKey::SlideEnd.Name;
+    static const std::string synchPosBytes = ToOsText(synchPos);
     // A short list keeps its lines unmade until asked (each would be made here): the lookups
     // serve it, as they do names only a lookup can tell.
     bool walk = times->Count() > 64;
     for (int32_t i = 0; walk && i < times->Count(); ++i) {
         const TIniItem* item = times->Items(i);
-        const int64_t number = NumberedNameNumber(item->Name(), "opt_synchpos");
+        const int64_t number = NumberedNameNumber(item->Name(), synchPosBytes.c_str());
         if (number < 0)
             walk = !AmbiguousNumberedName(item->Name());
         else if (number >= 1 && number <= count && item->Kind() == TIniItemKind::Item)
@@ -98,8 +101,7 @@ TKovSource::TKovSource(TFileAccessorIntf* accessor, TIniFile* ini)
 
     PauseWhenInactive = TIniList::ReadBool(Main, u"opt_pausewheninactive", true);
     RepeatMode = ReadRepeatMode(ini);
-    const int32_t count = TIniItem::GetInteger(TIniList::FindKey(Times, u"opt_slidescount"), 0);
-    SlideCount = count < 0 ? 0 : count > kMaxShowSlides ? kMaxShowSlides : count;
+    SlideCount = ReadSlideCount(Times);
     // A Windows colour value: red in the low byte.
     const int32_t hider = TIniItem::GetInteger(TIniList::FindKey(Main, u"opt_scr_hidercolor"), 0);
     HiderColor[0] = uint8_t(hider & 0xFF);
@@ -151,7 +153,7 @@ void TKovSource::BuildTimings()
     double nextIn = firstIn;
     const std::vector<const TIniItem*> ends = SynchPositions(Times, SlideCount);
     for (int32_t i = 0; i < SlideCount; ++i) {
-        const double end = double(TIniItem::GetInteger(ends[size_t(i)], 0));
+        const double end = double(ReadDocInt(ends[size_t(i)], DocKey::SlideEnd));
         if (previous > end) {
             throw EKovSourceError("slide " + std::to_string(i + 1) + " ends at " +
                                   std::to_string(int64_t(end)) + " ms, before it starts at " +

@@ -8,10 +8,12 @@
 // them at once; the random transition state changes only inside CreateSlideEffect. Not a
 // player: the engine, the slide loader and the music player work from it.
 //
-// A show read from a file may be hostile: slide counts are capped at kMaxShowSlides, end times
-// that go backwards raise EKovSourceError naming the slide, and every other unreadable value
-// takes its default.
+// A show read from a file may be hostile: the count and end times are read as the show
+// document's table reads them (no more than kMaxShowSlides slides, the program's checks refuse
+// a file counting more), end times that go backwards raise EKovSourceError naming the slide, and
+// every other unreadable value takes its default.
 #pragma once
+#include "KovShowDocument.h"
 #include "qxKovSourceIntf.h"
 #include "qyExceptions.h"
 #include <atomic>
@@ -24,9 +26,6 @@ class TEffectProp;
 class TKOVEffectManager;
 
 KOV_EXCEPTION(EKovSourceError, TCommonException)
-
-// Slide counts above this are read as this many.
-inline constexpr int32_t kMaxShowSlides = 100000;
 
 // The file name of the running program, whose extension ".scr" makes every show a screen
 // saver. Defaults to the program's own file; tests replace it.

@@ -1,5 +1,6 @@
 // KovFrameServer3 - the render monitor and the frame-server mode.
 #include "KovFrameServer3.h"
+#include "KovShowDocument.h"
 #include "ExportProject.h"
 #include "KovEncoderJob.h"
 #include "KovEncoderQueue.h"
@@ -147,8 +148,8 @@ bool TRenderMonitor::Open(const UnicodeString& projectFile, TSize frameSize, TSi
     }
     const TSize showSize{FIni->ReadInteger(u"Main", u"opt_scr_width", 0),
                          FIni->ReadInteger(u"Main", u"opt_scr_height", 0)};
-    const int32_t slides = FIni->ReadInteger(u"Times", u"opt_slidescount", 0);
-    FShowLength = std::max(FIni->ReadInteger(u"Times", u"opt_synchpos" + IntToStr(slides), 0), 0);
+    // The length of the slides the player plays: never past the show's last one.
+    FShowLength = ReadShowLength(FIni.Get());
     if (previewSeconds > 0 && int64_t(previewSeconds) * 1000 < FShowLength)
         FShowLength = previewSeconds * 1000;
     FFpsNum = fpsNum;

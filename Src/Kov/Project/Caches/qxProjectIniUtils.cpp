@@ -1,5 +1,6 @@
 // qxProjectIniUtils - small routines on project INI documents read outside the editor.
 #include "qxProjectIniUtils.h"
+#include "KovShowDocument.h"
 #include "qxIni.h"
 #include "qxStrings.h"
 #include "qyFileUtils.h"
@@ -82,7 +83,7 @@ int32_t GetSlideEndTime(int32_t slideNumber, TIniFile* ini)
 {
     if (slideNumber == 0 || !ini)
         return 0;
-    return ini->ReadInteger(u"Times", u"opt_synchpos" + IntToStr(slideNumber), 0);
+    return ReadDocInt(ini, DocKey::SlideEnd, slideNumber);
 }
 
 UnicodeString ValueAfterEquals(const UnicodeString& text)

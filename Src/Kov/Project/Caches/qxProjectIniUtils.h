@@ -23,7 +23,7 @@ void RelocateObjectPaths(TIniList* node, const UnicodeString& folder);
 // RelocateObjectPaths on every section with the project file's folder, when ini is given,
 // projectFile exists and "main"/"minorversion" is above 9.
 void RelocateProjectPaths(TIniFile* ini, const UnicodeString& projectFile);
-// 0 for slide 0; else "Times"/"opt_synchpos<N>" (default 0): where slide N ends in ms.
+// 0 for slide 0; else where slide N ends in ms, as the show document reads it.
 int32_t GetSlideEndTime(int32_t slideNumber, TIniFile* ini);
 // The text after the first "=", or the whole text without one.
 UnicodeString ValueAfterEquals(const UnicodeString& text);
