@@ -1,6 +1,7 @@
 // qxKovInputMapping - the player's keys and mouse clicks turned into player commands, by the
 // options of the show.
 #include "qxKovInputMapping.h"
+#include "KovShowDocument.h"
 #include "qxIni.h"
 #include <cstdlib>
 
@@ -117,7 +118,7 @@ TInputMappingClass::TInputMappingClass(TIniFile* ini)
         for (int32_t key : {39, 34, 167, 176, 40})
             Bind(key, kpcNextSlide);
         Bind(36, kpcGotoSlide, 0);
-        Bind(35, kpcGotoSlide, ini ? ini->ReadInteger(u"Times", u"opt_slidescount", 0) : 0);
+        Bind(35, kpcGotoSlide, ReadSlideCount(ini));
     }
     if (!readBool(u"Main", u"opt_lockf1", false))
         Bind(112, kpcHelp);

@@ -2,7 +2,7 @@
 #include "KovDialogFilters.h"
 #include "KovTest.h"
 #include "KovWaveCacheHolder.h"
-#include "qxTimeTextUtils.h"
+#include "qxKovTimeText.h"
 #include "qxWaveCache.h"
 #include <array>
 #include <thread>

@@ -1,5 +1,6 @@
 // Catalogue data sources: slide sections, the root object, repeat and the hash list.
 #include "KovTest.h"
+#include "KovShowDocument.h"
 #include "qxIni.h"
 #include "qxKovEffectData.h"
 
@@ -133,7 +134,7 @@ TEST(EffectData, HugeSlideCountIsCapped)
     TRef<TIniFile> ini = New<TIniFile>();
     ini->WriteString(u"Times", u"opt_slidescount", u"2000000000");
     TRef<TIniEffectManagerData> data = New<TIniEffectManagerData>(ini.Get());
-    EXPECT_EQ(data->GetSlideCount(0), kMaxCatalogueSlides);
+    EXPECT_EQ(data->GetSlideCount(0), kMaxShowSlides);
     ini->WriteString(u"Times", u"opt_slidescount", u"-5");
     EXPECT_EQ(data->GetSlideCount(0), 0);
 }

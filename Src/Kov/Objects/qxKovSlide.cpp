@@ -1,5 +1,6 @@
 // qxKovSlide - the root of one slide's object tree.
 #include "qxKovSlide.h"
+#include "KovShowDocument.h"
 #include "KovSlideEffect.h"
 #include "qxKovSlideHost.h"
 #include "SysPixelFormat.h"
@@ -99,12 +100,11 @@ void TKovSlide::LoadFromProject(TIniList* main, TIniList* slideSection, TIniList
         times = FTimesCopy.Get();
     }
     Index = index;
-    const int32_t count = TIniItem::GetInteger(TIniList::FindKey(times, u"opt_slidescount"), 0);
+    const int32_t count = ReadSlideCount(times);
     if (!keepTimes) {
         auto syncPos = [&](int32_t n, double def) {
-            const double v =
-                TIniItem::GetFloat(TIniList::FindKey(times, u"opt_synchpos" + IntToStr(n)), def);
-            return std::isfinite(v) ? v : def;
+            const TIniItem* end = FindDocKey(times, DocKey::SlideEnd, n);
+            return end ? double(ReadDocInt(end, DocKey::SlideEnd)) : def;
         };
         Start = (index > 0 && index <= count) ? std::trunc(syncPos(index, 0)) : 0;
         NextStart = (index >= 0 && index < count) ? std::trunc(syncPos(index + 1, std::trunc(Start)))

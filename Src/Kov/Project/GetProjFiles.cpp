@@ -1,5 +1,6 @@
 // GetProjFiles - every file a project needs, and the renaming of its file references.
 #include "GetProjFiles.h"
+#include "KovShowDocument.h"
 #include "KovObjectUtils.h"
 #include "KovObjectUtilsLite.h"
 #include "KovProjectThemes.h"
@@ -161,9 +162,9 @@ void TGetProjFiles::CollectFiles(bool all, TIniFile* project, TIniFile* mapping)
     TIniSection* tracks = TIniFile::FindSection(project, u"Tracks");
     const int32_t sections = project->SectionList() ? project->SectionList()->Count() : 0;
     // Each slide and dialog is a section of its own: a count beyond the sections finds none.
-    const int32_t count = std::min(
-        TIniItem::GetInteger(times ? TIniList::FindKey(times, u"opt_slidescount") : nullptr, 1),
-        sections);
+    // A document without a count (a style's piece) has its first slide looked at.
+    const int32_t count =
+        std::min(FindDocKey(times, DocKey::SlidesCount) ? ReadSlideCount(times) : 1, sections);
     const int32_t dialogs = std::min(
         TIniItem::GetInteger(main ? TIniList::FindKey(main, u"opt_customdialogscount") : nullptr,
                              0),

@@ -3,6 +3,7 @@
 // new ids for copied slides, the files of an imported transition, and keyframe times of a
 // slide whose timing changed.
 #include "KovObjectUtils.h"
+#include "KovShowDocument.h"
 #include "KovDuplicateHelper.h"
 #include "KovObjectUtilsLite.h"
 #include "KovProject.h"
@@ -223,9 +224,7 @@ bool NeedsMediaLibraries(TIniFile* project, bool checkPictures)
         ExtIsOneOf(TIniList::ReadString(main, u"opt_logo_fn", u""), kLibraryPictureExts))
         return true;
     TIniSection* times = TIniFile::FindSection(project, u"Times");
-    const int32_t count =
-        std::min(TIniItem::GetInteger(TIniList::FindKey(times, u"opt_slidescount"), 0),
-                 SectionCount(project));
+    const int32_t count = std::min(ReadSlideCount(times), SectionCount(project));
     for (int32_t n = 1; n <= count; ++n)
         if (TIniSection* slide = project->FindSectionNumbered(u"Slide", n);
             slide && UsesClip(slide, u"", checkPictures))

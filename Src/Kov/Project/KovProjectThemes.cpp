@@ -1,5 +1,6 @@
 // KovProjectThemes - the button themes a project uses, and their files.
 #include "KovProjectThemes.h"
+#include "KovShowDocument.h"
 #include "ProgramTypes.h"
 #include "qxCaseFolding.h"
 #include "qxIni.h"
@@ -86,8 +87,8 @@ void CollectThemeFiles(std::vector<UnicodeString>& files, TIniFile* projectIni)
     TIniSection* times = TIniFile::FindSection(projectIni, u"Times");
     // Each slide and dialog is a section of its own: a count beyond the sections finds none.
     const int32_t sections = projectIni->SectionList() ? projectIni->SectionList()->Count() : 0;
-    const int32_t count = std::min(
-        TIniItem::GetInteger(TIniList::FindKey(times, u"opt_slidescount"), 1), sections);
+    const int32_t count =
+        std::min(FindDocKey(times, DocKey::SlidesCount) ? ReadSlideCount(times) : 1, sections);
     const int32_t dialogs = std::min(
         TIniItem::GetInteger(TIniList::FindKey(main, u"opt_customdialogscount"), 0), sections);
     std::vector<UnicodeString> themes;

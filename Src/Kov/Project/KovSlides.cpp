@@ -1,5 +1,6 @@
 // KovProject - the slide list and the slides: order, selection, durations and start times.
 #include "KovProject.h"
+#include "KovShowDocument.h"
 #include "ProgramTypes.h"
 #include "qxIniUndo.h"
 #include "qxBitUtils.h"
@@ -377,8 +378,8 @@ void TSlides::WriteTimes(TIniSection* times)
         std::vector<TIniItem*> keys(size_t(n) + 1, nullptr);
         bool whole = true;
         for (int32_t k = 1; k <= n && whole; ++k)
-            whole = (keys[size_t(k)] = times->FindKeyNumbered(u"opt_synchpos", k)) != nullptr;
-        TIniItem* count = whole ? TIniList::FindKey(times, u"opt_slidescount") : nullptr;
+            whole = (keys[size_t(k)] = FindDocKey(times, DocKey::SlideEnd, k)) != nullptr;
+        TIniItem* count = whole ? FindDocKey(times, DocKey::SlidesCount) : nullptr;
         if (whole && count) {
             for (int32_t k = 1; k <= n; ++k)
                 SetIntValue(keys[size_t(k)], starts[size_t(k)]);
@@ -388,18 +389,17 @@ void TSlides::WriteTimes(TIniSection* times)
     }
     times->Clear();
     for (int32_t k = 1; k <= n; ++k)
-        TIniItem::SetValue(times->ForceKeyNumbered(u"opt_synchpos", k), IntToStr(starts[size_t(k)]));
-    TIniList::WriteString(times, u"opt_slidescount", IntToStr(n));
+        WriteDocInt(times, DocKey::SlideEnd, starts[size_t(k)], k);
+    WriteDocInt(times, DocKey::SlidesCount, n);
 }
 
 int32_t TSlides::ReadTimes(TIniSection* times, bool apply)
 {
-    const int32_t stored =
-        std::max(0, TIniItem::GetInteger(TIniList::FindKey(times, u"opt_slidescount"), 0));
+    const int32_t stored = ReadSlideCount(times);
     const int32_t n = std::min(stored, GetCount());
     int64_t previous = 0;
     for (int32_t k = 1; k <= n; ++k) {
-        const int64_t end = TIniItem::GetInteger(times->FindKeyNumbered(u"opt_synchpos", k), 0);
+        const int64_t end = ReadSlideEnd(times, k);
         // End times out of order would give a negative duration: such a slide gets none.
         const int32_t d = Saturate(std::max<int64_t>(0, end - previous));
         previous = end;

@@ -1,5 +1,6 @@
 // KovUndo - the project's undo object: which sections changed, and the slides around states.
 #include "KovUndo.h"
+#include "KovShowDocument.h"
 #include "KovProject.h"
 #include "qxCaseFolding.h"
 #include "qxIni.h"
@@ -15,8 +16,7 @@ namespace {
 
 int32_t TimesSlideCount(TIniFile* doc)
 {
-    TIniSection* times = TIniFile::FindSection(doc, u"Times");
-    return std::max(0, TIniItem::GetInteger(TIniList::FindKey(times, u"opt_slidescount"), 0));
+    return ReadSlideCount(doc);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // qxTemplateIniUtils - key-point times and the INI utilities of styles, themes and templates.
 #include "qxTemplateIniUtils.h"
+#include "KovShowDocument.h"
 #include "qxFrameOptionsUtils.h"
 #include "qxCaseFolding.h"
 #include "qxIni.h"
@@ -288,7 +289,7 @@ bool ParseAspectRatio(const UnicodeString& text, double& ratio)
 
 int32_t GetSynchPos(TIniList* section, int32_t k)
 {
-    return section ? TIniItem::GetInteger(section->FindKeyNumbered(u"opt_synchpos", k), 0) : 0;
+    return ReadSlideEnd(section, k);
 }
 
 int32_t GetSlideDurationFromTimes(TIniList* section, int32_t k)

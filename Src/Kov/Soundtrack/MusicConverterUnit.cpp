@@ -1,5 +1,6 @@
 // MusicConverterUnit - turns a project's Music blocks into mix descriptions.
 #include "MusicConverterUnit.h"
+#include "KovShowDocument.h"
 #include "qxStrHashLookup.h"
 #include "qxCompositeClasses.h"
 #include "SoundtrackKeys.h"
@@ -127,7 +128,7 @@ TMusicOptionsReader::TMusicOptionsReader(TIniFile* project) : FProject(project)
 {
     FLinks.Init();
     TIniSection* times = project ? TIniFile::FindSection(project, Names().Times) : nullptr;
-    FSlideCount = TIniItem::GetInteger(TIniList::FindKey(times, u"opt_slidescount"), 0);
+    FSlideCount = ReadSlideCount(times);
 }
 
 void TMusicOptionsReader::ReadLinks() const
@@ -139,12 +140,11 @@ void TMusicOptionsReader::ReadLinks() const
     // that does.
     const soundtrack::TNames& k = Names();
     TIniSection* times = FProject ? TIniFile::FindSection(FProject, k.Times) : nullptr;
-    const int32_t slides = std::clamp(FSlideCount, 0, kMaxMusicSlides);
+    const int32_t slides = FSlideCount;  // within the show document's cap
     FSlideStarts.assign(size_t(std::max(slides, 1)), 0);
     int32_t latest = 0;
     for (int32_t n = 1; n < slides; ++n) {
-        const int32_t end = times ? TIniItem::GetInteger(times->FindKeyNumbered(k.SynchPos, n), 0)
-                                  : 0;
+        const int32_t end = ReadSlideEnd(times, n);
         latest = std::max(latest, end);  // starts never run backwards
         FSlideStarts[size_t(n)] = latest;
     }

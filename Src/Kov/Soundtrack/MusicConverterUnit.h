@@ -31,10 +31,6 @@ struct TMixSoundEntry {
     bool Reverse = false;
 };
 
-// Slides beyond this count are not linked to music items: a hostile "opt_slidescount" must not
-// make a table of its claimed size.
-constexpr int32_t kMaxMusicSlides = 1000000;
-
 class TMusicOptionsReader : public TRefObject {
 public:
     // With a project, the slide starts of "Times" and the music items linked to each slide

@@ -1,5 +1,6 @@
 // MusicConverterUtils - the sound that the objects of one slide add to the show.
 #include "MusicConverterUtils.h"
+#include "KovShowDocument.h"
 #include "SoundtrackKeys.h"
 #include "qxCaseFolding.h"
 #include "qxIni.h"
@@ -50,8 +51,8 @@ double SlideEnd(TIniFile* ini, int32_t n, double def)
     TIniSection* times = TIniFile::FindSection(ini, Names().Times);
     if (!times)
         return def;
-    const double v = TIniItem::GetFloat(times->FindKeyNumbered(Names().SynchPos, n), def);
-    return std::isfinite(v) ? v : def;
+    const TIniItem* end = FindDocKey(times, DocKey::SlideEnd, n);
+    return end ? double(ReadDocInt(end, DocKey::SlideEnd)) : def;
 }
 
 // Whether a clip (or object) plays its sound at the recorded speed.
@@ -239,9 +240,9 @@ TSlideClipRegion ReadSlideClipRegion(TIniFile* ini, TKOVEffectManager* effects, 
             overlap = effects->GetSlideEffectTime(track, 0);
     }
     TIniSection* times = TIniFile::FindSection(ini, Names().Times);
-    const double end = TIniItem::GetInteger(
-        times ? times->FindKeyNumbered(Names().SynchPos, slideNumber) : nullptr,
-        std::numeric_limits<int32_t>::max());
+    const TIniItem* endKey = FindDocKey(times, DocKey::SlideEnd, slideNumber);
+    const double end = endKey ? ReadDocInt(endKey, DocKey::SlideEnd)
+                              : std::numeric_limits<int32_t>::max();
     region.Length = overlap + (end - region.Start);
     return region;
 }

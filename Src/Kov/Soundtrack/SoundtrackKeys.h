@@ -32,7 +32,6 @@ struct TNames {
     const UnicodeString StartKOVTime = u"StartKOVTime";
     const UnicodeString StartTime = u"StartTime";
     const UnicodeString StartVideoTime = u"StartVideoTime";
-    const UnicodeString SynchPos = u"opt_synchpos";
     const UnicodeString Times = u"Times";
     const UnicodeString TMusicItem = u"TMusicItem";
     const UnicodeString TMusicOptions = u"TMusicOptions";

@@ -1,5 +1,6 @@
 // KovEncoderOptionsFrame - the video output options dialog.
 #include "KovEncoderOptionsFrame.h"
+#include "KovShowDocument.h"
 #include "Dev3DApp2.h"
 #include "KovEncoderJob.h"
 #include "KovLangTexts.h"
@@ -625,7 +626,7 @@ int32_t TKovEncoderOptionsFrame::ApplyClipTimes()
     const int32_t duration = TIniItem::GetInteger(TIniList::FindKey(video, u"Duration"), 0);
     if (duration <= 0)
         return duration;
-    doc->WriteInteger(u"Times", u"opt_synchpos1", duration);
+    WriteDocInt(doc.Get(), DocKey::SlideEnd, duration, 1);
     const UnicodeString old = o.TempProject;
     const UnicodeString renamed = ChangeFileExt(old, u"") + u"_.kov";
     if (!doc->SaveToFile(renamed))

@@ -1,5 +1,6 @@
 // KovExportToImageFrame - the image export's worker.
 #include "KovExportToImageFrame.h"
+#include "KovShowDocument.h"
 #include "Dev3DMath.h"
 #include "GLBuffers.h"
 #include "KovFrameServer3.h"
@@ -259,8 +260,7 @@ void TSlideSaver::SaveSlide(int32_t i, const TJpegWriterSettings* jpegSettings)
         const double t =
             o.Position >= 1
                 ? double(o.Position)
-                : double(doc->ReadInteger(u"Times", u"opt_synchpos" + IntToStr(i), 0) +
-                         effectIn);
+                : double(int64_t(ReadDocInt(doc, DocKey::SlideEnd, i)) + effectIn);
         DrawWhenLoaded(i, [&] { return F->FrameRenderer->Render(t, t, result.Get()); });
     } else {
         TSlideRenderer* r = F->Renderer.Get();

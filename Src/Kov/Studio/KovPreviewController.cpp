@@ -2,7 +2,7 @@
 #include "KovPreviewController.h"
 #include "KovPreviewSources.h"
 #include "qxIni.h"
-#include "qxTimeTextUtils.h"
+#include "qxKovTimeText.h"
 #include "qyExceptions.h"
 #include <algorithm>
 #include <cmath>

@@ -15,7 +15,7 @@
 #include "qxControlStyles.h"
 #include "qxFrameControlStyles.h"
 #include "qxFrameMediaControls.h"
-#include "qxTimeTextUtils.h"
+#include "qxKovTimeText.h"
 #include <algorithm>
 #include <cmath>
 

@@ -1,5 +1,6 @@
 // KovPreviewSources - the project and file sources of the embedded preview.
 #include "KovPreviewSources.h"
+#include "KovShowDocument.h"
 #include "KovProject.h"
 #include "qxFileExts.h"
 #include "qxIni.h"
@@ -17,7 +18,7 @@ constexpr int32_t kPreviewReady = 123;
 
 int32_t ShowSlideCount(TIniFile* ini)
 {
-    return ini ? ini->ReadInteger(u"Times", u"opt_slidescount", 0) : 0;
+    return ReadSlideCount(ini);
 }
 
 }  // namespace
@@ -151,8 +152,7 @@ bool TProjectPreview::HasContent() const
     const int32_t slides = ShowSlideCount(doc);
     if (slides < 1)
         return false;
-    const UnicodeString last = u"opt_synchpos" + UTF8ToUnicode(std::to_string(slides));
-    return doc->ReadInteger(u"Times", last, 0) != 0;
+    return ReadShowLength(doc) != 0;
 }
 
 int32_t TProjectPreview::GetDuration() const
@@ -210,9 +210,8 @@ bool TFilePreview::TakeResult(const UnicodeString& fileName, TMediaPreviewInfo& 
     info.Document = nullptr;
     FDuration = info.Duration;
     if (FDuration <= 0)
-        FDuration = FDocument->ReadInteger(
-            u"Times", u"opt_synchpos" + UTF8ToUnicode(std::to_string(std::max(
-                          1, ShowSlideCount(FDocument.Get())))), 0);
+        FDuration = ReadDocInt(FDocument.Get(), DocKey::SlideEnd,
+                               std::max(1, ShowSlideCount(FDocument.Get())));
     Position = 0;
     Playing = false;
     Changed();

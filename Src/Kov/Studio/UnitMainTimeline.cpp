@@ -19,7 +19,7 @@
 #include "qxKovTimeline.h"
 #include "qxKovWaveTracks.h"
 #include "qxMenuServices.h"
-#include "qxTimeTextUtils.h"
+#include "qxKovTimeText.h"
 #include "qxSlidePanel.h"
 #include "qxToolBarStore.h"
 #include "UnitMainToolbars.h"

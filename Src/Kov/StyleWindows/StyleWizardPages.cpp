@@ -1,5 +1,6 @@
 // StyleWizardPages - the create-style wizard's pages and their range rules.
 #include "StyleWizardPages.h"
+#include "KovShowDocument.h"
 #include "StyleWizardStores.h"
 #include "qxCaseFolding.h"
 #include "qxFrameCaption.h"
@@ -158,7 +159,7 @@ int32_t TMainImageHelper::CountImages(TIniSection* slide)
 
 int32_t WizardSlideCount(TIniFile* source)
 {
-    return source ? std::max(0, source->ReadInteger(u"Times", u"opt_slidescount", 0)) : 0;
+    return ReadSlideCount(source);
 }
 
 UnicodeString WizardAspectName(TIniFile* source)
@@ -201,8 +202,7 @@ int64_t WizardRangeDuration(TIniFile* source, int32_t first, int32_t count)
     const auto synch = [&](int64_t n) -> int64_t {
         if (!times || n < 1)
             return 0;
-        return StrToIntDef(
-            TIniList::ReadString(times, u"opt_synchpos" + IntToStr(int32_t(n)), u""), 0);
+        return ReadSlideEnd(times, int32_t(std::min<int64_t>(n, INT32_MAX)));
     };
     int64_t total = 0;
     for (int64_t n = first; n < int64_t(first) + count && n <= INT32_MAX; ++n)

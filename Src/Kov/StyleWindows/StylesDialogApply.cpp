@@ -1,4 +1,5 @@
 #include "StylesDialogApply.h"
+#include "KovShowDocument.h"
 #include "KovProject.h"
 #include "qxIni.h"
 #include "qxKovEffects.h"
@@ -8,12 +9,6 @@
 #include <algorithm>
 
 namespace kov {
-
-namespace {
-
-UnicodeString SynchKey(int32_t n) { return u"opt_synchpos" + IntToStr(n); }
-
-}  // namespace
 
 void MarkStyleDocumentSlides(TIniFile* doc, const UnicodeString& optionsText, bool keepDuration)
 {
@@ -33,8 +28,8 @@ int32_t StyleDocumentSlideDuration(TIniFile* doc, int32_t n)
 {
     if (!doc || n < 1)
         return 0;
-    const int64_t end = doc->ReadInteger(u"Times", SynchKey(n), 0);
-    const int64_t start = n > 1 ? doc->ReadInteger(u"Times", SynchKey(n - 1), 0) : 0;
+    const int64_t end = ReadDocInt(doc, DocKey::SlideEnd, n);
+    const int64_t start = n > 1 ? ReadDocInt(doc, DocKey::SlideEnd, n - 1) : 0;
     return int32_t(std::clamp<int64_t>(end - start, 0, INT32_MAX));
 }
 
@@ -42,13 +37,13 @@ void FitStyleDocumentTail(TIniFile* doc, int32_t effectTime, int32_t lastTransit
 {
     if (!doc || effectTime <= 0)
         return;
-    const int32_t n = doc->ReadInteger(u"Times", u"opt_slidescount", 0);
+    const int32_t n = ReadSlideCount(doc);
     if (n >= 1) {
-        const int64_t start = n > 1 ? doc->ReadInteger(u"Times", SynchKey(n - 1), 0) : 0;
+        const int64_t start = n > 1 ? ReadDocInt(doc, DocKey::SlideEnd, n - 1) : 0;
         const int64_t q = StyleDocumentSlideDuration(doc, n);
         const int64_t kept = std::max<int64_t>(q - effectTime, std::max(lastTransition, 0));
-        doc->WriteInteger(u"Times", SynchKey(n),
-                          int32_t(std::clamp<int64_t>(start + kept, 0, INT32_MAX)));
+        WriteDocInt(doc, DocKey::SlideEnd, int32_t(std::clamp<int64_t>(start + kept, 0, INT32_MAX)),
+                    n);
     }
     if (TIniSection* main = TIniFile::FindSection(doc, u"Main"))
         if (TIniItem* key = TIniList::FindKey(main, u"aftereffecttime"); key && key->Detach())
@@ -59,7 +54,7 @@ void FitStyleDocumentTailToEffects(TIniFile* doc, int32_t effectTime)
 {
     if (!doc || effectTime <= 0)
         return;
-    const int32_t n = doc->ReadInteger(u"Times", u"opt_slidescount", 0);
+    const int32_t n = ReadSlideCount(doc);
     int32_t g = 0;
     if (n >= 1) {
         auto effects = New<TKOVEffectManager>(new TIniEffectManagerData(doc));

@@ -1,5 +1,6 @@
 // ThemeEditorDialog - the theme dialog around the theme editor.
 #include "ThemeEditorDialog.h"
+#include "KovShowDocument.h"
 #include "ThemeEditor.h"
 #include "ThemeEditorTexts.h"
 #include "qxKOVStyleStorage.h"
@@ -423,8 +424,8 @@ void TKOVThemeDlg::PreviewBuilt(TThreadWizardBuilder* sender, TIniFile* document
         if (!key || !IsStyleGUIDText(key->GetName()))
             continue;  // the section's other keys (the undo mark) name no style
         const int32_t slide = std::max(1, StrToIntDef(TIniItem::GetValue(key), 1));
-        const UnicodeString at =
-            TIniList::ReadString(slideTimes, u"opt_synchpos" + IntToStr(slide), u"0");
+        const TIniItem* end = FindDocKey(slideTimes, DocKey::SlideEnd, slide);
+        const UnicodeString at = end ? TIniItem::GetValue(end) : UnicodeString(u"0");
         if (!entries.empty())
             entries += u",";
         entries += key->GetName() + u"|" + at;

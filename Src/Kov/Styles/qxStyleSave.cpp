@@ -1,5 +1,6 @@
 // qxStyleSave - a project saved as a style of the store (TKOVStyleStorage::SaveStyle).
 #include "qxKOVStyleStorage.h"
+#include "KovShowDocument.h"
 #include "qxStyleApply.h"
 #include "qxXMLTemplates.h"
 #include "qxKovPathMacros.h"
@@ -264,7 +265,7 @@ int32_t TKOVStyleStorage::SaveStyle(TXMLElement* element, TIniFile* project)
     }
     auto copy = New<TIniFile>();
     copy->Assign(project);
-    const int32_t slides = copy->ReadInteger(u"Times", u"opt_slidescount", 0);
+    const int32_t slides = ReadSlideCount(copy.Get());
     for (int32_t k = 1;; ++k) {
         TIniSection* section = copy->FindSectionNumbered(u"Slide", k);
         if (!section)

@@ -1,5 +1,6 @@
 // qxThemeWizardBuilder - a whole theme and the user's pictures built into one project.
 #include "qxThemeWizardBuilder.h"
+#include "KovShowDocument.h"
 #include "qxKOVStyleStorage.h"
 #include "qxStyleThemes.h"
 #include "qxTemplates.h"
@@ -208,13 +209,13 @@ void AppendBuiltSlides(TKovProject* to, TIniFile* doc, std::vector<int32_t>& dur
             made->CopyFrom(entry, true);
     }
     TIniSection* times = TIniFile::FindSection(doc, u"Times");
-    const int32_t count = TIniItem::GetInteger(TIniList::FindKey(times, u"opt_slidescount"), 0);
+    const int32_t count = ReadSlideCount(times);
     std::vector<TSlide*> slides;
     const size_t firstDuration = durations.size();
     int64_t previous = 0;
     for (int32_t k = 1; k <= count; ++k) {
         // Durations as a project reads them: end times out of order give none.
-        const int64_t end = TIniItem::GetInteger(times->FindKeyNumbered(u"opt_synchpos", k), 0);
+        const int64_t end = ReadSlideEnd(times, k);
         const int32_t d = int32_t(std::clamp<int64_t>(end - previous, 0, INT32_MAX));
         previous = end;
         TRef<TSlide> slide = TSlide::CopyOf(to, doc->FindSectionNumbered(u"Slide", k));

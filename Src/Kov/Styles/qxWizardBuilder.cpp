@@ -1,5 +1,6 @@
 // qxWizardBuilder - one style and the user's pictures built into a project document.
 #include "qxWizardBuilder.h"
+#include "KovShowDocument.h"
 #include "qxKOVStyleStorage.h"
 #include "qxTemplates.h"
 #include "qxXMLTemplates.h"
@@ -859,13 +860,13 @@ bool TWizardBuilder::Build(TIniFile* target)
         target->WriteInteger(u"Main", u"opt_scr_width", ScreenWidth);
         target->WriteInteger(u"Main", u"opt_scr_height", ScreenHeight);
     }
-    target->WriteInteger(u"Times", u"opt_slidescount", b.Count);
+    WriteDocInt(target, DocKey::SlidesCount, b.Count);
     target->WriteString(u"Main", u"opt_repeat", u"repeat");
     TIniSection* times = target->ForceSection(u"Times");
     // The source can count more slides than the layout (variant sections of one template,
     // slides left out): its end times past the last built slide would make the document no
     // project.
-    for (int32_t k = b.Count + 1; TIniItem* extra = times->FindKeyNumbered(u"opt_synchpos", k);
+    for (int32_t k = b.Count + 1; TIniItem* extra = FindDocKey(times, DocKey::SlideEnd, k);
          ++k)
         if (extra->Detach())
             Free(extra);
@@ -900,8 +901,7 @@ bool TWizardBuilder::Build(TIniFile* target)
         if (t < w->TransitionIn)
             t = w->TransitionIn;
         sum += t;
-        TIniList::WriteString(times, u"opt_synchpos" + IntToStr(k),
-                              IntToStr(int32_t(std::clamp<int64_t>(sum, 0, INT32_MAX))));
+        WriteDocInt(times, DocKey::SlideEnd, int32_t(std::clamp<int64_t>(sum, 0, INT32_MAX)), k);
         bool stop = false;
         if (OnProgress)
             OnProgress(this, stop);

@@ -1,5 +1,6 @@
 // qxKovEditorMusicPlayer - the object editor's soundtrack player over the show's music player.
 #include "qxKovEditorMusicPlayer.h"
+#include "KovShowDocument.h"
 #include "qxFileAccessorIntf.h"
 #include "qxIni.h"
 #include "qxKovMusicPlayer2.h"
@@ -12,9 +13,6 @@
 namespace kov {
 
 namespace {
-
-// A show's slide count is capped where a document could claim any number.
-constexpr int32_t kMaxEditorSlides = 100000;
 
 class TShowMusicEngine : public TEditorMusicEngine {
 public:
@@ -44,8 +42,7 @@ bool PrepareEditorMusicDocument(TIniFile* doc)
     doc->WriteString(u"Main", u"opt_repeat", u"stop");
     doc->WriteInteger(u"Main", u"opt_syncmode", 1);
     doc->WriteBool(u"Main", u"opt_manualshow", false);
-    const int32_t count =
-        std::min(doc->ReadInteger(u"Times", u"opt_slidescount", 0), kMaxEditorSlides);
+    const int32_t count = ReadSlideCount(doc);
     for (int32_t n = 1; n <= count; ++n) {
         const UnicodeString section = u"Slide" + UTF8ToUnicode(std::to_string(n));
         if (!doc->ReadString(section, u"Pers_EndAction", UnicodeString()).empty())

@@ -1,5 +1,6 @@
 // kovEffectFiles - transition documents, packages and preview projects.
 #include "kovEffectFiles.h"
+#include "KovShowDocument.h"
 #include "kovEffectOptItems.h"
 #include "KovObjectUtils.h"
 #include "KovProjectHeader.h"
@@ -208,7 +209,7 @@ void SetPreviewOptions(TIniFile* doc, int32_t slideCount)
 {
     if (!doc)
         return;
-    doc->WriteInteger(u"Times", u"opt_slidescount", slideCount);
+    WriteDocInt(doc, DocKey::SlidesCount, slideCount);
     static constexpr const char16_t* kMainKeys[][2] = {
         {u"opt_repeat", u"repeat"},       {u"opt_syncmode", u"1"},
         {u"opt_manualshow", u"0"},        {u"opt_pausewheninactive", u"0"},
@@ -277,9 +278,9 @@ TRef<TIniFile> BuildDefaultPreviewProject(TIniFile* project, int32_t firstSlideM
         catalogue = main->FindObject(u"TheEffect");
     const int64_t effectMs =
         catalogue ? TIniItem::GetInteger(TIniList::FindKey(catalogue, u"time"), 2000) : 2000;
-    doc->WriteInteger(u"Times", u"opt_synchpos1", firstSlideMs);
-    doc->WriteInteger(u"Times", u"opt_synchpos2",
-                      ClampedDifference(effectMs + 2 * int64_t(firstSlideMs), 0));
+    WriteDocInt(doc.Get(), DocKey::SlideEnd, firstSlideMs, 1);
+    WriteDocInt(doc.Get(), DocKey::SlideEnd,
+                ClampedDifference(effectMs + 2 * int64_t(firstSlideMs), 0), 2);
     SetPreviewOptions(doc.Get(), 2);
     TIniSection* first = doc->ForceSection(u"Slide1");
     SetQuickTransition(first);
@@ -297,16 +298,19 @@ TRef<TIniFile> BuildSlidePreviewProject(TIniFile* project, int32_t index, TIniLi
     TRef<TIniFile> doc = NewDocumentWithMainOf(project);
     doc->ForceSection(u"Times");
     const int32_t slideCount =
-        project ? project->ReadInteger(u"Times", u"opt_slidescount", 1) : 1;
+        project && FindDocKey(TIniFile::FindSection(project, DocKey::kTimesSection),
+                              DocKey::SlidesCount)
+            ? ReadSlideCount(project)
+            : 1;
     auto pos = [&](int64_t n) {
-        return project ? int64_t(project->ReadInteger(u"Times", u"opt_synchpos" + IntToStr(n), 0))
-                       : 0;
+        return n >= 1 && n <= INT32_MAX ? int64_t(ReadDocInt(project, DocKey::SlideEnd, int32_t(n)))
+                                        : 0;
     };
     if (index > 0) {
         SetPreviewOptions(doc.Get(), 2);
         const int64_t base = pos(index - 1);
-        doc->WriteInteger(u"Times", u"opt_synchpos1", ClampedDifference(pos(index), base));
-        doc->WriteInteger(u"Times", u"opt_synchpos2", ClampedDifference(pos(index + 1), base));
+        WriteDocInt(doc.Get(), DocKey::SlideEnd, ClampedDifference(pos(index), base), 1);
+        WriteDocInt(doc.Get(), DocKey::SlideEnd, ClampedDifference(pos(index + 1), base), 2);
         TIniFile* from = project;
         TIniSection* before = CopySectionAs(from, u"Slide" + IntToStr(index), doc.Get(), u"Slide1");
         TIniSection* own =
@@ -317,7 +321,7 @@ TRef<TIniFile> BuildSlidePreviewProject(TIniFile* project, int32_t index, TIniLi
         PrepareCopiedSlide(own, index + 1, slideCount);
     } else {
         SetPreviewOptions(doc.Get(), 1);
-        doc->WriteInteger(u"Times", u"opt_synchpos1", int32_t(pos(1)));
+        WriteDocInt(doc.Get(), DocKey::SlideEnd, int32_t(pos(1)), 1);
         TIniSection* own = CopySectionAs(project, u"Slide1", doc.Get(), u"Slide1");
         SetSlideTransition(own, effect);
         PrepareCopiedSlide(own, 1, slideCount);

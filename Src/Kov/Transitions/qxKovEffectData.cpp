@@ -1,5 +1,6 @@
 // qxKovEffectData - where a transition catalogue finds its document.
 #include "qxKovEffectData.h"
+#include "KovShowDocument.h"
 #include "qxCaseFolding.h"
 #include "qxByteString.h"
 #include "qxIni.h"
@@ -132,18 +133,17 @@ int32_t TIniEffectManagerData::GetSlideCount(int32_t track)
     if (!same) {
         FTimes = Ini->ForceSection(u"Times");
         FTimesIndex = FTimes->SectionIndex();
-        FSlideCount = TIniList::FindKey(FTimes, u"opt_slidescount");
+        FSlideCount = FindDocKey(FTimes, DocKey::SlidesCount);
         FSlideCountIndex = FSlideCount ? FSlideCount->Index() : -1;
         FTimesName = FTimes->Name();
         FSlideCountName = FSlideCount ? FSlideCount->Name() : TByteString();
     }
-    const int32_t n = TIniItem::GetInteger(FSlideCount, 0);
-    return std::clamp(n, 0, kMaxCatalogueSlides);
+    return ReadDocInt(FSlideCount, DocKey::SlidesCount);
 }
 
 TIniSection* TIniEffectManagerData::GetSlideSection(int32_t track, int32_t slide)
 {
-    if (track != 0 || slide < 0 || slide >= kMaxCatalogueSlides)
+    if (track != 0 || slide < 0 || slide >= kMaxShowSlides)
         return nullptr;
     return Ini->FindSectionNumbered(u"Slide", slide + 1);
 }
@@ -153,8 +153,8 @@ std::vector<TIniSection*> TIniEffectManagerData::GetSlideSections(int32_t track,
     std::vector<TIniSection*> sections(size_t(std::max(count, 0)), nullptr);
     if (track != 0)
         return sections;
-    if (count > kMaxCatalogueSlides)
-        sections.resize(size_t(kMaxCatalogueSlides));  // the rest have none
+    if (count > kMaxShowSlides)
+        sections.resize(size_t(kMaxShowSlides));  // the rest have none
     if (!FindSlideSectionsInOneWalk(Ini, sections))
         return TEffectManagerData::GetSlideSections(track, count);
     sections.resize(size_t(std::max(count, 0)), nullptr);

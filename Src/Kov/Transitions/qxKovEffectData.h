@@ -8,6 +8,7 @@
 // the document is borrowed and must outlive the data source.
 #pragma once
 #include "SysObj.h"
+#include "KovShowDocument.h"
 #include "qxByteString.h"
 #include "qxHashLists.h"
 #include <cstdint>
@@ -20,10 +21,6 @@ class TIniFile;
 class TIniItem;
 class TIniObject;
 class TIniSection;
-
-// Slide counts beyond this are read as this many: a hostile count must not make a walk over
-// every slide hang.
-inline constexpr int32_t kMaxCatalogueSlides = 1000000;
 
 // For walks that find many numbered names at once, as FindItemNumbered finds each: the number
 // of a name that is lowerPrefix in any ASCII case followed by the decimal digits of a number
@@ -74,8 +71,8 @@ public:
 
     TIniFile* Ini;
 
-    // opt_slidescount of "Times" (made when missing), 0 for any other track; negative counts
-    // read as 0, counts past kMaxCatalogueSlides as that.
+    // The slide count of "Times" (made when missing) as the show document reads it, 0 for any
+    // other track.
     int32_t GetSlideCount(int32_t track) override;
     TIniSection* GetSlideSection(int32_t track, int32_t slide) override;
     // Track 0's in one walk over the document's sections.

@@ -1,5 +1,6 @@
 // KovProjectUtils - media tests, new one-slide projects and the preview documents.
 #include "KovProjectUtils.h"
+#include "KovShowDocument.h"
 #include "GetImageSizeThread.h"
 #include "GifVideoSource.h"
 #include "KovObjectUtils.h"
@@ -376,7 +377,7 @@ TRef<TIniFile> ExtractSlideProject(TIniFile* projectIni, int32_t index)
     RemoveMusicObject(slide);
 
     TIniSection* times = TIniFile::FindSection(projectIni, u"Times");
-    const int32_t count = TIniItem::GetInteger(TIniList::FindKey(times, u"opt_slidescount"), 1);
+    const int32_t count = ReadSlideCount(times);
     ExpandSlideMacros(slide, count, ClampToInt32(number));
 
     doc->WriteString(u"Main", u"opt_repeat", u"Stop");
@@ -400,12 +401,12 @@ TRef<TIniFile> ExtractSlideProject(TIniFile* projectIni, int32_t index)
                 2000);
     }
     auto endOf = [&](int64_t n, int32_t def) {
-        return int64_t(TIniItem::GetInteger(
-            TIniList::FindKey(times, u"opt_synchpos" + Int64ToStr(n)), def));
+        const TIniItem* end = FindDocKey(times, DocKey::SlideEnd, ClampToInt32(n));
+        return int64_t(end ? ReadDocInt(end, DocKey::SlideEnd) : def);
     };
     const int64_t length = endOf(number, 5000) - endOf(number - 1, 0) + outgoing;
-    doc->WriteInteger(u"Times", u"opt_synchpos1", ClampToInt32(length));
-    doc->WriteInteger(u"Times", u"opt_slidescount", 1);
+    WriteDocInt(doc.Get(), DocKey::SlideEnd, ClampToInt32(length), 1);
+    WriteDocInt(doc.Get(), DocKey::SlidesCount, 1);
     return doc;
 }
 

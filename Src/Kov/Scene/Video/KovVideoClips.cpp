@@ -1,5 +1,6 @@
 // KovVideoClips - video clips of slide objects played by the scene.
 #include "KovVideoClips.h"
+#include "KovShowDocument.h"
 #include "qxVideoFrameExtractor.h"
 #include "qxVideoFrameUtils.h"
 #include "DrawManager3D3.h"
@@ -213,16 +214,15 @@ void TSlideClipExtractor::DrawFrames(TDrawer& drawer, const TVideoDrawRequest& q
     first->Draw(*d, next, q.Origin, q.Anchor, q.AxisX, q.AxisY, p);
 }
 
-// The start of the slide a linked clip begins on: "opt_synchpos" of its "StartSlideIdx" in
-// "Times" (0 for the first slide or none).
+// The start of the slide a linked clip begins on: the end time of its "StartSlideIdx" (0 for the
+// first slide or none).
 double ClipSlideStartOf(TKovSlideHost& host, TIniList* clipBlock)
 {
     const int32_t n = TIniItem::GetInteger(TIniList::FindKey(clipBlock, u"StartSlideIdx"), 0);
     if (n <= 0 || !host.GetSection)
         return 0;
     TIniList* times = host.GetSection(u"Times");
-    const double t = TIniItem::GetFloat(TIniList::FindKey(times, u"opt_synchpos" + IntToStr(n)), 0);
-    return std::isfinite(t) ? t : 0;
+    return ReadSlideEnd(times, n);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // SlideRenderer - one slide of a project drawn off screen into a bitmap.
 #include "SlideRenderer.h"
+#include "KovShowDocument.h"
 #include "qxEditorDraw.h"
 #include "Dev3DApp2.h"
 #include "Dev3DCore.h"
@@ -263,7 +264,7 @@ TSize TSlideRenderer::Prepare(TIniSection* slideSection, TIniSection* mainSectio
         [ensure](const UnicodeString& name) -> TIniList* { return ensure(name); }, nullptr);
     s.Host->ResolutionFactor = 1.0;
     s.Host->ScreenSize = ScreenSize;
-    s.Host->SlideCount = std::max(1, ReadInt(s.Times, u"opt_slidescount", 1));
+    s.Host->SlideCount = std::max(1, ReadSlideCount(s.Times));
     TVideoFrameFactory3D* factory = s.FrameFactory.Get();
     s.Host->GetFrameFactory = [factory]() -> TRefObject* { return factory; };
     s.Producer = New<TSlideProducer>(s.Source.Get(), true, nullptr, s.Host.Get());

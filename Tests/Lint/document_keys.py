@@ -1,0 +1,34 @@
+#!/usr/bin/env python3
+# The keys the show document library declares are named there and nowhere else: a string literal
+# of one of them in another source file (the old-layout converters aside, which read the keys of
+# layouts the library does not describe) is a second reader or writer that can take the file
+# differently. Lists each such literal and fails when there is one.
+import re
+import subprocess
+import sys
+
+# The keys moved into the document library so far.
+KEYS = ["opt_slidescount", "opt_synchpos"]
+ALLOWED = ("Src/Kov/Document/", "Src/Kov/OldFormats/")
+
+root = sys.argv[1]
+files = subprocess.run(["git", "-C", root, "ls-files", "Src/*.h", "Src/*.cpp"],
+                       capture_output=True, text=True, check=True).stdout.split()
+literal = re.compile(r'"(' + "|".join(KEYS) + r')\d*"?')
+found = []
+for name in files:
+    if name.startswith(ALLOWED):
+        continue
+    try:
+        text = open(f"{root}/{name}", encoding="utf-8", errors="replace").read()
+    except OSError:
+        continue
+    for number, line in enumerate(text.split("\n"), 1):
+        code = line.split("//", 1)[0]
+        if literal.search(code):
+            found.append(f"{name}:{number}: {line.strip()}")
+for f in found:
+    print(f)
+if found:
+    print(f"{len(found)} literal(s) of document keys outside the document library")
+    sys.exit(1)
