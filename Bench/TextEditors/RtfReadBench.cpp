@@ -2,7 +2,7 @@
 // italic and colour changes, hexadecimal and Unicode escapes, an ignorable group per paragraph)
 // read into a store, and `unrtf --html` converting the same file (a process per run, as it
 // is used). Also one character typed into a 500-paragraph document through the undo record
-// and layout.
+// and layout, and one paragraph of many runs pasted at three sizes.
 #include "RichTextStore.h"
 #include "RichTextUndoUtils.h"
 #include "RtfParser.h"
@@ -66,6 +66,41 @@ void BM_UnrtfHtml(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(RtfDocument().size()));
 }
 BENCHMARK(BM_UnrtfHtml)->Unit(benchmark::kMillisecond);
+
+// One paragraph of many runs pasted, as the editor pastes clipboard RTF (the reader inserting
+// run by run at the caret, the undo record listening): "a\line " repeated (a letter and a line
+// break, two runs each) and "\b a\b0 b" repeated (a bold and a plain letter). The argument is
+// the number of repeats; the time per repeat stays flat when the paste is linear.
+std::string RunsRtf(bool lines, int64_t n)
+{
+    std::string s = "{\\rtf1\\ansi ";
+    for (int64_t i = 0; i < n; ++i)
+        s += lines ? "a\\line " : "\\b a\\b0 b";
+    return s + "}";
+}
+
+void PasteRuns(benchmark::State& state, bool lines)
+{
+    const std::string rtf = RunsRtf(lines, state.range(0));
+    for (auto _ : state) {
+        auto store = New<RichTextStore::TTextStore>();
+        auto undo = New<TRichTextUndoHelper>();
+        store->Listener = undo.Get();
+        auto parser = New<TRtfParser>(store.Get());
+        parser->SetText(rtf);
+        if (!parser->Parse(false))
+            state.SkipWithError("not read");
+        benchmark::DoNotOptimize(store->GetBlock(0)->RunCount());
+        store->Listener = nullptr;
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
+}
+
+void BM_RtfPasteLineBreaks(benchmark::State& state) { PasteRuns(state, true); }
+BENCHMARK(BM_RtfPasteLineBreaks)->Unit(benchmark::kMillisecond)->Arg(8000)->Arg(16000)->Arg(32000);
+
+void BM_RtfPasteBoldRuns(benchmark::State& state) { PasteRuns(state, false); }
+BENCHMARK(BM_RtfPasteBoldRuns)->Unit(benchmark::kMillisecond)->Arg(8000)->Arg(16000)->Arg(32000);
 
 // Runs measured through the font services (DejaVu Sans from the fixture fonts the main pins).
 class TMeasuredRun : public RichTextStore::TTextRun {

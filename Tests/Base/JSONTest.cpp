@@ -135,6 +135,31 @@ TEST(JSONTree, TypedGettersParseTheTextWhateverTheKind)
     EXPECT_EQ(S(TJSONItem::GetText(NewJSONFloat(100.0, 8).Get())), "100");
 }
 
+TEST(JSONTree, WideIntegersClampWhereTheyAreRead)
+{
+    struct Case {
+        const char* Text;
+        int32_t Integer;
+        double Float;
+        const char* Why;
+    };
+    const Case cases[] = {
+        {"{\"r\":2147483647}", INT32_MAX, 2147483647.0, "the largest 32-bit value as it is"},
+        {"{\"r\":4294967296}", INT32_MAX, 4294967296.0, "2^32 is not 0"},
+        {"{\"r\":-4294967296}", INT32_MIN, -4294967296.0, "nor its negative"},
+        {"{\"r\":9223372036854775807}", INT32_MAX, 9223372036854775807.0, "the largest 64-bit"},
+        {"{\"r\":100000000000000000000}", -1, 1e20, "past 64 bits: a float, no integer"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Why);
+        TRef<TJSONItem> t = Parse(c.Text);
+        ASSERT_TRUE(t);
+        TJSONItem* r = FindPath(t.Get(), u"r");
+        EXPECT_EQ(TJSONItem::GetInteger(r, -1), c.Integer);
+        EXPECT_DOUBLE_EQ(TJSONItem::GetFloat(r, 0), c.Float);
+    }
+}
+
 TEST(JSONPaths, FindForceAndPut)
 {
     test::TLeakCheck leaks;
@@ -274,7 +299,9 @@ TEST(JSONParser, AcceptsTheLenientSyntax)
         {"{}", "{}", "an empty object"},
         {"5", "5", "a top-level number"},
         {"5 6", "5", "the rest is not read"},
-        {"3000000000", "0", "beyond 32 bits the integer is 0"},
+        {"3000000000", "3000000000", "beyond 32 bits the integer keeps 64"},
+        {"-09223372036854775807", "-9223372036854775807", "the smallest 64-bit literal read"},
+        {"123456789012345678901", "123456789012345683968", "beyond 64 bits a float of its size"},
         {"1e-9", "0", "floats keep 8 decimals"},
         {"0.123456789", "0.12345679", "rounded at the eighth decimal"},
         {"[+1,-0,.5,5.,007]", "[1,0,0.5,5,7]", "loose number forms"},

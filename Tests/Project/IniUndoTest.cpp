@@ -139,9 +139,14 @@ public:
     bool WriteRaises = false;
     int64_t ReadRoom = -1;   // bytes reads still deliver; -1: no limit
     int32_t FaultyWrites = -1;  // writes the write faults above still hit; -1: every one
+    int32_t GoodWrites = 0;     // writes that go in whole before the faults begin
 
     int32_t Write(std::span<const uint8_t> buffer, int32_t offset, int32_t count) override
     {
+        if (GoodWrites > 0) {
+            --GoodWrites;
+            return TMemoryStream::Write(buffer, offset, count);
+        }
         if (FaultyWrites == 0)
             return TMemoryStream::Write(buffer, offset, count);
         if ((WriteRaises || WriteRoom >= 0) && FaultyWrites > 0)
@@ -476,6 +481,42 @@ TEST_F(IniUndoFile, ArrangeKeepsPlacedSectionsAndDropsNumbersBeyondTheCount)
               "[Slide5]\r\nn=5\r\n");
 }
 
+// Numbers may leave gaps: the sections' count is no bound on the largest number in the range.
+TEST(IniUndoArrange, DropsSparseNumbersUpToTheOldCount)
+{
+    struct TCase {
+        const char* Text;
+        int32_t OldCount;
+        std::vector<std::string> Names;
+        const char* Why;
+    };
+    const TCase cases[] = {
+        {"[Main]\n[Times]\n[Slide1]\n[Slide5]\n", 5, {"Main", "Times", "Slide1"},
+         "a gap below the old count"},
+        {"[Main]\n[Slide1]\n[Slide2000000000]\n[Slide7]\n", INT32_MAX, {"Main", "Slide1"},
+         "the largest old count, without a lookup per number"},
+        {"[Main]\n[Slide1]\n[Slide9]\n[Slide12x]\n", 8, {"Main", "Slide1", "Slide9", "Slide12x"},
+         "beyond the old count, or no number: kept"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Why);
+        auto doc = New<TIniFile>();
+        ASSERT_TRUE(LoadIniText(doc.Get(), c.Text));
+        auto undo = CreateIniUndo(true, doc.Get());
+        undo->ArrangeSections(u"Slide", 1, c.OldCount, {Section(doc.Get(), u"Slide1")});
+        EXPECT_EQ(NamesOf(doc.Get()), c.Names);
+    }
+    // A name shared (the second made by a rename): one drop per number, as a lookup finds it.
+    auto doc = New<TIniFile>();
+    ASSERT_TRUE(LoadIniText(doc.Get(), "[Main]\n[Slide1]\n[Slide5]\n[Other]\n"));
+    Section(doc.Get(), u"Other")->SetName(u"slide5");
+    CreateIniUndo(true, doc.Get())
+        ->ArrangeSections(u"Slide", 1, 5, {Section(doc.Get(), u"Slide1")});
+    const std::vector<std::string> names = NamesOf(doc.Get());
+    ASSERT_EQ(names.size(), 3u);
+    EXPECT_TRUE(names[2] == "Slide5" || names[2] == "slide5") << names[2];
+}
+
 TEST_F(IniUndoFile, SectionLinesComeBackExactly)
 {
     Load("[A]\nx=1\nend\ny=2\n; note\n[B]\nz=1\nend\n");
@@ -604,14 +645,17 @@ TEST(IniUndoFaults, AFailedSaveAfterAnUndoKeepsTheLaterStates)
         int64_t Room;
         bool Raises;
         int32_t FaultyWrites;
+        int32_t GoodWrites;
         bool Kept;
         const char* Why;
     };
     const TCase cases[] = {
-        {0, false, 1, true, "full disk: nothing went in"},
-        {7, false, 1, true, "short write: seven bytes over the later states"},
-        {-1, true, 1, true, "the write raises"},
-        {-1, true, -1, false, "the old bytes cannot be written back either"},
+        {0, false, 1, 0, true, "full disk: nothing went in"},
+        {7, false, 1, 0, true, "short write: seven bytes, then the disk takes more"},
+        {7, false, -1, 0, true, "the disk takes seven bytes and then none at all"},
+        {-1, true, 1, 0, true, "the write raises"},
+        {-1, true, -1, 0, true, "every write raises"},
+        {-1, true, -1, 1, false, "went in beside them, not over them, nor could they be put back"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Why);
@@ -641,10 +685,12 @@ TEST(IniUndoFaults, AFailedSaveAfterAnUndoKeepsTheLaterStates)
         file->WriteRoom = c.Room;
         file->WriteRaises = c.Raises;
         file->FaultyWrites = c.FaultyWrites;
+        file->GoodWrites = c.GoodWrites;
         EXPECT_THROW(undo->SaveState({s5}), EStreamWriteError);
         file->WriteRoom = -1;
         file->WriteRaises = false;
         file->FaultyWrites = -1;
+        file->GoodWrites = 0;
         EXPECT_EQ(TextOf(doc.Get()), edited);
         EXPECT_EQ(undo->GetCurrentState(), 0);
         if (c.Kept) {
@@ -898,8 +944,7 @@ TEST(IniUndoApply, ManySectionsMovedRenamedInsertedOrDroppedComeBackExactly)
 void ArrangeStepByStep(TIniFile* doc, const UnicodeString& prefix, int32_t first, int32_t oldCount,
                        const std::vector<TIniSection*>& sections)
 {
-    oldCount = std::min(std::max(oldCount, int32_t(sections.size())),
-                        TObjectList::GetCount(doc->SectionList()));
+    oldCount = std::max(oldCount, int32_t(sections.size()));
     auto listed = [&](TIniSection* s) {
         return std::find(sections.begin(), sections.end(), s) != sections.end();
     };

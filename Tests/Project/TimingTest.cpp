@@ -1,5 +1,11 @@
 // Timing edits: slides placed, moved, shifted and spaced by show time.
 #include "ProjectTestSupport.h"
+#include "qyTypes.h"
+#include <algorithm>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
 
 namespace kov::test {
 namespace {
@@ -105,6 +111,95 @@ TEST_F(TimingTest, ShiftSelectedNeverMovesTheFirstSlide)
     EXPECT_TRUE(S->GetItem(1)->IsSelected());
     EXPECT_FALSE(S->GetItem(2)->IsSelected());
     EXPECT_FALSE(S->ShiftSelected(0));
+}
+
+// The shift as the user would make it: each moving slide taken out from the back, then put
+// back at a free time one at a time. What the one-pass shift has to match.
+void ShiftStepByStep(TSlides* s, int32_t delta)
+{
+    s->BuildTimes();
+    const bool anySelected = s->GetSelectedCount() > 0;
+    std::vector<TSlide*> moved;
+    for (int32_t i = s->GetCount() - 1; i >= 1; --i) {
+        TSlide* slide = s->GetItem(i);
+        if (!anySelected || slide->IsSelected()) {
+            slide->NewStartTime = int32_t(std::clamp<int64_t>(
+                std::max<int64_t>(0, int64_t(s->Times[size_t(i)]) + delta), 0, INT32_MAX));
+            moved.push_back(s->DeleteAt(i));
+        } else {
+            slide->NewStartTime = -1;
+        }
+    }
+    s->GetItem(0)->NewStartTime = -1;
+    for (TSlide* slide : moved)
+        s->SetPosition(s->FindFreeTime(slide->NewStartTime), slide);
+    for (int32_t i = 0; i < s->GetCount(); ++i)
+        s->GetItem(i)->SetSelected(s->GetItem(i)->NewStartTime != -1);
+}
+
+// Slides, durations and selection of a show as text: "slide:duration*" (selected) per slide.
+std::string ShowText(TSlides* s, const std::map<const TSlide*, int32_t>& ids)
+{
+    std::string text;
+    for (int32_t i = 0; i < s->GetCount(); ++i) {
+        const TSlide* slide = s->GetItem(i);
+        text += std::to_string(ids.at(slide)) + ":" + std::to_string(slide->GetDuration()) +
+                (slide->IsSelected() ? "* " : " ");
+        EXPECT_EQ(slide->GetIndex(), i);
+    }
+    return text + "| " + std::to_string(s->GetShowLength());
+}
+
+TEST(ShiftSelected, MatchesMovingTheSlidesOneByOne)
+{
+    TProgramEnv env;
+    struct TCase {
+        int32_t Count;
+        int32_t Delta;
+        int32_t SelectEvery;  // 0: none selected (all move); k: every k-th slide
+        bool ZeroDurations;   // some slides of no time (several slides starting together)
+        const char* Why;
+    };
+    const TCase cases[] = {
+        {2, 1000, 0, false, "the smallest show"},
+        {40, 700, 0, false, "all of them later"},
+        {40, -2500, 0, false, "all of them earlier"},
+        {40, 1500, 3, false, "every third"},
+        {40, -100000, 2, false, "every other, all the way to the start"},
+        {40, 4000, 1, true, "all selected, slides of no time among them"},
+        {40, 2000, 7, true, "every seventh, slides of no time among them"},
+        {40, 2147483647, 5, false, "past the largest time"},
+        {300, 3000, 4, false, "onto the starts of other slides"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Why);
+        std::mt19937 random(uint32_t(c.Count * 7 + c.SelectEvery));
+        std::vector<int32_t> durations;
+        for (int32_t i = 0; i < c.Count; ++i)
+            durations.push_back(c.ZeroDurations && random() % 4 == 0
+                                    ? 0
+                                    : 1000 * int32_t(1 + random() % 5));
+        std::string texts[2];
+        for (int32_t run = 0; run < 2; ++run) {
+            auto p = New<TKovProject>();
+            std::map<const TSlide*, int32_t> ids;
+            for (int32_t i = 0; i < c.Count; ++i) {
+                TSlide* slide = p->Slides->AddNew(false);
+                slide->SetDuration(durations[size_t(i)]);
+                ids[slide] = i;
+                if (c.SelectEvery > 0 && i % c.SelectEvery == c.SelectEvery - 1)
+                    slide->SetSelected(true);
+            }
+            SetRandSeed(5);
+            if (run == 0) {
+                EXPECT_TRUE(p->Slides->ShiftSelected(c.Delta));
+            } else {
+                ShiftStepByStep(p->Slides, c.Delta);
+            }
+            texts[run] = ShowText(p->Slides, ids);
+        }
+        EXPECT_EQ(texts[0], texts[1]);
+    }
 }
 
 TEST_F(TimingTest, EqualizeDurations)

@@ -189,6 +189,27 @@ TEST_F(FilesCache, ASecondOwnerComesAfterTheFirstAndReadsItsIndex)
     second->Unlock();
 }
 
+// New copies never take a name the folder holds, in any case and of any kind, including names
+// that appeared there between two locks.
+TEST_F(FilesCache, NewCopiesTakeNoNameTheFolderHolds)
+{
+    Put("a.png", "a");
+    Put("b.png", "b");
+    std::filesystem::create_directories(FDir.Path() / "cache" / "a.png_c_1.conv");
+    Put("cache/a.png_c_.conv", "not ours");
+    Put("cache/A.PNG_C_0.CONV", "not ours either");
+    auto cache = New<TCountingCache>(FCache);
+    EXPECT_EQ(cache->GetCachedFile(FDir / "a.png"), FCache + u"/a.png_c_2.conv");
+    EXPECT_EQ(cache->GetCachedFile(FDir / "a.png|v"), FCache + u"/a.png_c_3.conv");
+    cache->Unlock();
+    Put("cache/b.png_c_.conv", "put there while the folder was free");
+    EXPECT_EQ(cache->GetCachedFile(FDir / "b.png"), FCache + u"/b.png_c_0.conv");
+    cache->Unlock();
+    EXPECT_EQ(test::ReadBytes(FDir.Path() / "cache" / "a.png_c_.conv").size(), 8u);
+    EXPECT_EQ(test::ReadBytes(FDir.Path() / "cache" / "A.PNG_C_0.CONV").size(), 15u);
+    EXPECT_EQ(test::ReadBytes(FDir.Path() / "cache" / "b.png_c_.conv").size(), 35u);
+}
+
 TEST_F(FilesCache, ConvertorMakesPackedGraphicsOfPicturesAndNothingOfOthers)
 {
     test::WriteBmp(FDir.Path() / "pic.bmp", 3, 2);

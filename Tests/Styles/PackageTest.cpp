@@ -5,7 +5,9 @@
 #include "qxKOVStyleStorage.h"
 #include "qxStyleThemes.h"
 #include "qxIni.h"
+#include "qyTypes.h"
 #include <cstdio>
+#include <vector>
 
 namespace kov::test {
 namespace {
@@ -311,6 +313,30 @@ TEST(Themes, EntriesReadAsWritten)
         EXPECT_EQ(t->GetStyle(0)->Max, row.Max);
         WriteTheme(*t, obj);
         EXPECT_EQ(S8(TIniList::ReadString(obj, u"Item1", u"")), row.Written);
+    }
+}
+
+// Each entry's Min comes from the document as it stands; their sum saturates rather than wraps.
+TEST(Themes, TheLeastPictureCountSaturates)
+{
+    const struct {
+        std::vector<const char*> Items;
+        int32_t Total;
+        const char* Why;
+    } rows[] = {
+        {{"a,Min|3", "b", "c,Min|4"}, 8, "an entry without Min counts one"},
+        {{"a,Min|2147483647", "b"}, INT32_MAX, "the largest Min and one more"},
+        {{"a,Min|2147483647", "b,Min|2147483647", "c,Min|2147483647"}, INT32_MAX, "three times"},
+        {{}, 0, "no entries"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Why);
+        auto doc = New<TIniFile>();
+        TIniObject* obj = TIniObject::Create(doc->ForceSection(u"S"), u"T", u"theme");
+        TIniList::WriteString(obj, u"Count", IntToStr(int32_t(row.Items.size())));
+        for (size_t i = 0; i < row.Items.size(); ++i)
+            TIniList::WriteString(obj, u"Item" + IntToStr(int32_t(i + 1)), U(row.Items[i]));
+        EXPECT_EQ(ReadTheme(obj, u"T", u"G")->GetMinImageTotal(), row.Total);
     }
 }
 

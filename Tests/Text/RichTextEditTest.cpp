@@ -3,6 +3,8 @@
 #include "RichTextStore.h"
 #include "RichTextTestUtil.h"
 #include <gtest/gtest.h>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,55 @@ TEST(RichTextEdit, DeletingAcrossThreeBlocksReportsEveryRunAndBreakInOrder)
     ASSERT_EQ(store->BlockCount(), 1);
     EXPECT_EQ(RunTexts(store->GetBlock(0)), (Texts{u"aa", u" ", u"be", u" ", u"ff"}))
         << "the letters at the seam join into one word";
+}
+
+// A paste arrives as one insertion per run, each starting where the last one left the caret;
+// the store remembers that run rather than walking the paragraph again. Two stores take the
+// same random edits, one of them with every block marked changed before each edit so that it
+// finds every position by walking: runs, styles, caret and selection stay the same.
+TEST(RichTextEdit, RememberedCaretRunsGiveWhatAWalkGives)
+{
+    const std::u16string pieces[] = {u"a",  u"bb", u" ",   u"\u2028", u"\r", u"x y", u"\r\n",
+                                     u"7", u"",   u"c.d", u"\u2028\u2028", u"  "};
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        std::vector<uint32_t> draws(400);
+        for (uint32_t& d : draws)
+            d = random();
+        TRef<TTextStore> stores[2] = {New<TTextStore>(), New<TTextStore>()};
+        for (int32_t k = 0; k < 2; ++k) {
+            TTextStore* store = stores[k].Get();
+            store->InsertText(u"one two\rthree");
+            for (size_t i = 0; i + 3 < draws.size(); i += 4) {
+                if (k == 1)
+                    for (TTextBlock* b : store->BlocksList)
+                        b->Touch();
+                const uint32_t what = draws[i] % 20;
+                const int32_t n = store->IndexFromPosition(
+                                      {INT32_MAX, store->BlockCount() - 1}) + 1;
+                if (what == 0) {
+                    store->MoveCaret(store->PositionFromIndex(int32_t(draws[i + 1] % uint32_t(n))),
+                                     false);
+                } else if (what == 1) {
+                    store->SetSelection(
+                        store->PositionFromIndex(int32_t(draws[i + 1] % uint32_t(n))),
+                        store->PositionFromIndex(int32_t(draws[i + 2] % uint32_t(n))));
+                } else if (what == 2) {
+                    store->StyleFactory->SetFontStyle(uint8_t(draws[i + 1] % 2));
+                } else {
+                    store->InsertText(pieces[draws[i + 3] % std::size(pieces)]);
+                }
+            }
+        }
+        ASSERT_EQ(stores[0]->BlockCount(), stores[1]->BlockCount());
+        for (int32_t b = 0; b < stores[0]->BlockCount(); ++b)
+            EXPECT_EQ(RunTexts(stores[0]->GetBlock(b)), RunTexts(stores[1]->GetBlock(b))) << b;
+        EXPECT_EQ(JsonText(stores[0]->SaveToJSON(false).Get()),
+                  JsonText(stores[1]->SaveToJSON(false).Get()));
+        EXPECT_EQ(stores[0]->Caret, stores[1]->Caret);
+        EXPECT_EQ(stores[0]->Anchor, stores[1]->Anchor);
+    }
 }
 
 TEST(RichTextEdit, TypingIntoAWordLeavesOneRun)

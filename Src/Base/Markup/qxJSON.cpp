@@ -1,6 +1,7 @@
 // qxJSON - the system's JSON document model, its writer and the builder of parsed text.
 #include "qxJSON.h"
 #include "qxStream.h"
+#include <algorithm>
 #include <cstring>
 
 namespace kov {
@@ -63,7 +64,13 @@ UnicodeString TJSONItem::GetString(const TJSONItem* item)
 
 int32_t TJSONItem::GetInteger(const TJSONItem* item, int32_t def)
 {
-    return item ? item->Text.ToIntDef(def) : def;
+    if (!item)
+        return def;
+    // INT64_MIN never parses (one sign, at most INT64_MAX digits), so it marks "no integer".
+    const int64_t v = item->Text.ToInt64Def(INT64_MIN);
+    if (v == INT64_MIN)
+        return def;
+    return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
 double TJSONItem::GetFloat(const TJSONItem* item, double def)
@@ -391,6 +398,28 @@ TRef<TJSONValue> NewJSONInteger(int32_t v)
     text.SetInt(v);
     return New<TJSONValue>(text, jkInteger);
 }
+
+namespace {
+
+// An integer literal as read: 32-bit values as NewJSONInteger stores them, wider ones keep all
+// 64 bits, and longer ones become a float of their magnitude rather than a wrong small number.
+// The getters clamp to what their callers can hold.
+TRef<TJSONValue> NewJSONIntegerText(const TByteString& text)
+{
+    // INT64_MIN never parses, so it marks a literal past 64 bits.
+    const int64_t v = text.ToInt64Def(INT64_MIN);
+    if (v != INT64_MIN && v >= INT32_MIN && v <= INT32_MAX)
+        return NewJSONInteger(int32_t(v));
+    if (v != INT64_MIN) {
+        const std::string digits = std::to_string(v);
+        TByteString wide;
+        wide.SetBuffer(digits.data(), int32_t(digits.size()));
+        return New<TJSONValue>(wide, jkInteger);
+    }
+    return NewJSONFloat(text.ToFloat(), 8);
+}
+
+}  // namespace
 
 TRef<TJSONValue> NewJSONFloat(double v, int32_t decimals)
 {
@@ -753,7 +782,7 @@ void TJSONBuilder::AddValue(const TByteString& name, const TByteString& text, ui
     case jkNull: item = NewJSONNull(); break;
     case jkBoolean: item = NewJSONBoolean(text.IsOne()); break;
     case jkString: item = NewJSONValue(text, jkString); break;
-    case jkInteger: item = NewJSONInteger(text.ToInt()); break;
+    case jkInteger: item = NewJSONIntegerText(text); break;
     case jkFloat: item = NewJSONFloat(text.ToFloat(), 8); break;
     default: KOV_ASSERT_MSG(false, "TJSONBuilder.AddValue: unknown kind");
     }

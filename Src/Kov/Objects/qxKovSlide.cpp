@@ -83,6 +83,24 @@ void TKovSlide::Dispose()
 
 // ---- Loading ----
 
+TRef<TIniList> CopySlideTimes(TIniList* times, int32_t index)
+{
+    if (!times)
+        return TRef<TIniList>();
+    auto copy = TRef<TIniList>::Adopt(new TIniSection());
+    copy->SetNameBytes(times->Name());
+    auto keep = [&](const UnicodeString& key) {
+        if (TIniItem* item = TIniList::FindKey(times, key))
+            copy->Add(item->Clone());
+    };
+    keep(u"opt_slidescount");
+    if (index >= 0 && index < INT32_MAX) {
+        keep(u"opt_synchpos" + IntToStr(index));
+        keep(u"opt_synchpos" + IntToStr(index + 1));
+    }
+    return copy;
+}
+
 void TKovSlide::LoadFromProject(TIniList* main, TIniList* slideSection, TIniList* times,
                                 bool copySections, int32_t index, double effectIn,
                                 double effectOut, bool keepTimes)
@@ -94,7 +112,7 @@ void TKovSlide::LoadFromProject(TIniList* main, TIniList* slideSection, TIniList
         };
         FMainCopy = copy(main);
         FSlideCopy = copy(slideSection);
-        FTimesCopy = copy(times);
+        FTimesCopy = CopySlideTimes(times, index);
         main = FMainCopy.Get();
         slideSection = FSlideCopy.Get();
         times = FTimesCopy.Get();

@@ -19,6 +19,11 @@ class TIniObject;
 // is made in the section when there is none. Null for a null section.
 TIniObject* GetRootContainer(TIniList* section);
 
+// What a slide at index reads of the project's "Times" section (the slide count, its own start
+// and the next slide's), copied into a new list the caller owns; null for a null section.
+// Copying the whole section for every slide costs time in proportion to the show's length.
+TRef<TIniList> CopySlideTimes(TIniList* times, int32_t index);
+
 // A slide's background. Style: 0 solid, 1 and 2 gradients, 3 image.
 struct TBackgroundParams {
     uint8_t Style = 0;

@@ -4,9 +4,11 @@
 #include "qxIniUndo.h"
 #include "qxBitUtils.h"
 #include "qxIni.h"
+#include "qxKovEffects.h"
 #include "qyTypes.h"
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 namespace kov {
 
@@ -189,19 +191,118 @@ bool TSlides::ShiftSelected(int32_t delta)
         return false;
     BuildTimes();
     const bool anySelected = GetSelectedCount() > 0;
+    const int32_t n = GetCount();
+    if (FNegativeDurations > 0) {
+        // Start times that go back are no order to place slides by: one slide at a time, as
+        // the user would move them.
+        std::vector<TSlide*> moved;
+        for (int32_t i = n - 1; i >= 1; --i) {
+            TSlide* s = FList[size_t(i)];
+            if (!anySelected || s->FSelected) {
+                s->NewStartTime = Clamp32(std::max<int64_t>(0, int64_t(Times[size_t(i)]) + delta));
+                moved.push_back(DeleteAt(i));
+            } else {
+                s->NewStartTime = -1;
+            }
+        }
+        FList[0]->NewStartTime = -1;
+        for (TSlide* s : moved)
+            SetPosition(FindFreeTime(s->NewStartTime), s);
+        for (TSlide* s : FList)
+            s->SetSelected(s->NewStartTime != -1);
+        return true;
+    }
+
+    // With start times in order, taking the moving slides out and putting each back at its
+    // new time (SetPosition) leaves every other slide's start where it was: the result is the
+    // slides ordered by start, each lasting until the next one starts, and only the last
+    // slide's duration needs following. Worked out that way at once, not by moving slides
+    // through the list one by one, which costs a pass over the list per slide.
+    std::vector<int32_t> durations(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i)
+        durations[size_t(i)] = FList[size_t(i)]->FDuration;
+    // Taken out from the back; a slide taken from between two others leaves its time to the
+    // slide before it.
     std::vector<TSlide*> moved;
-    for (int32_t i = GetCount() - 1; i >= 1; --i) {
+    int32_t nextKept = -1;
+    int32_t lastKept = 0;
+    for (int32_t i = n - 1; i >= 1; --i) {
         TSlide* s = FList[size_t(i)];
         if (!anySelected || s->FSelected) {
             s->NewStartTime = Clamp32(std::max<int64_t>(0, int64_t(Times[size_t(i)]) + delta));
-            moved.push_back(DeleteAt(i));
+            moved.push_back(s);
+            if (nextKept >= 0)
+                durations[size_t(i) - 1] =
+                    Clamp32(int64_t(Times[size_t(nextKept)]) - Times[size_t(i) - 1]);
         } else {
             s->NewStartTime = -1;
+            nextKept = i;
+            lastKept = std::max(lastKept, i);
         }
     }
     FList[0]->NewStartTime = -1;
-    for (TSlide* s : moved)
-        SetPosition(FindFreeTime(s->NewStartTime), s);
+
+    // The starts of the slides in the list as it fills up, for the free-time search.
+    std::unordered_set<int32_t> taken;
+    taken.reserve(size_t(n) * 2);
+    for (int32_t i = 0; i < n; ++i)
+        if (FList[size_t(i)]->NewStartTime == -1)
+            taken.insert(Times[size_t(i)]);
+    int64_t lastStart = Times[size_t(lastKept)];
+    int32_t lastDuration = durations[size_t(lastKept)];
+    TSlide* last = FList[size_t(lastKept)];
+    // Each slide's place: its start, then before (0) or after (1) slides of the same start,
+    // then its rank among those.
+    struct TPlace {
+        int64_t Start;
+        int32_t Side;
+        int64_t Rank;
+        TSlide* Slide;
+    };
+    std::vector<TPlace> places;
+    places.reserve(size_t(n));
+    for (int32_t i = 0; i < n; ++i)
+        if (FList[size_t(i)]->NewStartTime == -1)
+            places.push_back({Times[size_t(i)], 1, i, FList[size_t(i)]});
+    int64_t placed = 0;
+    for (TSlide* s : moved) {
+        // FindFreeTime over the list as it stands.
+        int64_t v = s->NewStartTime;
+        while (v <= INT32_MAX && taken.count(int32_t(v)))
+            v += 500 + Random(1200);
+        const int32_t t = std::max(Clamp32(v), 0);
+        taken.insert(t);
+        // A later slide put at the same start goes in front of the earlier ones.
+        places.push_back({t, 0, -(++placed), s});
+        if (t > lastStart) {
+            const int64_t showLength = lastStart + lastDuration;
+            const int32_t own = durations[size_t(s->FIndex)];
+            lastDuration = Clamp32(std::max<int64_t>(showLength, int64_t(own) + t) - t);
+            lastStart = t;
+            last = s;
+        }
+    }
+    std::sort(places.begin(), places.end(), [](const TPlace& a, const TPlace& b) {
+        if (a.Start != b.Start)
+            return a.Start < b.Start;
+        if (a.Side != b.Side)
+            return a.Side < b.Side;
+        return a.Rank < b.Rank;
+    });
+    for (int32_t i = 0; i < n; ++i) {
+        TSlide* s = places[size_t(i)].Slide;
+        FList[size_t(i)] = s;
+        FDurations[size_t(i)] = s->FDuration;
+        s->FIndex = i;
+    }
+    InvalidateStartTimes(0);
+    for (int32_t i = 0; i < n; ++i) {
+        TSlide* s = FList[size_t(i)];
+        s->SetDuration(s == last ? lastDuration
+                                 : Clamp32(places[size_t(i) + 1].Start - places[size_t(i)].Start));
+    }
+    if (Project && Project->Effects)
+        Project->Effects->ClearCache();
     for (TSlide* s : FList)
         s->SetSelected(s->NewStartTime != -1);
     return true;

@@ -1,6 +1,7 @@
 // qxIniUndo - undo of an INI document, section by section, and the undo objects' base.
 #include "qxIniUndo.h"
 #include "qxIniUndoUtils.h"
+#include "qxCaseFolding.h"
 #include "qxEvents.h"
 #include "qxIni.h"
 #include "qxIniParser2.h"
@@ -455,6 +456,33 @@ int32_t TIniUndo::TImpl::WriteCurrentBlock()
             // past the block start are never read without a block pointing at them.
         }
     };
+    // Before going over the later states, the block goes once past the stream's end, where
+    // nothing points: a full disk or a failing file refuses it there, and the later states
+    // stay whole whatever part of it went in. Going over bytes the file already holds needs
+    // no new room.
+    if (keptRead && oldSize > start) {
+        int32_t probed = -1;
+        std::string why;
+        try {
+            stream.SetPosition(oldSize);
+            if (stream.GetPosition() == oldSize)
+                probed = stream.Write(out, int32_t(out.size()));
+        } catch (const std::exception& e) {
+            why = e.what();
+        }
+        if (probed != int32_t(out.size())) {
+            try {
+                if (stream.GetSize() > oldSize)
+                    stream.SetSize(oldSize);
+            } catch (const std::exception&) {
+                // Bytes past the later states are never read without a block pointing at them.
+            }
+            if (why.empty())
+                why = std::to_string(std::max(probed, 0)) + " of " + std::to_string(out.size()) +
+                      " bytes went in (is the disk full?).";
+            throw EStreamWriteError("The undo history file could not be written: " + why);
+        }
+    }
     int32_t written = 0;
     try {
         if (!keptRead && oldSize > start)
@@ -1145,16 +1173,48 @@ void DropAndRenameSections(TIniFile* doc, const std::unordered_set<TIniSection*>
     }
 }
 
+// The numbers from first to last (both within int32) whose numbered section the arranger has
+// to look at, ascending. A range wider than the document is read off the sections' own names:
+// numbers can be sparse ("Slide1", "Slide5"), so the section count is no bound on the largest.
+std::vector<int32_t> NumbersToVisit(TIniFile* doc, const UnicodeString& prefix, int32_t first,
+                                    int32_t last)
+{
+    std::vector<int32_t> numbers;
+    if (last < first)
+        return numbers;
+    TSectionList* list = doc->SectionList();
+    if (int64_t(last) - first < int64_t(list->Count())) {
+        for (int64_t k = first; k <= last; ++k)
+            numbers.push_back(int32_t(k));
+        return numbers;
+    }
+    const size_t n = prefix.size();
+    for (int32_t i = 0; i < list->Count(); ++i) {
+        const UnicodeString name = list->GetSection(i)->GetName();
+        if (name.size() <= n || name.size() > n + 10 || !SameText(name.substr(0, n), prefix))
+            continue;
+        int64_t v = 0;
+        bool digits = true;
+        for (size_t c = n; c < name.size() && digits; ++c) {
+            digits = name[c] >= u'0' && name[c] <= u'9';
+            v = v * 10 + (name[c] - u'0');
+        }
+        if (digits && v >= first && v <= last)
+            numbers.push_back(int32_t(v));
+    }
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    return numbers;
+}
+
 }  // namespace
 
 void TIniUndo::ArrangeSections(const UnicodeString& prefix, int32_t first, int32_t oldCount,
                                const std::vector<TIniSection*>& sections)
 {
-    const int32_t sectionCount = TObjectList::GetCount(FDocument->SectionList());
     // Stray numbered sections in the new range would shadow the arranged ones: they go too.
-    oldCount = int32_t(std::max<int64_t>(
-        0, std::min(std::max<int64_t>(oldCount, int64_t(sections.size())),
-                    int64_t(sectionCount))));
+    oldCount = int32_t(std::clamp<int64_t>(std::max<int64_t>(oldCount, int64_t(sections.size())),
+                                           0, INT32_MAX));
     std::vector<TIniSection*> listed;
     for (TIniSection* s : sections)
         if (s && s->Parent() == FDocument)
@@ -1173,8 +1233,8 @@ void TIniUndo::ArrangeSections(const UnicodeString& prefix, int32_t first, int32
         // with what the steps before it dropped or renamed left out; then all of it is done in
         // one pass.
         std::unordered_set<TIniSection*> drops;
-        for (int32_t k = 0; k < oldCount && inRange(k); ++k) {
-            TIniSection* s = FDocument->FindSectionNumbered(prefix, numberOf(k));
+        for (int32_t number : NumbersToVisit(FDocument, prefix, first, int32_t(lastNumber))) {
+            TIniSection* s = FDocument->FindSectionNumbered(prefix, number);
             if (s && !isListed(s))
                 drops.insert(s);
         }
@@ -1212,10 +1272,8 @@ void TIniUndo::ArrangeSections(const UnicodeString& prefix, int32_t first, int32
     }
 
     // Sections that share a name: step by step, each lookup seeing the steps before it.
-    for (int32_t k = 0; k < oldCount; ++k) {
-        if (first > INT32_MAX - k)
-            break;
-        TIniSection* s = FDocument->FindSectionNumbered(prefix, first + k);
+    for (int32_t number : NumbersToVisit(FDocument, prefix, first, int32_t(lastNumber))) {
+        TIniSection* s = FDocument->FindSectionNumbered(prefix, number);
         if (!s || isListed(s))
             continue;
         Free(s);

@@ -111,10 +111,12 @@ TStyleThemeItem* TThemeItemEx::AddStyle(const UnicodeString& key)
 
 int32_t TThemeItemEx::GetMinImageTotal() const
 {
-    int32_t total = 0;
+    // Each Min comes from a document and may be anywhere up to INT32_MAX; the sum saturates so
+    // a theme asking for more pictures than can be counted still reads as "too many".
+    int64_t total = 0;
     for (const auto& s : Styles)
-        total += s->Min;
-    return total;
+        total = std::min<int64_t>(total + s->Min, INT32_MAX);
+    return int32_t(total);
 }
 
 void TThemeItemEx::Assign(const TThemeItemEx& source)

@@ -139,7 +139,12 @@ void TTextStore::SplitAt(const TTextPosition& pos, TTextBlock*& block, int32_t& 
         return;
     }
     int32_t i = 0, inner = 0;
-    block->RunAtOffset(pos.Offset < 0 ? 0 : pos.Offset, i, inner);
+    if (CaretHintFits(pos)) {
+        i = FCaretHint.Run;
+        inner = FCaretHint.Inner;
+    } else {
+        block->RunAtOffset(pos.Offset < 0 ? 0 : pos.Offset, i, inner);
+    }
     index = i;
     if (i >= block->RunCount() || inner < 1)
         return;
@@ -257,6 +262,9 @@ TTextRun* TTextStore::InsertText(const UnicodeString& text)
     TTextStoreEvents* listener = Listener;
     if (listener)
         listener->BeginChange(this);
+    // From positions inside the text, the caret's run is known all the way (see below).
+    const bool exact = SamePosition(ClampPosition(Caret), Caret) &&
+                       SamePosition(ClampPosition(Anchor), Anchor);
     TTextBlock* block = nullptr;
     int32_t index = 0;
     DeleteSelection(true, block, index);
@@ -311,14 +319,42 @@ TTextRun* TTextStore::InsertText(const UnicodeString& text)
     }
     f.Reset();
 
+    // Here the runs of block before index hold pos.Offset characters: the caret is at the
+    // start of run index. The joins below move it into the joined runs.
+    int32_t caretRun = index, caretInner = 0;
+    const int32_t runsBefore = block->RunCount();
+    auto lengthOf = [](const TTextRun* run) { return run ? run->GetLength() : 0; };
+    const int32_t leftLength = lengthOf(block->GetRun(index - 1));
     MergeRunsAt(block, index);
+    if (block->RunCount() < runsBefore) {
+        caretRun = index - 1;
+        caretInner = leftLength;
+    }
     if (block != startBlock || index != startIndex) {
         // The first inserted run may join the run before it; the caller gets the joined run.
         const bool lastIsFirst = last && startBlock->GetRun(startIndex) == last;
         const int32_t before = startBlock->RunCount();
+        const int32_t left = lengthOf(startBlock->GetRun(startIndex - 1));
         MergeRunsAt(startBlock, startIndex);
-        if (lastIsFirst && startBlock->RunCount() < before)
-            last = startBlock->GetRun(startIndex - 1);
+        if (startBlock->RunCount() < before) {
+            if (lastIsFirst)
+                last = startBlock->GetRun(startIndex - 1);
+            if (startBlock == block && caretRun > startIndex) {
+                --caretRun;
+            } else if (startBlock == block && caretRun == startIndex) {
+                caretRun = startIndex - 1;
+                caretInner += left;
+            }
+        }
+    }
+    if (exact) {
+        // RunAtOffset passes over empty runs.
+        while (caretInner == 0 && caretRun < block->RunCount() &&
+               block->GetRun(caretRun)->GetLength() == 0)
+            ++caretRun;
+        FCaretHint = {block, block->ChangeCount, pos.Offset, caretRun, caretInner};
+    } else {
+        FCaretHint = {};
     }
     MoveCaret(pos, false);
     if (listener)

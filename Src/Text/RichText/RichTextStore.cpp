@@ -335,6 +335,7 @@ TTextRun* TTextStore::CreateRun(TTextStyle* style)
 
 TTextBlock* TTextStore::DetachBlock(int32_t index)
 {
+    FCaretHint = {};
     if (index < 0 || index >= BlockCount())
         return nullptr;
     TTextBlock* block = BlocksList[size_t(index)];
@@ -347,6 +348,7 @@ TTextBlock* TTextStore::DetachBlock(int32_t index)
 
 TTextBlock* TTextStore::InsertBlock(int32_t index)
 {
+    FCaretHint = {};
     if (index < 0 || index > BlockCount())
         return nullptr;
     TTextBlock* block = CreateBlock(index);
@@ -363,6 +365,7 @@ TTextBlock* TTextStore::InsertBlock(int32_t index)
 
 void TTextStore::Clear()
 {
+    FCaretHint = {};
     std::vector<TTextBlock*> blocks;
     blocks.swap(BlocksList);
     for (TTextBlock* block : blocks) {
@@ -433,9 +436,18 @@ TTextPosition TTextStore::ClampPosition(const TTextPosition& pos) const
         return {};
     TTextPosition p = pos;
     p.Block = p.Block < 0 ? 0 : p.Block >= BlockCount() ? BlockCount() - 1 : p.Block;
+    if (p.Block == pos.Block && CaretHintFits(p))
+        return p;
     const int32_t len = BlocksList[size_t(p.Block)]->Length(false);
     p.Offset = p.Offset < 0 ? 0 : p.Offset > len ? len : p.Offset;
     return p;
+}
+
+bool TTextStore::CaretHintFits(const TTextPosition& pos) const
+{
+    const TTextBlock* b = FCaretHint.Block;
+    return b && pos.Block >= 0 && pos.Block < BlockCount() && BlocksList[size_t(pos.Block)] == b &&
+           b->ChangeCount == FCaretHint.Change && pos.Offset == FCaretHint.Offset;
 }
 
 TTextPosition TTextStore::PositionFromIndex(int32_t n) const

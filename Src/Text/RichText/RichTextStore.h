@@ -248,6 +248,19 @@ public:
 
 private:
     void DeleteRuns(TTextBlock* block, int32_t s, int32_t e);
+
+    // Where the last InsertText left the caret: the run and inner offset RunAtOffset answers
+    // there, good while that block is unchanged. A paste arrives as one InsertText per run;
+    // without the hint each would walk the paragraph's runs from its start to find the caret.
+    struct TCaretHint {
+        const TTextBlock* Block = nullptr;
+        int32_t Change = 0;  // the block's ChangeCount when the hint was taken
+        int32_t Offset = 0;
+        int32_t Run = 0;
+        int32_t Inner = 0;
+    };
+    TCaretHint FCaretHint;
+    bool CaretHintFits(const TTextPosition& pos) const;
 };
 
 }  // namespace kov::RichTextStore

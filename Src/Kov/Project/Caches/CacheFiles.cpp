@@ -85,6 +85,15 @@ void TFilesCache::Lock()
     }
     FInUse.clear();
     FDeletedFiles = false;
+    FNames.clear();
+    try {
+        EnumFolder(FFolder, u"*", [&](int32_t, const TFileParams& p, bool&) {
+            FNames.insert(Lower(p.Name));
+            return true;
+        });
+    } catch (const EFileError&) {
+        // An unreadable folder takes no copies either: each write fails on its own.
+    }
 }
 
 UnicodeString TFilesCache::StoredPath(const UnicodeString& key)
@@ -101,19 +110,25 @@ UnicodeString TFilesCache::StoredPath(const UnicodeString& key)
     return path;
 }
 
-UnicodeString TFilesCache::NewConvertedName(const UnicodeString& filePart) const
+UnicodeString TFilesCache::NewConvertedName(const UnicodeString& filePart)
 {
-    const UnicodeString base = FFolder + u"/" + ExtractFileName(filePart) + FNameSuffix;
+    const UnicodeString base = ExtractFileName(filePart) + FNameSuffix;
     UnicodeString name = base + FExtension;
-    for (int32_t n = 0; FileExists(name) || DirectoryExists(name); ++n)
+    for (int32_t n = 0; FNames.count(Lower(name)); ++n)
         name = base + IntToStr(n) + FExtension;
-    return name;
+    return FFolder + u"/" + name;
 }
 
 void TFilesCache::DeleteConverted(const UnicodeString& path)
 {
     DeleteFileForced(path);
     FDeletedFiles = true;
+    FNames.erase(Lower(ExtractFileName(path)));
+}
+
+bool TFilesCache::Holds(const UnicodeString& path) const
+{
+    return FNames.count(Lower(ExtractFileName(path))) && FileExists(path);
 }
 
 UnicodeString TFilesCache::GetCachedFile(const UnicodeString& source)
@@ -132,7 +147,7 @@ UnicodeString TFilesCache::GetCachedFile(const UnicodeString& source)
     TSystemTime sourceDate;
     const bool haveDate = GetFileDate(filePart, sourceDate);
     bool valid = false;
-    if (!converted.empty() && FileExists(converted)) {
+    if (!converted.empty() && Holds(converted)) {
         valid = haveDate && ReadRaw(main, filePart + kDateSuffix) == SystemTimeToString(sourceDate);
         if (!valid)
             DeleteConverted(converted);
@@ -148,6 +163,7 @@ UnicodeString TFilesCache::GetCachedFile(const UnicodeString& source)
                 TIniList::WriteString(main, EscapeKeyText(key), EscapeKeyText(name));
                 TIniList::WriteString(main, EscapeKeyText(filePart + kDateSuffix),
                                       SystemTimeToString(sourceDate));
+                FNames.insert(Lower(ExtractFileName(name)));
                 converted = name;
                 valid = true;
             }
@@ -201,7 +217,7 @@ void TFilesCache::Prune()
             if (StringToSystemTime(access, t) && !IsMonthPassed(t))
                 continue;
             const UnicodeString path = StoredPath(key);
-            if (!path.empty() && !FInUse.count(Lower(path)) && FileExists(path))
+            if (!path.empty() && !FInUse.count(Lower(path)) && Holds(path))
                 DeleteConverted(path);
         }
     }
@@ -217,7 +233,7 @@ void TFilesCache::Prune()
             if (raw == kMissing || raw.empty())
                 continue;
             const UnicodeString path = StoredPath(key);
-            if (!path.empty() && FileExists(path))
+            if (!path.empty() && Holds(path))
                 continue;
             for (const UnicodeString& name : {key, key + kAccessSuffix, key + kDateSuffix})
                 while (TIniItem* item = TIniList::FindKey(main, EscapeKeyText(name)))

@@ -66,7 +66,9 @@ private:
     TIniSection* Main();
     // The converted path stored for key when it names a file of this cache; else empty.
     UnicodeString StoredPath(const UnicodeString& key);
-    UnicodeString NewConvertedName(const UnicodeString& filePart) const;
+    UnicodeString NewConvertedName(const UnicodeString& filePart);
+    // Whether path (a file of this folder) is there, asking the disk only about listed names.
+    bool Holds(const UnicodeString& path) const;
     void Prune();
     void DeleteConverted(const UnicodeString& path);
 
@@ -78,6 +80,10 @@ private:
     TRef<TIniFile> FIndex;
     bool FDeletedFiles = false;
     std::set<UnicodeString> FInUse;  // lower-case paths handed out during this lock
+    // The folder's entry names (case folded), listed once at Lock: while the lock is held
+    // only this object adds or removes files there, and a listing per new copy made
+    // publishing many pictures cost time in the square of their number.
+    std::set<UnicodeString> FNames;
 };
 
 }  // namespace kov

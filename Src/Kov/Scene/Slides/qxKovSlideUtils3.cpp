@@ -508,7 +508,8 @@ TRef<TKovSlide> TSlideProducer::CreateSlide(int32_t index, int32_t loop)
     };
     TRef<TIniList> mainCopy = copyOf(main);
     TRef<TIniList> sectionCopy = copyOf(section);
-    TRef<TIniList> timesCopy = copyOf(TIniFile::FindSection(Source->GetIni(), u"Times"));
+    TRef<TIniList> timesCopy =
+        CopySlideTimes(TIniFile::FindSection(Source->GetIni(), u"Times"), index);
     lock.Release();
     const TSlideTiming w = GetTiming(index);
     auto slide = New<TKovSlide>(Host.Get(), loop, this);
