@@ -158,10 +158,12 @@ TEST(EditorCommands, SlideViewMenuTree)
                                     50}));
     TMenuDesc* add = m->Items[0].SubMenu;
     ASSERT_NE(add, nullptr);
-    EXPECT_EQ(Tags(add), (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 14, 15, 16, 7, -1, 13}));
-    EXPECT_EQ(add->Items[5].ShortCut, ParseCommandShortCut(u"Ctrl+7")) << "video is Ctrl+7";
-    EXPECT_EQ(add->Items[9].Caption, u"LabelAddMask");
-    TMenuDesc* mask = add->Items[9].SubMenu;
+    EXPECT_EQ(Tags(add), (std::vector<int32_t>{1, 2, 3, 4, 17, 5, 6, 14, 15, 16, 7, -1, 13}))
+        << "rich text follows plain text";
+    EXPECT_EQ(add->Items[4].Caption, u"LabelAddRichText");
+    EXPECT_EQ(add->Items[6].ShortCut, ParseCommandShortCut(u"Ctrl+7")) << "video is Ctrl+7";
+    EXPECT_EQ(add->Items[10].Caption, u"LabelAddMask");
+    TMenuDesc* mask = add->Items[10].SubMenu;
     ASSERT_NE(mask, nullptr);
     EXPECT_EQ(Tags(mask), (std::vector<int32_t>{8, 9, 500, 7, -1, 10}));
     EXPECT_EQ(mask->Items[3].Caption, u"AddMask_Empty");

@@ -359,9 +359,12 @@ TEST(ObjectEditorCommands, ToolbarButtonsFollowTheirCommands)
     TFrameSpeedButton* grid = w.Editor->CommandButton(24);
     ASSERT_NE(cut, nullptr);
     ASSERT_NE(grid, nullptr);
-    for (int32_t id : {6, 15, 7, 5, 2, 4, 3, 1, 300, 301, 101, 102, 103, 25})
+    for (int32_t id : {6, 15, 7, 5, 2, 4, 17, 3, 1, 300, 301, 101, 102, 103, 25})
         EXPECT_NE(w.Editor->CommandButton(id), nullptr) << id;
     EXPECT_TRUE(w.Editor->CommandButton(3)->IsEnabled()) << "a slide: objects may be added";
+    // The user's own text may be rich text.
+    w.Editor->CommandButton(17)->Click();
+    EXPECT_NE(LastOfType(w.Root(), u"RichText"), nullptr) << "the rich text button adds one";
     w.Select({});
     EXPECT_FALSE(cut->IsEnabled()) << "nothing selected";
     w.Select({"{B}"});

@@ -20,6 +20,7 @@
 #include "qxStdFrameControls.h"
 #include "qxStdFrameEdit.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -461,6 +462,88 @@ TEST_F(RichTextEditorFrame, StyleButtonsRestyleASelectionMadeUpwards)
             Dialog->BoldButton->PressClick();
         EXPECT_EQ(Dump(Dialog->View->Store.Get()), "<Arial 24 #FFFFFF>first line|second line");
     }
+}
+
+}  // namespace
+}  // namespace kov
+
+namespace kov {
+namespace {
+
+// A text saved elsewhere carries the widths of that machine's fonts (here far too small, as in
+// a hand-made file): the editor lays it out with what it measures itself, so words typed after
+// a run follow its ink and take its style, and the saved widths are the ones drawn.
+TEST(RichTextEditorContract, TypedTextFollowsTheRunBeforeItWhateverWidthsTheTextCarried)
+{
+    TRef<TProcessClipbrd> clip = New<TProcessClipbrd>();
+    test::TClipbrdScope clipScope{clip};
+    test::TScriptedFormsScope forms;
+    const std::string stored = "{\"size\":[1600,900],\"storesize\":1,\"styles\":[[61,48,"
+                               "\"DejaVu Sans\",52,0,16777215]],\"blocks\":[{\"runs\":[[5,"
+                               "\"Ten\",1],[1,\" \"],[7,\"kinds\"]]}]}";
+    TRef<TIniFile> objects =
+        test::IniFromText("[Obj1]\nSize=1600,900\nRichText=" + stored + "\n");
+    TRef<TIniFile> settings = test::IniFromText("");
+    const std::u16string typed = u" and more";
+    const bool ok = OpenRichTextEditor(
+        objects.Get(), {u"Obj1"}, settings.Get(), [&](TRichTextEditorFrame* d) {
+            RichTextStore::TTextStore* store = d->View->Store.Get();
+            const RichTextStore::TTextPosition end{store->GetBlock(0)->Length(false), 0};
+            store->SetSelection(end, end);
+            for (char16_t c : typed)
+                d->Editor->ReplaceSelection(UnicodeString(1, c));
+            store->Layout(store->LayoutWidth);
+            RichTextStore::TTextBlock* block = store->GetBlock(0);
+            EXPECT_EQ(PlainText(store), "Ten kinds and more");
+            int32_t x = 0;
+            for (int32_t i = 0; i < block->RunCount(); ++i) {
+                RichTextStore::TTextRun* run = block->GetRun(i);
+                SCOPED_TRACE(UnicodeToUTF8(run->Text));
+                EXPECT_EQ(run->GetPlacement().X, x) << "each run starts where the one before ends";
+                EXPECT_EQ(run->RunWidth(), run->Measure(1, run->GetLength()))
+                    << "the width is the one the editor draws";
+                EXPECT_EQ(StyleText(run->Style.Get()), "DejaVu Sans 52 #FFFFFF");
+                x += run->Measure(1, run->GetLength());
+            }
+            return true;
+        });
+    ASSERT_TRUE(ok);
+    const std::string saved = UnicodeToUTF8(objects->ReadString(u"Obj1", u"RichText", u""));
+    EXPECT_EQ(saved.find("[5,\"Ten\""), std::string::npos) << "the carried width is gone: " << saved;
+    const size_t styles = saved.find("styles:"), blocks = saved.find("blocks:");
+    ASSERT_LT(styles, blocks) << saved;
+    const std::string list = saved.substr(styles, blocks - styles);
+    EXPECT_EQ(std::count(list.begin(), list.end(), '['), 2) << "one style only: " << saved;
+}
+
+// Ten thousand characters typed at the end of a text all arrive, in order.
+TEST(RichTextEditorContract, TenThousandCharactersTypedAtTheEndAreAllKept)
+{
+    TRef<TProcessClipbrd> clip = New<TProcessClipbrd>();
+    test::TClipbrdScope clipScope{clip};
+    test::TScriptedFormsScope forms;
+    TRef<TIniFile> objects = test::IniFromText("[Obj1]\nSize=800,600\n");
+    TRef<TIniFile> settings = test::IniFromText("");
+    std::string typed;
+    for (int i = 0; typed.size() < 10000; ++i)
+        typed += i % 7 == 6 ? ' ' : char('a' + i % 26);
+    typed.resize(10000);
+    std::string before, after;
+    ASSERT_TRUE(OpenRichTextEditor(objects.Get(), {u"Obj1"}, settings.Get(),
+                                   [&](TRichTextEditorFrame* d) {
+                                       RichTextStore::TTextStore* store = d->View->Store.Get();
+                                       before = PlainText(store);
+                                       const int32_t last = store->BlockCount() - 1;
+                                       const RichTextStore::TTextPosition end{
+                                           store->GetBlock(last)->Length(false), last};
+                                       store->SetSelection(end, end);
+                                       for (char c : typed)
+                                           d->Editor->ReplaceSelection(UnicodeString(1, c));
+                                       after = PlainText(store);
+                                       return true;
+                                   }));
+    EXPECT_EQ(after, before + typed);
+    EXPECT_NE(objects->ReadString(u"Obj1", u"RichText", u"").size(), 0u);
 }
 
 }  // namespace

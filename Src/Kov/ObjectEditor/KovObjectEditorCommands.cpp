@@ -259,6 +259,7 @@ TMenuDesc* AddObjectMenu()
     AddCommand(menu, 2, u"Ctrl+2");
     AddCommand(menu, 3, u"Ctrl+3");
     AddCommand(menu, 4, u"Ctrl+4");
+    AddCommand(menu, 17, u"");
     AddCommand(menu, 5, u"Ctrl+5");
     AddCommand(menu, 6, u"Ctrl+7");
     AddCommand(menu, 14, u"Ctrl+8");

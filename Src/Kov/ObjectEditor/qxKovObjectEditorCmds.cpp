@@ -677,7 +677,7 @@ void TKovObjectEditor::BuildToolbars()
         TopToolbar->AddItemFromFactory(TopToolbar->GetCount(), &CreateSeparator, u"separator",
                                        nullptr);
     };
-    for (int32_t id : {6, 15, 7, 5, 2, 4, 3, 1})
+    for (int32_t id : {6, 15, 7, 5, 2, 4, 17, 3, 1})
         add(id, true);
     separator();
     add(300, true);

@@ -278,6 +278,29 @@ void TRichTextEditorFrame::GripMoved(TPoint p)
     SetTextWidth(w, View->Height());
 }
 
+namespace {
+
+// The widths and line heights a text carries are those of the fonts of whoever saved it (another
+// machine, another font, a hand-made file): the editor measures with the fonts it draws with,
+// or what is typed after a run lands on its ink and the saved widths stay wrong.
+void ForgetStoredMeasures(RichTextStore::TTextStore& store)
+{
+    auto forget = [](TTextStyle* style) {
+        if (style && style->Font)
+            style->Font->Metrics = TTextFontMetrics{};
+    };
+    for (RichTextStore::TTextBlock* block : store.BlocksList) {
+        forget(block->BlockStyle.Get());
+        for (RichTextStore::TTextRun* run : block->RunList) {
+            run->Width = -1;
+            forget(run->Style.Get());
+        }
+        block->Touch();
+    }
+}
+
+}  // namespace
+
 bool TRichTextEditorFrame::LoadJSON(const TJSONItem* tree, bool useStoredWidth)
 {
     if (!tree) {
@@ -289,6 +312,7 @@ bool TRichTextEditorFrame::LoadJSON(const TJSONItem* tree, bool useStoredWidth)
         SetStatus(u" JSON Parse Error");
         return false;
     }
+    ForgetStoredMeasures(*View->Store);
     if (useStoredWidth)
         View->DocWidth = View->Store->LayoutWidth;
     else if (before > 0)
