@@ -35,9 +35,8 @@ struct TAutoUpdateDialog {
 void TMainFrame::DefineUpdateCommands()
 {
     // The maker's pages open in the web browser; the items are hidden while Settings.ini names
-    // no page.
-    // A desktop without a browser is told so in a box: the opener's complaint goes only to a
-    // log nobody reads.
+    // no page. A desktop without a browser is told so in a box: the opener's complaint goes only
+    // to a log nobody reads.
     auto openPage = [this](const char* name, const UnicodeString& page) {
         CommandLog.push_back(name);
         if (page.empty())
