@@ -1286,13 +1286,12 @@ void DrawMenuBarItem(const TMenuTheme& theme, TQxMenuItem* item, TDrawSurfaceEx*
     }
     if (r.Left < r.Right)
         surface->FillRect(r, theme.BarColor);
-    TRef<TTextElement> e = TextElement(device, text, font);
-    if (!e)
-        return;
+    const int32_t w = TextWidth(device, text, font);
     const TFontMetrics m = MetricsOf(device, font);
-    const int32_t x = rect.Left + (rect.Width() - e->GetWidth()) / 2;
+    const int32_t x = rect.Left + (rect.Width() - w) / 2;
     const int32_t y = rect.Top + (rect.Height() - m.Height) / 2;
-    surface->DrawText(e.Get(), {x, y}, rect);
+    // The letter that opens the menu with Alt is underlined, as in its drop-down's rows.
+    DrawMenuText(surface, device, item->Caption, font, x, y, rect, true, m);
 }
 
 void TMenuBarStrip::Dispose()

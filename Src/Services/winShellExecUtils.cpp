@@ -1,13 +1,16 @@
 // winShellExecUtils - the guarded shell: command lists through the filter, then to programs or
 // the desktop's opener.
 #include "winShellExecUtils.h"
+#include "qxApplication.h"
 #include "qxUTF8.h"
 #include "qyFileUtils.h"
 #include "qyStringUtils.h"
 #include "winProcessUtils.h"
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -206,6 +209,55 @@ bool ShellOpenGuarded(void* owner, const UnicodeString& text, const UnicodeStrin
     if (text.empty())
         return false;
     return LaunchProgram({u"xdg-open", SafeFileArgument(text)}, nullptr, folder);
+}
+
+namespace {
+
+// A failure the opener's waiting thread reports on the main thread.
+struct TOpenerFailed {
+    static void Run(void*, void* data, int32_t, TRefObject*)
+    {
+        std::unique_ptr<std::function<void()>> failed(static_cast<std::function<void()>*>(data));
+        (*failed)();
+    }
+};
+
+}  // namespace
+
+bool OpenWebPage(void* owner, const UnicodeString& address, std::function<void()> failed)
+{
+    if (!IsCommandAllowed(address)) {
+        Refuse(owner);
+        return false;
+    }
+    const std::vector<UnicodeString> argv{u"xdg-open", SafeFileArgument(address)};
+    // A replaced start (tests) says only whether the opener started.
+    if (ProcessLaunchHook) {
+        const bool started = !address.empty() && ProcessLaunchHook(argv, {});
+        if (!started && failed)
+            failed();
+        return started;
+    }
+    const int32_t pid = address.empty() ? -1 : SpawnProcess(argv);
+    if (pid < 0) {
+        if (failed)
+            failed();
+        return false;
+    }
+    // The opener tries the desktop's browsers in turn and ends with a failure when none starts;
+    // a browser it started may keep it running for as long as the browser runs.
+    std::thread([pid, failed = std::move(failed)]() mutable {
+        const auto start = std::chrono::steady_clock::now();
+        const int32_t code = WaitProcess(pid);
+        const auto took = std::chrono::steady_clock::now() - start;
+        if (code == 0 || !failed || took > std::chrono::milliseconds(kOpenerVerdictMs) ||
+            !Application)
+            return;
+        auto* call = new std::function<void()>(std::move(failed));
+        if (!Application->PostCall(TCallMethod(nullptr, &TOpenerFailed::Run), call, 0, nullptr))
+            delete call;
+    }).detach();
+    return true;
 }
 
 bool ShellRunGuarded(void* owner, const UnicodeString& commandLine, const UnicodeString& folder)

@@ -46,6 +46,12 @@ bool RunCommandsFromForm(void* form, const UnicodeString& commands, const Unicod
 // Opens an address or a document with the desktop's opener, as one argument. A refused command
 // word gives the message and false.
 bool ShellOpenGuarded(void* owner, const UnicodeString& text, const UnicodeString& folder);
+// ShellOpenGuarded for a web page, whose opener may find no browser only after it started:
+// when the opener cannot start, or ends with a failure within kOpenerVerdictMs, failed runs on
+// the main thread (at once, or posted from the thread that waits for the opener). False when it
+// could not start or the address was refused.
+inline constexpr int32_t kOpenerVerdictMs = 15000;
+bool OpenWebPage(void* owner, const UnicodeString& address, std::function<void()> failed);
 // Runs one command line: its first word names a program (run with the other words as its
 // arguments) or a document (opened). A refused command word gives the message and false.
 bool ShellRunGuarded(void* owner, const UnicodeString& commandLine, const UnicodeString& folder);

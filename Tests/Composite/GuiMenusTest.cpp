@@ -12,6 +12,7 @@
 #include "qxTextElement.h"
 #include "qyScreen.h"
 #include "winWndAPI.h"
+#include <algorithm>
 #include <deque>
 #include <string>
 
@@ -344,14 +345,23 @@ TEST_F(GuiMenus, BarEntriesDrawByStateAndTheLastVisibleOnePaintsTheRest)
         for (bool selected : {false, true}) {
             auto dis = paint(1, selected);
             EXPECT_EQ(dis->TextColors.at(0), t.DisabledText) << "disabled, selected " << selected;
-            ASSERT_FALSE(dis->Fills.empty());
-            EXPECT_EQ(dis->Fills.back().R.Right, 0x3FFFFFFF)
+            const auto rest = std::find_if(dis->Fills.begin(), dis->Fills.end(),
+                                           [](const auto& fill) {
+                                               return fill.R.Right == 0x3FFFFFFF;
+                                           });
+            ASSERT_NE(rest, dis->Fills.end())
                 << "the last visible entry: the hidden Help does not end the bar";
-            EXPECT_EQ(dis->Fills.back().C, t.BarColor);
+            EXPECT_EQ(rest->C, t.BarColor);
         }
         auto first = paint(0, false);
-        ASSERT_EQ(first->Fills.size(), 1u);
+        ASSERT_EQ(first->Fills.size(), 2u) << "its rectangle and the mnemonic's underline";
         EXPECT_EQ(first->Fills[0].R.Right, 40) << "not the last: only its own rectangle";
+        const TRect line = first->Fills[1].R;
+        const int32_t fileW = device->CreateTextElement(u"File", 1, 4, t.Font, 0)->GetWidth();
+        EXPECT_EQ(line.Height(), 1);
+        EXPECT_GE(line.Left, (40 - fileW) / 2) << "under the \"F\", the first letter";
+        EXPECT_LT(line.Right, (40 - fileW) / 2 + fileW / 2);
+        EXPECT_EQ(first->Fills[1].C, first->TextColors.at(0)) << "in the text's colour";
         int32_t w = 0, h = 0;
         bar->OnMeasureItem(bar->ItemAt(0), w, h);
         auto plain = device->CreateTextElement(u"File", 1, 4, t.Font, 0);

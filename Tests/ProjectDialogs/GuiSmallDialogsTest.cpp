@@ -335,6 +335,29 @@ private:
     decltype(LangTextHook) FSavedLang = LangTextHook;
 };
 
+// The maker's pages the program ships (the Help menu's, the Mac player's) are on the site the
+// About box names: a user is never sent to two addresses.
+TEST(GuiAbout, TheShippedPagesAreOnTheAboutBoxsSite)
+{
+    auto host = [](const UnicodeString& page) {
+        const size_t start = page.find(u"://");
+        if (start == UnicodeString::npos)
+            return UnicodeString();
+        return page.substr(0, page.find(u'/', start + 3));
+    };
+    auto english = New<TIniFile>();
+    auto settings = New<TIniFile>();
+    ASSERT_TRUE(english->LoadFromFile(UTF8ToUnicode(KOV_TEST_DATA "/../../Data/English.ini")));
+    ASSERT_TRUE(settings->LoadFromFile(UTF8ToUnicode(KOV_TEST_DATA "/../../Data/Settings.ini")));
+    const UnicodeString site = host(english->ReadString(u"About", u"WebPage", u""));
+    ASSERT_FALSE(site.empty());
+    EXPECT_EQ(english->ReadString(u"About", u"WebAddress", u""), site.substr(site.find(u"://") + 3));
+    for (const char16_t* key : {u"HelpPage", u"WhatsNewPage"}) {
+        SCOPED_TRACE(UnicodeToUTF8(key));
+        EXPECT_EQ(host(settings->ReadString(u"Help", key, u"")), site);
+    }
+}
+
 TEST(GuiAbout, TheVersionLineShowsOnlyTheMinorNumberThatCounts)
 {
     test::TProgramEnv env;

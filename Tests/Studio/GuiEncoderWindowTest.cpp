@@ -4,6 +4,7 @@
 // close while encoding asks and closes once the file is closed, a preview opens its file once.
 #include "FrameSourceFixture.h"
 #include "KovEncoderJob.h"
+#include "KovEncoderOptions.h"
 #include "KovFrameEncoder.h"
 #include "KovFrameEncoderWindow.h"
 #include "KovLangTexts.h"
@@ -155,7 +156,12 @@ TEST_F(GuiEncoderWindow, PauseHoldsTheRunAndAFinishedRunOffersPlayAndTheFileMana
     EXPECT_TRUE(w->ReadyMark->GetVisible());
     EXPECT_FALSE(w->RemainingLabel->GetVisible());
     ASSERT_FALSE(Lines.empty());
-    EXPECT_EQ(Lines.back(), "Done") << "the main window's box waits for it";
+    EXPECT_EQ(Lines.back(), "Done") << "the main window waits for it";
+    std::string read;
+    for (const std::string& l : Lines)
+        read += l + "\n";
+    EXPECT_TRUE(ReadEncoderProgress(read).Shown)
+        << "the open window names the video: the main window shows no second box";
     w->HandleEvent(w->PlayButton, fcClick, nullptr);
     w->HandleEvent(w->ExplorerButton, fcClick, nullptr);
     EXPECT_EQ(Opened, (std::vector<std::string>{"open " + UnicodeToUTF8(a),

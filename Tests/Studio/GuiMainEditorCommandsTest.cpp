@@ -12,6 +12,7 @@
 #include "qxStdFrameControls.h"
 #include "UnitMainSettings.h"
 #include "qxActions.h"
+#include "qxDrawFormServices.h"
 #include "qxDrawMenus.h"
 #include "qxFilesMonitor.h"
 #include "qxIni.h"
@@ -699,6 +700,16 @@ TEST_F(GuiMainEditorCommands, TheObjectsEditorTakesTheWindowUntilItsCloseQuery)
     EXPECT_FALSE(Frame->State.ActionsDisabled);
     EXPECT_EQ(Frame->EditorOpen, 0);
     EXPECT_EQ(Frame->FormServices->GetCaption(), caption);
+    // The window's keys work at once, with no click first: a key through the form's own route
+    // reaches the window's shortcuts.
+    auto* form = dynamic_cast<TDrawFormServices*>(Frame->FormServices);
+    ASSERT_NE(form, nullptr);
+    Frame->CommandLog.clear();
+    TKeyboardData back;
+    back.Key = 166;  // the browser-back media key: the preview to its start
+    back.Kind = kdKeyDown;
+    form->RouteKey(back);
+    EXPECT_EQ(Frame->CommandLog, std::vector<std::string>{"PreviewToStart"});
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include "qxActions.h"
 #include "qxIni.h"
 #include "winProcessUtils.h"
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 namespace kov {
@@ -81,6 +83,59 @@ TEST_F(GuiMainUpdate, HelpOpensThePagesSettingsNamesInTheBrowser)
     ProcessLaunchHook = nullptr;
     EXPECT_EQ(launched, (std::vector<std::vector<UnicodeString>>{
                             {u"xdg-open", u"https://www.example/help?a=1&b=two words"}}));
+}
+
+// A desktop where the opener finds no browser (it ends with a failure), or has no opener at
+// all, gets a box that says so; a page that opened gets none.
+TEST_F(GuiMainUpdate, HelpWithoutABrowserSaysSoInABox)
+{
+    Env->Write("bin/Settings.ini", "[Params]\nConfigCommon=%LOCALAPPDATA%/KovVantorStudio\n"
+                                   "Config=%APPDATA%/KovVantorStudio\n[Help]\n"
+                                   "HelpPage=https://www.example/help\n");
+    ASSERT_NE(Open(), nullptr);
+    std::vector<std::string> boxes;
+    Frame->Dialogs.Box = [&](const std::string& key, const UnicodeString& text) {
+        boxes.push_back(key + ": " + UnicodeToUTF8(text));
+        return 0;
+    };
+    struct Case {
+        const char* Opener;  // the opener's script; null: none on the PATH
+        bool Box;
+    };
+    const Case cases[] = {{"exit 3", true}, {"exit 0", false}, {nullptr, true}};
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Opener ? c.Opener : "no opener");
+        boxes.clear();
+        test::TTempFolder bin;
+        const std::filesystem::path ran = bin.Path() / "ran";
+        if (c.Opener) {
+            const std::filesystem::path opener = bin.Path() / "xdg-open";
+            std::ofstream(opener) << "#!/bin/sh\n: > '" << ran.string() << "'\n" << c.Opener << "\n";
+            std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+        }
+        setenv("PATH", bin.Path().c_str(), 1);
+        Frame->RunCommand(4, 15002, nullptr);
+        setenv("PATH", path.c_str(), 1);
+        for (int i = 0; i < 500 && boxes.empty() && !(c.Opener && !c.Box &&
+                                                       std::filesystem::exists(ran));
+             ++i) {
+            SDL_WaitEventTimeout(nullptr, 10);
+            Pump();
+        }
+        for (int i = 0; i < 20; ++i) {  // a late box would come now
+            SDL_WaitEventTimeout(nullptr, 10);
+            Pump();
+        }
+        if (!c.Box) {
+            EXPECT_TRUE(std::filesystem::exists(ran));
+            EXPECT_TRUE(boxes.empty()) << boxes.front();
+            continue;
+        }
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0], "OpenHelpNoBrowser: No web browser could be started to show the "
+                            "page:\rhttps://www.example/help");
+    }
 }
 
 TEST_F(GuiMainUpdate, TheAutomaticCheckRunsOnceWhenBothSwitchesAllowIt)

@@ -95,6 +95,8 @@ TEST_F(GuiPublishVideo, AStartedEncoderKeepsTheCopy)
 
 // The started encoder is followed through its lines: a panel while it runs, then a box that
 // names the video or says why there is none (a silent encoder has gone); the lines' file goes.
+// An encoder whose own window stays open naming the video gets no second box: it would open
+// over the main window, under the encoder's.
 TEST_F(GuiPublishVideo, TheStartedEncoderIsFollowedToItsEnd)
 {
     struct Case {
@@ -107,10 +109,12 @@ TEST_F(GuiPublishVideo, TheStartedEncoderIsFollowedToItsEnd)
         {"Failed: \"out.mp4\" did not reach its last frame: disk full\n", "VideoFailed",
          u"disk full"},
         {"", "VideoFailed", u"stopped before the video was finished"},
+        {"100.0% elapsed 00:00:02, 50 frames\nWritten: \"x\"\nShown in its window\nDone\n",
+         nullptr, nullptr},
     };
     const UnicodeString out = UTF8ToUnicode(Env->U("p")) + u"/out.mp4";
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.Box);
+        SCOPED_TRACE(c.Box ? c.Box : "shown in the encoder's window");
         Boxes.clear();
         BoxTexts.clear();
         UnicodeString temp;
@@ -135,10 +139,17 @@ TEST_F(GuiPublishVideo, TheStartedEncoderIsFollowedToItsEnd)
         EXPECT_FALSE(Frame->UpdateEncoderProgress());
         Frame->Publishing->EncoderSilentMs = 60000;
         EXPECT_FALSE(Frame->Publishing->EncoderPanel) << "the panel goes";
+        EXPECT_FALSE(FileExists(UTF8ToUnicode(lines)));
+        if (!c.Box) {
+            EXPECT_TRUE(Boxes.empty());
+            EXPECT_NE(Frame->StatusMediaFileName.find(out), UnicodeString::npos)
+                << "the status bar still names the video";
+            std::remove(UnicodeToUTF8(temp).c_str());
+            continue;
+        }
         ASSERT_EQ(Boxes, std::vector<std::string>{c.Box});
         EXPECT_NE(BoxTexts[0].find(c.Says), UnicodeString::npos) << UnicodeToUTF8(BoxTexts[0]);
         EXPECT_NE(BoxTexts[0].find(out), UnicodeString::npos) << "the box names the video";
-        EXPECT_FALSE(FileExists(UTF8ToUnicode(lines)));
         std::remove(UnicodeToUTF8(temp).c_str());
     }
 }

@@ -57,7 +57,7 @@ tiles_off() { for n in 1 2 3 4 5 6 7 8 9; do tile_off "$n"; done; }
 for _ in $(seq 60); do
     sleep 0.5
     shot 02-ten-slides
-    off=$(tiles_off | head -1)
+    off=$(tiles_off | sed -n 1p)  # reads every line: head would leave the rest a broken pipe
     [ -z "$off" ] && break
 done
 [ -z "$off" ] || fail "$off"

@@ -74,5 +74,47 @@ for _ in $(seq 20); do
 done
 bar_grown ||
     fail "slide 6's transition bar did not grow to 3 s (colour $before before, $after after)"
+# Every slide keeps a transition: its bar, a second into it, is as it was (slide 6's only grew).
+bar_at() { mean "$1" $(($(tr_x "${tr_starts[$2]}") + tl_scale - 4)) $((tl_bar_y - 2)) 8 4; }
+lost=""
+for n in 1 2 3 4 5 6 7 8 9 10 11 12; do
+    [ "$(distance "$(bar_at "$shots/04-before.png" "$n")" "$(bar_at "$shots/04-transitions.png" "$n")")" -lt 20 ] ||
+        lost+=" $n"
+done
+[ -z "$lost" ] || fail "after step 4 the transition bars of slides$lost changed: a slide's" \
+    "transition changed the others'"
 step "4. transitions chosen by search in the slides' options: slide 3 Gates, 6 Page curl" \
-    "(its duration typed: 3 s, its bar on the timeline grew), 11 Push"
+    "(its duration typed: 3 s, its bar on the timeline grew), 11 Push; the other slides' bars stay"
+
+# A tile's transition button ("AB" and the duration, at the tile's top left) edits its own
+# slide, whichever is selected, and opens on the Transition page: slide 6 selected, tile 4's
+# button, 1.5 s typed in the duration field, OK: tile 4's duration changes, tile 6's stays.
+slides_at_start
+click $((95 + 5 * 198)) 877
+sleep 0.8
+shot 04-tiles-before
+tile_label() { mean "$1" $((wx + 43 + ($2 - 1) * 198)) $((wy + 801)) 22 18; }
+click $((25 + 3 * 198)) 811
+wait_for 100 xdotool search --onlyvisible --name "^Slide 4 of 12\$" ||
+    fail "tile 4's transition button opened no options of slide 4 (slide 6 selected)"
+dlg=$(xdotool search --onlyvisible --name "^Slide 4 of 12\$" | head -1)
+eval "$(xdotool getwindowgeometry --shell --prefix O "$dlg")"
+sleep 1
+shot 04-tile-button
+click_at $((OX + 439)) $((OY + 247))  # Transition effect duration
+xdotool key ctrl+a
+xdotool type --delay 40 1.5
+xdotool key Tab
+sleep 0.5
+click_at $((OX + 452)) $((OY + 520))  # OK
+wait_for 100 bash -c "! xdotool search --onlyvisible --name '^Slide 4 of 12\$'" ||
+    fail "OK left the options of slide 4 open"
+sleep 1.5
+shot 04-tiles-after
+[ "$(distance "$(tile_label "$shots/04-tiles-before.png" 4)" "$(tile_label "$shots/04-tiles-after.png" 4)")" -ge 8 ] ||
+    fail "tile 4's transition button and 1.5 s left tile 4's duration as it was"
+[ "$(distance "$(tile_label "$shots/04-tiles-before.png" 6)" "$(tile_label "$shots/04-tiles-after.png" 6)")" -lt 8 ] ||
+    fail "tile 4's transition button changed slide 6's transition (the selected slide)"
+transition_seconds="6:3 4:1.5"
+step "4. tile 4's transition button (slide 6 selected) opens slide 4's Transition page: 1.5 s" \
+    "changes tile 4 only"

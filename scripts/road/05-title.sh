@@ -1,7 +1,8 @@
 # Step 5 of the road from nothing (sourced by scripts/author-sample): a title on slide 1 in the
 # objects editor. Slide 1's tile is clicked and Slide > Objects and Animation... opens the
 # editor in place of the window's content; the tool bar's "T" adds a text object, whose text
-# "My first show" is typed in the Properties tab's text box; the colour box beside B I U opens
+# "Herbst über Søby" is typed in the Properties tab's text box (letters that need a key of their
+# own in the keyboard's layout: xdotool maps one for each and takes it back at once); the colour box beside B I U opens
 # the colour dialog, where the "#" field takes FFFF00 (yellow); the Animation tab's Zoom (the
 # text's size) goes from 15 to 10; the text is dragged up and to the left; at 4.5 s on the slide
 # timeline the "+" beside its play buttons adds a second keyframe, whose Opacity is ticked and
@@ -114,7 +115,8 @@ sleep 0.5
 click 1767 393
 sleep 0.3
 xdotool key ctrl+a
-xdotool type --delay 60 "My first show"
+title_text="Herbst über Søby"
+xdotool type --delay 60 "$title_text"
 # The whole text is in when the text's box is wide and stays as it was on the last look.
 last_box=""
 typed() {
@@ -125,9 +127,9 @@ typed() {
     read -r _ _ w _ <<<"$r"
     [ "$w" -gt $((added_w * 2)) ] && [ "$r" = "$was" ]
 }
-wait_for 50 typed || fail "\"My first show\" typed in the text box did not show on the slide"
+wait_for 50 typed || fail "\"$title_text\" typed in the text box did not show on the slide"
 set -- $(title_find "$shots/05-text-typed.png" $text_area FFFFFF 30)
-step "5. the tool bar's T adds a text; \"My first show\" typed in its text box shows on the slide (${3}x${4})"
+step "5. the tool bar's T adds a text; \"$title_text\" typed in its text box shows on the slide (${3}x${4})"
 
 # Its colour: the box beside B I U opens the colour dialog; FFFF00 in its "#" field; Ok.
 click 1818 312
@@ -248,6 +250,15 @@ wait_for 100 bash -c '! xdotool search --onlyvisible --name " - Slide 1 of 12\$"
     fail "Close left the objects editor open"
 wait_for 50 xdotool search --onlyvisible --name "^My First Show - KOV Vantor Studio\$" ||
     fail "no main window after Close"
+# The window's keys work at once, with no click first: Ctrl+S of the never saved project asks
+# where to save it; Escape leaves it unsaved.
+xdotool key ctrl+s
+wait_for 50 xdotool search --onlyvisible --name "^Save As\$" ||
+    fail "Ctrl+S right after Close opened no Save As dialog (the main window takes no keys)"
+xdotool key Escape
+wait_for 50 bash -c '! xdotool search --onlyvisible --name "^Save As\$"' ||
+    fail "Escape left the Save As dialog open"
 sleep 1
 shot 05-closed
-step "5. Close returns to the main window; the title is at $title_box of the frame, $title_rgb, faded out at ${title_fade_at} s"
+step "5. Close returns to the main window, whose keys work at once (Ctrl+S asks where to save);" \
+    "the title is at $title_box of the frame, $title_rgb, faded out at ${title_fade_at} s"

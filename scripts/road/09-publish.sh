@@ -1,8 +1,9 @@
-# Step 9 of the road from nothing (sourced by scripts/author-sample): Publish > Executable File
-# makes a self-running player where its save dialog proposes (beside the project); Publish > HD
-# Video, the smallest size the dialog offers, OK, exports an MP4 beside the project. Each shows its
-# progress (the video's in the encoder's own window as well) and ends with a box that names its
-# file; the encoder's window is closed with Escape. Sets player_file and mp4_file.
+# Step 9 of the road from nothing (sourced by scripts/author-sample): Publish (opened with Alt+P,
+# its underlined letter) > Executable File makes a self-running player where its save dialog
+# proposes (beside the project), and a box names it; Publish > HD Video, the smallest size the
+# dialog offers, OK, exports an MP4 beside the project in the encoder's own window, which names
+# the video when it is whole: it stays over the main window and no second box comes. Each shows
+# its progress; the encoder's window is closed with Escape. Sets player_file and mp4_file.
 
 # Whether a screenshot shows the progress panel in the middle of the window: its bar's light
 # track and the panel's grey below it.
@@ -14,32 +15,35 @@ progress_shown() { # shot
     [ "$(distance "$(mean "$1" $((cx + 80)) $((cy + 19)) 28 9)" "230 230 230")" -le 20 ] &&
         [ "$(distance "$(mean "$1" $((cx + 20)) $((cy + 38)) 60 6)" "111 111 111")" -le 12 ]
 }
-# Takes screenshots until the finished box (titled with the program's name) shows; counts
-# those that showed the progress panel, or the video encoder's window, in panel_shots.
+# Takes screenshots until a command succeeds; counts those that showed the progress panel, or
+# the video encoder's window, in panel_shots.
 box_title="^KOV Vantor Studio\$"
-watch_until_box() { # seconds name
-    local deadline=$((SECONDS + $1)) k=0
+box_shown() { xdotool search --onlyvisible --name "$box_title" >/dev/null 2>&1; }
+watch_until() { # seconds name command...
+    local deadline=$((SECONDS + $1)) k=0 name=$2
+    shift 2
     panel_shots=0
-    while ! xdotool search --onlyvisible --name "$box_title" >/dev/null 2>&1; do
+    while ! "$@"; do
         [ "$SECONDS" -ge "$deadline" ] && return 1
         xdotool search --onlyvisible --name "^Error\$" >/dev/null 2>&1 && fail "an error box came"
         k=$((k + 1))
-        shot "$2-$k"
-        if progress_shown "$shots/$2-$k.png" || [ -n "$(encoder_window)" ]; then
+        shot "$name-$k"
+        if progress_shown "$shots/$name-$k.png" || [ -n "$(encoder_window)" ]; then
             panel_shots=$((panel_shots + 1))
-            cp "$shots/$2-$k.png" "$shots/$2-progress.png"  # the last one: the furthest
+            cp "$shots/$name-$k.png" "$shots/$name-progress.png"  # the last one: the furthest
         fi
-        rm -f "$shots/$2-$k.png"
+        rm -f "$shots/$name-$k.png"
         sleep 0.2
     done
 }
 folder=$(dirname "$project_file")
 marker="$scratch/09-marker"
 
-# 9. Publish > Executable File ("e"): the save dialog proposes the project's name in its folder.
+# 9. Publish (Alt+P) > Executable File ("e"): the save dialog proposes the project's name in
+# its folder.
 touch "$marker"
 sleep 1.1
-open_menu Publish 59 45 09-menu
+open_menu Publish 59 45 09-menu alt+p
 shot 09-publish-menu
 xdotool key e
 wait_for 100 xdotool search --onlyvisible --name "^Save As\$" ||
@@ -47,7 +51,7 @@ wait_for 100 xdotool search --onlyvisible --name "^Save As\$" ||
 sleep 0.5
 shot 09-player-save
 xdotool key Return
-watch_until_box 300 09-player || fail "publishing the player ended without its box"
+watch_until 300 09-player box_shown || fail "publishing the player ended without its box"
 sleep 0.5
 shot 09-player-created
 player_file=$(find "$folder" -maxdepth 1 -type f -perm -u+x -newer "$marker" | head -1)
@@ -84,19 +88,13 @@ shot 09-video-options
 click_at $((VX + 452)) $((VY + 532))
 wait_for 100 bash -c '! xdotool search --onlyvisible --name "^Video in HD$"' ||
     fail "OK left the video output dialog open"
-watch_until_box 600 09-video || fail "the video export ended without its box"
-# The box comes up over the main window, which the encoder's window may cover: it is brought to
-# the front (and takes the Return, not the encoder's window beside it).
-xdotool windowactivate --sync "$(xdotool search --onlyvisible --name "$box_title" | head -1)" \
-    2>/dev/null || true
-sleep 0.5
+new_video() { find "$folder" -maxdepth 1 -name '*.mp4' -newer "$marker" | sed -n 1p; }
+video_done() { [ -n "$(new_video)" ] && video_whole "$(new_video)"; }
+watch_until 600 09-video video_done || fail "the video export never finished an MP4 in $folder"
+mp4_file=$(new_video)
+check_video_told "$win"
 shot 09-video-created
-mp4_file=$(find "$folder" -maxdepth 1 -name '*.mp4' -newer "$marker" | head -1)
-[ -n "$mp4_file" ] || fail "no MP4 was written in $folder"
-xdotool key Return
-wait_for 50 bash -c "! xdotool search --onlyvisible --name '$box_title'" ||
-    fail "Return left the video's box open"
 [ "$panel_shots" -gt 0 ] || fail "the video export showed no progress"
 close_encoder_window
-step "9. Publish > HD Video at 854 x 480: progress shown in $panel_shots screenshots, then the box;" \
-    "$(basename "$mp4_file"); the encoder's window closed with Escape"
+step "9. Publish > HD Video at 854 x 480: progress shown in $panel_shots screenshots, then the" \
+    "encoder's window named $(basename "$mp4_file") over the main window, no second box; Escape closed it"

@@ -1,6 +1,7 @@
 // KovFrameEncoderWindow - the encoder mode's progress window.
 #include "KovFrameEncoderWindow.h"
 #include "KovEncoderJob.h"
+#include "KovEncoderOptions.h"
 #include "KovFrameEncoder.h"
 #include "KovLangTexts.h"
 #include "KovVideoEncoder.h"
@@ -336,7 +337,11 @@ void TKovFrameEncoder::ShowFinished()
             ReadyMark->SetImage(MakeReadyMark(PreviewPanel->ScaleX(64)).Get(), true, 0);
             ReadyMark->SetVisible(true);
         }
-        RunLine(u"Done");  // the last line: the main window's box names the video
+        // The window stays open naming the video: the main window shows no box of its own,
+        // which would open over the main window, under this one.
+        if (!FCloseRequested)
+            RunLine(UTF8ToUnicode(kEncoderShownLine));
+        RunLine(u"Done");  // the last line: the main window knows the video is whole
     } else if (!FTerminated && !FRun->CancelRequested()) {
         ProgressLabel->SetText(FeVo(u"MessageCantCreateFile", u"The file cannot be created") +
                                u": " + FRun->ErrorText());

@@ -113,6 +113,10 @@ void TMainFrame::OpenObjectEditor()
                 closeEditor();
             SetVisible(true);
             SetFillOwner(true);
+            // The keys come back with the window: the editor held the form's key chain, which
+            // leads through this window again (to the control that had the focus before).
+            if (Owner)
+                Owner->SetActiveControl(this);
             EditorOpen = 0;
             if (view)
                 view->EndChanges();

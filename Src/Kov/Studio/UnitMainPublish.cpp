@@ -445,10 +445,12 @@ bool TMainFrame::UpdateEncoderProgress()
         if (state.Done) {
             StatusMediaFileName = PublishMsg(u"created", u"Created:") + u" " + e.Output;
             Note("VideoDone:" + UnicodeToUTF8(e.Output));
-            ProjectBox("VideoDone",
-                       GetLangText(u"VideoOutput", u"VideoCreated", u"The video was created:") +
-                           u"\r" + e.Output,
-                       GetKovProgram()->ProductTitle, 4, {ok}, 0, 0);
+            // The encoder's own window already names the video (and has Play beside it).
+            if (!state.Shown)
+                ProjectBox("VideoDone",
+                           GetLangText(u"VideoOutput", u"VideoCreated", u"The video was created:") +
+                               u"\r" + e.Output,
+                           GetKovProgram()->ProductTitle, 4, {ok}, 0, 0);
         } else if (state.Cancelled) {
             Note("VideoCancelled:" + UnicodeToUTF8(e.Output));
         } else {

@@ -47,7 +47,7 @@ struct TPublishDialogs {
 };
 
 // Where the Mac player is downloaded from.
-inline constexpr char kMacPlayerPage[] = "https://www.kovvantor.com/player-for-mac";
+inline constexpr char kMacPlayerPage[] = "https://kovvantor.org/player-for-mac";
 
 // A started encoder as the main window follows it: its progress file, first output, the
 // file's size and when it last grew.

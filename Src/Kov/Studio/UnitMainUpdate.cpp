@@ -1,5 +1,6 @@
 // UnitMainUpdate - the Help menu's web pages, welcome window and update checks, and the
 // automatic check after start-up.
+#include "KovLangTexts.h"
 #include "KovUpdate.h"
 #include "KovUpdateFrame2.h"
 #include "ProgramTypes.h"
@@ -34,13 +35,24 @@ struct TAutoUpdateDialog {
 void TMainFrame::DefineUpdateCommands()
 {
     // The maker's pages open in the web browser; the items are hidden while Settings.ini names
-    // no page.
+    // no page. A desktop without a browser is told so in a box: the opener's complaint goes only
+    // to a log nobody reads.
     auto openPage = [this](const char* name, const UnicodeString& page) {
         CommandLog.push_back(name);
         if (page.empty())
             return;
         Note(std::string(name) + ":" + UnicodeToUTF8(page));
-        ShellOpenGuarded(nullptr, page, u"");
+        const std::string key = std::string(name) + "NoBrowser";
+        OpenWebPage(nullptr, page, [this, page, key] {
+            if (CurrentMainFrame() != this)
+                return;
+            ProjectBox(key,
+                       GetLangText(u"Messages", u"NoWebBrowser",
+                                   u"No web browser could be started to show the page:") +
+                           u"\r" + page,
+                       GetKovProgram()->ProductTitle, 1,
+                       {GetLangText(u"Common", u"BtnOK", u"OK")}, 0, 0);
+        });
     };
     Command(4, 15002) = {"OpenHelp", [openPage](TAction*) {
                              openPage("OpenHelp", UpdateConfig.HelpPage);

@@ -601,6 +601,8 @@ TEncoderProgress ReadEncoderProgress(const std::string& text)
             p.Cancelled = true;
         } else if (line == "Done") {
             p.Done = true;
+        } else if (line == kEncoderShownLine) {
+            p.Shown = true;
         } else if (const size_t pct = line.find("% elapsed "); pct != std::string::npos) {
             char* stop = nullptr;
             const double v = std::strtod(line.c_str(), &stop);

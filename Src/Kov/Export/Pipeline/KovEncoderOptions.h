@@ -130,6 +130,10 @@ bool StartEncoder(const UnicodeString& job, UnicodeString* error = nullptr);
 // added; empty for a job that names no project.
 UnicodeString EncoderProgressFile(const UnicodeString& job);
 
+// The line an encoder with a window of its own writes before its last one when that window
+// stays open and says itself how the run ended: whoever follows the lines need not say it again.
+inline constexpr const char* kEncoderShownLine = "Shown in its window";
+
 // What an encoder's progress lines say so far; a last line without its line feed is still
 // being written and not read.
 struct TEncoderProgress {
@@ -138,6 +142,7 @@ struct TEncoderProgress {
     UnicodeString Failure;               // why the run failed
     bool Cancelled = false;
     bool Done = false;  // every file written and the finishing step done
+    bool Shown = false; // the encoder's own window stays open saying how the run ended
     bool Ended() const { return Done || Cancelled || !Failure.empty(); }
 };
 TEncoderProgress ReadEncoderProgress(const std::string& text);
