@@ -443,7 +443,8 @@ TEST(ExportHeadless, TheExportCommandRefusesWhatIsNoWholeProject)
 }
 
 // The hostile shows through the users' command, each copied into a folder of its own: a
-// damaged picture exports whole and is named once; an older layout opens through the
+// damaged picture exports whole with its stand-in and is named once, and the exit status says
+// the video holds a stand-in; an older layout opens through the
 // converter chain and exports; a show whose media are missing (a picture gone, devices named
 // as music) is named with its missing files and refused, nothing written, at once.
 TEST(ExportHeadless, TheExportCommandOnHostileShows)
@@ -464,7 +465,8 @@ TEST(ExportHeadless, TheExportCommandOnHostileShows)
         std::string Says;
         const char* Frames;  // at 5 frames a second; null: no file
     } cases[] = {
-        {"one-picture.kov", 0, "bogus-marker.jpg\" is damaged (JPEG error #", "20"},
+        {"one-picture.kov", kExportHeldStandIns, "bogus-marker.jpg\" is damaged (JPEG error #",
+         "20"},
         {"old-layout22-no-media.kov", 0, "wrote ", "15"},
         {"music-dev-zero.kov", 1, "files of the show are missing: /dev/zero", nullptr},
         {"music-dev-null.kov", 1, "files of the show are missing: /dev/null", nullptr},
@@ -486,7 +488,7 @@ TEST(ExportHeadless, TheExportCommandOnHostileShows)
             EXPECT_LT(std::chrono::steady_clock::now() - start, 10s) << "refused at once";
             continue;
         }
-        if (c.Code == 0 && std::string(c.Show) == "one-picture.kov") {
+        if (std::string(c.Show) == "one-picture.kov") {
             EXPECT_EQ(said.find("bogus-marker.jpg", at + 1), std::string::npos)
                 << "named once: " << said;
         }
@@ -502,6 +504,7 @@ TEST(ExportHeadless, TheExportCommandNamesMediaThatDoNotDecodeAndSaysItHoldsStan
 {
     const fs::path dir = TempDir() / "undecodable";
     fs::remove_all(dir);
+    fs::create_directories(dir);
     const std::vector<test::TBadMedium> media = test::BadMedia();
     std::ofstream(dir / "show.kov") << test::WriteMediaShow(dir, media);
     const fs::path out = dir / "out.mp4";
@@ -535,6 +538,7 @@ TEST(ExportHeadless, TheExportCommandNeverDestroysWhatItWouldWriteOver)
 {
     const fs::path dir = TempDir() / "overwrite";
     fs::remove_all(dir);
+    fs::create_directories(dir);
     const fs::path show = dir / "show.kov";
     std::ofstream(show) << test::WriteMediaShow(dir, {{"ok.jpg", test::TinyJpeg(), "Image", ""}});
     std::ofstream(dir / "notes.txt") << "my notes\n";

@@ -369,17 +369,19 @@ TEST_F(PublishProgram, OnlyFilesThatGiveWhatTheirObjectsShowArePublished)
     fs::permissions(home / ".ssh" / "id_rsa", fs::perms::owner_read | fs::perms::owner_write);
     WriteFile(home / "notes.txt", "my notes\n");
     WriteFile(home / "photo.jpg", TinyJpeg("a photo of the user's"));
-    std::vector<TBadMedium> refused = BadMedia();
+    const std::vector<TBadMedium> undecodable = BadMedia();
     const std::vector<std::pair<TBadMedium, std::string>> named = {
-        {{(home / ".ssh" / "id_rsa").string(), "", "Image", "a private key"}, "id_rsa ("},
-        {{"../home/notes.txt", "", "Image", "a name climbing out"}, "../home/notes.txt ("},
+        {{(home / ".ssh" / "id_rsa").string(), "", "Image", "a private key"},
+         "id_rsa (not a picture"},
+        {{"../home/notes.txt", "", "Image", "a name climbing out"},
+         "../home/notes.txt (a relative name that leads out of the project's folder)"},
         {{"/dev/zero", "", "Audio", "a device"}, "/dev/zero (a device, not a file)"},
-        {{std::string("ok.jpg\0../home/notes.txt", 24), "", "Image", "a NUL in the name"},
-         "ok.jpg\\0../home/notes.txt (its name holds a NUL character)"},
+        {{std::string("ok.jpg\0../private", 17), "", "Image", "a NUL in the name"},
+         "ok.jpg\\0../private (its name holds a NUL character)"},
     };
+    std::vector<TBadMedium> media = undecodable;
     for (const auto& [m, says] : named)
-        refused.push_back(m);
-    std::vector<TBadMedium> media = refused;
+        media.push_back(m);
     media.push_back({"ok.jpg", TinyJpeg("ok"), "Image", "the control"});
     media.push_back({(home / "photo.jpg").string(), "", "Image", "a picture outside"});
     WriteFile(project / "Bad.kov", WriteMediaShow(project, media));
@@ -388,13 +390,13 @@ TEST_F(PublishProgram, OnlyFilesThatGiveWhatTheirObjectsShowArePublished)
     const TRun bad = Publish(project / "Bad.kov", target);
     EXPECT_EQ(bad.Code, 1) << bad.Out;
     EXPECT_FALSE(fs::exists(target));
-    for (const TBadMedium& m : refused) {
+    for (const TBadMedium& m : undecodable) {
         SCOPED_TRACE(m.Name + ": " + m.Why);
-        const std::string name = fs::path(m.Name.substr(0, m.Name.find('\0'))).filename().string();
-        EXPECT_EQ(Occurrences(bad.Out, name + " ("), 1u) << bad.Out;
+        EXPECT_EQ(Occurrences(bad.Out, fs::path(m.Name).filename().string() + " (not a "), 1u)
+            << bad.Out;
     }
     for (const auto& [m, says] : named)
-        EXPECT_NE(bad.Out.find(says), std::string::npos) << says << "\n" << bad.Out;
+        EXPECT_EQ(Occurrences(bad.Out, says), 1u) << says << "\n" << bad.Out;
     EXPECT_EQ(Occurrences(bad.Out, "ok.jpg ("), 0u) << bad.Out;
     EXPECT_EQ(Occurrences(bad.Out, "photo.jpg ("), 0u) << bad.Out;
 

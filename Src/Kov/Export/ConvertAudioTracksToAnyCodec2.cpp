@@ -59,7 +59,11 @@ TRef<TAudioSource> TKovAudioSource::OpenItem(const UnicodeString& name, double s
                                    TOpenItemFileMethod(this, &TKovAudioSource::OpenItem));
     // Music a project names relative to its own folder (or by a path that moved with it) is
     // found where the file accessor finds the project's other media.
-    return OpenAudioSource(ResolveSoundFile(name), startMs);
+    // Said by the name the project gives it, as the player says it.
+    TRef<TStream> stream = ReadFile(ResolveSoundFile(name));
+    if (!stream)
+        return {};
+    return OpenAudioStreamToPlay(stream, name, startMs);
 }
 
 int32_t TKovAudioSource::Read(std::span<uint8_t> buffer)

@@ -24,6 +24,8 @@ namespace {
 constexpr int64_t kJpegTailBytes = 1 << 16;
 // A JPEG's segments before its first scan, walked at most this many.
 constexpr int32_t kMaxJpegSegments = 4096;
+// A WAV file's chunks before its data, walked at most this many.
+constexpr int32_t kMaxWavChunks = 4096;
 
 bool ReadExactly(TStream& s, int64_t at, uint8_t* to, int32_t count)
 {
@@ -107,29 +109,55 @@ UnicodeString PictureFault(TStream& s, const UnicodeString& name, int64_t size)
     return {};
 }
 
+uint32_t LittleEndian(const uint8_t* p, int bytes)
+{
+    uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        v = v << 8 | p[i];
+    return v;
+}
+
+// The chunks of a RIFF WAVE file walked to its data: a format without channels, rate or bits,
+// or data claimed beyond the file's end. Empty for other files.
+UnicodeString WavHeaderFault(TStream& s)
+{
+    const int64_t size = s.GetSize();
+    uint8_t head[16];
+    if (!ReadExactly(s, 0, head, 12) || !std::equal(head, head + 4, "RIFF") ||
+        !std::equal(head + 8, head + 12, "WAVE"))
+        return {};
+    int64_t at = 12;
+    for (int32_t n = 0; n < kMaxWavChunks && at + 8 <= size; ++n) {
+        if (!ReadExactly(s, at, head, 8))
+            break;
+        const int64_t length = LittleEndian(head + 4, 4);
+        if (std::equal(head, head + 4, "fmt ")) {
+            uint8_t f[16];
+            if (length < 16 || !ReadExactly(s, at + 8, f, 16))
+                return u"its format chunk is cut short";
+            const uint32_t channels = LittleEndian(f + 2, 2), rate = LittleEndian(f + 4, 4);
+            const uint32_t bits = LittleEndian(f + 14, 2);
+            if (channels == 0 || rate == 0 || bits == 0)
+                return UTF8ToUnicode("its format gives " + std::to_string(channels) +
+                                     " channels of " + std::to_string(bits) + " bits at " +
+                                     std::to_string(rate) + " Hz");
+        } else if (std::equal(head, head + 4, "data")) {
+            if (at + 8 + length > size)
+                return UTF8ToUnicode("its data chunk claims " + std::to_string(length) +
+                                     " bytes, the file holds " + std::to_string(size - at - 8));
+            return {};
+        }
+        at += 8 + length + (length & 1);
+    }
+    return {};
+}
+
 UnicodeString SoundFault(TStream& s, const UnicodeString& name)
 {
     // A WAV file's own header says what it holds: decoders that read on past a lying length
     // or guess a missing format do not make it whole.
-    s.SetPosition(0);
-    TWavInfo wav;
-    uint16_t tag = 0;
-    try {
-        tag = ReadWavHeader(s, wav);
-    } catch (const TCommonException& e) {
-        return e.Message();
-    }
-    if (tag != 0) {
-        const TAudioFormat& f = wav.Format;
-        if (f.Channels <= 0 || f.SampleRate <= 0 || f.BitsPerSample <= 0)
-            return u"its header gives " + IntToStr(f.Channels) + u" channels of " +
-                   IntToStr(f.BitsPerSample) + u" bits at " + IntToStr(f.SampleRate) + u" Hz";
-        const int64_t held = s.GetSize() - wav.DataStart;
-        if (wav.DataSize > held)
-            return UTF8ToUnicode("its data chunk claims " + std::to_string(wav.DataSize) +
-                                 " bytes, the file holds " +
-                                 std::to_string(std::max<int64_t>(held, 0)));
-    }
+    if (UnicodeString fault = WavHeaderFault(s); !fault.empty())
+        return fault;
     s.SetPosition(0);
     TRef<TAudioSource> audio;
     try {
