@@ -622,7 +622,7 @@ namespace {
 std::mutex gNamedLock;
 std::unordered_set<UnicodeString> gNamedFiles;
 
-// One line a file name, to the log and standard error; false once the name was said.
+// The line, to the log and standard error, unless a line named fileName before.
 void SayOnce(const UnicodeString& fileName, const UnicodeString& line)
 {
     {

@@ -58,8 +58,8 @@ TRef<TAudioSource> TKovAudioSource::OpenItem(const UnicodeString& name, double s
         return OpenCompositeSource(name, startMs, Format.SampleRate,
                                    TOpenItemFileMethod(this, &TKovAudioSource::OpenItem));
     // Music a project names relative to its own folder (or by a path that moved with it) is
-    // found where the file accessor finds the project's other media.
-    // Said by the name the project gives it, as the player says it.
+    // found where the file accessor finds the project's other media; a file that gives no sound
+    // is named as the project names it, as the player names it.
     TRef<TStream> stream = ReadFile(ResolveSoundFile(name));
     if (!stream)
         return {};

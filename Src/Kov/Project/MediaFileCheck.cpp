@@ -19,9 +19,8 @@ namespace kov {
 
 namespace {
 
-// The end of a JPEG's last scan is looked for in this much of the file's tail: data appended
-// after a picture (a camera's own) are rarely longer.
-constexpr int64_t kJpegTailBytes = 1 << 16;
+// A JPEG's data after its first scan are searched for the end marker in blocks of this size.
+constexpr int32_t kJpegSearchBlock = 1 << 20;
 // A JPEG's segments before its first scan, walked at most this many.
 constexpr int32_t kMaxJpegSegments = 4096;
 // A WAV file's chunks before its data, walked at most this many.
@@ -54,7 +53,8 @@ UnicodeString PngEndFault(TStream& s, int64_t size)
 }
 
 // The JPEG's segments walked to its first scan; after it the end marker must come (no scan
-// holds the bytes FF D9), within the file's tail.
+// holds the bytes FF D9). What a camera appends after the picture (a video, say) may hold them
+// too: the picture is whole then as well.
 UnicodeString JpegEndFault(TStream& s, int64_t size)
 {
     int64_t at = 2;
@@ -73,13 +73,19 @@ UnicodeString JpegEndFault(TStream& s, int64_t size)
     }
     if (scan < 0)
         return u"the file ends before its first scan";
-    const int64_t from = std::max(scan, size - kJpegTailBytes);
-    std::vector<uint8_t> tail(size_t(size - from));
-    if (!ReadExactly(s, from, tail.data(), int32_t(tail.size())))
-        return u"the file cannot be read to its end";
-    for (size_t i = 0; i + 1 < tail.size(); ++i)
-        if (tail[i] == 0xFF && tail[i + 1] == 0xD9)
+    std::vector<uint8_t> block(size_t(kJpegSearchBlock) + 1);
+    bool lastWasFF = false;
+    for (int64_t from = scan; from < size; from += kJpegSearchBlock) {
+        const int32_t n = int32_t(std::min<int64_t>(kJpegSearchBlock, size - from));
+        if (!ReadExactly(s, from, block.data(), n))
+            return u"the file cannot be read to its end";
+        if (lastWasFF && block[0] == 0xD9)
             return {};
+        for (int32_t i = 0; i + 1 < n; ++i)
+            if (block[size_t(i)] == 0xFF && block[size_t(i) + 1] == 0xD9)
+                return {};
+        lastWasFF = block[size_t(n) - 1] == 0xFF;
+    }
     return u"the file ends before its picture does";
 }
 

@@ -8,9 +8,9 @@
 #include "KovObjectUtilsLite.h"
 #include "MediaFileCheck.h"
 #include "qxFileAccessorIntf.h"
+#include "qxImage.h"
 #include "qxIni.h"
 #include "qxUTF8.h"
-#include "qxImage.h"
 #include "qyFileUtils.h"
 #include <sys/stat.h>
 #include <unistd.h>

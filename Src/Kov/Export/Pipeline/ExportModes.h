@@ -37,7 +37,8 @@ UnicodeString ExportCommandJob(const TExportCommand& command);
 // its shorter file plays), names the file written on standard output, sets exitCode and
 // returns true. exitCode: 0 when the whole show went into the file; kExportHeldStandIns when it
 // did but media that do not decode stand there as placeholders or silence (each named once,
-// and the last line says so); 1 when no file was written (the output is then as it was).
+// and the last line says so); 1 when the run did not finish (the output is then as it was,
+// unless SIGINT stopped it).
 bool RunExportCommand(const std::vector<UnicodeString>& args, int32_t& exitCode);
 inline constexpr int32_t kExportHeldStandIns = 2;
 

@@ -10,10 +10,10 @@
 #include "qxKovFileAccessor2.h"
 #include "qxProjectIniUtils.h"
 #include "qxStream.h"
-#include "qyFileUtils.h"
-#include "qyTypes.h"
 #include "qxUTF8.h"
 #include "qyFileStream.h"
+#include "qyFileUtils.h"
+#include "qyTypes.h"
 #include <sys/stat.h>
 
 namespace kov {
