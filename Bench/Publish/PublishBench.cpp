@@ -14,6 +14,7 @@
 // (opened, loaded, built, checked) with the real player, against cat writing that player and
 // every file of the sample's folder into one file, and against the floor of a safe write of
 // the same bytes (cat, then sync and mv, as our builder flushes and renames).
+#include "BadMedia.h"
 #include "BuildExecutable.h"
 #include "PublishCommand.h"
 #include "ProgramTypes.h"
@@ -23,6 +24,7 @@
 #include "qxUTF8.h"
 #include "qyTypes.h"
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
@@ -30,6 +32,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -78,9 +81,25 @@ struct TPublishData {
         const size_t kb = size_t(EnvInt("KOV_BENCH_PUBLISH_KB", 200));
         std::string text = "[Main]\r\nminorversion=34\r\n";
         std::string times = "[Times]\r\nopt_slidescount=" + std::to_string(photos) + "\r\n";
+        // Photos the builder takes for pictures: a small JPEG whose comments fill it to its size.
+        auto photo = [&](const fs::path& p, size_t bytes) {
+            fill(p, bytes);
+            std::ifstream in(p, std::ios::binary);
+            std::string noise((std::istreambuf_iterator<char>(in)), {});
+            std::string jpeg = kov::test::TinyJpeg();
+            for (size_t at = 0; jpeg.size() + 4 <= bytes;) {
+                const size_t n = std::min<size_t>({bytes - jpeg.size() - 4, 65533, noise.size() - at});
+                jpeg.insert(2, "\xff\xfe" + std::string{char((n + 2) >> 8), char((n + 2) & 0xff)} +
+                                   noise.substr(at, n));
+                at += n;
+                if (n == 0)
+                    break;
+            }
+            std::ofstream(p, std::ios::binary | std::ios::trunc) << jpeg;
+        };
         for (int i = 1; i <= photos; ++i) {
             const fs::path p = Root / ("photo" + std::to_string(i) + ".jpg");
-            fill(p, kb * 1024 + size_t(i));
+            photo(p, kb * 1024 + size_t(i));
             Photos.push_back(p);
             text += "[Slide" + std::to_string(i) + "]\r\nobject Container:Root\r\n"
                     "object I:Image\r\nImageName=" + p.string() + "\r\nend\r\nend\r\n";

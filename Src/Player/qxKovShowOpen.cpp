@@ -2,6 +2,8 @@
 // show object with its document, its file access and its show source.
 #include "qxKovShowOpen.h"
 #include "GetProjFiles.h"
+#include "KovObjectUtilsLite.h"
+#include "MediaFileCheck.h"
 #include "SysLog.h"
 #include "qxIni.h"
 #include "qxKovConverter.h"
@@ -148,11 +150,14 @@ TRef<TKovShowLocator> OpenProjectShow(const UnicodeString& fileName)
     if (!missing.empty()) {
         UnicodeString list;
         for (const UnicodeString& name : missing)
-            list += (list.empty() ? u"" : u", ") + name;
+            list += (list.empty() ? u"" : u", ") + ShownFileName(name);
         std::fprintf(stderr, "KovViewerX: files of the show are missing: %s\n",
                      UnicodeToUTF8(list).c_str());
         GetLog()->WriteLine(u"Missing files: " + list);
     }
+    // Sounds and videos are said here (without a sound device, sounds are never opened; a
+    // video's sound would be said before its pictures). Pictures are said when they are drawn.
+    NameUndecodableShowFiles(show->Ini.Get(), *accessor, kMediaSound | kMediaVideo);
     return show;
 }
 

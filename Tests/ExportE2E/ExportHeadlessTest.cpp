@@ -2,14 +2,17 @@
 // writing MP4 files (checked with ffprobe, against frames the video transform renders here and
 // against the WAV soundtrack export), stopped by SIGINT, and the frame-server and audio-server
 // children feeding this process's pool and channel.
+#include "BadMedia.h"
 #include "ConvertAudioTracksToAnyCodec2.h"
 #include "ExportE2EUtil.h"
+#include "ExportModes.h"
 #include "KovAudioServer.h"
 #include "KovEncoderJob.h"
 #include "KovEncoderOptions.h"
 #include "KovEncoderQueue.h"
 #include "KovTest.h"
 #include "ShowFixtures.h"
+#include "TestBytes.h"
 #include "qxSharedChannel.h"
 #include <cctype>
 #include <csignal>
@@ -440,7 +443,8 @@ TEST(ExportHeadless, TheExportCommandRefusesWhatIsNoWholeProject)
 }
 
 // The hostile shows through the users' command, each copied into a folder of its own: a
-// damaged picture exports whole and is named once; an older layout opens through the
+// damaged picture exports whole with its stand-in and is named once, and the exit status says
+// the video holds a stand-in; an older layout opens through the
 // converter chain and exports; a show whose media are missing (a picture gone, devices named
 // as music) is named with its missing files and refused, nothing written, at once.
 TEST(ExportHeadless, TheExportCommandOnHostileShows)
@@ -461,7 +465,8 @@ TEST(ExportHeadless, TheExportCommandOnHostileShows)
         std::string Says;
         const char* Frames;  // at 5 frames a second; null: no file
     } cases[] = {
-        {"one-picture.kov", 0, "bogus-marker.jpg\" is damaged (JPEG error #", "20"},
+        {"one-picture.kov", kExportHeldStandIns, "bogus-marker.jpg\" is damaged (JPEG error #",
+         "20"},
         {"old-layout22-no-media.kov", 0, "wrote ", "15"},
         {"music-dev-zero.kov", 1, "files of the show are missing: /dev/zero", nullptr},
         {"music-dev-null.kov", 1, "files of the show are missing: /dev/null", nullptr},
@@ -483,13 +488,80 @@ TEST(ExportHeadless, TheExportCommandOnHostileShows)
             EXPECT_LT(std::chrono::steady_clock::now() - start, 10s) << "refused at once";
             continue;
         }
-        if (c.Code == 0 && std::string(c.Show) == "one-picture.kov") {
+        if (std::string(c.Show) == "one-picture.kov") {
             EXPECT_EQ(said.find("bogus-marker.jpg", at + 1), std::string::npos)
                 << "named once: " << said;
         }
         const test::TProbe p = test::Probe(out);
         ASSERT_TRUE(p.Ok());
         EXPECT_EQ(p.Video("nb_read_frames"), c.Frames);
+    }
+}
+
+// Media that do not decode are each named once with a reason; the show is exported whole with
+// stand-ins in their places, and the exit status and the last line say so.
+TEST(ExportHeadless, TheExportCommandNamesMediaThatDoNotDecodeAndSaysItHoldsStandIns)
+{
+    const fs::path dir = TempDir() / "undecodable";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::vector<test::TBadMedium> media = test::BadMedia();
+    std::ofstream(dir / "show.kov") << test::WriteMediaShow(dir, media);
+    const fs::path out = dir / "out.mp4";
+    test::TChild child({KOV_STUDIO_EXE, "--export", (dir / "show.kov").string(), out.string(),
+                        "--size", "64x48", "--fps", "5"},
+                       dir / "command.log");
+    EXPECT_EQ(child.Wait(), kExportHeldStandIns) << child.Output();
+    const std::string said = child.Output();
+    for (const test::TBadMedium& m : media) {
+        SCOPED_TRACE(m.Name + ": " + m.Why);
+        const std::string name = fs::path(m.Name).filename().string();
+        const std::string line = test::LineNaming(said, name);
+        EXPECT_NE(line.find(" (", line.find(name)), std::string::npos) << said;
+        EXPECT_EQ(said.find(name + "\"", said.find(line) + line.size()), std::string::npos)
+            << "named once: " << said;
+    }
+    std::string last = said.substr(0, said.find_last_not_of('\n') + 1);
+    last = last.substr(last.rfind('\n') + 1);
+    EXPECT_NE(last.find("with stand-ins for " + std::to_string(media.size()) + " media files"),
+              std::string::npos)
+        << said;
+    const test::TProbe p = test::Probe(out);
+    ASSERT_TRUE(p.Ok());
+    EXPECT_EQ(p.Video("nb_read_frames"), "15");
+}
+
+// An output that is the project or one of its media is refused before anything is written; an
+// existing file the encoder cannot write as video is left as it was; no file of the attempt
+// stays behind.
+TEST(ExportHeadless, TheExportCommandNeverDestroysWhatItWouldWriteOver)
+{
+    const fs::path dir = TempDir() / "overwrite";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path show = dir / "show.kov";
+    std::ofstream(show) << test::WriteMediaShow(dir, {{"ok.jpg", test::TinyJpeg(), "Image", ""}});
+    std::ofstream(dir / "notes.txt") << "my notes\n";
+    const struct {
+        fs::path Output;
+        std::string Says;
+    } cases[] = {
+        {show, "that is the project itself"},
+        {dir / "ok.jpg", "that is the show's file"},
+        {dir / "notes.txt", "was not written"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Output.string());
+        const std::string before = test::FileText(c.Output);
+        test::TChild child({KOV_STUDIO_EXE, "--export", show.string(), c.Output.string(),
+                            "--size", "64x48", "--fps", "5"},
+                           TempDir() / "overwrite.log");
+        EXPECT_EQ(child.Wait(), 1) << child.Output();
+        EXPECT_NE(child.Output().find(c.Says), std::string::npos) << child.Output();
+        EXPECT_EQ(test::FileText(c.Output), before);
+        for (const auto& e : fs::directory_iterator(dir))
+            EXPECT_EQ(e.path().filename().string().find(".kovexport-"), std::string::npos)
+                << e.path();
     }
 }
 

@@ -241,7 +241,7 @@ TEST(VideoObjectTree, WithoutAFrameFactoryThePlaceholderIsDrawn)
     static TRef<TImage> placeholder;
     placeholder = Picture(32, 16);
     static UnicodeString asked;
-    MissingVideoImageHook = [](const UnicodeString& name) {
+    MissingVideoImageHook = [](const UnicodeString& name, bool) {
         asked = name;
         return placeholder;
     };

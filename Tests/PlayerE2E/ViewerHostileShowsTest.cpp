@@ -1,8 +1,10 @@
 // KovViewerX on hostile shows (Tests/Data/HostileShows): a damaged picture, an older layout and
 // devices named as music, each played headless from a copy in a temporary folder.
 #include "../Player/PlayerTestUtil.h"
+#include "BadMedia.h"
 #include "E2ETestUtil.h"
 #include <cstdlib>
+#include <fstream>
 #include <set>
 
 namespace kov {
@@ -85,6 +87,34 @@ TEST(ViewerHostileShows, DevicesAsMusicAreNamedMissingAndTheShowPlays)
         ASSERT_EQ(Play(dir.Path() / show, dir.Path() / "out", 3, err), 0) << err;
         EXPECT_NE(err.find("files of the show are missing: /dev/"), std::string::npos) << err;
     }
+}
+
+// Media that do not decode (empty, text, cut short, of sizes past the limits, the process's own
+// memory, sound formats without channels or rate) are each named once with a reason, and the
+// show plays to its end in their absence; a name holding a NUL names no file.
+TEST(ViewerHostileShows, MediaThatDoNotDecodeAreNamedOnceAndTheShowPlaysOn)
+{
+    TTempFolder dir;
+    std::vector<test::TBadMedium> media = test::BadMedia();
+    const std::vector<test::TBadMedium> bad = media;
+    media.push_back({"good.jpg", test::TinyJpeg(), "Image", "the control"});
+    media.push_back({std::string("good.jpg\0../../x", 16), "", "Image", "a NUL in the name"});
+    std::ofstream(dir.Path() / "bad.kov") << test::WriteMediaShow(dir.Path(), media);
+    std::string err;
+    ASSERT_EQ(Play(dir.Path() / "bad.kov", dir.Path() / "out", 3, err), 0) << err;
+    for (const test::TBadMedium& m : bad) {
+        SCOPED_TRACE(m.Name + ": " + m.Why);
+        const std::string name = fs::path(m.Name).filename().string();
+        EXPECT_EQ(Occurrences(err, name + "\""), 1u) << err;
+        const std::string line = test::LineNaming(err, name);
+        EXPECT_TRUE(line.find("\" does not decode (") != std::string::npos ||
+                    line.find("\" is damaged (") != std::string::npos)
+            << line;
+    }
+    EXPECT_EQ(Occurrences(err, "good.jpg\""), 0u) << err;
+    EXPECT_NE(err.find("files of the show are missing: good.jpg\\0../../x"), std::string::npos)
+        << err;
+    EXPECT_TRUE(fs::exists(dir.Path() / "out" / "frame_00002.bmp"));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The executable builder, built synchronously: what a published show holds, how names that the
 // container cannot tell apart are kept apart, and that a failing build leaves nothing behind.
+#include "BadMedia.h"
 #include "PublishTestSupport.h"
 #include "qxColorProfile.h"
 #include "qxKovPack.h"
@@ -76,7 +77,7 @@ TEST_F(Builder, APublishedShowIsThePlayerFollowedByItsShow)
     if (!HaveImageMagick())
         GTEST_SKIP() << "ImageMagick's convert is not installed";
     WritePng(Project / "photo.png", "#00ff00");
-    WriteFile(Project / "pic.jpg", "jpeg bytes");
+    WriteFile(Project / "pic.jpg", TinyJpeg("jpeg bytes"));
     TRef<TKovProject> p =
         LoadProject("", PictureSlide(1, {"photo.png"}) + PictureSlide(2, {"pic.jpg"}), 2);
     ASSERT_TRUE(p);
@@ -98,7 +99,7 @@ TEST_F(Builder, APublishedShowIsThePlayerFollowedByItsShow)
     EXPECT_EQ(doc->ReadString(u"Main", u"ColorManagement", u"-"), u"*");
     const std::vector<UnicodeString> names = ImageNames(doc.Get());
     ASSERT_EQ(names.size(), 2u);
-    EXPECT_EQ(ReferencedBytes(*unpack, doc.Get(), names[1]), "jpeg bytes");
+    EXPECT_EQ(ReferencedBytes(*unpack, doc.Get(), names[1]), TinyJpeg("jpeg bytes"));
     EXPECT_EQ(FileMapLines(doc.Get()).size(), 1u) << "the converted picture is mapped";
     EXPECT_EQ(ReferencedBytes(*unpack, doc.Get(), names[0]).substr(0, 4), "QXGF");
     bool found = false;
@@ -116,10 +117,10 @@ TEST_F(Builder, APublishedShowIsThePlayerFollowedByItsShow)
 
 TEST_F(Builder, NamesTheContainerCannotTellApartArePackedApart)
 {
-    WriteFile(Project / "Photo.jpg", "upper");
-    WriteFile(Project / "photo.jpg", "lower");
-    WriteFile(Project / "a[1].jpg", "bracket");
-    WriteFile(Project / "a<1].jpg", "angle");
+    WriteFile(Project / "Photo.jpg", TinyJpeg("upper"));
+    WriteFile(Project / "photo.jpg", TinyJpeg("lower"));
+    WriteFile(Project / "a[1].jpg", TinyJpeg("bracket"));
+    WriteFile(Project / "a<1].jpg", TinyJpeg("angle"));
     TRef<TKovProject> p = LoadProject(
         "", PictureSlide(1, {"Photo.jpg", "photo.jpg"}) + PictureSlide(2, {"a[1].jpg", "a<1].jpg"}),
         2);
@@ -134,15 +135,15 @@ TEST_F(Builder, NamesTheContainerCannotTellApartArePackedApart)
     const char* want[] = {"upper", "lower", "bracket", "angle"};
     for (size_t i = 0; i < 4; ++i) {
         SCOPED_TRACE(UnicodeToUTF8(names[i]));
-        EXPECT_EQ(ReferencedBytes(*unpack, doc.Get(), names[i]), want[i]);
+        EXPECT_EQ(ReferencedBytes(*unpack, doc.Get(), names[i]), TinyJpeg(want[i]));
     }
     EXPECT_EQ(ExtractFileName(names[0]), u"Photo.jpg") << "the first keeps its name";
 }
 
 TEST_F(Builder, AFailingCopyLeavesTheOldTargetWholeAndNoTemporaryFile)
 {
-    WriteFile(Project / "a.jpg", "a");
-    WriteFile(Project / "b.jpg", "b");
+    WriteFile(Project / "a.jpg", TinyJpeg("a"));
+    WriteFile(Project / "b.jpg", TinyJpeg("b"));
     TRef<TKovProject> p = LoadProject("", PictureSlide(1, {"a.jpg", "b.jpg"}), 1);
     ASSERT_TRUE(p);
     const fs::path target = Out / "Show";
@@ -168,7 +169,9 @@ TEST_F(Builder, AFailingCopyLeavesTheOldTargetWholeAndNoTemporaryFile)
 
 TEST_F(Builder, TheSoundtrackMixedIntoOneFileReplacesTheMusicOnlyWhenItHasALength)
 {
-    WriteFile(Project / "song.mp3", "the song");
+    const std::string song = detail::Wav(1, 8000, 16, std::string(800, '\x10'), 800);
+    const std::string mixedSong = detail::Wav(1, 8000, 16, std::string(400, '\x20'), 400);
+    WriteFile(Project / "song.mp3", song);
     const std::string music =
         "opt_exportaudiotracks=1\r\nobject Music:Music\r\n  object Track1:TMusicTrack\r\n"
         "    object Item1:TMusicItem\r\n      FileName=song.mp3\r\n    end\r\n  end\r\nend\r\n";
@@ -182,7 +185,7 @@ TEST_F(Builder, TheSoundtrackMixedIntoOneFileReplacesTheMusicOnlyWhenItHasALengt
                               const std::function<void(int64_t, int64_t)>&) {
             EXPECT_EQ(bitRate, 256000);
             mixed = file;
-            WriteFile(fs::path(UnicodeToUTF8(file)), "mixed");
+            WriteFile(fs::path(UnicodeToUTF8(file)), mixedSong);
             return length;
         };
         const fs::path target = Out / ("Show" + std::to_string(length));
@@ -199,10 +202,10 @@ TEST_F(Builder, TheSoundtrackMixedIntoOneFileReplacesTheMusicOnlyWhenItHasALengt
         if (length > 0) {
             EXPECT_EQ(file, mixed);
             EXPECT_EQ(TIniList::ReadString(item, u"Duration", u""), u"1234");
-            EXPECT_EQ(ReferencedBytes(*unpack, doc.Get(), file), "mixed");
+            EXPECT_EQ(ReferencedBytes(*unpack, doc.Get(), file), mixedSong);
         } else {
             EXPECT_EQ(ExtractFileName(file), u"song.mp3");
-            EXPECT_EQ(ReferencedBytes(*unpack, doc.Get(), file), "the song");
+            EXPECT_EQ(ReferencedBytes(*unpack, doc.Get(), file), song);
         }
     }
 }

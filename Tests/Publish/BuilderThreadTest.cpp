@@ -1,5 +1,6 @@
 // The builder on its worker: requests queued and replaced, completions of superseded requests
 // not reported, progress delivered on the main thread no more often than its clock allows.
+#include "BadMedia.h"
 #include "PublishTestSupport.h"
 #include "qxApplication.h"
 #include "qyThreads2.h"
@@ -19,7 +20,12 @@ protected:
     {
         PublishFixture::SetUp();
         CreateApplicationProc();
-        WriteFile(Project / "big.jpg", std::string(1 << 20, 'x'));  // 32 blocks of packing
+        // A picture of 1 MiB and more (comments before its scan): 32 blocks of packing.
+        std::string big = TinyJpeg();
+        const std::string comment = TinyJpeg(std::string(65000, 'x')).substr(2, 65004);
+        for (int i = 0; i < 17; ++i)
+            big.insert(2, comment);
+        WriteFile(Project / "big.jpg", big);
         Show = LoadProject("", PictureSlide(1, {"big.jpg"}), 1);
         ASSERT_TRUE(Show);
         Builder = New<TThreadCreateExecutable>();

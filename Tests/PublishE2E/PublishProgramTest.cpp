@@ -2,6 +2,7 @@
 // the project gone: the player with its show, a screen saver run twice, a zip unpacked by
 // Info-ZIP, and a project prepared for the player without packing.
 #include "../Publish/PublishTestSupport.h"
+#include "BadMedia.h"
 #include "KovShowDocument.h"
 #include "ShowFixtures.h"
 #include <array>
@@ -403,6 +404,89 @@ TEST_F(PublishProgram, AClipWhoseMasterWasDeletedStillPlaysOnItsOtherSlide)
     EXPECT_GT(video[0], 200);
     EXPECT_LT(video[1], 60);
     EXPECT_LT(video[2], 60);
+}
+
+size_t Occurrences(const std::string& text, const std::string& word)
+{
+    size_t n = 0;
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
+        ++n;
+    return n;
+}
+
+// A received project cannot make its user publish their private files, nor anything else that
+// is not what its object shows: a file is packed only when the player finds it and it decodes
+// as its object's kind. Each other one is named once with why, and nothing is written. A
+// picture outside the project's folder that decodes is packed as the player shows it.
+TEST_F(PublishProgram, OnlyFilesThatGiveWhatTheirObjectsShowArePublished)
+{
+    const fs::path home = Dir.Path() / "home", project = Dir.Path() / "project";
+    WriteFile(home / ".ssh" / "id_rsa", "-----BEGIN OPENSSH PRIVATE KEY-----\n");
+    fs::permissions(home / ".ssh" / "id_rsa", fs::perms::owner_read | fs::perms::owner_write);
+    WriteFile(home / "notes.txt", "my notes\n");
+    WriteFile(home / "photo.jpg", TinyJpeg("a photo of the user's"));
+    const std::vector<TBadMedium> undecodable = BadMedia();
+    const std::vector<std::pair<TBadMedium, std::string>> named = {
+        {{(home / ".ssh" / "id_rsa").string(), "", "Image", "a private key"},
+         "id_rsa (not a picture"},
+        {{"../home/notes.txt", "", "Image", "a name climbing out"},
+         "../home/notes.txt (a relative name that leads out of the project's folder)"},
+        {{"/dev/zero", "", "Audio", "a device"}, "/dev/zero (a device, not a file)"},
+        {{std::string("ok.jpg\0../private", 17), "", "Image", "a NUL in the name"},
+         "ok.jpg\\0../private (its name holds a NUL character)"},
+    };
+    std::vector<TBadMedium> media = undecodable;
+    for (const auto& [m, says] : named)
+        media.push_back(m);
+    media.push_back({"ok.jpg", TinyJpeg("ok"), "Image", "the control"});
+    media.push_back({(home / "photo.jpg").string(), "", "Image", "a picture outside"});
+    WriteFile(project / "Bad.kov", WriteMediaShow(project, media));
+    const fs::path target = Dir.Path() / "out" / "Bad";
+    fs::create_directories(target.parent_path());
+    const TRun bad = Publish(project / "Bad.kov", target);
+    EXPECT_EQ(bad.Code, 1) << bad.Out;
+    EXPECT_FALSE(fs::exists(target));
+    for (const TBadMedium& m : undecodable) {
+        SCOPED_TRACE(m.Name + ": " + m.Why);
+        EXPECT_EQ(Occurrences(bad.Out, fs::path(m.Name).filename().string() + " (not a "), 1u)
+            << bad.Out;
+    }
+    for (const auto& [m, says] : named)
+        EXPECT_EQ(Occurrences(bad.Out, says), 1u) << says << "\n" << bad.Out;
+    EXPECT_EQ(Occurrences(bad.Out, "ok.jpg ("), 0u) << bad.Out;
+    EXPECT_EQ(Occurrences(bad.Out, "photo.jpg ("), 0u) << bad.Out;
+
+    WriteFile(project / "Good.kov",
+              WriteMediaShow(project, {media[media.size() - 2], media.back()}));
+    const TRun good = Publish(project / "Good.kov", Dir.Path() / "out" / "Good");
+    ASSERT_EQ(good.Code, 0) << good.Out;
+}
+
+// Publishing over the project, or over a file the show shows, is refused, whatever the kind:
+// both stay as they were.
+TEST_F(PublishProgram, APublishNeverWritesOverItsProjectOrItsMedia)
+{
+    const fs::path project = Dir.Path() / "project" / "Show.kov";
+    WriteFile(project, WriteMediaShow(project.parent_path(),
+                                      {{"ok.jpg", TinyJpeg("ok"), "Image", "a picture"}}));
+    const struct {
+        fs::path Target;
+        std::string More, Says;
+    } cases[] = {
+        {project, "", "is the project itself"},
+        {project, " --kind zip", "is the project itself"},
+        {project.parent_path() / "ok.jpg", "", "which it would be written over"},
+        {project.parent_path() / "ok.jpg", " --kind zip", "which it would be written over"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Target.string() + c.More);
+        const std::string before = ReadFile(c.Target);
+        const TRun run = Publish(project, c.Target, c.More);
+        EXPECT_EQ(run.Code, 1) << run.Out;
+        EXPECT_NE(run.Out.find(c.Says), std::string::npos) << run.Out;
+        EXPECT_EQ(ReadFile(c.Target), before);
+    }
+    EXPECT_EQ(FilesBelow(project.parent_path()), (std::vector<std::string>{"Show.kov", "ok.jpg"}));
 }
 
 using PreparedProject = PublishFixture;

@@ -1,5 +1,6 @@
 // Transition documents, packages and the preview projects: the preview builders on project
 // text, export and import through temporary folders.
+#include "BadMedia.h"
 #include "IniTestDoc.h"
 #include "KovLangTexts.h"
 #include "kovEffectFiles.h"
@@ -13,6 +14,7 @@
 #include "qyFileUtils.h"
 #include "qyTypes.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +25,7 @@ namespace kov {
 namespace {
 
 using test::IniDocFromText;
+using test::TinyJpeg;
 
 // Five slides; slides 3 and 4 carry music, a video, macros and an end action.
 constexpr std::string_view kPreviewProject =
@@ -194,6 +197,17 @@ UnicodeString U16(const fs::path& p)
     return UTF8ToUnicode(p.string());
 }
 
+// The files below a store, relative names in order.
+std::vector<std::string> FilesBelowStore(const fs::path& store)
+{
+    std::vector<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(store))
+        if (e.is_regular_file())
+            names.push_back(fs::relative(e.path(), store).string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 TRef<TKOVEffectManager> CatalogueOver(TIniFile* doc, const fs::path& base)
 {
     auto c = New<TKOVEffectManager>(new TIniEffectManagerData(doc));
@@ -246,8 +260,8 @@ struct EffectFiles : ::testing::Test {
     // store, u2 of a newer format.
     TRef<TIniFile> UserDoc()
     {
-        WriteBytes(Dir / "user/Transitions/u1/a.jpg", "picture one");
-        WriteBytes(Dir / "elsewhere/a.jpg", "picture three");
+        WriteBytes(Dir / "user/Transitions/u1/a.jpg", TinyJpeg("picture one"));
+        WriteBytes(Dir / "elsewhere/a.jpg", TinyJpeg("picture three"));
         return IniDocFromText(
             "[Main]\nobject TheEffect:AnEffect\n  time=2000\n" +
             CustomEntry("u1", "One/..", "") +
@@ -279,8 +293,8 @@ TEST_F(EffectFiles, ExportWritesTheCurrentFormatsOnly)
     // The caption names the document, made safe for a file name.
     EXPECT_TRUE(fs::exists(Dir / "unpacked/u1/One_.kovf"));
     EXPECT_TRUE(fs::exists(Dir / "unpacked/u3/Three.kovf"));
-    EXPECT_EQ(ReadBytes(Dir / "unpacked/u1/a.jpg"), "picture one");
-    EXPECT_EQ(ReadBytes(Dir / "unpacked/u3/a.jpg"), "picture three");
+    EXPECT_EQ(ReadBytes(Dir / "unpacked/u1/a.jpg"), TinyJpeg("picture one"));
+    EXPECT_EQ(ReadBytes(Dir / "unpacked/u3/a.jpg"), TinyJpeg("picture three"));
 }
 
 TEST_F(EffectFiles, ExportThenImportGivesEqualEntriesAndMedia)
@@ -306,8 +320,8 @@ TEST_F(EffectFiles, ExportThenImportGivesEqualEntriesAndMedia)
         const UnicodeString ref = SlidePicture(b);
         EXPECT_EQ(ref, u"%store%/Transitions/" + UnicodeString(name) + u"/a.jpg");
     }
-    EXPECT_EQ(ReadBytes(Dir / "store/Transitions/u1/a.jpg"), "picture one");
-    EXPECT_EQ(ReadBytes(Dir / "store/Transitions/u3/a.jpg"), "picture three");
+    EXPECT_EQ(ReadBytes(Dir / "store/Transitions/u1/a.jpg"), TinyJpeg("picture one"));
+    EXPECT_EQ(ReadBytes(Dir / "store/Transitions/u3/a.jpg"), TinyJpeg("picture three"));
 }
 
 // Writes a package of the given documents (paths inside the package) through the zipper.
@@ -333,12 +347,12 @@ TEST_F(EffectFiles, APackageImportsDocumentsBeforeSources)
 {
     const UnicodeString package = MakePackage(Dir, {{"B/B.effsrc", OneEntryDoc("B", "Mine")},
                                                     {"A/A.kovf", OneEntryDoc("A", "Mine")},
-                                                    {"A/p.jpg", "pa"}});
+                                                    {"A/p.jpg", TinyJpeg("pa")}});
     TRef<TIniFile> empty = IniDocFromText("[Main]\n");
     auto target = CatalogueOver(empty.Get(), Dir / "store");
     EXPECT_EQ(ImportTransitionFile(package, u"12.04", target.Get(), U16(Dir / "store"), nullptr),
               u"A,B");
-    EXPECT_EQ(ReadBytes(Dir / "store/Transitions/a/p.jpg"), "pa")
+    EXPECT_EQ(ReadBytes(Dir / "store/Transitions/a/p.jpg"), TinyJpeg("pa"))
         << UnicodeToUTF8(SlidePicture(target->FindStoredEffect(u"A")));
     // B's picture is not in the package: its reference stays as it was, nothing copied.
     EXPECT_EQ(SlidePicture(target->FindStoredEffect(u"B")), u"%store%/Transitions/B/p.jpg");
@@ -391,7 +405,7 @@ TEST_F(EffectFiles, ADownloadTakesNoFileFromOutsideItsPackage)
     // References to the user's own files, absolute or climbing out of the package, stay
     // text; nothing of them lands in the store. The package's own picture is taken.
     WriteBytes(Dir / "secret.txt", "private");
-    WriteBytes(Dir / "pkg/Transitions/x/own.jpg", "own");
+    WriteBytes(Dir / "pkg/Transitions/x/own.jpg", TinyJpeg("own"));
     const std::string doc =
         "[Main]\nminorversion=34\nobject TheEffect:AnEffect\n  object x:custom\n"
         "    caption=x\n    slide_1=sx\n  end\nend\n"
@@ -409,7 +423,7 @@ TEST_F(EffectFiles, ADownloadTakesNoFileFromOutsideItsPackage)
               u"x");
     TEffectProp* x = target->FindStoredEffect(u"x");
     EXPECT_EQ(SlidePicture(x), u"%store%/Transitions/x/own.jpg");
-    EXPECT_EQ(ReadBytes(Dir / "store/Transitions/x/own.jpg"), "own");
+    EXPECT_EQ(ReadBytes(Dir / "store/Transitions/x/own.jpg"), TinyJpeg("own"));
     TIniObject* root = x->GetEffectObject(0, false)->FindObject(u"Container");
     EXPECT_EQ(TIniList::ReadString(root->FindObject(u"a"), u"ImageName", u""),
               U16(Dir / "secret.txt"));
@@ -419,6 +433,54 @@ TEST_F(EffectFiles, ADownloadTakesNoFileFromOutsideItsPackage)
               u"%store%/Transitions/../../secret.txt");
     for (const auto& e : fs::recursive_directory_iterator(Dir / "store"))
         EXPECT_NE(ReadBytes(e.path()), "private") << e.path();
+}
+
+// A bare document, as a download leaves it: only pictures below its own folder come into the
+// store, and a picture only its owner may read stays so there. The user's files above it, by
+// a full name or a store name reaching up, stay text, as does text named as a picture.
+TEST_F(EffectFiles, ABareDocumentBringsOnlyPicturesFromBelowItsOwnFolder)
+{
+    const fs::path home = Dir / "home", own = home / "Downloads" / "x";
+    WriteBytes(home / ".ssh/id_rsa", "-----BEGIN OPENSSH PRIVATE KEY-----");
+    WriteBytes(home / "photo.jpg", TinyJpeg("the user's photo"));
+    WriteBytes(own / "own.jpg", TinyJpeg("own"));
+    WriteBytes(own / "words.jpg", "just words");
+    for (const fs::path& p : {home / ".ssh/id_rsa", own / "own.jpg"})
+        fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write);
+    const struct {
+        const char* Object;
+        std::string Name;
+        bool Copied;
+    } refs[] = {
+        {"key", (home / ".ssh/id_rsa").string(), false},
+        {"keyInStore", "%store%/.ssh/id_rsa", false},
+        {"photo", (home / "photo.jpg").string(), false},
+        {"words", (own / "words.jpg").string(), false},
+        {"pic", (own / "own.jpg").string(), true},
+    };
+    std::string objects;
+    for (const auto& r : refs)
+        objects += "  object " + std::string(r.Object) + ":Image\n    ImageName=" + r.Name +
+                   "\n  end\n";
+    WriteBytes(own / "doc.kovf", "[Main]\nminorversion=34\nobject TheEffect:AnEffect\n"
+                                 "  object x:custom\n    caption=x\n    slide_1=sx\n  end\nend\n"
+                                 "[effect_sx]\nobject Container:Root\n" + objects + "end\n");
+    TRef<TIniFile> empty = IniDocFromText("[Main]\n");
+    auto target = CatalogueOver(empty.Get(), Dir / "store");
+    ASSERT_EQ(ImportTransitionDocument(U16(own / "doc.kovf"), u"12.04", target.Get(),
+                                       U16(Dir / "store"), nullptr),
+              u"x");
+    TIniObject* root =
+        target->FindStoredEffect(u"x")->GetEffectObject(0, false)->FindObject(u"Container");
+    for (const auto& r : refs) {
+        SCOPED_TRACE(r.Object);
+        const UnicodeString ref =
+            TIniList::ReadString(root->FindObject(UTF8ToUnicode(r.Object)), u"ImageName", u"");
+        EXPECT_EQ(ref, r.Copied ? u"%store%/Transitions/x/own.jpg" : UTF8ToUnicode(r.Name));
+    }
+    EXPECT_EQ(FilesBelowStore(Dir / "store"), std::vector<std::string>{"Transitions/x/own.jpg"});
+    EXPECT_EQ(fs::status(Dir / "store/Transitions/x/own.jpg").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(EffectFiles, AHostilePackageIsRefusedAndWritesNothingOutside)

@@ -661,8 +661,10 @@ bool TChunkIDAT::LoadFromStream(TStream& stream, std::string_view name, uint32_t
         std::memset(prev + 1, 0, rowBytes);
         for (uint32_t y = ps.Row0; y < h.Height; y += ps.RowStep) {
             const TPngIdatInput::TResult r = input.Inflate(cur, rowBytes + 1);
-            if (r == TPngIdatInput::rNoInput)
+            if (r == TPngIdatInput::rNoInput) {
+                Owner->Cut = true;
                 return false;  // the file ends here: the rows not decoded stay zero
+            }
             if (r == TPngIdatInput::rStreamEnd)
                 return PngFinishIdat(stream, input);  // the rows not decoded stay zero
             unfilter(cur[0], cur + 1, prev + 1, rowBytes);

@@ -231,6 +231,7 @@ public:
     uint8_t InterlaceMethod = 0;
     std::vector<std::unique_ptr<TChunk>> Chunks;  // in file order; item 0 is the header
     uint8_t Gamma[256];  // identity until a gAMA chunk is read
+    bool Cut = false;    // the file ended inside the image data: later rows stay zero
 
 private:
     friend class TChunkIDAT;

@@ -214,6 +214,12 @@ void TPngBitmapStore::LoadLevel(TLevelRecord& rec, int32_t level)
     if (level != 0 || !FPng)
         return;
     const std::unique_ptr<TPNGObject> png = std::move(FPng);
+    // A file cut inside its image data is said as a damaged JPEG is.
+    if (png->Cut && StandInWhenDamaged)
+        throw EPngError("the file ends before its picture does");
+    if (png->Cut)
+        ReportDamagedImage(Params.FileName, u"the file ends before its picture does",
+                           u"it is shown as far as it decodes");
     const int32_t w = int32_t(png->Width()), h = int32_t(png->Height());
     TPixelFormat* format = PngPixelFormat(*png, false);
     TRef<TSysBitmap> bitmap = CreateSysBitmap(w, h, format);

@@ -617,21 +617,43 @@ void RotateLevel90CCW(TSysBitmapStore* store, TLevelRecord& rec)
 
 // Start-up
 
-void ReportDamagedImage(const UnicodeString& fileName, const UnicodeString& what,
-                        const UnicodeString& shownAs)
+namespace {
+
+std::mutex gNamedLock;
+std::unordered_set<UnicodeString> gNamedFiles;
+
+// The line, to the log and standard error, unless a line named fileName before.
+void SayOnce(const UnicodeString& fileName, const UnicodeString& line)
 {
-    static std::mutex lock;
-    static std::unordered_set<UnicodeString> named;
     {
-        std::lock_guard guard(lock);
-        if (named.size() >= kMaxDamagedImagesNamed || !named.insert(fileName).second)
+        std::lock_guard guard(gNamedLock);
+        if (gNamedFiles.size() >= kMaxDamagedImagesNamed || !gNamedFiles.insert(fileName).second)
             return;
     }
-    const UnicodeString line =
-        u"The picture \"" + fileName + u"\" is damaged (" + what + u"): " + shownAs;
     GetLog()->WriteLine(line);
     std::fprintf(stderr, "%s\n", UnicodeToUTF8(line).c_str());
     std::fflush(stderr);
+}
+
+}  // namespace
+
+void ReportDamagedImage(const UnicodeString& fileName, const UnicodeString& what,
+                        const UnicodeString& shownAs)
+{
+    SayOnce(fileName, u"The picture \"" + fileName + u"\" is damaged (" + what + u"): " + shownAs);
+}
+
+void ReportUndecodableFile(const UnicodeString& kind, const UnicodeString& fileName,
+                           const UnicodeString& what, const UnicodeString& shownAs)
+{
+    SayOnce(fileName, u"The " + kind + u" \"" + fileName + u"\" does not decode (" + what +
+                          u"): " + shownAs);
+}
+
+size_t StandInFilesNamed()
+{
+    std::lock_guard guard(gNamedLock);
+    return gNamedFiles.size();
 }
 
 void InitImageModule()

@@ -284,6 +284,14 @@ extern TDamagedLevelFunc DamagedLevelHook;
 void ReportDamagedImage(const UnicodeString& fileName, const UnicodeString& what,
                         const UnicodeString& shownAs);
 inline constexpr size_t kMaxDamagedImagesNamed = 4096;
+// A media file that gives nothing of its kind ("picture", "sound", "video"): the line names
+// fileName, the reason (what) and what stands in for it (shownAs), once a process for each file
+// name, sharing ReportDamagedImage's names and limit. Any thread.
+void ReportUndecodableFile(const UnicodeString& kind, const UnicodeString& fileName,
+                           const UnicodeString& what, const UnicodeString& shownAs);
+// How many files the two reports above have named in this process: what a written show or
+// video holds stand-ins for. Any thread.
+size_t StandInFilesNamed();
 
 void InitImageModule();
 void FinishImageModule();

@@ -58,8 +58,12 @@ TRef<TAudioSource> TKovAudioSource::OpenItem(const UnicodeString& name, double s
         return OpenCompositeSource(name, startMs, Format.SampleRate,
                                    TOpenItemFileMethod(this, &TKovAudioSource::OpenItem));
     // Music a project names relative to its own folder (or by a path that moved with it) is
-    // found where the file accessor finds the project's other media.
-    return OpenAudioSource(ResolveSoundFile(name), startMs);
+    // found where the file accessor finds the project's other media; a file that gives no sound
+    // is named as the project names it, as the player names it.
+    TRef<TStream> stream = ReadFile(ResolveSoundFile(name));
+    if (!stream)
+        return {};
+    return OpenAudioStreamToPlay(stream, name, startMs);
 }
 
 int32_t TKovAudioSource::Read(std::span<uint8_t> buffer)

@@ -317,6 +317,9 @@ TRef<TStream> OpenNamedFile(const UnicodeString& name, const UnicodeString& proj
     const size_t bar = name.find(u'|');
     if (bar != UnicodeString::npos)
         return OpenNamedFile(name.substr(0, bar), projectFolder);
+    // The system would read the name only up to a NUL: a name holding one names no file.
+    if (name.find(u'\0') != UnicodeString::npos)
+        return {};
     TResolvedFile file;
     UnicodeString expanded = ExpandPathMacros(name, &file);
     if (expanded.empty())
@@ -468,11 +471,16 @@ TRef<TImage> TFileAccessor::GetImage(const UnicodeString& name)
                                                  TImageParams& params) {
                             return source->GetLoadRotation(params, path);
                         };
+                        UnicodeString why = u"no picture reader takes it";
                         try {
                             handle->Store = LoadBitmapStore(stream.Detach(), name, true, turn);
-                        } catch (const TCommonException&) {
+                        } catch (const TCommonException& e) {
                             handle->Store.Reset();  // damaged: the placeholder says so
+                            why = e.Message();
                         }
+                        if (!handle->Store)
+                            ReportUndecodableFile(u"picture", name, why,
+                                                  u"it is drawn as missing");
                         // Damage found only when the pixels are decoded is said the same way.
                         if (auto* sys = dynamic_cast<TSysBitmapStore*>(handle->Store.Get()))
                             sys->StandInWhenDamaged = true;
@@ -496,7 +504,7 @@ TRef<TImage> TFileAccessor::GetImage(const UnicodeString& name)
 
 bool TFileAccessor::ResolveFileName(UnicodeString& name)
 {
-    if (name.empty())
+    if (name.empty() || name.find(u'\0') != UnicodeString::npos)
         return false;
     if (IsUsableAbsolute(name) && FileExists(name))
         return true;

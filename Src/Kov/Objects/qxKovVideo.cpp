@@ -78,7 +78,7 @@ bool TExtractorWrapper::Open(TIniObject* node)
     SourceKey = clip.SourceKey;
     Started = false;
     Extractor = std::move(next);
-    State = Extractor ? 0 : 2;
+    State = Extractor ? 0 : clip.LoadFailed ? 3 : 2;
     return true;
 }
 
@@ -309,7 +309,7 @@ void TKovVideo::LoadFromNode(TKovObjectProps* props, bool reuse)
     Timing = Wrapper->Timing;
     Placeholder.Reset();
     if (Wrapper->State != 0 && MissingVideoImageHook) {
-        Placeholder = MissingVideoImageHook(LastPart(Wrapper->FileName));
+        Placeholder = MissingVideoImageHook(LastPart(Wrapper->FileName), Wrapper->State == 3);
         if (Placeholder)
             SetNativeSize({float(Placeholder->Params.Width), float(Placeholder->Params.Height)});
     }

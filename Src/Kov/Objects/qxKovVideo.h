@@ -80,13 +80,15 @@ struct TVideoClipOpen {
     // time); no number for an object that plays its own clip.
     double ClipSlideStart = 0;
     bool Linked = false;
+    bool LoadFailed = false;  // the file is there but gives no video
 };
 // Opens the clip of an object block (its own keys or its linked clip in "Tracks"); false when
 // there is no frame factory.
 using TVideoClipOpenFunc = bool (*)(TKovSlideHost& host, TIniObject* node, TVideoClipOpen& clip);
 extern TVideoClipOpenFunc VideoClipOpener;
-// The placeholder of a clip that cannot be played; empty: none is shown.
-using TMissingVideoImageFunc = TRef<TImage> (*)(const UnicodeString& fileName);
+// The placeholder of a clip that cannot be played (loadFailed: its file is there but gives no
+// video); empty: none is shown.
+using TMissingVideoImageFunc = TRef<TImage> (*)(const UnicodeString& fileName, bool loadFailed);
 extern TMissingVideoImageFunc MissingVideoImageHook;
 
 // The key of a shared extractor: the slide's index, ":" and the clip (or object) GUID.
@@ -116,7 +118,7 @@ public:
     bool Linked = false;
     bool Opened = false;
     bool Started = false;
-    uint8_t State = 2;  // 0 playing; 2 no clip or no frame factory
+    uint8_t State = 2;  // 0 playing; 2 no clip or no frame factory; 3 a file that gives no video
 };
 
 class TKovVideo : public TKovObject {

@@ -14,7 +14,7 @@
 #include "qyFileUtils.h"
 #include "qyStringUtils.h"
 #include <algorithm>
-#include <unordered_set>
+#include <unordered_map>
 
 namespace kov {
 
@@ -96,21 +96,36 @@ void TGetProjFiles::SetFilesForBuild(bool value)
         GetLog()->WriteLine(u"TGetProjFiles.SetFilesForBuild(True)");
 }
 
-void TGetProjFiles::AddFile(const UnicodeString& name)
+void TGetProjFiles::AddFile(const UnicodeString& name, uint8_t kind)
 {
-    if (!name.empty())
-        AllFiles.push_back(name);
+    if (name.empty())
+        return;
+    AllFiles.push_back(name);
+    FAllKinds.push_back(kind);
+}
+
+void TGetProjFiles::AddScanned(TIniList* container, TIniSection* tracks, bool gifAtlas,
+                               bool useLoadFromDisk)
+{
+    std::vector<uint8_t> kinds;
+    const std::vector<UnicodeString> files =
+        ScanContainer(container, tracks, gifAtlas, useLoadFromDisk, kinds);
+    for (size_t i = 0; i < files.size(); ++i)
+        AddFile(files[i], i < kinds.size() ? kinds[i] : uint8_t(0));
 }
 
 std::vector<UnicodeString> TGetProjFiles::ScanContainer(TIniList* container, TIniSection* tracks,
-                                                        bool gifAtlas, bool useLoadFromDisk)
+                                                        bool gifAtlas, bool useLoadFromDisk,
+                                                        std::vector<uint8_t>& kinds)
 {
     auto scanner = New<TObjectFilesScanner>(tracks, FFilesSection,
                                             GetKovProgram()->CurrentProjectFile);
     scanner->GifAtlas = gifAtlas;
     scanner->UseLoadFromDisk = useLoadFromDisk;
     scanner->Mapping = Mapping();
-    return scanner->GetFiles(container);
+    std::vector<UnicodeString> files = scanner->GetFiles(container);
+    kinds = std::move(scanner->FileKinds);
+    return files;
 }
 
 void TGetProjFiles::MapFileKey(TIniList* list, const UnicodeString& key)
@@ -135,22 +150,21 @@ void TGetProjFiles::ScanSlideFiles(TIniSection* section, TIniSection* main, TIni
             TIniList::ReadString(main, u"opt_bfn", u"") == name)
             name.clear();
         MapFileKey(section, u"bfn");
-        AddFile(name);
+        AddFile(name, kMediaPicture);
     }
-    for (const UnicodeString& f :
-         ScanContainer(FindRootContainer(section), tracks, ForBuild, ForBuild))
-        AddFile(f);
+    AddScanned(FindRootContainer(section), tracks, ForBuild, ForBuild);
     // The slide's own sounds (the block the show plays with the slide, beside its objects).
     if (TIniObject* music = FindMusicObject(section))
-        for (const UnicodeString& f : ScanContainer(music, nullptr, false, ForBuild))
-            AddFile(f);
+        AddScanned(music, nullptr, false, ForBuild);
 }
 
 void TGetProjFiles::CollectFiles(bool all, TIniFile* project, TIniFile* mapping)
 {
     FFilesSection = mapping ? TIniFile::FindSection(mapping, u"Files") : nullptr;
     AllFiles.clear();
+    FAllKinds.clear();
     UniqueFiles.clear();
+    UniqueKinds.clear();
     MissingFiles.clear();
     FMapping.reset();
     if (!project) {
@@ -174,28 +188,30 @@ void TGetProjFiles::CollectFiles(bool all, TIniFile* project, TIniFile* mapping)
     for (int32_t n = 1; n <= dialogs; ++n)
         ScanSlideFiles(TIniFile::FindSection(project, u"dialog_" + IntToStr(n) + u"_"), main,
                        tracks);
-    if (all)
-        for (const UnicodeString& f : GetTransitionFiles(project, ForBuild))
-            AddFile(f);
+    if (all) {
+        std::vector<uint8_t> kinds;
+        const std::vector<UnicodeString> files = GetTransitionFiles(project, ForBuild, &kinds);
+        for (size_t i = 0; i < files.size(); ++i)
+            AddFile(files[i], i < kinds.size() ? kinds[i] : uint8_t(0));
+    }
     if (main) {
         for (TIniObject* o = main->GetFirstObject(); o; o = main->GetNextObject(o)) {
             if (!SameText(TIniItem::GetValue(o), u"Music"))
                 continue;
-            for (const UnicodeString& f : ScanContainer(o, nullptr, false, false))
-                AddFile(f);
+            AddScanned(o, nullptr, false, false);
             break;
         }
         if (TIniItem::GetInteger(TIniList::FindKey(main, u"opt_bstyle"), 1) == 2) {
             MapFileKey(main, u"opt_bfn");
-            AddFile(TIniList::ReadString(main, u"opt_bfn", u""));
+            AddFile(TIniList::ReadString(main, u"opt_bfn", u""), kMediaPicture);
         }
         if (TIniList::ReadString(main, u"opt_useicon", u"") == u"1") {
             MapFileKey(main, u"opt_iconfn1");
-            AddFile(TIniList::ReadString(main, u"opt_iconfn1", u""));
+            AddFile(TIniList::ReadString(main, u"opt_iconfn1", u""), kMediaIcon);
         }
         if (TIniList::ReadString(main, u"opt_logo", u"") == u"1") {
             MapFileKey(main, u"opt_logo_fn");
-            AddFile(TIniList::ReadString(main, u"opt_logo_fn", u""));
+            AddFile(TIniList::ReadString(main, u"opt_logo_fn", u""), kMediaPicture);
         }
         if (TIniList::ReadString(main, u"opt_fcp", u"") == u"1") {
             const UnicodeString folder =
@@ -208,10 +224,17 @@ void TGetProjFiles::CollectFiles(bool all, TIniFile* project, TIniFile* mapping)
     }
     if (all)
         CollectThemeFiles(AllFiles, project);
-    std::unordered_set<UnicodeString> unique;
-    for (const UnicodeString& f : AllFiles)
-        if (unique.insert(f).second)
-            UniqueFiles.push_back(f);
+    FAllKinds.resize(AllFiles.size(), 0);
+    std::unordered_map<UnicodeString, size_t> unique;
+    for (size_t i = 0; i < AllFiles.size(); ++i) {
+        const auto [at, fresh] = unique.try_emplace(AllFiles[i], UniqueFiles.size());
+        if (fresh) {
+            UniqueFiles.push_back(AllFiles[i]);
+            UniqueKinds.push_back(FAllKinds[i]);
+        } else {
+            UniqueKinds[at->second] |= FAllKinds[i];
+        }
+    }
     for (const UnicodeString& f : UniqueFiles) {
         UnicodeString name, suffix;
         SplitFileSuffix(f, name, suffix);

@@ -23,6 +23,9 @@ public:
     std::vector<UnicodeString> AllFiles;      // collection order, duplicates included
     std::vector<UnicodeString> UniqueFiles;   // first occurrence kept (exact comparison)
     std::vector<UnicodeString> MissingFiles;  // stored names whose files do not exist
+    // What the show says each of UniqueFiles is (kMediaPicture... of KovObjectUtilsLite.h, the
+    // kinds of all its mentions together; 0: a file of no media kind).
+    std::vector<uint8_t> UniqueKinds;
     bool ForBuild = false;
 
     // Build mode: clips read from disk at play time are left out, animated GIF pictures are
@@ -34,14 +37,17 @@ public:
     // navigation bar's pictures and the button themes' files. mapping: a document whose "Files" section renames references (or nil).
     // A hostile slide count costs no more than the document's sections.
     void CollectFiles(bool all, TIniFile* project, TIniFile* mapping);
-    void AddFile(const UnicodeString& name);
+    void AddFile(const UnicodeString& name, uint8_t kind = 0);
 
 private:
     void ScanSlideFiles(TIniSection* section, TIniSection* main, TIniSection* tracks);
+    void AddScanned(TIniList* container, TIniSection* tracks, bool gifAtlas, bool useLoadFromDisk);
+    std::vector<uint8_t> FAllKinds;  // AllFiles' kinds
     void MapFileKey(TIniList* list, const UnicodeString& key);
     TFilesMapping* Mapping();  // nil without a "Files" section
     std::vector<UnicodeString> ScanContainer(TIniList* container, TIniSection* tracks,
-                                             bool gifAtlas, bool useLoadFromDisk);
+                                             bool gifAtlas, bool useLoadFromDisk,
+                                             std::vector<uint8_t>& kinds);
     TIniSection* FFilesSection = nullptr;
     std::unique_ptr<TFilesMapping> FMapping;  // FFilesSection's, made on first use
 };

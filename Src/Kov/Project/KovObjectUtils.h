@@ -103,10 +103,13 @@ std::vector<UnicodeString> GetTransitionVariants(TIniFile* project);
 // The files of section, a transition's variant section (its objects, and its own background
 // when "bstyle" is 2 and "CustomEffBg" is "0"), appended to result unless result names the
 // same file already; all: files that do not exist too. forBuild: animated GIFs as atlases.
+// kinds (when given) receives the media kind of each file appended (kMediaPicture...).
 void TransitionSlideFiles(TIniList* section, std::vector<UnicodeString>& result, bool all,
-                          bool forBuild);
-// The files of the variant sections ("effect_<id>") of GetTransitionVariants, each file once.
-std::vector<UnicodeString> GetTransitionFiles(TIniFile* project, bool forBuild);
+                          bool forBuild, std::vector<uint8_t>* kinds = nullptr);
+// The files of the variant sections ("effect_<id>") of GetTransitionVariants, each file once,
+// with their media kinds in kinds when given.
+std::vector<UnicodeString> GetTransitionFiles(TIniFile* project, bool forBuild,
+                                              std::vector<uint8_t>* kinds = nullptr);
 // Whether the show needs the media libraries: a video or audio object on a slide or in a
 // custom transition in use, a soundtrack item of a video kind, or with checkPictures a logo
 // or picture only the libraries read (TIFF, WebP, AVIF, HEIC, HEIF).

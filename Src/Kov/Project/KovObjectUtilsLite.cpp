@@ -171,6 +171,21 @@ UnicodeString ResolveMovedFile(const UnicodeString& name, const UnicodeString& p
     return name;
 }
 
+uint8_t MediaKindOf(TIniObject* obj, TIniObject* linkedBy)
+{
+    if (!obj)
+        return 0;
+    if (!linkedBy && TIniList::FindKey(obj, u"ImageName"))
+        return kMediaPicture;
+    TIniObject* owner = linkedBy ? linkedBy : obj;
+    if (TIniItem::ValueEquals(owner, u"Video", false))
+        return kMediaVideo;
+    for (const char16_t* type : {u"Audio", u"TMusicItem", u"TSoundComment"})
+        if (TIniItem::ValueEquals(owner, type, false))
+            return kMediaSound;
+    return 0;
+}
+
 TObjectFilesScanner::TObjectFilesScanner(TIniList* clipStore, TIniList* filesSection,
                                          const UnicodeString& projectFile)
     : ClipStore(clipStore), FilesSection(filesSection), ProjectFile(projectFile),
@@ -217,6 +232,7 @@ void TObjectFilesScanner::HandleFile(TIniObject* obj, UnicodeString& name, bool&
     }
     if (!CollectMode)
         return;
+    FileKinds.push_back(MediaKindOf(obj, Scanner->LinkedBy()));
     if (GifAtlas && obj && TIniItem::ValueEquals(obj, u"Image", false) &&
         SameText(ExtractFileExt(name), u".gif") &&
         TIniList::ReadString(obj, u"AnimEnable", u"") == u"1")
@@ -228,6 +244,7 @@ void TObjectFilesScanner::HandleFile(TIniObject* obj, UnicodeString& name, bool&
 std::vector<UnicodeString> TObjectFilesScanner::GetFiles(TIniList* container)
 {
     FFileList.clear();
+    FileKinds.clear();
     CollectMode = true;
     Relocate = false;
     Scanner->ScanObjects(container, ClipStore, UseLoadFromDisk);

@@ -60,6 +60,18 @@ private:
     std::unordered_map<UnicodeString, TIniItem*> FExact;
 };
 
+// What an object says its file is (flags: a file one object shows and another plays is both).
+enum : uint8_t {
+    kMediaPicture = 1,
+    kMediaSound = 2,
+    kMediaVideo = 4,
+    kMediaIcon = 8,  // the published player's icon
+};
+// The kind of the file obj names: a block with an "ImageName" names a picture; a video object
+// (or the clip it links, through linkedBy) a video; audio objects, music items and slide sounds
+// a sound; 0 for anything else.
+uint8_t MediaKindOf(TIniObject* obj, TIniObject* linkedBy);
+
 class TObjectFilesScanner : public TRefObject {
 public:
     // clipStore: the project's "Tracks" section or none; filesSection: a "Files" section of
@@ -91,6 +103,8 @@ public:
     // Every file named below container, in walk order (duplicates kept), after mapping through
     // FilesSection when one is set (the names are then changed in place as well).
     std::vector<UnicodeString> GetFiles(TIniList* container);
+    // The kinds (MediaKindOf) of the files of the last GetFiles, in its order.
+    std::vector<uint8_t> FileKinds;
     // ResolveMovedFile with ProjectFile, remembering each name's answer for the scanner's life:
     // a project names the same pictures many times, and each look-up costs the disk.
     UnicodeString ResolveName(const UnicodeString& name, bool force);

@@ -182,38 +182,47 @@ std::vector<UnicodeString> GetTransitionVariants(TIniFile* project)
 }
 
 void TransitionSlideFiles(TIniList* section, std::vector<UnicodeString>& result, bool all,
-                          bool forBuild)
+                          bool forBuild, std::vector<uint8_t>* kinds)
 {
     if (!section)
         return;
     auto scanner = New<TObjectFilesScanner>(nullptr, nullptr, GetKovProgram()->CurrentProjectFile);
     scanner->GifAtlas = forBuild;
     std::vector<UnicodeString> files = scanner->GetFiles(section);
+    std::vector<uint8_t> fileKinds = std::move(scanner->FileKinds);
+    fileKinds.resize(files.size(), 0);
     if (TIniItem::GetInteger(TIniList::FindKey(section, u"bstyle"), 0) == 2 &&
-        TIniList::ReadString(section, u"CustomEffBg", u"") == u"0")
+        TIniList::ReadString(section, u"CustomEffBg", u"") == u"0") {
         files.push_back(TIniList::ReadString(section, u"bfn", u""));
+        fileKinds.push_back(kMediaPicture);
+    }
     std::unordered_set<UnicodeString> held;
     for (const UnicodeString& f : result)
         held.insert(SameFileKey(f));
-    for (const UnicodeString& f : files) {
+    for (size_t i = 0; i < files.size(); ++i) {
+        const UnicodeString& f = files[i];
         if (f.empty())
             continue;
         UnicodeString name, suffix;
         SplitFileSuffix(f, name, suffix);
         if (!all && !FileExists(ExpandPathMacros(name)))
             continue;
-        if (held.insert(SameFileKey(f)).second)
+        if (held.insert(SameFileKey(f)).second) {
             result.push_back(f);
+            if (kinds)
+                kinds->push_back(fileKinds[i]);
+        }
     }
 }
 
-std::vector<UnicodeString> GetTransitionFiles(TIniFile* project, bool forBuild)
+std::vector<UnicodeString> GetTransitionFiles(TIniFile* project, bool forBuild,
+                                              std::vector<uint8_t>* kinds)
 {
     std::vector<UnicodeString> result;
     std::unordered_set<UnicodeString> done;
     for (const UnicodeString& id : GetTransitionVariants(project))
         if (done.insert(LowerCase(id)).second)
-            TransitionSlideFiles(FindEffectSection(project, id), result, true, forBuild);
+            TransitionSlideFiles(FindEffectSection(project, id), result, true, forBuild, kinds);
     return result;
 }
 

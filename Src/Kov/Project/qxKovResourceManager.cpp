@@ -1,6 +1,7 @@
 // qxKovResourceManager - the resource files of a project's transitions.
 #include "qxKovResourceManager.h"
 #include "KovObjectUtils.h"
+#include "KovObjectUtilsLite.h"
 #include "qxCaseFolding.h"
 #include "qxFileCopyUtils.h"
 #include "qxIni.h"
@@ -14,7 +15,9 @@
 #include "qyFileUtils.h"
 #include "qyStringUtils.h"
 #include "qyTypes.h"
+#include <sys/stat.h>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -158,12 +161,21 @@ UnicodeString PlaceInStore(const UnicodeString& from, const UnicodeString& store
         } catch (const TCommonException&) {
             return {};
         }
+        // A private file stays private in the store.
+        struct stat source {}, copy {};
+        if (stat(UnicodeToUTF8(from).c_str(), &source) != 0 ||
+            stat(UnicodeToUTF8(to).c_str(), &copy) != 0 ||
+            chmod(UnicodeToUTF8(to).c_str(), copy.st_mode & source.st_mode & 07777) != 0) {
+            std::remove(UnicodeToUTF8(to).c_str());
+            return {};
+        }
         return rest;
     }
     return {};
 }
 
-void RewriteToResourceForm(TIniList* container, TIniList* clips, const UnicodeString& resources)
+void RewriteToResourceForm(TIniList* container, TIniList* clips, const UnicodeString& resources,
+                           const UnicodeString& within)
 {
     if (!container || resources.empty())
         return;
@@ -174,6 +186,9 @@ void RewriteToResourceForm(TIniList* container, TIniList* clips, const UnicodeSt
         if (!StoreRest(name, rest))
             return;
         const UnicodeString full = ConcatPath(resources, rest);
+        UnicodeString below;
+        if (!within.empty() && !RestBelowFolder(full, within, below))
+            return;
         if (FileExists(full)) {
             name = full;
             changed = true;
@@ -184,13 +199,14 @@ void RewriteToResourceForm(TIniList* container, TIniList* clips, const UnicodeSt
 
 void RebaseStoreReferences(TIniList* container, TIniList* clips, const UnicodeString& source,
                            const UnicodeString& resources,
-                           const std::function<UnicodeString(const UnicodeString&)>& remap)
+                           const std::function<UnicodeString(const UnicodeString&)>& remap,
+                           const TStoreFilter& accept)
 {
     if (!container)
         return;
     auto scanner = New<TKovFileScanner>();
-    scanner->OnFile = [&](TKovFileScanner*, TIniObject*, UnicodeString& name, bool& changed,
-                          bool, bool) {
+    scanner->OnFile = [&](TKovFileScanner* sender, TIniObject* obj, UnicodeString& name,
+                          bool& changed, bool, bool) {
         UnicodeString rest;
         if (!RestBelowFolder(name, source, rest))
             return;
@@ -204,6 +220,8 @@ void RebaseStoreReferences(TIniList* container, TIniList* clips, const UnicodeSt
         const UnicodeString from = ConcatPath(source, rest);
         UnicodeString stored = target;
         if (!resources.empty() && FileExists(from)) {
+            if (accept && !accept(from, MediaKindOf(obj, sender->LinkedBy())))
+                return;
             stored = PlaceInStore(from, resources, target);
             if (stored.empty())
                 return;
@@ -360,16 +378,17 @@ int32_t TKOVResourceManager::RewritePaths(TIniList* list, const UnicodeString& f
     return changed;
 }
 
-void ResolveEffectRefs(TEffectProp* entry, TIniList* tracks, const UnicodeString& folder)
+void ResolveEffectRefs(TEffectProp* entry, TIniList* tracks, const UnicodeString& folder,
+                       const UnicodeString& within)
 {
     if (!entry || folder.empty())
         return;
     for (int32_t v = 0; v < entry->GetVariantCount(); ++v)
-        RewriteToResourceForm(entry->GetEffectObject(v, false), tracks, folder);
+        RewriteToResourceForm(entry->GetEffectObject(v, false), tracks, folder, within);
 }
 
 void CopyEffectFilesToStore(TEffectProp* entry, TIniList* tracks, const UnicodeString& source,
-                            const UnicodeString& store)
+                            const UnicodeString& store, const TStoreFilter& accept)
 {
     if (!entry || store.empty())
         return;
@@ -384,7 +403,8 @@ void CopyEffectFilesToStore(TEffectProp* entry, TIniList* tracks, const UnicodeS
         return folder + ExtractFileName(rest);
     };
     for (int32_t v = 0; v < entry->GetVariantCount(); ++v)
-        RebaseStoreReferences(entry->GetEffectObject(v, false), tracks, source, store, remap);
+        RebaseStoreReferences(entry->GetEffectObject(v, false), tracks, source, store, remap,
+                              accept);
 }
 
 // ---- walking an entry's files ----

@@ -25,31 +25,39 @@ constexpr int32_t kMaxStoreNameTries = 1000;
 // Copies the file from into store as target (a plain relative path, "/" separated) and
 // returns the relative path it is kept under there: target itself, or the first "name_k.ext"
 // (k from 2) that is free or already holds the same bytes; an existing file of other bytes is
-// never overwritten. Empty when the copy failed or would land outside store.
+// never overwritten. Empty when the copy failed or would land outside store. The copy is
+// readable by no one the file itself was not readable by.
 UnicodeString PlaceInStore(const UnicodeString& from, const UnicodeString& store,
                            const UnicodeString& target);
 // "%store%/rest" references of the objects below container (and of the clips of clips they
-// use) whose file lies in resources become full paths there, so that another project can
-// fetch them. Other references keep their text.
-void RewriteToResourceForm(TIniList* container, TIniList* clips, const UnicodeString& resources);
+// use) whose file lies in resources (and below within, when given) become full paths there,
+// so that another project can fetch them. Other references keep their text.
+void RewriteToResourceForm(TIniList* container, TIniList* clips, const UnicodeString& resources,
+                           const UnicodeString& within = {});
+// Whether the file of a reference may be copied into a store; kind: what its object says it is
+// (kMediaPicture... of KovObjectUtilsLite.h, 0 for none).
+using TStoreFilter = std::function<bool(const UnicodeString& file, uint8_t kind)>;
 // References that lie below the folder source, by a plain relative path, are copied into the
 // resources folder (PlaceInStore, under what remap makes of the rest, the rest itself without
 // remap) and become "%store%/" and where they were put. Others keep their text, and so does a
-// reference whose copy failed.
+// reference whose copy failed or that accept (when given) refuses.
 void RebaseStoreReferences(TIniList* container, TIniList* clips, const UnicodeString& source,
                            const UnicodeString& resources,
-                           const std::function<UnicodeString(const UnicodeString&)>& remap);
+                           const std::function<UnicodeString(const UnicodeString&)>& remap,
+                           const TStoreFilter& accept = nullptr);
 
 // The resource routines of transitions, over every variant slide of an entry. tracks: the
 // clips section of the entry's document, or nil.
-// "%store%" references become full paths below folder where that file exists.
-void ResolveEffectRefs(TEffectProp* entry, TIniList* tracks, const UnicodeString& folder);
+// "%store%" references become full paths below folder where that file exists (and lies below
+// within, when given).
+void ResolveEffectRefs(TEffectProp* entry, TIniList* tracks, const UnicodeString& folder,
+                       const UnicodeString& within = {});
 // Full references below source are copied into store, under "Transitions/<entry name>/",
 // and written in store form ("%store%/Transitions/<name>/<file>"). A source of "/" takes
 // every absolute reference (the user's own transitions); an unpacked download passes its
-// folder, so that nothing else of the disk is read.
+// folder, so that nothing else of the disk is read. accept (when given) may refuse a file.
 void CopyEffectFilesToStore(TEffectProp* entry, TIniList* tracks, const UnicodeString& source,
-                            const UnicodeString& store);
+                            const UnicodeString& store, const TStoreFilter& accept = nullptr);
 
 // A hash list of file names: keys compared as file names, without regard to case.
 class THashFileList : public THashList {

@@ -106,8 +106,15 @@ void TKovFileScanner::ScanLevel(TIniList* container, TIniList* clipStore, bool u
                             useLoadFromDisk &&
                             TIniItem::GetBool(TIniList::FindKey(clip, k.LoadFromDisk), false);
                         TIniItem* index = TIniList::FindKey(obj, k.ImageIndex);
-                        ProcessFileKey(static_cast<TIniObject*>(clip), clipFile, fromDisk,
-                                       index && !index->Value().IsEmpty());
+                        FLinkedBy = obj;
+                        try {
+                            ProcessFileKey(static_cast<TIniObject*>(clip), clipFile, fromDisk,
+                                           index && !index->Value().IsEmpty());
+                        } catch (...) {
+                            FLinkedBy = nullptr;
+                            throw;
+                        }
+                        FLinkedBy = nullptr;
                     }
                 }
             }

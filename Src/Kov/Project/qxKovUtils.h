@@ -52,8 +52,12 @@ public:
     // file's title takes the new one's.
     virtual void ProcessFileKey(TIniObject* obj, TIniItem* key, bool loadFromDisk,
                                 bool hasImageIndex);
+    // While OnFile reports a clip's file: the video or audio object linked to the clip (the
+    // clip block is obj); null otherwise.
+    TIniObject* LinkedBy() const { return FLinkedBy; }
 
 private:
+    TIniObject* FLinkedBy = nullptr;
     void ScanLevel(TIniList* container, TIniList* clipStore, bool useLoadFromDisk, int32_t depth);
 };
 

@@ -8,6 +8,7 @@
 #include "KovObjectUtils.h"
 #include "KovProject.h"
 #include "KovProjectFile.h"
+#include "MediaFileCheck.h"
 #include "ProgramTypes.h"
 #include "ShowVectorTexts.h"
 #include "SysBitmap.h"
@@ -22,12 +23,14 @@
 #include "qxIni.h"
 #include "qxKovLoader2.h"
 #include "qxKovPack.h"
+#include "qxKovFileAccessor2.h"
 #include "qxKovPathMacros.h"
 #include "qxKovUtils.h"
 #include "qxLog.h"
 #include "qxStream.h"
 #include "qxTextImage.h"
 #include "qxUTF8.h"
+#include "qxVirtFileResSys.h"
 #include "qxZipTypes.h"
 #include "qyFileStream.h"
 #include "qyFileUtils.h"
@@ -55,8 +58,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// How many missing files an error names before it says how many more there are.
-constexpr size_t kMissingNamed = 5;
+// How many refused files an error names before it says how many more there are.
+constexpr size_t kRefusedNamed = 50;
 // Copies of the zip kind go through blocks of this size.
 constexpr int32_t kZipCopyBlock = 32768;
 // A project names at most this many distinct files that collide with another's entry name.
@@ -136,6 +139,28 @@ int64_t FileSizeOf(const UnicodeString& path)
 {
     struct stat st {};
     return stat(U8(path).c_str(), &st) == 0 && S_ISREG(st.st_mode) ? int64_t(st.st_size) : 0;
+}
+
+// Why the accessor of a show in folder opened no file for name.
+UnicodeString WhyNotReadable(const UnicodeString& name, const UnicodeString& folder)
+{
+    const UnicodeString expanded = ExpandPathMacros(name);
+    UnicodeString path = expanded;
+    if (!expanded.empty() && expanded[0] != u'/') {
+        UnicodeString clean;
+        if (!CleanRelativeName(expanded, clean))
+            return u"a relative name that leads out of the project's folder";
+        path = ConcatPath(folder, clean);
+    }
+    struct stat st {};
+    if (path.empty() || stat(U8(path).c_str(), &st) != 0)
+        return u"no such file";
+    if (S_ISDIR(st.st_mode))
+        return u"a folder, not a file";
+    if (!S_ISREG(st.st_mode))
+        return S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? u"a device, not a file"
+                                                          : u"not a regular file";
+    return u"the file cannot be read";
 }
 
 // The key under which the container's index finds an entry (names compare without case).
@@ -436,6 +461,7 @@ TPublishSettings TPublishSettings::FromProgram()
     s.PlayerApp = program->PlayerApp;
     s.Version = program->GetVersionText(true);
     s.ColorManagementMode = program->ReadInt(u":Main:sav_colormanagement_mode:0");
+    s.ProjectFile = program->CurrentProjectFile;
     return s;
 }
 
@@ -448,10 +474,15 @@ void TThreadCreateExecutable::Build(TIniFile* ini, uint8_t kind, const UnicodeSt
                                     const TPublishSettings& settings)
 {
     FSettings = settings;
+    FTarget = target;
     if (!ini)
         Fail("no show document to publish");
     if (target.empty())
         Fail("no target to publish to");
+    TFileId targetId, projectId;
+    if (FileIdOf(target, targetId) && FileIdOf(settings.ProjectFile, projectId) &&
+        targetId == projectId)
+        Fail("the target " + U8(target) + " is the project itself");
     FProgressStarted[0] = FProgressStarted[1] = false;
     switch (kind) {
     case kPublishExe:
@@ -671,6 +702,43 @@ void TThreadCreateExecutable::ZipFolder(const UnicodeString& folder, const Unico
     }
 }
 
+std::vector<UnicodeString> TThreadCreateExecutable::ReadableShowFiles(
+    const std::vector<UnicodeString>& files, const std::vector<uint8_t>& kinds)
+{
+    // Found where the player finds them: a relative name below the project's folder and never
+    // above it, and packed only when they give what the show says they are. A received project
+    // thus cannot make its user publish a private file it names.
+    TRef<TFileAccessor> disk = CreateDiskFileAccessor();
+    const UnicodeString folder = ExtractFilePath(FSettings.ProjectFile, false);
+    disk->SetProjectFolder(folder);
+    std::vector<UnicodeString> sources(files.size());
+    std::vector<UnicodeString> refused;
+    for (size_t i = 0; i < files.size(); ++i) {
+        UnicodeString name, suffix;
+        SplitFileSuffix(files[i], name, suffix);
+        UnicodeString why;
+        if (name.find(u'\0') != UnicodeString::npos) {
+            why = u"its name holds a NUL character";
+        } else if (TRef<TStream> s = disk->OpenStream(name)) {
+            auto* file = dynamic_cast<TFileStream*>(s.Get());
+            sources[i] = file ? file->FileName() : name;
+            why = MediaFault(*s, name, i < kinds.size() ? kinds[i] : uint8_t(0));
+        } else {
+            why = WhyNotReadable(name, folder);
+        }
+        if (!why.empty())
+            refused.push_back(ShownFileName(name) + u" (" + why + u")");
+    }
+    if (refused.empty())
+        return sources;
+    std::string list;
+    for (size_t i = 0; i < refused.size() && i < kRefusedNamed; ++i)
+        list += (i ? "; " : "") + U8(refused[i]);
+    if (refused.size() > kRefusedNamed)
+        list += " and " + std::to_string(refused.size() - kRefusedNamed) + " more";
+    Fail("the show names files that are not published: " + list);
+}
+
 void TThreadCreateExecutable::BuildPack(TIniFile* ini, const UnicodeString& packFile,
                                         TCacheConvertor* convertor, uint8_t kind)
 {
@@ -716,19 +784,13 @@ void TThreadCreateExecutable::BuildPack(TIniFile* ini, const UnicodeString& pack
                 ReplaceSoundtrack(ini, mp3, duration);
         }
 
-        // Every file the show names; a missing one fails the build before anything is written.
+        // Every file the show names; one that cannot be published fails the build before
+        // anything is written.
         auto collector = New<TGetProjFiles>();
         collector->SetFilesForBuild(true);
         collector->CollectFiles(true, ini, nullptr);
-        if (!collector->MissingFiles.empty()) {
-            std::string list;
-            for (size_t i = 0; i < collector->MissingFiles.size() && i < kMissingNamed; ++i)
-                list += (i ? ", " : "") + U8(collector->MissingFiles[i]);
-            if (collector->MissingFiles.size() > kMissingNamed)
-                list += " and " + std::to_string(collector->MissingFiles.size() - kMissingNamed) +
-                        " more";
-            Fail("the show names files that do not exist: " + list);
-        }
+        const std::vector<UnicodeString> sources =
+            ReadableShowFiles(collector->UniqueFiles, collector->UniqueKinds);
 
         // The player that leads the container.
         UnicodeString player;
@@ -762,14 +824,19 @@ void TThreadCreateExecutable::BuildPack(TIniFile* ini, const UnicodeString& pack
         std::unordered_map<UnicodeString, UnicodeString> renames;
         std::vector<std::pair<UnicodeString, UnicodeString>> fileMap;
         int32_t convertible = 0, converted = 0;
-        for (const UnicodeString& f : collector->UniqueFiles)
-            convertible += IsConvertibleImage(ExpandPathMacros(f), true) ? 1 : 0;
-        for (const UnicodeString& f : collector->UniqueFiles) {
+        auto readFrom = [&](size_t i) {
             UnicodeString name, suffix;
-            SplitFileSuffix(f, name, suffix);
+            SplitFileSuffix(collector->UniqueFiles[i], name, suffix);
+            return sources[i] + suffix;
+        };
+        for (size_t i = 0; i < sources.size(); ++i)
+            convertible += IsConvertibleImage(readFrom(i), true) ? 1 : 0;
+        for (size_t i = 0; i < sources.size(); ++i) {
+            UnicodeString name, suffix;
+            SplitFileSuffix(collector->UniqueFiles[i], name, suffix);
             UnicodeString source = name, entry = name;
             bool mapped = false;
-            const UnicodeString expanded = ExpandPathMacros(f);
+            const UnicodeString expanded = readFrom(i);
             if (IsConvertibleImage(expanded, true)) {
                 PostProgress(kPhaseConvert, 0, ++converted, convertible, name);
                 if (!convertor->IsLocked())
@@ -790,7 +857,7 @@ void TThreadCreateExecutable::BuildPack(TIniFile* ini, const UnicodeString& pack
             used.insert(EntryKey(entry));
             if (mapped)
                 fileMap.emplace_back(name, entry);
-            plan.push_back({mapped ? source : ExpandPathMacros(name), entry});
+            plan.push_back({mapped ? source : sources[i], entry});
         }
         if (convertible > 0)
             PostProgress(kPhaseConvert, 0, 0, 0, {});
@@ -803,12 +870,14 @@ void TThreadCreateExecutable::BuildPack(TIniFile* ini, const UnicodeString& pack
         }
 
         // Nothing the show reads may be the file being replaced.
-        TFileId targetId;
-        if (FileIdOf(packFile, targetId)) {
-            for (const TPlanEntry& p : plan) {
+        for (const UnicodeString& written : {packFile, FTarget}) {
+            TFileId targetId;
+            if (!FileIdOf(written, targetId))
+                continue;
+            for (const UnicodeString& source : sources) {
                 TFileId id;
-                if (FileIdOf(p.Source, id) && id == targetId)
-                    Fail("the show reads " + U8(p.Source) + ", which it would be written over");
+                if (FileIdOf(source, id) && id == targetId)
+                    Fail("the show reads " + U8(source) + ", which it would be written over");
             }
         }
 

@@ -89,6 +89,7 @@ struct TPublishSettings {
     UnicodeString PlayerApp;             // the Mac bundle template
     UnicodeString Version;               // the container's version text
     int32_t ColorManagementMode = 0;     // ":Main:sav_colormanagement_mode:0"
+    UnicodeString ProjectFile;           // relative media names live below its folder
     static TPublishSettings FromProgram();
 };
 
@@ -147,6 +148,12 @@ private:
                         const UnicodeString& text);
     uint32_t Now() const;
 
+    // Fails naming every file the show names that is not published: not found where the
+    // player looks for it, no regular file, or not what the show says it is. Gives the files
+    // read for them in UniqueFiles' order.
+    std::vector<UnicodeString> ReadableShowFiles(const std::vector<UnicodeString>& files,
+                                                 const std::vector<uint8_t>& kinds);
+
     // Under the monitor.
     UnicodeString FPendingTarget;
     UnicodeString FLastTarget;
@@ -161,6 +168,7 @@ private:
     bool FProgressPending = false;
     // The building thread's own.
     TPublishSettings FSettings;
+    UnicodeString FTarget;  // what the build replaces
     uint32_t FLastProgressTick[2] = {0, 0};
     bool FProgressStarted[2] = {false, false};
     int64_t FZipBytesDone = 0;

@@ -7,6 +7,8 @@
 #include "OpenKovProjectFile.h"
 #include "ProgramTypes.h"
 #include "qxFrameOptionsUtils.h"
+#include "KovObjectUtilsLite.h"
+#include "MediaFileCheck.h"
 #include "qxKovResourceManager.h"
 #include "qxKovUtils.h"
 #include "qxKovUserEffects.h"
@@ -21,6 +23,7 @@
 #include "qxTempManager.h"
 #include "qxUTF8.h"
 #include "qyExceptions.h"
+#include "qyFileStream.h"
 #include "qyFileUtils.h"
 #include "qyTypes.h"
 #include <fmt/format.h>
@@ -368,10 +371,29 @@ TRef<TIniFile> OpenTransitionFile(const UnicodeString& fileName, const UnicodeSt
     }
 }
 
-UnicodeString ImportTransitionDocument(const UnicodeString& fileName,
-                                       const UnicodeString& version, TKOVEffectManager* target,
-                                       const UnicodeString& resourceFolder,
-                                       const TEffectClashCallback& onClash)
+namespace {
+
+// Whether path lies below folder, links resolved: a link inside the folder to a file elsewhere
+// does not bring that file.
+bool RealPathBelow(const UnicodeString& path, const UnicodeString& folder)
+{
+    std::error_code ec;
+    const std::filesystem::path file = std::filesystem::canonical(UnicodeToUTF8(path), ec);
+    if (ec)
+        return false;
+    const std::filesystem::path root = std::filesystem::canonical(UnicodeToUTF8(folder), ec);
+    if (ec)
+        return false;
+    const std::string f = file.string(), r = root.string() == "/" ? "/" : root.string() + "/";
+    return f.size() > r.size() && f.compare(0, r.size(), r) == 0;
+}
+
+// ImportTransitionDocument taking media only from below own (the document's folder, or the
+// folder a package was unpacked to), and only files that decode as what their objects show.
+UnicodeString ImportDocumentFrom(const UnicodeString& fileName, const UnicodeString& own,
+                                 const UnicodeString& version, TKOVEffectManager* target,
+                                 const UnicodeString& resourceFolder,
+                                 const TEffectClashCallback& onClash)
 {
     if (!target)
         return {};
@@ -391,6 +413,19 @@ UnicodeString ImportTransitionDocument(const UnicodeString& fileName,
         ExtractFilePath(ExcludeTrailingBackslash(ExtractFilePath(
                             ExcludeTrailingBackslash(ExtractFilePath(fileName, false)), false)),
                         true);
+    // Every file copied lies below own and gives what its object shows: a picture unless the
+    // object plays a sound or a video.
+    auto accept = [&own](const UnicodeString& file, uint8_t kind) {
+        if (!RealPathBelow(file, own))
+            return false;
+        TRef<TFileStream> s;
+        try {
+            s = New<TFileStream>(file, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+        } catch (const EFileError&) {
+            return false;
+        }
+        return MediaFault(*s, file, kind ? kind : uint8_t(kMediaPicture)).empty();
+    };
     std::vector<UnicodeString> names;
     const int32_t count = std::min(catalogue->StoredCount(), kMaxImportedEntries);
     for (int32_t i = 0; i < count; ++i) {
@@ -405,7 +440,7 @@ UnicodeString ImportTransitionDocument(const UnicodeString& fileName,
         if (existing && onClash && onClash(name, b->GetValue(u"caption")) == 1)
             continue;
         if (!resourceFolder.empty())
-            ResolveEffectRefs(b, tracks, root);
+            ResolveEffectRefs(b, tracks, root, own);
         TEffectProp* entry = existing ? existing : target->AddCustomEffect();
         if (!entry)
             continue;  // a read-only catalogue
@@ -414,11 +449,22 @@ UnicodeString ImportTransitionDocument(const UnicodeString& fileName,
             entry->SetValue(u"group", u"GroupCustom");
         entry->Uncheck();
         if (!resourceFolder.empty())
-            CopyEffectFilesToStore(entry, tracks, root, resourceFolder);
+            CopyEffectFilesToStore(entry, tracks, own, resourceFolder, accept);
         entry->Save();
         names.push_back(name);
     }
     return JoinNames(names);
+}
+
+}  // namespace
+
+UnicodeString ImportTransitionDocument(const UnicodeString& fileName,
+                                       const UnicodeString& version, TKOVEffectManager* target,
+                                       const UnicodeString& resourceFolder,
+                                       const TEffectClashCallback& onClash)
+{
+    return ImportDocumentFrom(fileName, ExtractFilePath(fileName, true), version, target,
+                              resourceFolder, onClash);
 }
 
 UnicodeString ImportTransitionFile(const UnicodeString& fileName, const UnicodeString& version,
@@ -438,8 +484,8 @@ UnicodeString ImportTransitionFile(const UnicodeString& fileName, const UnicodeS
     std::vector<UnicodeString> names;
     for (const char16_t* kind : {u".kovf", u".effsrc"})
         for (const UnicodeString& doc : FilesByExt(unpacked, kind))
-            names.push_back(
-                ImportTransitionDocument(doc, version, target, resourceFolder, onClash));
+            names.push_back(ImportDocumentFrom(doc, temp.Path, version, target, resourceFolder,
+                                               onClash));
     return JoinNames(names);
 }
 

@@ -65,9 +65,12 @@ UnicodeString EffectDocumentName(const UnicodeString& caption);
 TRef<TIniFile> OpenTransitionFile(const UnicodeString& fileName, const UnicodeString& version);
 
 // Imports the custom transitions of one document into target, their media copied into
-// resourceFolder (the target's store) and their references written in store form. Media are
-// taken only from the document's own package folder (two levels above the document) and the
-// store; other references stay as text and nothing else is copied. Returns the imported names
+// resourceFolder (the target's store) and their references written in store form. Store-form
+// references are looked for in the document's package folder (two levels above the document),
+// but media are copied only from below the document's own folder, and only files that decode
+// as what their objects show (a picture unless the object plays a sound or a video); a copy is
+// readable by no one the file was not. Other references stay as text and nothing else is
+// copied. Returns the imported names
 // joined by ","; empty when none. Raises what the resource copying raises for an unwritable
 // store.
 UnicodeString ImportTransitionDocument(const UnicodeString& fileName,
@@ -76,8 +79,8 @@ UnicodeString ImportTransitionDocument(const UnicodeString& fileName,
                                        const TEffectClashCallback& onClash);
 // ImportTransitionDocument for a ".kovf" or ".effsrc" file, or for every such document of a
 // ".koveff" or ".zip" package (".kovf" documents first), unpacked into a temporary folder by
-// the safe unzipper (entries reaching outside it are refused). An archive that cannot be
-// read imports nothing.
+// the safe unzipper (entries reaching outside it are refused); a package's documents take
+// media only from the package's own entries. An archive that cannot be read imports nothing.
 UnicodeString ImportTransitionFile(const UnicodeString& fileName, const UnicodeString& version,
                                    TKOVEffectManager* target,
                                    const UnicodeString& resourceFolder,

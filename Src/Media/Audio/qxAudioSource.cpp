@@ -1,6 +1,7 @@
 // qxAudioSource - the source model, the opener chain and format conversion.
 #include "qxAudioSource.h"
 #include "GetImageSizeThread.h"
+#include "qxImage.h"
 #include "qxStream.h"
 #include <algorithm>
 #include <bit>
@@ -148,7 +149,16 @@ TRef<TAudioSource> OpenAudioSource(const UnicodeString& fileName, double startMs
     TRef<TStream> stream = ReadFile(fileName);
     if (!stream)
         return {};
-    return OpenAudioStream(stream, fileName, startMs);
+    return OpenAudioStreamToPlay(stream, fileName, startMs);
+}
+
+TRef<TAudioSource> OpenAudioStreamToPlay(const TRef<TStream>& stream,
+                                         const UnicodeString& fileName, double startMs)
+{
+    TRef<TAudioSource> s = OpenAudioStream(stream, fileName, startMs);
+    if (!s)
+        ReportUndecodableFile(u"sound", fileName, u"no sound decoder takes it", u"it is silent");
+    return s;
 }
 
 bool GetAudioStreamDuration(const TRef<TStream>& stream, const UnicodeString& fileName,

@@ -110,8 +110,13 @@ extern TAudioConvertHook AudioConvertHook;
 // stream read error of a WAV file cut inside a chunk header.
 TRef<TAudioSource> OpenAudioStream(const TRef<TStream>& stream, const UnicodeString& fileName,
                                    double startMs);
-// The chain on a file opened through the ReadFile hook; empty when it is missing.
+// The chain on a file opened through the ReadFile hook, to be played; empty when it is missing
+// or gives no sound (OpenAudioStreamToPlay).
 TRef<TAudioSource> OpenAudioSource(const UnicodeString& fileName, double startMs);
+// OpenAudioStream for playing: a file that is there but gives no sound is named once
+// (ReportUndecodableFile), as the show plays on silent where it belongs.
+TRef<TAudioSource> OpenAudioStreamToPlay(const TRef<TStream>& stream,
+                                         const UnicodeString& fileName, double startMs);
 // The duration of the audio in the stream; the stream's position is kept. False (and 0) when
 // nothing opens it.
 bool GetAudioStreamDuration(const TRef<TStream>& stream, const UnicodeString& fileName,

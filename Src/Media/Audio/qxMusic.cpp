@@ -100,7 +100,7 @@ TRef<TAudioSource> TAudioPlayer::OpenSource(const UnicodeString& fileName, doubl
     TRef<TStream> stream = OpenFileStream(fileName);
     if (!stream)
         return {};
-    return OpenAudioStream(stream, fileName, startMs);
+    return OpenAudioStreamToPlay(stream, fileName, startMs);
 }
 
 void TAudioPlayer::SyncClock(double r)

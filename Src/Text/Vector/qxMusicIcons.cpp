@@ -134,6 +134,10 @@ TRef<TImage> RenderExtensionLabel(const UnicodeString& text)
 TRef<TBitmapStore> LoadMusIcoStore(TStream* stream, const UnicodeString& name, bool ownsStream,
                                    const TLoadCallback& callback)
 {
+    // A file name without an extension is offered to every loader: it names no sound, and a
+    // file of any bytes (a private key, a device) must not pass for a picture here.
+    if (ExtractFileExt(name).empty())
+        return {};
     TRef<TBitmapStore> result;
     {
         TMusicIconState& s = MusicIcons();

@@ -5,10 +5,19 @@
 #include "KovEncoderJob.h"
 #include "KovFrameEncoder.h"
 #include "KovFrameServer3.h"
+#include "KovObjectUtilsLite.h"
+#include "MediaFileCheck.h"
+#include "qxFileAccessorIntf.h"
+#include "qxImage.h"
 #include "qxIni.h"
 #include "qxUTF8.h"
 #include "qyFileUtils.h"
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 namespace kov {
@@ -52,6 +61,12 @@ bool ParseRate(const UnicodeString& text, int32_t& num, int32_t& den)
     return ParseJobInteger(text.substr(0, slash), num) &&
            ParseJobInteger(text.substr(slash + 1), den) && num >= 1 && den >= 1 &&
            int64_t(num) <= int64_t(den) * kMaxCommandFps;
+}
+
+int64_t FileSizeOf(const std::string& path)
+{
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? int64_t(st.st_size) : 0;
 }
 
 int32_t EvenUp(int32_t v)
@@ -149,6 +164,18 @@ UnicodeString ExportCommandJob(const TExportCommand& c)
         throw EExportProject(u"The project \"" + c.Project +
                              u"\" is not exported: files of the show are missing: " +
                              MissingFilesText(missing));
+    // Writing over what the show is made of would destroy it before a frame is read.
+    const UnicodeString read = ShowFileAt(ini.Get(), c.Project, c.Output);
+    if (!read.empty())
+        throw EExportProject(u"The project \"" + c.Project + u"\" is not exported to \"" +
+                             c.Output + u"\": " +
+                             (read == c.Project ? UnicodeString(u"that is the project itself")
+                                                : u"that is the show's file \"" + read + u"\""));
+    // Media that do not decode are said before the first frame; the export plays on with
+    // stand-ins, and its last line says so.
+    if (TRef<TFileAccessorIntf> accessor = GetFileAccessor())
+        NameUndecodableShowFiles(ini.Get(), *accessor,
+                                 kMediaPicture | kMediaSound | kMediaVideo);
     if (job.Width <= 0 || job.Height <= 0) {
         const int32_t w = ini->ReadInteger(u"Main", u"opt_scr_width", 0);
         const int32_t h = ini->ReadInteger(u"Main", u"opt_scr_height", 0);
@@ -167,7 +194,7 @@ UnicodeString ExportCommandJob(const TExportCommand& c)
     job.PreviewSeconds = c.PreviewSeconds;
     job.Flags = jfQualityMode;
     job.VidCmdLine = u"-preset veryfast";
-    return MakeJob(job, {c.Project}, {c.Output});
+    return MakeJob(job, {c.Project}, {c.WriteTo.empty() ? c.Output : c.WriteTo});
 }
 
 bool RunExportCommand(const std::vector<UnicodeString>& args, int32_t& exitCode)
@@ -182,19 +209,53 @@ bool RunExportCommand(const std::vector<UnicodeString>& args, int32_t& exitCode)
         CommandLine(UnicodeToUTF8(error));
         return true;
     }
+    // The encoder writes a new file beside the output (its extension kept: it names the
+    // container); the output is replaced only by a file that was written to its end.
+    const std::string out = UnicodeToUTF8(c.Output);
+    const std::filesystem::path target(out);
+    const std::string ext = target.extension().string();
+    const std::string name = "." + target.stem().string() + ".kovexport-XXXXXX" + ext;
+    std::string temp = (target.parent_path() / name).string();
+    const int fd = mkstemps(temp.data(), int(ext.size()));
+    if (fd < 0) {
+        CommandLine("cannot write beside " + out + ": " + std::strerror(errno));
+        return true;
+    }
+    close(fd);
+    c.WriteTo = UTF8ToUnicode(temp);
     UnicodeString job;
     try {
         job = ExportCommandJob(c);
     } catch (const TCommonException& e) {
+        std::remove(temp.c_str());
         CommandLine(UnicodeToUTF8(e.Message()));
         return true;
     }
-    CommandLine("exporting " + UnicodeToUTF8(c.Project) + " to " + UnicodeToUTF8(c.Output));
-    exitCode = RunEncoderModeHeadless(job);
-    if (exitCode == 0)
-        CommandLine("wrote " + UnicodeToUTF8(c.Output));
-    else
-        CommandLine("the export did not finish; " + UnicodeToUTF8(c.Output) + " is not whole");
+    CommandLine("exporting " + UnicodeToUTF8(c.Project) + " to " + out);
+    const int32_t code = RunEncoderModeHeadless(job);
+    const bool written = code == 0 || (HeadlessRunInterrupted() && FileSizeOf(temp) > 0);
+    const mode_t mask = umask(0);
+    umask(mask);
+    if (!written || chmod(temp.c_str(), 0666 & ~mask) != 0 ||
+        std::rename(temp.c_str(), out.c_str()) != 0) {
+        std::remove(temp.c_str());
+        CommandLine("the export did not finish; " + out + " was not written");
+        return true;
+    }
+    if (code != 0) {
+        CommandLine("the export was stopped; " + out + " holds the show up to there");
+        return true;
+    }
+    const size_t standIns = StandInFilesNamed();
+    if (standIns == 0) {
+        exitCode = 0;
+        CommandLine("wrote " + out);
+        return true;
+    }
+    exitCode = kExportHeldStandIns;
+    CommandLine("wrote " + out + " with stand-ins for " + std::to_string(standIns) +
+                (standIns == 1 ? " media file" : " media files") +
+                " that do not decode (named above)");
     return true;
 }
 

@@ -3,14 +3,18 @@
 #include "GetProjFiles.h"
 #include "KovProject.h"
 #include "KovProjectFile.h"
+#include "MediaFileCheck.h"
 #include "qxFileAccessorIntf.h"
 #include "qxIni.h"
 #include "qxKovConverter.h"
 #include "qxKovFileAccessor2.h"
 #include "qxProjectIniUtils.h"
 #include "qxStream.h"
+#include "qxUTF8.h"
+#include "qyFileStream.h"
 #include "qyFileUtils.h"
 #include "qyTypes.h"
+#include <sys/stat.h>
 
 namespace kov {
 
@@ -62,11 +66,44 @@ std::vector<UnicodeString> MissingExportFiles(TIniFile* ini)
     return missing;
 }
 
+namespace {
+
+bool SameFileId(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
+UnicodeString ShowFileAt(TIniFile* ini, const UnicodeString& projectFile,
+                         const UnicodeString& path)
+{
+    struct stat target {}, st {};
+    if (stat(UnicodeToUTF8(path).c_str(), &target) != 0)
+        return {};
+    if (stat(UnicodeToUTF8(projectFile).c_str(), &st) == 0 && SameFileId(st, target))
+        return projectFile;
+    TRef<TFileAccessorIntf> accessor = GetFileAccessor();
+    if (!ini || !accessor)
+        return {};
+    auto collector = New<TGetProjFiles>();
+    collector->CollectFiles(false, ini, nullptr);
+    for (const UnicodeString& stored : collector->UniqueFiles) {
+        UnicodeString name, suffix;
+        SplitFileSuffix(stored, name, suffix);
+        TRef<TStream> s = accessor->OpenStream(name);
+        auto* file = dynamic_cast<TFileStream*>(s.Get());
+        if (file && fstat(int(file->Handle()), &st) == 0 && SameFileId(st, target))
+            return name;
+    }
+    return {};
+}
+
 UnicodeString MissingFilesText(const std::vector<UnicodeString>& files)
 {
     UnicodeString text;
     for (size_t i = 0; i < files.size() && i < kMissingExportFilesNamed; ++i)
-        text += (i ? u", " : u"") + files[i];
+        text += (i ? u", " : u"") + ShownFileName(files[i]);
     if (files.size() > kMissingExportFilesNamed)
         text += u" and " + IntToStr(int32_t(files.size() - kMissingExportFilesNamed)) + u" more";
     return text;

@@ -28,6 +28,11 @@ TRef<TIniFile> OpenExportProject(const UnicodeString& fileName);
 // accessor cannot open (missing, or no regular file: devices and pipes are no media), in the
 // order the show names them, as stored.
 std::vector<UnicodeString> MissingExportFiles(TIniFile* ini);
+// The stored name of the first file of the show of ini (opened by OpenExportProject), or
+// projectFile itself, that is the file at path (the same file on disk, by whatever name);
+// empty when none is, or nothing is at path.
+UnicodeString ShowFileAt(TIniFile* ini, const UnicodeString& projectFile,
+                         const UnicodeString& path);
 // The most missing files a message names before it says how many more there are.
 inline constexpr size_t kMissingExportFilesNamed = 5;
 // "a, b and 3 more": the first kMissingExportFilesNamed names of files.

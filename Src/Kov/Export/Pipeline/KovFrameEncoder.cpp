@@ -414,6 +414,11 @@ void PrintEncoderLine(const UnicodeString& line)
     std::fflush(stdout);
 }
 
+bool HeadlessRunInterrupted()
+{
+    return gInterrupted.load(std::memory_order_relaxed);
+}
+
 int32_t RunEncoderModeHeadless(const UnicodeString& job)
 {
     CleanDeadSharedMonitors();

@@ -111,6 +111,8 @@ private:
 // and stops as Cancel does on SIGINT; "Done" is the last line of a run that worked. 0 when every
 // file reached its last frame, else 1.
 int32_t RunEncoderModeHeadless(const UnicodeString& job);
+// Whether the last RunEncoderModeHeadless was stopped by SIGINT.
+bool HeadlessRunInterrupted();
 
 // Prints a progress line on standard output (where the main window reads the lines).
 void PrintEncoderLine(const UnicodeString& line);

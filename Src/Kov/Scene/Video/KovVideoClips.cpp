@@ -256,13 +256,24 @@ bool OpenSlideVideoClip(TKovSlideHost& host, TIniObject* node, TVideoClipOpen& c
     clip.Extractor = nullptr;
     THostVideoFiles files(host);
     TRef<TFrameSource> source;
+    UnicodeString why = u"no video decoder takes it";
     try {
         UpdateVideoSource(source, &files, node, tracks, false, true);
-    } catch (const TCommonException&) {
+    } catch (const TCommonException& e) {
         source = nullptr;  // a clip that cannot be opened shows its placeholder
+        why = e.Message();
     }
-    if (!source || source->Params.Width <= 0 || source->Params.Height <= 0)
+    if (source && (source->Params.Width <= 0 || source->Params.Height <= 0)) {
+        source = nullptr;
+        why = u"it gives no picture size";
+    }
+    if (!source) {
+        // A file that is there but plays as no video is said so, unlike one that is missing.
+        clip.LoadFailed = !clip.FileName.empty() && !files.Locate(clip.FileName).empty();
+        if (clip.LoadFailed)
+            ReportUndecodableFile(u"video", clip.FileName, why, u"it is drawn as missing");
         return true;
+    }
     auto face = New<TSlideClipExtractor>(factory, std::move(source), clip.Timing.ClipShowStart,
                                          key);
     if (!face->Extractor())
@@ -272,9 +283,9 @@ bool OpenSlideVideoClip(TKovSlideHost& host, TIniObject* node, TVideoClipOpen& c
     return true;
 }
 
-TRef<TImage> MissingSlideVideoImage(const UnicodeString& fileName)
+TRef<TImage> MissingSlideVideoImage(const UnicodeString& fileName, bool loadFailed)
 {
-    return MakeMissingFileImage(fileName, false, true);
+    return MakeMissingFileImage(fileName, loadFailed, true);
 }
 
 void InitVideoClipsModule()

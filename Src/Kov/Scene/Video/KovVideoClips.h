@@ -20,8 +20,9 @@ class TKovSlideHost;
 // settings.
 bool OpenSlideVideoClip(TKovSlideHost& host, TIniObject* node, TVideoClipOpen& clip);
 
-// The placeholder of a clip that cannot be played: the missing-media picture naming the file.
-TRef<TImage> MissingSlideVideoImage(const UnicodeString& fileName);
+// The placeholder of a clip that cannot be played: the missing-media picture naming the file
+// ("Video load error:" when the file is there but gives no video).
+TRef<TImage> MissingSlideVideoImage(const UnicodeString& fileName, bool loadFailed);
 
 // Start-up step: installs these into the video object's seams; the end empties them again.
 void InitVideoClipsModule();
