@@ -46,6 +46,7 @@ TXMLKOVTemplate* ApplyFuzzStyle()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static bool started = [] {
+        fuzz::FuzzPrivateHome("kov-apply-fuzz-home");
         fuzz::StartFuzzing({FileAccessModuleSteps(), TransitionsModuleSteps(),
                             ProjectModuleSteps()});
         return true;

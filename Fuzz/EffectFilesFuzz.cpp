@@ -74,6 +74,7 @@ void BuildPreviews(const uint8_t* data, size_t size)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
+    kov::fuzz::FuzzPrivateHome("kov-effect-files-fuzz-home");
     kov::fuzz::StartFuzzing({kov::TransitionsModuleSteps()});
     kov::CreateTempFolder(RunFolder(), true, false);
     return 0;

@@ -4,28 +4,19 @@
 #include "Startup.h"
 #include "SysObj.h"
 #include "qxStream.h"
+#include "qxUTF8.h"
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 #include <initializer_list>
 #include <span>
 #include <vector>
 
 namespace kov::fuzz {
-
-// Starts the given module tables in order (the base table first), with no leak report and no
-// live-object list: a fuzzer runs millions of inputs and checks leaks through ASan.
-inline void StartFuzzing(std::initializer_list<std::span<const TModuleStep>> more = {})
-{
-    StartModules(BaseModuleSteps());
-    for (const auto& steps : more)
-        StartModules(steps);
-    NoLeakReport = true;
-    SetLiveObjectList(false);
-}
 
 // The input as a memory stream positioned at its start.
 inline TRef<TMemoryStream> FuzzStream(const uint8_t* data, size_t size)
@@ -42,6 +33,14 @@ inline TRef<TMemoryStream> FuzzStream(const uint8_t* data, size_t size)
 {
     std::fprintf(stderr, "%s\n", what);
     std::abort();
+}
+
+// The bytes as text when they are UTF-8; false (text empty) for any other bytes, which a
+// target skips rather than feed the raising decoder.
+inline bool FuzzText(std::string_view bytes, UnicodeString& text)
+{
+    return TryUTF8ToUnicode({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, 0,
+                            int32_t(bytes.size()), text);
 }
 
 // A reader that refuses its input must leave the stream where it was.
@@ -73,6 +72,31 @@ inline std::filesystem::path FuzzScratch(const char* name)
     std::filesystem::create_directories(f);
     RemoveAtExit(f);
     return f;
+}
+
+// Starts the given module tables in order (the base table first), with no leak report and no
+// live-object list: a fuzzer runs millions of inputs and checks leaks through ASan. The private
+// temporary root ($XDG_RUNTIME_DIR) is a scratch folder of the run: a fuzzer never runs the
+// modules' finalisation, which removes the temporary folders they made, and a run must neither
+// leave them behind nor clean the user's own root.
+inline void StartFuzzing(std::initializer_list<std::span<const TModuleStep>> more = {})
+{
+    setenv("XDG_RUNTIME_DIR", FuzzScratch("kov-fuzz-run").c_str(), 1);
+    StartModules(BaseModuleSteps());
+    for (const auto& steps : more)
+        StartModules(steps);
+    NoLeakReport = true;
+    SetLiveObjectList(false);
+}
+
+// Points the user's settings, data and cache folders ($XDG_CONFIG_HOME, $XDG_DATA_HOME,
+// $XDG_CACHE_HOME) into a scratch folder of the run, so that what a target saves never lands in
+// the user's own. Call it before the modules start: they look the folders up once.
+inline void FuzzPrivateHome(const char* name)
+{
+    const std::filesystem::path home = FuzzScratch(name);
+    for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+        setenv(v, home.c_str(), 1);
 }
 
 // mkdtemp, with the folder made removed when the run ends.

@@ -16,7 +16,6 @@
 #include "qxDrawFormServices.h"
 #include "qxKovObjectPropList.h"
 #include "qxKovSlideTimeline.h"
-#include "qxUTF8.h"
 #include <cstdlib>
 #include <string>
 
@@ -66,6 +65,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     setenv("FONTCONFIG_FILE", KOV_FUZZ_FONTS_CONF, 1);
+    fuzz::FuzzPrivateHome("kov-units-fuzz-home");
     fuzz::StartFuzzing({ImagingModuleSteps(), TextModuleSteps(), ObjectsModuleSteps(),
                         PlatformModuleSteps(), Dev3DModuleSteps(), GuiModuleSteps(),
                         ControlLibModuleSteps()});
@@ -84,8 +84,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     // The first byte is the keyframe count; the rest is the text, as UTF-8.
     const int32_t count = data[0];
-    const UnicodeString text =
-        UTF8ToUnicode(std::string(reinterpret_cast<const char*>(data + 1), size - 1));
+    UnicodeString text;
+    if (!fuzz::FuzzText({reinterpret_cast<const char*>(data + 1), size - 1}, text))
+        return 0;
     CheckUnits(text);
     CheckSelection(text, count);
     return 0;

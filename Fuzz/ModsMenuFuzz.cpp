@@ -102,8 +102,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         size_t end = text.find('\n', at);
         if (end == std::string::npos)
             end = text.size();
-        if (text[at] == '!')
-            commands.push_back(UTF8ToUnicode(text.substr(at + 1, end - at - 1)));
+        UnicodeString command;
+        if (text[at] == '!' &&
+            fuzz::FuzzText(std::string_view(text).substr(at + 1, end - at - 1), command))
+            commands.push_back(command);
         at = end + 1;
     }
     for (const UnicodeString& command : commands)

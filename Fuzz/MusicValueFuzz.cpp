@@ -1,16 +1,17 @@
 // Fuzz target: the playlist's value keys on a loaded sound-track model. The first byte picks the
 // number of slides (0..15), the input up to the first NUL is a project's Music block, the rest
-// texts written under keys in turn to the items and headers; no write may place an item before
-// the show's start, and every key reads back as text of bounded length.
+// lines of text written under keys in turn to the items and headers (a line that is not UTF-8 is
+// skipped); no write may place an item before the show's start, and every key reads back as
+// text of bounded length.
 #include "FuzzCommon.h"
 #include "ImagingStartup.h"
 #include "qxIni.h"
 #include "qxKovAudioList.h"
 #include "qxKovMusicUtils.h"
-#include "qxUTF8.h"
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -55,8 +56,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         size_t q = rest.find('\n', p);
         if (q == std::string::npos)
             q = rest.size();
-        const UnicodeString text = UTF8ToUnicode(rest.substr(p, q - p));
+        UnicodeString text;
+        const bool isText = fuzz::FuzzText(std::string_view(rest).substr(p, q - p), text);
         p = q + 1;
+        if (!isText)
+            continue;
         const int32_t t = model->GetCount() ? int32_t(k % size_t(model->GetCount())) : -1;
         TTrackFileList* track = model->GetTrack(t);
         if (!track)

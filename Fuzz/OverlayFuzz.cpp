@@ -5,7 +5,6 @@
 // drawer unfinished.
 #include "ImagingStartup.h"
 #include "KovThirdSlide3.h"
-#include "KovThirdSlide3Grade.h"
 #include "NavBar2.h"
 #include "ObjectsStartup.h"
 #include "OverlayFuzzSupport.h"
@@ -14,18 +13,6 @@
 #include "qxIni.h"
 #include <cstdint>
 #include <string>
-
-namespace kov {
-
-// The overlay's modules are built in on their own: the grade pass (a GPU's) is not here. (The
-// regular build's replaying target links the scene library, which has them.)
-#ifndef KOV_FUZZ_REPLAY
-TRef<TSysBitmap> NewIdentityLogoLut() { return CreateSysBitmap(32, 1024, R8G8B8); }
-void GradeLogo(TThirdSlide&, TDrawer&, TBitmapDrawParams&) {}
-void PaintRootLetterbox(TDrawItem*, TDrawer&) {}
-#endif
-
-}  // namespace kov
 
 namespace {
 

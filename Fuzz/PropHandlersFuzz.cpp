@@ -62,6 +62,13 @@ struct TLines {
     std::vector<std::string> Items;
     size_t Next = 0;
     std::string Take() { return Next < Items.size() ? Items[Next++] : std::string(); }
+    // The next line as text; a line that is not UTF-8 reads as an empty one.
+    kov::UnicodeString TakeText()
+    {
+        kov::UnicodeString text;
+        kov::fuzz::FuzzText(Take(), text);
+        return text;
+    }
 };
 
 std::string KeyLine(const char* key, const std::string& value)
@@ -83,6 +90,7 @@ void CheckFinite(TKovObjectProps* o, const char16_t* key)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
+    fuzz::FuzzPrivateHome("kov-prop-handlers-fuzz-home");
     fuzz::StartFuzzing({ImagingModuleSteps(), ObjectsModuleSteps()});
     return 0;
 }
@@ -145,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             continue;
         UnicodeString shown;
         row->LoadValue(src.Get(), o, shown);
-        const UnicodeString typed = UTF8ToUnicode(lines.Take());
+        const UnicodeString typed = lines.TakeText();
         row->SaveValue(src.Get(), o, typed.empty() ? shown : typed);
         row->LoadValue(src.Get(), o, shown);
         if (row->Handler == &ClipTimeHandler && (shown.empty() || shown.find(u':') == UnicodeString::npos))
@@ -156,6 +164,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         CheckFinite(o, key);
     for (TPropCfg* row : table->Rows)
         if (row->DependPredicate)
-            PredicateShows(row->DependPredicate, UTF8ToUnicode(lines.Take()));
+            PredicateShows(row->DependPredicate, lines.TakeText());
     return 0;
 }

@@ -75,6 +75,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     setenv("FONTCONFIG_FILE", KOV_FUZZ_FONTS_CONF, 1);
+    fuzz::FuzzPrivateHome("kov-row-merge-fuzz-home");
     fuzz::StartFuzzing({ImagingModuleSteps(), TextModuleSteps(), ObjectsModuleSteps(),
                         PlatformModuleSteps(), Dev3DModuleSteps(), GuiModuleSteps(),
                         ControlLibModuleSteps()});

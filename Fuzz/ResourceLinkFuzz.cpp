@@ -7,7 +7,7 @@
 // "S/y.jpg.kovlnk", "Mirror/z.jpg.kovlnk" (writable root) and "w.jpg.kovlnk" (read-only root);
 // "\t" in them stands for a line break. Every further line is an operation: its first character
 // picks it (R resolve, E exists, O open and read, W open and write, K link "source\tdest",
-// D delete, F delete folder, L list folder), the rest is the name.
+// D delete, F delete folder, L list folder), the rest is the name, relative to the roots.
 #include "FuzzCommon.h"
 #include "FileAccessStartup.h"
 #include "ImagingStartup.h"
@@ -138,13 +138,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             continue;
         const char op = lines[i][0];
         const UnicodeString name = Text16(lines[i].substr(1));
+        // Names from data are relative to the roots: an absolute one is a file the caller
+        // chose (the name "/" would list the whole disk), so the fuzzer gives none.
+        if (!IsVirtualRelative(NormalizeSlashes(name)))
+            continue;
         try {
             switch (op) {
             case 'R': {
                 const UnicodeString r = ResolveResourcePath(name);
                 // A relative name resolves inside a root or to nothing.
-                if (!r.empty() && IsVirtualRelative(NormalizeSlashes(name)) &&
-                    !InsideRoots(kov::UnicodeToUTF8(r)))
+                if (!r.empty() && !InsideRoots(kov::UnicodeToUTF8(r)))
                     fuzz::FuzzFail("a relative name resolved outside the roots");
                 break;
             }
@@ -168,12 +171,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 const size_t tab = name.find(u'\t');
                 if (tab == UnicodeString::npos)
                     break;
-                const UnicodeString source = name.substr(0, tab);
-                // An absolute source is a file the caller chose to bring in; names from data
-                // never become one, so the fuzzer gives none.
-                if (!IsVirtualRelative(NormalizeSlashes(source)))
+                const UnicodeString dest = name.substr(tab + 1);
+                if (!IsVirtualRelative(NormalizeSlashes(dest)))
                     break;
-                LinkResource(source, name.substr(tab + 1), nullptr);
+                LinkResource(name.substr(0, tab), dest, nullptr);
                 break;
             }
             case 'D': DeleteResource(name); break;
@@ -181,6 +182,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             case 'L': {
                 std::vector<UnicodeString> list;
                 ListResourceFolder(name, list);
+                for (const UnicodeString& file : list)
+                    if (!InsideRoots(kov::UnicodeToUTF8(file)))
+                        fuzz::FuzzFail("a folder of the roots lists a file outside them");
                 break;
             }
             default: break;

@@ -76,8 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fs::remove_all(GStyleSaveRoot, ec);
     const fs::path store = GStyleSaveRoot / "Slide Styles";
     fs::create_directories(store);
-    const UnicodeString text =
-        UTF8ToUnicode(std::string(reinterpret_cast<const char*>(data), size));
+    UnicodeString text;
+    if (!fuzz::FuzzText({reinterpret_cast<const char*>(data), size}, text))
+        return 0;
     UnicodeString guid;
     BeginFrameUpdate();
     {
