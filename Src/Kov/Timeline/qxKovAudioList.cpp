@@ -3,6 +3,7 @@
 #include "KovLangTexts.h"
 #include "KovProject.h"
 #include "KovProjectUtils.h"
+#include "qxAudioStoreFrame.h"
 #include "qxIniUndo.h"
 #include "qxKovMusicUtils.h"
 #include "qxApplication.h"
@@ -156,6 +157,9 @@ UnicodeString ReadMusicValue(TTrackListAuto* model, TTrackFileList* track, int32
         return IntText(f->LinkIndex >= 0 ? int64_t(f->LinkIndex) + 1 : 0);
     if (key == u"file_len")
         return FormatMusicMinSecMs(fileLength ? fileLength(f->FileName) : 0);
+    if (key == u"duration_reset")  // what the duration row's reset link gives
+        return IntText(std::max<int64_t>(
+            0, int64_t(fileLength ? fileLength(f->FileName) : 0) - int64_t(f->StartTime)));
     return {};
 }
 
@@ -413,6 +417,18 @@ TFrameButton* TFrameAudioList::AddButton(const UnicodeString& name, const Unicod
     b->GetEvents()->Add(fcClick, this);
     Buttons.push_back(b);
     return b;
+}
+
+void TFrameAudioList::OfferSoundLibrary(const UnicodeString& folder)
+{
+    for (TFrameButton* b : Buttons)
+        if (b->GetName() == u"SoundLibrary")
+            return;
+    TFrameButton* library =
+        AddButton(u"SoundLibrary", GetLangText(u"Playlist", u"ButtonLibrary", u"?sound library"));
+    AttachAudioListHelper(library, folder,
+                          [this](TAudioItemData* item) { AddFile(item->ResolvedFileName()); });
+    Resize();
 }
 
 void TFrameAudioList::Resize()
