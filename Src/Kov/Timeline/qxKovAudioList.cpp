@@ -12,6 +12,7 @@
 #include "qxCompositeClasses.h"
 #include "qxFormServices.h"
 #include "qxFrameEdit.h"
+#include "qxFrameSpinHelper.h"
 #include "qxFrameMediaControls.h"
 #include "qxFrameMediaPanel.h"
 #include "qxFramePropList.h"
@@ -836,12 +837,23 @@ void TFrameAudioList::BuildPanel(int32_t index)
             PanelEditRow(p, pkCheck, u"linkindex", text(u"MusicItemEditForm", u"link",
                                                          u"?Link to Slide"));
         link->NotifyOnCheck = true;
-        PanelTimeRow(p, u"offset", text(u"MusicItemEditForm", u"5", u"?"), true, false);
-        PanelTimeRow(p, u"startoffs", text(u"MusicItemEditForm", u"2", u"?"), false, false);
-        PanelTimeRow(p, u"duration", text(u"MusicItemEditForm", u"3", u"?"), false, false);
-        PanelTimeRow(p, u"fadein", text(u"MusicItemEditForm", u"6", u"?"), false, true);
-        PanelTimeRow(p, u"fadeout", text(u"MusicItemEditForm", u"7", u"?"), false, true);
-        PanelEditRow(p, pkCaption, u"volume", text(u"MusicItemEditForm", u"8", u"?Volume"));
+        // A row's caption is a link that puts its reset value back (the duration's is set
+        // per item when the values load: the file's length after its start offset).
+        PanelTimeRow(p, u"offset", text(u"MusicItemEditForm", u"5", u"?"), true, false)
+            ->SetLink(u"0");
+        PanelTimeRow(p, u"startoffs", text(u"MusicItemEditForm", u"2", u"?"), false, false)
+            ->SetLink(u"0");
+        PanelTimeRow(p, u"duration", text(u"MusicItemEditForm", u"3", u"?"), false, false)
+            ->SetLink(u"0");
+        PanelTimeRow(p, u"fadein", text(u"MusicItemEditForm", u"6", u"?"), false, true)
+            ->SetLink(u"0");
+        PanelTimeRow(p, u"fadeout", text(u"MusicItemEditForm", u"7", u"?"), false, true)
+            ->SetLink(u"0");
+        TFramePropItem* volume =
+            PanelEditRow(p, pkCaption, u"volume", text(u"MusicItemEditForm", u"8", u"?Volume"));
+        if (auto* edit = dynamic_cast<TFrameEdit*>(volume->GetEditor()))
+            SpinHelperOf(edit, ebSpin)->SetRange(0, 200, true);
+        volume->SetLink(u"100");
     }
     p->SetVisible(false);
     Resize();
@@ -944,6 +956,8 @@ void TFrameAudioList::LoadPanelValues()
                 row->MainControl->SetEnabled(slides > 0);
         } else {
             row->SetValue(value);
+            if (key == u"duration")
+                row->SetLink(FocusedValue(u"duration_reset"));
         }
     }
     if (PanelIndex == 1 && Player)
