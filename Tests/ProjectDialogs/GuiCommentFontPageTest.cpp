@@ -7,9 +7,8 @@
 #include "KovShadowFrame.h"
 #include "KovTextFontFrame.h"
 #include "qxBitmap.h"
-#include "qxFrameEdit.h"
+#include "SliderRowsTestSupport.h"
 #include "qxFrameOptionsList.h"
-#include "qxFrameSliderCombobox.h"
 #include "qxIni.h"
 #include "qxUTF8.h"
 
@@ -175,38 +174,12 @@ TEST(GuiCommentFontPage, NumberFieldsOpenASliderOverTheirRange)
 {
     auto project = New<TKovProject>();
     TFontPageHost h(project.Get());
-    const struct {
-        const char16_t* Spec;
-        double Min, Max;
-        int32_t Decimals;
-        const char16_t* Shown;
-    } rows[] = {
+    const test::TSliderRowCase rows[] = {
         {u"::Comment_LinesSpacing:0", -100, 200, 0, u"0"},
         {u"::Comment_LineHeight:4", 1.5, 25, 1, u"4"},
         {u"::Comment_Offset:3", 0, 50, 2, u"3"},
     };
-    for (const auto& r : rows) {
-        SCOPED_TRACE(UnicodeToUTF8(r.Spec));
-        TOptionsProp* row = nullptr;
-        h.Page->Options->ForEachProp(
-            [&](TOptionsProp* p, bool& stop) {
-                if (p->GetName() == r.Spec) {
-                    row = p;
-                    stop = true;
-                }
-            },
-            true);
-        ASSERT_TRUE(row);
-        auto* edit = dynamic_cast<TFrameEdit*>(row->Editor);
-        ASSERT_TRUE(edit);
-        EXPECT_EQ(edit->ButtonKind, ebDropDown) << "the slider's drop-down button";
-        TSliderComboHelper* slider = ScrollHelperOf(edit);
-        ASSERT_TRUE(slider);
-        EXPECT_DOUBLE_EQ(slider->Min, r.Min);
-        EXPECT_DOUBLE_EQ(slider->Max, r.Max);
-        EXPECT_EQ(slider->Decimals, r.Decimals);
-        EXPECT_EQ(row->GetText(), r.Shown) << "the stored value is kept";
-    }
+    test::ExpectSliderRows(h.Page->Options, rows);
 }
 
 }  // namespace

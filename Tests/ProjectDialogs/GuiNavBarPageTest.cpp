@@ -10,9 +10,8 @@
 #include "SysBitmap.h"
 #include "qxFormServices.h"
 #include <cmath>
-#include "qxFrameEdit.h"
+#include "SliderRowsTestSupport.h"
 #include "qxFrameOptionsList.h"
-#include "qxFrameSliderCombobox.h"
 #include "qxGroupCheckListBox.h"
 #include "qxIni.h"
 #include "qxUTF8.h"
@@ -169,37 +168,11 @@ TEST(GuiNavBarPage, NumberFieldsOpenASliderOverTheirRange)
 {
     auto project = New<TKovProject>();
     TNavPageHost h(project.Get());
-    const struct {
-        const char16_t* Spec;
-        double Min, Max;
-        int32_t Decimals;
-        const char16_t* Shown;
-    } rows[] = {
+    const test::TSliderRowCase rows[] = {
         {u"::opt_nav_viewscale:9", 1, 15, 1, u"9"},
         {u"::opt_nav_hue:0", -100, 100, 0, u"0"},
     };
-    for (const auto& r : rows) {
-        SCOPED_TRACE(UnicodeToUTF8(r.Spec));
-        TOptionsProp* row = nullptr;
-        h.Page->Options->ForEachProp(
-            [&](TOptionsProp* p, bool& stop) {
-                if (p->GetName() == r.Spec) {
-                    row = p;
-                    stop = true;
-                }
-            },
-            true);
-        ASSERT_TRUE(row);
-        auto* edit = dynamic_cast<TFrameEdit*>(row->Editor);
-        ASSERT_TRUE(edit);
-        EXPECT_EQ(edit->ButtonKind, ebDropDown) << "the slider's drop-down button";
-        TSliderComboHelper* slider = ScrollHelperOf(edit);
-        ASSERT_TRUE(slider);
-        EXPECT_DOUBLE_EQ(slider->Min, r.Min);
-        EXPECT_DOUBLE_EQ(slider->Max, r.Max);
-        EXPECT_EQ(slider->Decimals, r.Decimals);
-        EXPECT_EQ(row->GetText(), r.Shown) << "the stored value is kept";
-    }
+    test::ExpectSliderRows(h.Page->Options, rows);
 }
 
 }  // namespace

@@ -52,6 +52,20 @@ protected:
         const TPoint client = Frame->ClientToScreen(0, 0);
         return {q.X - client.X, q.Y - client.Y + WindowMenuHeight(Services)};
     }
+    // The view tabs' Timeline tab clicked as the user clicks it: the show timeline, nil when the
+    // layout never switched.
+    TKovTimeline* ClickTimelineTab()
+    {
+        TKOVFormHorzPanel* p = Frame->HorzPanel;
+        if (!p)
+            return nullptr;
+        const TPoint tab =
+            InWindowOf(p->ViewTabs, p->ViewTabs->Width() * 3 / 4, p->ViewTabs->Height() / 2);
+        PushClick(WindowId(), tab.X, tab.Y);
+        if (!PumpUntil([&] { return Frame->LayoutState.TimelineMode; }))
+            return nullptr;
+        return Frame->SlidePanel->Timeline;
+    }
     void DragInWindow(TPoint from, TPoint to)
     {
         PushMouse(SDL_MOUSEMOTION, from, false);
@@ -88,13 +102,7 @@ TEST_F(XvfbStudioTimeline, BoundaryAndTransitionDragsAreSavedWithTheProject)
     ASSERT_EQ(std::system(("sox -n -r 22050 -c 1 '" + wav + "' synth 6 sine 440 vol 0.3").c_str()),
               0);
     OpenProjectShown(show);
-    TKOVFormHorzPanel* p = Frame->HorzPanel;
-    ASSERT_TRUE(p);
-    const TPoint tab =
-        InWindowOf(p->ViewTabs, p->ViewTabs->Width() * 3 / 4, p->ViewTabs->Height() / 2);
-    PushClick(WindowId(), tab.X, tab.Y);
-    ASSERT_TRUE(PumpUntil([&] { return Frame->LayoutState.TimelineMode; }));
-    TKovTimeline* tl = Frame->SlidePanel->Timeline;
+    TKovTimeline* tl = ClickTimelineTab();
     ASSERT_TRUE(tl);
     ASSERT_TRUE(PumpUntil([&] {
         return tl->GetVisible() && tl->SlideTrack->GetItemCount() == 4 &&
@@ -263,13 +271,7 @@ TEST_F(XvfbStudioTimeline, TheSampleMusicShowsItsWaveformWhileBadSoundsNeverBloc
     text.insert(text.find("\nend\n", text.find("object Track0:TMusicTrack", music)) + 1, rows);
     std::ofstream(show, std::ios::binary) << text;
     OpenProjectShown(show.string());
-    TKOVFormHorzPanel* p = Frame->HorzPanel;
-    ASSERT_TRUE(p);
-    const TPoint tab =
-        InWindowOf(p->ViewTabs, p->ViewTabs->Width() * 3 / 4, p->ViewTabs->Height() / 2);
-    PushClick(WindowId(), tab.X, tab.Y);
-    ASSERT_TRUE(PumpUntil([&] { return Frame->LayoutState.TimelineMode; }));
-    TKovTimeline* tl = Frame->SlidePanel->Timeline;
+    TKovTimeline* tl = ClickTimelineTab();
     ASSERT_TRUE(tl && tl->WaveTracks);
     ASSERT_TRUE(PumpUntil([&] { return tl->WaveTracks->GetTrackCount() == 3; }));
     TWaveItem* clip = tl->WaveTracks->GetTrack(0)->FindItemByName(
