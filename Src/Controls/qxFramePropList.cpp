@@ -217,7 +217,10 @@ void TFramePropItem::HandleEvent(TRefObject* sender, int32_t code, void* param)
     } else if (code == fcChange && sender == Editor && Editor) {
         Notify();
     } else if (code == fcClick && sender == CaptionControl && FLinked) {
-        SetValue(LinkValue);
+        // The reset is the user's change: the list hears it once (an editor that reported
+        // its new text already is not reported again by the owner's unchanged value).
+        if (SetValue(LinkValue))
+            Notify();
     }
 }
 

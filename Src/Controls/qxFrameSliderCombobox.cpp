@@ -2,6 +2,7 @@
 #include "qxFrameSliderCombobox.h"
 #include "qxFrameEdit.h"
 #include "qxFrameMediaControls.h"
+#include "qxFrameOptionsList.h"
 #include "qxPopupForm.h"
 #include "qxStdFrameEdit.h"
 #include "qxControlsCommon.h"
@@ -449,6 +450,21 @@ TSliderComboHelper* AttachSliderCombo(TFrameControl* host, TFrameEdit* edit)
     auto checker = New<TEditNumChecker>(h.Get(), edit);
     edit->AddTag(checker.Get());
     return h.Get();
+}
+
+TSliderComboHelper* AttachRowSlider(TOptionsProp* row, double min, double max, int32_t decimals)
+{
+    auto* edit = row ? dynamic_cast<TFrameEdit*>(row->Editor) : nullptr;
+    if (!edit)
+        return nullptr;
+    // Written again afterwards: under the helper's first limits a value could show clamped.
+    const UnicodeString value = row->GetText();
+    TSliderComboHelper* slider = AttachSliderCombo(row, edit);
+    slider->Min = min;
+    slider->Max = max;
+    slider->SetDecimals(decimals);
+    row->SetText(value);
+    return slider;
 }
 
 }  // namespace kov

@@ -15,6 +15,7 @@
 namespace kov {
 
 class TFrameMediaTracker;
+class TOptionsProp;
 class TPopupForm;
 
 namespace qxFrameSliderCombobox {
@@ -95,5 +96,8 @@ using TSliderComboHelper = qxFrameSliderCombobox::TScrollHelper;
 // edit's root).
 TSliderComboHelper* AttachSliderCombo(TFrameControl* host, TFrameEdit* edit);
 TSliderComboHelper* ScrollHelperOf(TFrameControl* control);
+// The number row's edit gets the slider popup over min..max with decimals places; the row's
+// text is kept. Nil for a row without a framed edit.
+TSliderComboHelper* AttachRowSlider(TOptionsProp* row, double min, double max, int32_t decimals);
 
 }  // namespace kov

@@ -7,6 +7,8 @@
 #include "qxFrameMediaControls.h"
 #include "qxFrameMediaPanel.h"
 #include "qxFramePropList.h"
+#include "qxFrameEdit.h"
+#include "qxFrameSpinHelper.h"
 #include "qxIni.h"
 #include "qxKovAudioList.h"
 #include "qxKovTimeEdit.h"
@@ -250,6 +252,48 @@ TEST(GuiPlaylistPanels, TimeRowsShowTimesAndTakeTypedOnes)
     p.F->PanelRow(u"offset")->SetValue(u"abc");
     EXPECT_EQ(edit(u"offset")->GetText(), u"");
     EXPECT_FALSE(edit(u"offset")->IsEnabled());
+}
+
+// A row's caption puts its reset value back: 0 for the times, the file's length after the
+// start offset for the duration, 100 for the volume, whose edit spins within 0..200.
+TEST(GuiPlaylistPanels, CaptionLinksResetTheTimesAndTheVolume)
+{
+    TPanels p;  // every file lasts 60 s
+    TRef<TKovProject> proj = Project({4000}, kLinked);
+    p.F->LoadFromProject(proj.Get());
+    p.Select({1}, 1);
+    p.F->ChangeValue(u"startoffs", u"15000");
+    p.F->ChangeValue(u"offset", u"700");
+    p.F->ChangeValue(u"fadeout", u"900");
+    p.F->RebuildRows(false);
+    ASSERT_EQ(p.F->PanelIndex, 1);
+    const struct {
+        const char16_t* Row;
+        const char16_t* Before;
+        const char16_t* After;
+    } cases[] = {
+        {u"duration", u"1000", u"45000"},  // 60 s less the 15 s start offset
+        {u"fadein", u"500", u"0"},
+        {u"fadeout", u"900", u"0"},
+        {u"offset", u"700", u"0"},
+        {u"volume", u"80", u"100"},
+        {u"startoffs", u"15000", u"0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(UnicodeToUTF8(c.Row));
+        TFramePropItem* row = p.F->PanelRow(c.Row);
+        ASSERT_TRUE(row && row->CaptionControl);
+        EXPECT_EQ(p.F->FocusedValue(c.Row), c.Before);
+        row->HandleEvent(row->CaptionControl, fcClick, nullptr);
+        EXPECT_EQ(p.F->FocusedValue(c.Row), c.After);
+    }
+    auto* volume = dynamic_cast<TFrameEdit*>(p.F->PanelRow(u"volume")->GetEditor());
+    ASSERT_TRUE(volume);
+    EXPECT_EQ(volume->ButtonKind, ebSpin);
+    TSpinHelper* spin = SpinHelperOf(volume, ebSpin);
+    EXPECT_TRUE(spin->RangeOn);
+    EXPECT_EQ(spin->Min, 0);
+    EXPECT_EQ(spin->Max, 200);
 }
 
 TEST(GuiPlaylistPanels, TheLinkBoxRemembersTheSlideWhileUnchecked)

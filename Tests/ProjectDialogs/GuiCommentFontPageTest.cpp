@@ -7,8 +7,10 @@
 #include "KovShadowFrame.h"
 #include "KovTextFontFrame.h"
 #include "qxBitmap.h"
+#include "SliderRowsTestSupport.h"
 #include "qxFrameOptionsList.h"
 #include "qxIni.h"
+#include "qxUTF8.h"
 
 namespace kov {
 namespace {
@@ -165,6 +167,19 @@ TEST(GuiCommentFontPage, CancelAfterTheShadowDialogPutsTheShadowKeysBack)
             EXPECT_TRUE(FontPageProjectText(project.Get()).SameBytes(before));
     }
     EXPECT_EQ(project->ReadString(u"::Comment_ShadowAngle:"), u"200");
+}
+
+// The line spacing, size and offset fields drop a slider down over their ranges.
+TEST(GuiCommentFontPage, NumberFieldsOpenASliderOverTheirRange)
+{
+    auto project = New<TKovProject>();
+    TFontPageHost h(project.Get());
+    const test::TSliderRowCase rows[] = {
+        {u"::Comment_LinesSpacing:0", -100, 200, 0, u"0"},
+        {u"::Comment_LineHeight:4", 1.5, 25, 1, u"4"},
+        {u"::Comment_Offset:3", 0, 50, 2, u"3"},
+    };
+    test::ExpectSliderRows(h.Page->Options, rows);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "SysBitmap.h"
 #include "qxFormServices.h"
 #include <cmath>
+#include "SliderRowsTestSupport.h"
 #include "qxFrameOptionsList.h"
 #include "qxGroupCheckListBox.h"
 #include "qxIni.h"
@@ -160,6 +161,18 @@ TEST(GuiNavBarPage, CancelLeavesTheProjectAsItWas)
     }
     EXPECT_EQ(project->ReadString(u"::opt_nav_hue:"), u"40");
     EXPECT_EQ(project->ReadString(u"::opt_nav_schema:"), u"Sky style");
+}
+
+// The scale and hue fields drop a slider down over their ranges.
+TEST(GuiNavBarPage, NumberFieldsOpenASliderOverTheirRange)
+{
+    auto project = New<TKovProject>();
+    TNavPageHost h(project.Get());
+    const test::TSliderRowCase rows[] = {
+        {u"::opt_nav_viewscale:9", 1, 15, 1, u"9"},
+        {u"::opt_nav_hue:0", -100, 100, 0, u"0"},
+    };
+    test::ExpectSliderRows(h.Page->Options, rows);
 }
 
 }  // namespace

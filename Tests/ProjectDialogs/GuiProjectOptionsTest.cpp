@@ -9,6 +9,8 @@
 #include "ProjectTestSupport.h"
 #include "TextCommentsUtils.h"
 #include "UnitProjectOptions.h"
+#include "qxAudioStoreFrame.h"
+#include "qxFrameCaption.h"
 #include "qxKovAudioList.h"
 #include "qxFormServices.h"
 #include "qxFrameOptionsList.h"
@@ -20,6 +22,8 @@
 #include "qxStdFrameControls.h"
 #include "qxUTF8.h"
 #include <gtest/gtest.h>
+#include <filesystem>
+#include <fstream>
 
 namespace kov {
 namespace {
@@ -153,6 +157,63 @@ TEST_F(GuiProjectOptions, ThePlaylistFillsTheMusicTab)
         ASSERT_NE(Dlg->Playlist->ListBox, nullptr);
         EXPECT_GT(Dlg->Playlist->ListBox->Width(), 100) << "the rows have room";
     });
+}
+
+// The Music tab offers the sound library that ships with the program; a chosen sound joins the
+// playlist. A library that is missing, empty or damaged lists nothing and says so once.
+TEST_F(GuiProjectOptions, TheMusicTabOffersTheSoundLibraryAndSaysWhenItHasNone)
+{
+    namespace fs = std::filesystem;
+    const fs::path styles = Env.Folder().Path() / "styles";
+    const fs::path sounds = styles / "Sounds";
+    enum { kShipped, kNoFolder, kEmptyIndex, kDamagedIndex };
+    const struct {
+        int Kind;
+        int32_t Sounds;
+        const char* Why;
+    } cases[] = {
+        {kShipped, 5, "the library the build ships"},
+        {kNoFolder, 0, "no folder"},
+        {kEmptyIndex, 0, "an empty index"},
+        {kDamagedIndex, 0, "an index of junk bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Why);
+        fs::remove_all(styles);
+        if (c.Kind == kShipped) {
+            fs::create_directories(sounds);
+            fs::copy(KOV_TEST_DATA "/../../Data/StylesAndTransitions/Sounds", sounds,
+                     fs::copy_options::recursive);
+        }
+        if (c.Kind == kEmptyIndex || c.Kind == kDamagedIndex) {
+            fs::create_directories(sounds);
+            std::ofstream index(sounds / "audiolist.ini", std::ios::binary);
+            if (c.Kind == kDamagedIndex)
+                index << std::string("\xFF\xFE\0[Ma\x01in\nobject\n\0\0end end\n", 24);
+        }
+        Env.Program()->BuiltinStylesFolder = UTF8ToUnicode(styles.string());
+        Run([&] {
+            Dlg->ActivateTab(potMusic);
+            TFrameAudioList* page = Dlg->Playlist;
+            TFrameButton* button = nullptr;
+            for (TFrameButton* b : page->Buttons)
+                if (b->GetName() == u"SoundLibrary")
+                    button = b;
+            ASSERT_NE(button, nullptr) << "the tool button of the library";
+            auto* helper = button->FindTag<TKOVAudioListHelper>();
+            ASSERT_TRUE(helper && helper->List);
+            TFrameMusicList* list = helper->List;
+            ASSERT_EQ(list->Sounds->List->GetCount(), c.Sounds);
+            const bool said = list->Message && list->Message->GetVisible();
+            EXPECT_EQ(said, c.Sounds == 0);
+            if (c.Sounds == 0)
+                return;
+            auto* first = static_cast<TFrameMusicListItem*>(list->Sounds->List->GetItem(0));
+            const int32_t rows = page->List->GetCount();
+            helper->OnChoose(first->Data.Get());
+            EXPECT_EQ(page->List->GetCount(), rows + 2) << "a track with the chosen sound";
+        });
+    }
 }
 
 // Opened on a soundtrack clip (a double click on it in the timeline), the Music tab shows the

@@ -14,6 +14,9 @@
 #include "qxFrameOptionsProps.h"
 #include "qxGroupCheckListBox.h"
 #include "qxIni.h"
+#include "qxKovSlideView.h"
+#include "qxKovTimeline.h"
+#include "qxSlidePanel.h"
 #include "qyFileUtils.h"
 #include "qxColorProfile.h"
 #include "qxStrings.h"
@@ -514,6 +517,104 @@ TEST_F(GuiPreferences, SettingsSurviveARestartOfTheWindow)
     EXPECT_EQ(Frame->LayoutState.SlideViewHeight, 233);
     EXPECT_TRUE(Frame->LayoutState.TimelineMode);
     EXPECT_EQ(Frame->DialogPath, u"/somewhere/else");
+}
+
+TEST_F(GuiPreferences, TrackHeightsAndScrollModeReachTheTimelineAndWheelHeightsAreKept)
+{
+    Program()->WriteString(u":Main:sav_timeline_trackslideheight2:100", u"150");
+    Program()->WriteString(u":Main:sav_timeline_trackaudioheight2:100", u"200");
+    Program()->WriteString(u":Options:SynchScroll:1", u"2");
+    ASSERT_NE(Open(), nullptr);
+    TKovTimeline* tl = Frame->SlidePanel ? Frame->SlidePanel->Timeline : nullptr;
+    ASSERT_TRUE(tl);
+    EXPECT_FLOAT_EQ(tl->SlideHeightFactor, 1.5f) << "the stored heights at start";
+    EXPECT_FLOAT_EQ(tl->AudioHeightFactor, 2.0f);
+    EXPECT_EQ(tl->ScrollMode, tsmCentre) << "stored 2 keeps the cursor centred";
+    const int32_t tall = tl->SlideTrack->Height();
+
+    // The dialog's own rows, then Ok.
+    Frame->PreferencesModal = [this](TKovPreferencesFrame* dlg) {
+        Dlg = dlg;
+        Row(u":Main:sav_timeline_trackslideheight2:100")->SetText(u"100");
+        Row(u":Main:sav_timeline_trackaudioheight2:100")->SetText(u"80");
+        Row(u":Options:SynchScroll:1")->SetText(u"0");
+        dlg->ApplySettings();
+        Dlg = nullptr;
+        return true;
+    };
+    Frame->RunCommand(4, 14009, nullptr);
+    EXPECT_FLOAT_EQ(tl->SlideHeightFactor, 1.0f);
+    EXPECT_FLOAT_EQ(tl->AudioHeightFactor, 0.8f);
+    EXPECT_EQ(tl->ScrollMode, tsmNone);
+    EXPECT_LT(tl->SlideTrack->Height(), tall);
+
+    // Ctrl+Shift+wheel over the audio rows: two notches up, kept through a restart.
+    const TPoint below = tl->SlideTrack->ClientToScreen(5, tl->SlideTrack->Height() + 5);
+    for (int k = 0; k < 2; ++k) {
+        TMouseEx m;
+        m.Kind = fkWheel;
+        m.Shift = ssShift | ssCtrl;
+        m.WheelData.Delta = 1;
+        m.ScreenPos = below;
+        tl->MouseWheel(m, false);
+    }
+    const float wheeled = tl->AudioHeightFactor;
+    EXPECT_NEAR(wheeled, 0.8f * 1.07f * 1.07f, 1e-4);
+    ASSERT_TRUE(CloseWindow());
+    FreeKovProgram();
+    ASSERT_NE(Open(), nullptr);
+    tl = Frame->SlidePanel->Timeline;
+    EXPECT_NEAR(tl->AudioHeightFactor, wheeled, 0.005f) << "kept to the percent";
+    EXPECT_FLOAT_EQ(tl->SlideHeightFactor, 1.0f);
+    EXPECT_EQ(tl->ScrollMode, tsmNone);
+    // The preferences open on the heights the timeline shows.
+    int32_t shown = 0;
+    Frame->PreferencesModal = [&](TKovPreferencesFrame* dlg) {
+        Dlg = dlg;
+        const UnicodeString text = Row(u":Main:sav_timeline_trackaudioheight2:100")->GetText();
+        shown = std::stoi(UnicodeToUTF8(text));
+        Dlg = nullptr;
+        return false;
+    };
+    Frame->RunCommand(4, 14009, nullptr);
+    EXPECT_EQ(shown, int32_t(std::lround(wheeled * 100)));
+}
+
+// A new display profile has the slide thumbnails made again; the window hands the views the
+// hook while it lives.
+TEST_F(GuiPreferences, ANewDisplayProfileRedrawsTheThumbnails)
+{
+    EXPECT_FALSE(DisplayProfileChangedHook) << "no window, no hook";
+    ASSERT_NE(Open(), nullptr);
+    EXPECT_TRUE(DisplayProfileChangedHook);
+    EXPECT_TRUE(TimelineLookHook);
+    Env->Write("shows/Two.kov", "[Main]\nfiletype=Project file of KOV Vantor Studio\n"
+                                "globalversion=1\nminorversion=34\ntype=save\n[Slide1]\n"
+                                "bstyle=1\n[Slide2]\nbstyle=1\n[times]\nopt_slidescount=2\n"
+                                "opt_synchpos1=1500\nopt_synchpos2=3000\n");
+    ASSERT_TRUE(Frame->OpenProject(UTF8ToUnicode(Env->U("shows/Two.kov")), nullptr, false));
+    TKovSlideView* view = Frame->SlidePanel->SlideView;
+    ASSERT_EQ(view->ItemCount(), 2);
+    const auto pending = [&] {
+        int32_t n = 0;
+        for (int32_t i = 0; i < view->ItemCount(); ++i)
+            n += view->SlideItem(i)->Dirty;
+        for (auto& r : view->Renderers)
+            n += r->IsBusy();
+        return n;
+    };
+    for (int32_t i = 0; i < 200 && pending() > 0; ++i)
+        Pump();
+    for (int32_t i = 0; i < view->ItemCount(); ++i)
+        view->SlideItem(i)->Dirty = false;  // whatever is left: drawn as far as this test goes
+    const int32_t before = pending();         // renderers still at work
+    Program()->WriteString(u":Main:sav_colormanagement_mode:0", u"1");
+    ASSERT_TRUE(Frame->ApplyColorManagement(true)) << "Adobe RGB";
+    EXPECT_EQ(pending() - before, 2) << "both slides are drawn again (waiting or taken)";
+    Program()->WriteString(u":Main:sav_colormanagement_mode:0", u"0");
+    Frame->ApplyColorManagement(false);
+    ASSERT_TRUE(CloseWindow());
+    EXPECT_FALSE(DisplayProfileChangedHook) << "gone with the window";
 }
 
 TEST_F(GuiPreferences, ProjectOptionsRollBackWithoutOkAndAnswerOneOr789)

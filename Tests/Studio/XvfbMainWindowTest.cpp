@@ -39,7 +39,9 @@
 #include "qxStdFrameControls.h"
 #include "qxKovObjects4.h"
 #include "KovUndo.h"
+#include "qxKovSlideEditorTracks.h"
 #include "qxKovSlideTimeline.h"
+#include "qxKovWaveForm.h"
 #include "qxKovObjectsTree.h"
 #include "qxKovSlideView3D.h"
 #include "qxMenuServices.h"
@@ -964,6 +966,86 @@ TEST_F(XvfbStudioMain, KeyframesAddedOnTheTimelineMoveTheBoxAndUndo)
     };
     EXPECT_EQ(withoutEmptyKeys(SlideSection(Env->Read("shows/Keys.kov"))),
               withoutEmptyKeys(savedBefore));
+}
+
+// The editor's header button 11 shows the strip of the project's sound tracks under the slide
+// timeline: a row per track, the waveform of each sound that overlaps the slide; again, it
+// hides it.
+TEST_F(XvfbStudioMain, EditorAudioStripShowsTheSoundTracksOfTheSlide)
+{
+    DrawFormsWith3D = true;
+    OpenShown();
+    const std::string wav = Env->U("shows/tone.wav");
+    std::string text = EditorProject();
+    // Track 1 plays the tone from 0 for 6 s; track 2 from 4 s on, after slide 1.
+    const std::string item = "object I0:TMusicItem\nGUID={E0000000-0000-0000-0000-00000000000";
+    text.insert(text.find("[Times]"),
+                "object Music:Music\nobject T0:TMusicTrack\n" + item + "A}\nFileName=" + wav +
+                    "\nDuration=6000\nend\nend\nobject T1:TMusicTrack\n" + item +
+                    "B}\nFileName=" + wav +
+                    "\nCrossMode=1\nPause=4000\nDuration=2000\nend\nend\nend\n");
+    Env->Write("shows/Sound.kov", text);
+    const std::string sox = "sox -q -n -r 22050 -c 1 '" + wav + "' synth 6 sine 330 vol 0.8";
+    ASSERT_EQ(std::system(sox.c_str()), 0);
+    ASSERT_TRUE(Frame->OpenProject(UTF8ToUnicode(Env->U("shows/Sound.kov")), nullptr, false));
+    Frame->GetProject()->Slides->SetCurrentIndex(0, false);
+    ObjectEditorEmbedded = true;
+    Frame->RunCommand(2, 3011, nullptr);
+    ASSERT_TRUE(PumpUntil([&] {
+        return ActiveObjectEditorFrame && ActiveObjectEditorFrame->Editor->Source &&
+               ActiveObjectEditorFrame->Editor->Shown;
+    }));
+    TSlideTimeline* timeline = ActiveObjectEditorFrame->Editor->SlideTimeline;
+    ASSERT_TRUE(timeline->Tracks);
+    TFrameMediaButton* wave = nullptr;
+    for (TFrameMediaButton* b : timeline->Buttons)
+        if (b && b->GetName() == u"11")
+            wave = b;
+    ASSERT_NE(wave, nullptr);
+    SDL_Window* window = SDL_GetWindowFromID(WindowId());
+    int wx = 0, wy = 0;
+    SDL_GetWindowPosition(window, &wx, &wy);
+    const bool shownBefore = timeline->WaveformShown;
+    if (shownBefore) {
+        Click(WindowMiddle(wave, wx, wy));  // a stored setting showed it: start hidden
+        ASSERT_TRUE(PumpUntil([&] { return !timeline->WaveformShown; }));
+    }
+    EXPECT_FALSE(timeline->Tracks->GetVisible());
+    Click(WindowMiddle(wave, wx, wy));
+    ASSERT_TRUE(PumpUntil([&] { return timeline->WaveformShown; }));
+    TSlideTrackList* strip = timeline->Tracks;
+    EXPECT_TRUE(strip->GetVisible());
+    EXPECT_GT(strip->Height(), 0);
+    EXPECT_EQ(strip->GetPosition().Y + strip->Height(), timeline->Height()) << "at the bottom";
+    ASSERT_EQ(strip->RowCount(), 2) << "a row per sound track";
+    ASSERT_EQ(strip->Rows[0]->Waves.size(), 1u) << "the music plays over slide 1";
+    EXPECT_EQ(strip->Rows[1]->Waves.size(), 0u) << "the second sound starts after slide 1";
+    TSlideTrackWave* w = strip->Rows[0]->Waves[0];
+    ASSERT_TRUE(w->Data);
+    ASSERT_TRUE(PumpUntil([&] { return w->Data->IsReady(); }, 1500));
+    PumpAWhile(10);
+    Services->FlushUpdates();
+    const test::TXvfbShot shot = test::XvfbScreenshot("object_editor_audio_strip");
+    ASSERT_FALSE(shot.Rgb.empty());
+    // The waveform's colour (89, 190, 135) across the slide's part of the row.
+    int32_t waved = 0;
+    for (int32_t x = strip->SlideStartX + 2; x < strip->SlideEndX - 2; ++x)
+        for (int32_t y = 0; y < w->Height(); ++y) {
+            const TPoint at = w->ClientToScreen(x - w->GetPosition().X, y);
+            waved += test::Distance(shot.At(at.X, at.Y), {89, 190, 135}) < 30;
+        }
+    EXPECT_GT(waved, (strip->SlideEndX - strip->SlideStartX) / 2) << "the waveform is drawn";
+    Click(WindowMiddle(wave, wx, wy));
+    ASSERT_TRUE(PumpUntil([&] { return !timeline->WaveformShown; }));
+    EXPECT_FALSE(strip->GetVisible());
+    if (shownBefore) {
+        Click(WindowMiddle(wave, wx, wy));
+        PumpUntil([&] { return timeline->WaveformShown; });
+    }
+    Click(WindowMiddle(ActiveObjectEditorFrame->Editor->CloseButton, wx, wy));
+    ASSERT_TRUE(PumpUntil([&] { return Frame->ObjectEditor == nullptr; }));
+    GetKovProgram()->ProjectModified = false;
+    Frame->Questions.SaveChanges = [] { return 1; };
 }
 
 TEST_F(XvfbStudioMain, ObjectEditorRunsInAModalWindowOfItsOwn)

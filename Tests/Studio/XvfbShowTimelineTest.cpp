@@ -1,14 +1,18 @@
 // The show timeline of the main window under Xvfb: a four-slide project opened from the command
 // line, the timeline tab clicked, the boundary of slides 1 and 2 and the transition handle of
 // slide 3 dragged by pushed SDL mouse events, the red cursor and the slide band seen on a
-// screenshot, Ctrl+S, and the saved file holding the new times.
+// screenshot, Ctrl+S, and the saved file holding the new times; the sample's music clip with
+// its waveform on the screen while a damaged and a three-hour sound are built beside it.
 #include "KovProject.h"
+#include "MediaStartup.h"
+#include "Startup.h"
 #include "UnitMain.h"
 #include "UnitMainLayout.h"
 #include "XvfbStudioSupport.h"
 #include "qxDrawMenus.h"
 #include "qxFrameLiteTabs.h"
 #include "qxKovTimeline.h"
+#include "qxKovWaveForm.h"
 #include "qxKovWaveTracks.h"
 #include "qxScrollBoxTimeLine.h"
 #include "qxSlidePanel.h"
@@ -16,7 +20,12 @@
 #include "qxUTF8.h"
 #include "qyStudioCommandLine.h"
 #include <cstdio>
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -27,6 +36,8 @@ using TXvfbRgbList = std::vector<test::TXvfbRgb>;
 
 class XvfbStudioTimeline : public test::XvfbMainWindowTest {
 protected:
+    // The program's decoders, as it starts them (the sample's music is an MP3).
+    static void SetUpTestSuite() { StartModules(MediaModuleSteps()); }
     void SetUp() override
     {
         test::XvfbMainWindowTest::SetUp();
@@ -40,6 +51,20 @@ protected:
         const TPoint q = c->ClientToScreen(x, y);
         const TPoint client = Frame->ClientToScreen(0, 0);
         return {q.X - client.X, q.Y - client.Y + WindowMenuHeight(Services)};
+    }
+    // The view tabs' Timeline tab clicked as the user clicks it: the show timeline, nil when the
+    // layout never switched.
+    TKovTimeline* ClickTimelineTab()
+    {
+        TKOVFormHorzPanel* p = Frame->HorzPanel;
+        if (!p)
+            return nullptr;
+        const TPoint tab =
+            InWindowOf(p->ViewTabs, p->ViewTabs->Width() * 3 / 4, p->ViewTabs->Height() / 2);
+        PushClick(WindowId(), tab.X, tab.Y);
+        if (!PumpUntil([&] { return Frame->LayoutState.TimelineMode; }))
+            return nullptr;
+        return Frame->SlidePanel->Timeline;
     }
     void DragInWindow(TPoint from, TPoint to)
     {
@@ -77,13 +102,7 @@ TEST_F(XvfbStudioTimeline, BoundaryAndTransitionDragsAreSavedWithTheProject)
     ASSERT_EQ(std::system(("sox -n -r 22050 -c 1 '" + wav + "' synth 6 sine 440 vol 0.3").c_str()),
               0);
     OpenProjectShown(show);
-    TKOVFormHorzPanel* p = Frame->HorzPanel;
-    ASSERT_TRUE(p);
-    const TPoint tab =
-        InWindowOf(p->ViewTabs, p->ViewTabs->Width() * 3 / 4, p->ViewTabs->Height() / 2);
-    PushClick(WindowId(), tab.X, tab.Y);
-    ASSERT_TRUE(PumpUntil([&] { return Frame->LayoutState.TimelineMode; }));
-    TKovTimeline* tl = Frame->SlidePanel->Timeline;
+    TKovTimeline* tl = ClickTimelineTab();
     ASSERT_TRUE(tl);
     ASSERT_TRUE(PumpUntil([&] {
         return tl->GetVisible() && tl->SlideTrack->GetItemCount() == 4 &&
@@ -199,6 +218,151 @@ TEST_F(XvfbStudioTimeline, BoundaryAndTransitionDragsAreSavedWithTheProject)
         EXPECT_NEAR(got.G, w.Want.G, 8) << w.Ms;
         EXPECT_NEAR(got.B, w.Want.B, 8) << w.Ms;
     }
+    GetKovProgram()->ProjectModified = false;
+    Frame->Questions.SaveChanges = [] { return 1; };
+}
+
+// The sample with two more rows: a damaged MP3 and a three-hour WAV (quiet, 4 kHz, 8-bit).
+TEST_F(XvfbStudioTimeline, TheSampleMusicShowsItsWaveformWhileBadSoundsNeverBlockTheWindow)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(Env->U("sample"));
+    fs::copy(fs::u8path(KOV_SAMPLE_PROJECT_FOLDER), folder, fs::copy_options::recursive);
+    std::ofstream(folder / "Broken.mp3", std::ios::binary) << std::string(70000, '\xFF');
+    const std::string longWav = (folder / "Long.wav").string();
+    {
+        // Written here: sox takes half a minute for three hours of sound.
+        const uint32_t rate = 4000, bytes = rate * 3 * 3600;
+        auto le = [](uint32_t v, int n) {
+            std::string b;
+            for (int i = 0; i < n; ++i)
+                b += char((v >> (8 * i)) & 0xFF);
+            return b;
+        };
+        std::string wav = "RIFF" + le(36 + bytes, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) +
+                          le(1, 2) + le(rate, 4) + le(rate, 4) + le(1, 2) + le(8, 2) + "data" +
+                          le(bytes, 4);
+        std::string period;
+        for (int i = 0; i < 40; ++i)
+            period += char(128 + (i < 20 ? i : 40 - i) - 10);  // a quiet triangle, 100 Hz
+        wav.reserve(wav.size() + bytes);
+        while (wav.size() < 44 + size_t(bytes))
+            wav += period;
+        wav.resize(44 + size_t(bytes));
+        std::ofstream(longWav, std::ios::binary) << wav;
+    }
+    const fs::path show = folder / "Sample Project.kov";
+    std::string text;
+    {
+        std::ifstream in(show, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    std::erase(text, '\r');  // the shipped file has Windows line ends
+    const std::string rows =
+        "  object Track1:TMusicTrack\n    object Item0:TMusicItem\n"
+        "      GUID={5A3E0000-0000-4000-8000-0000000000C1}\n      FileName=" +
+        (folder / "Broken.mp3").string() +
+        "\n      Duration=5000\n    end\n  end\n"
+        "  object Track2:TMusicTrack\n    object Item0:TMusicItem\n"
+        "      GUID={5A3E0000-0000-4000-8000-0000000000C2}\n      FileName=" + longWav +
+        "\n      Duration=50000\n    end\n  end\n";
+    const size_t music = text.find("object Music:Music\n");
+    ASSERT_NE(music, std::string::npos);
+    text.insert(text.find("\nend\n", text.find("object Track0:TMusicTrack", music)) + 1, rows);
+    std::ofstream(show, std::ios::binary) << text;
+    OpenProjectShown(show.string());
+    TKovTimeline* tl = ClickTimelineTab();
+    ASSERT_TRUE(tl && tl->WaveTracks);
+    ASSERT_TRUE(PumpUntil([&] { return tl->WaveTracks->GetTrackCount() == 3; }));
+    TWaveItem* clip = tl->WaveTracks->GetTrack(0)->FindItemByName(
+        u"{5A3E0000-0000-4000-8000-0000000000A0}");
+    TWaveItem* broken = tl->WaveTracks->GetTrack(1)->FindItemByName(
+        u"{5A3E0000-0000-4000-8000-0000000000C1}");
+    TWaveItem* hours = tl->WaveTracks->GetTrack(2)->FindItemByName(
+        u"{5A3E0000-0000-4000-8000-0000000000C2}");
+    ASSERT_TRUE(clip && broken && hours);
+    ASSERT_TRUE(clip->WaveData && broken->WaveData && hours->WaveData)
+        << "the program's timeline keeps a waveform store";
+
+    // The window goes on answering while the worker reads: no turn of the loop waits long.
+    using TClock = std::chrono::steady_clock;
+    std::chrono::milliseconds slowest{0};
+    const auto turn = [&] {
+        const auto t0 = TClock::now();
+        SDL_WaitEventTimeout(nullptr, 20);
+        Pump();
+        slowest = std::max(slowest, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        TClock::now() - t0));
+    };
+    const auto building = [](const TWaveItem* c) {
+        return c->Caption.rfind(u"Wait: ", 0) == 0 || c->Caption.find(u"% - ") != UnicodeString::npos;
+    };
+    // The three hours take the worker a while: meanwhile their clip says how far it is.
+    bool progressShown = false;
+    const auto deadline = TClock::now() + std::chrono::seconds(90);
+    while (TClock::now() < deadline && (building(clip) || building(broken))) {
+        turn();
+        progressShown = progressShown || hours->Caption.find(u"% - ") != UnicodeString::npos;
+    }
+    ASSERT_TRUE(clip->WaveData->IsReady()) << UnicodeToUTF8(clip->Caption);
+    EXPECT_EQ(UnicodeToUTF8(clip->Caption), "Music.mp3");
+    // A damaged file settles too (read as silence of no length when nothing decodes it).
+    EXPECT_FALSE(building(broken)) << UnicodeToUTF8(broken->Caption);
+    while (TClock::now() < deadline && !progressShown && building(hours)) {
+        turn();
+        progressShown = hours->Caption.find(u"% - ") != UnicodeString::npos;
+    }
+    EXPECT_TRUE(progressShown) << UnicodeToUTF8(hours->Caption);
+    EXPECT_LT(slowest.count(), 1000) << "the window was blocked";
+
+    // The whole clip in view; its body shows the waveform's colour, its height varying along
+    // the clip as the music does.
+    tl->SetScale(double(tl->Viewport->Width() - 40) / 60000);
+    tl->SetScrollOffset(0);
+    Services->FlushUpdates();
+    PumpAWhile(5);
+    int wx = 0, wy = 0;
+    SDL_GetWindowPosition(SDL_GetWindowFromID(WindowId()), &wx, &wy);
+    const test::TXvfbShot shot = test::XvfbScreenshot("studio_timeline_waveform");
+    ASSERT_FALSE(shot.Rgb.empty()) << "no screenshot";
+    const TRect body = clip->GetBoundsRect();
+    ASSERT_GT(body.Width(), 200);
+    int32_t waved = 0, columns = 0, lowest = 1 << 30, highest = -1;
+    for (int32_t x = 4; x < body.Width() - 4; x += 2) {
+        int32_t inColumn = 0;
+        for (int32_t y = body.Height() / 3; y < body.Height() - 3; ++y) {
+            const TPoint at = InWindowOf(clip, x, y);
+            const test::TXvfbRgb c = shot.At(wx + at.X, wy + at.Y);
+            // The half-transparent waveform pulls the clip's colour towards (0, 160, 96): far
+            // more green than red, which the clip's own greyish green never is.
+            inColumn += c.R >= 0 && c.G > c.R + 60 && c.G > c.B + 20;
+        }
+        waved += inColumn;
+        columns += inColumn > 0;
+        lowest = std::min(lowest, inColumn);
+        highest = std::max(highest, inColumn);
+    }
+    EXPECT_GT(columns, (body.Width() - 8) / 2 / 2) << "most columns carry the waveform";
+    EXPECT_GT(highest - lowest, 3) << "its height follows the music";
+    EXPECT_GT(waved, 500);
+
+    // Another three hours dropped on the last row: its clip says at once that its waveform is
+    // on its way (the worker is still busy with the first).
+    const std::string again = (folder / "Again.wav").string();
+    fs::copy_file(longWav, again);
+    TWaveTrack* last = tl->WaveTracks->GetTrack(2);
+    const TPoint drop = last->ClientToScreen(
+        last->GetItemsRect().Left + int32_t(52000 * tl->Scale), last->Height() / 2);
+    ASSERT_EQ(tl->WaveTracks->DropFiles({UTF8ToUnicode(again)}, drop), 1);
+    TWaveItem* dropped = nullptr;
+    for (TTrackItem* item : tl->WaveTracks->GetTrack(2)->Items)
+        if (auto* w = dynamic_cast<TWaveItem*>(item); w && w->FileName == UTF8ToUnicode(again))
+            dropped = w;
+    ASSERT_TRUE(dropped);
+    EXPECT_EQ(UnicodeToUTF8(dropped->Caption), "Wait: Again.wav");
+    for (int i = 0; i < 10; ++i)
+        turn();
+    EXPECT_LT(slowest.count(), 1000) << "the window was blocked";
     GetKovProgram()->ProjectModified = false;
     Frame->Questions.SaveChanges = [] { return 1; };
 }

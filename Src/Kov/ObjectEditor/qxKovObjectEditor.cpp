@@ -389,6 +389,7 @@ void TKovObjectEditor::SetSource(TKovEditorSrc* source)
     PropList->Source = source;
     SlideTimeline->EditorSource = source;
     SlideTimeline->SlideIndex = source->SlideIndex;
+    SlideTimeline->RefreshTracks();
     SlideCount = Project ? Project->Slides->GetCount() : source->GetSlideCount();
     UpdateCaption();
     UpdateScreenSize();

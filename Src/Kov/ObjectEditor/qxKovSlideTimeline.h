@@ -38,8 +38,11 @@ class TKovEditorSrc;
 class TKovKeyFrame;
 class TKovObjectProps;
 class TKovObjectTree;
+class TSlideTrackList;
 class TSlideView3D;
 class TSmartTracker;
+class TTrackListAuto;
+class TWaveFormStore;
 namespace qxKovObjectEditorControls {
 class TMenuHelper;
 }
@@ -303,6 +306,13 @@ public:
     void SetGlobalKeyFrameTime(bool on);
     void SetWaveformShown(bool on);
     void ToggleWaveform();
+    // The audio strip shows the project's sound tracks again (after the project's sound or the
+    // slide changed); nothing while it is hidden.
+    void RefreshTracks();
+    // The strip's divider was dragged to h pixels.
+    void TracksHeightChanged(int32_t h);
+    // The strip's time span and layout follow the slide and the axis.
+    void PlaceTracks();
 
     // Lines.
     void Rebuild(bool scrollToSelected);
@@ -470,6 +480,11 @@ public:
     bool WaveformAllowed = false;
     bool WaveformShown = false;
     int32_t TracksHeight = 0;
+    TSlideTrackList* Tracks = nullptr;  // child: the audio strip at the bottom
+    // What the strip shows: the project's sound tracks as last read and their waveforms (made
+    // when the strip first shows).
+    TRef<TTrackListAuto> StripTracks;
+    TRef<TWaveFormStore> StripStore;
     TKovEditorSrc* EditorSource = nullptr;  // not owned; set by the window
     int32_t SlideIndex = 0;
     TSlideView3D* SlideView = nullptr;      // not owned; set by the window (SetSlideView)

@@ -16,8 +16,11 @@
 #include "qxControlsCommon.h"
 #include "qxCaseFolding.h"
 #include "qxFileAccessorIntf.h"
-#include "qxKovMusicPlayer2.h"
-#include "qxKovSource2.h"
+#include "KovObjectUtils.h"
+#include "qxKovEditorMusicPlayer.h"
+#include "qxKovMusicUtils.h"
+#include "qxKovSlideEditorTracks.h"
+#include "qxKovWaveForm.h"
 #include "qxStream.h"
 #include "qxDrawSurface.h"
 #include "qxFrameCaption.h"
@@ -49,6 +52,8 @@ constexpr int32_t kTimelineLabelBand = 32;
 constexpr int32_t kMaxTimelineLines = 100000;  // more selected objects than any slide holds
 constexpr int32_t kTimelineStripFrameWidth = 22;  // a frame of the large media strip
 constexpr double kMusicCatchUpMs = 500;
+// Slides whose start times the audio strip reads to place linked clips, at most.
+constexpr int32_t kMaxStripSlides = 100000;
 constexpr int32_t kPlayWaitFrames = 30;  // frames playing waits at most for the view's slide  // a music clock this far from ours has not seeked yet
 
 // Header buttons in order: type (the button's name), the large media strip's symbol (-1: a
@@ -210,77 +215,72 @@ double TClockMusicPlayer::Position()
 
 namespace {
 
-// Where a project without a file accessor finds its sounds: nowhere.
-class TNoSoundFiles : public TFileAccessorIntf {
-public:
-    TRef<TStream> OpenStream(const UnicodeString&) override { return nullptr; }
-    TRef<TImage> GetImage(const UnicodeString&) override { return nullptr; }
-};
-
-// The show's music player over the project document; a project it cannot read (or none)
-// plays on the clock without sound.
+// The slide's music as the editor plays it: a copy of the project taken at each start, played
+// once, in order and without the slides' end actions (TObjectEditorMusicPlayer). The clock
+// stands still while the music readies itself and runs on the program's ticks without one (no
+// project, or a sound track it cannot read).
 class TShowMusicPlayer : public TSlideTimelinePlayer {
 public:
+    TShowMusicPlayer() : Music(New<TObjectEditorMusicPlayer>()) {}
     void Dispose() override
     {
-        Player.Reset();
+        Music.Reset();
         TSlideTimelinePlayer::Dispose();
     }
     void Prepare(TIniFile* project, TFileAccessorIntf* files) override
     {
-        if (project == Project && (Player || !project))
-            return;
-        Player.Reset();
         Project = project;
-        if (!project)
-            return;
-        TRef<TFileAccessorIntf> accessor = TRef<TFileAccessorIntf>::Share(files);
-        if (!accessor)
-            accessor = New<TNoSoundFiles>();
-        try {
-            auto source = New<qxKovSource2::TKovSource>(accessor.Get(), project);
-            auto player = New<TKovMusicPlayer>(source.Get(), false);
-            if (player->StartPlayer())
-                Player = player;
-        } catch (const TCommonException&) {
-            // A sound track it cannot read: played on the clock, without sound.
-        }
+        Files = TRef<TFileAccessorIntf>::Share(files);
     }
     void Start(double ms) override
     {
         Clock.Start(ms);
-        if (Player) {
-            Player->SetPlaying(false);
-            Player->SeekTo(ms);
-        }
+        Held = false;
+        if (Project && Music->Play(Project, Files.Get()))
+            Music->Seek(ms);
+        else
+            Music->Stop(false);
     }
     void Pause() override
     {
         Clock.Pause();
-        if (Player)
-            Player->SetPlaying(false);
+        Held = false;
+        Music->SetPaused(true);
     }
     void Resume() override
     {
-        Clock.Resume();
-        if (Player)
-            Player->SetPlaying(true);
+        Music->SetPaused(false);
+        Held = Music->Waiting();
+        HeldAt = GetTickMs64();
+        if (!Held)
+            Clock.Resume();
     }
-    bool IsPaused() override { return Clock.Paused; }
-    // The music's clock once the player has taken the start time (its thread applies it a
-    // moment later) and readied its sounds; until then the clock's.
+    bool IsPaused() override { return Clock.Paused && !Held; }
+    void Poll() override
+    {
+        Music->Poll();
+        // Music that is slow to get ready never stops the slide for long.
+        if (Held && (!Music->Waiting() || GetTickMs64() - HeldAt > kMusicCatchUpMs)) {
+            Held = false;
+            Clock.Resume();
+        }
+    }
+    // The music's own position once it plays and stays near the clock; else the clock's.
     double Position() override
     {
         const double c = Clock.Position();
-        if (!Player || !Player->Ready.load(std::memory_order_acquire))
+        if (!Music->HasPlayer() || Held || Music->Paused())
             return c;
-        const double p = Player->GetClock();
+        const double p = double(Music->GetPosition());
         return std::fabs(p - c) < kMusicCatchUpMs ? p : c;
     }
 
-    TIniFile* Project = nullptr;  // compared only
-    TRef<TKovMusicPlayer> Player;
+    TIniFile* Project = nullptr;  // borrowed from the editor's source
+    TRef<TFileAccessorIntf> Files;
+    TRef<TObjectEditorMusicPlayer> Music;
     TClockMusicPlayer Clock;
+    bool Held = false;  // resumed, the clock waits for the music to be ready
+    int64_t HeldAt = 0;  // program ticks, ms
 };
 
 }  // namespace
@@ -396,6 +396,13 @@ TSlideTimeline::TSlideTimeline(TDrawFrame* frame, bool waveformAllowed,
         ThemeRef = New<TSlideTimeLineTheme>(nullptr);
         Theme = ThemeRef.Get();
     }
+    // The audio strip, hidden until the waveform button shows it; three rows to start with.
+    Tracks = CreateSlideTrackList(this, u"Tracks");
+    Tracks->SetRowHeight(Theme->LineHeight);
+    Tracks->LineColor = Theme->LineColor;
+    Tracks->OnResize = [this](int32_t h, bool) { TracksHeightChanged(h); };
+    Tracks->SetVisible(false);
+    TracksHeight = Tracks->DividerHeight + 3 * Tracks->RowHeight;
     ClipBox = HandToParent(new TClipBox(CreateChildFrame()), u"ClipBox");
     ClipBox->SetPosition(0, Theme->HeaderHeight - 1);
     LinesHost = HandToParent(new TFrameControl(ClipBox->CreateChildFrame()), u"LinesHost");
@@ -710,6 +717,37 @@ void TSlideTimeline::ToggleWaveform()
 {
     WaveformShown = WaveformAllowed ? !WaveformShown : false;
     LayoutParts();
+    RefreshTracks();
+}
+
+void TSlideTimeline::RefreshTracks()
+{
+    if (!Tracks || !WaveformShown)
+        return;
+    if (!StripStore)
+        StripStore = CreateProgramWaveFormStore();
+    // A fresh model each time: the strip keeps copies of the items, never the old model.
+    auto tracks = New<TTrackListAuto>();
+    TIniFile* doc = EditorSource ? EditorSource->GetProjectIni() : nullptr;
+    if (doc) {
+        // Linked clips are placed by the slides' start times.
+        const int32_t n = std::clamp(EditorSource->GetProjectSlideCount(), 0, kMaxStripSlides);
+        tracks->SetSlideCount(n);
+        for (int32_t i = 0; i < n; ++i)
+            tracks->SlideTimes[size_t(i)] = EditorSource->GetSlideStartTime(i);
+        if (TIniObject* music = FindMusicObject(TIniFile::FindSection(doc, u"Main")))
+            tracks->LoadFromIni(music, false);
+    }
+    StripTracks = tracks;
+    Tracks->SetTracks(StripTracks.Get(), StripStore.Get());
+}
+
+void TSlideTimeline::TracksHeightChanged(int32_t h)
+{
+    TracksHeight = h;
+    LayoutParts();
+    if (Tracks)
+        TracksHeight = Tracks->Height();
 }
 
 // ---- slide data
@@ -767,12 +805,26 @@ void TSlideTimeline::LayoutParts()
     ClipBox->SetSize(Width(), clipH);
     if (ClipBox->Frame())
         ClipBox->Frame()->SetClip({0, 0, Width(), clipH}, true);
+    if (Tracks) {
+        Tracks->SetBoundsRect({0, Height() - a, Width(), Height()});
+        Tracks->SetVisible(a > 0);
+    }
     Tracker->SetSize(2, std::max(Height(), 1));
     Tracker->SetX(Tracker->X);
     UpdateScale();
     ScrollIntoView(nullptr);
     for (TObjectLine* l : Lines)
         l->SetSize(Width(), Theme->LineHeight);
+    PlaceTracks();
+}
+
+void TSlideTimeline::PlaceTracks()
+{
+    if (!Tracks || !Tracks->GetVisible())
+        return;
+    const double start = GetSlideStart(), duration = GetSlideDuration();
+    Tracks->SetTimeSpan(start, start + duration);
+    Tracks->SetLayout(Axis.NameWidth, TimeToX(0), TimeToX(duration));
 }
 
 void TSlideTimeline::UpdateScale()

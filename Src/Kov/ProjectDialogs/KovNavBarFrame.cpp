@@ -1,5 +1,6 @@
 // KovNavBarFrame - the navigation-bar page.
 #include "KovNavBarFrame.h"
+#include "qxFrameSliderCombobox.h"
 #include "CustomNavBar.h"
 #include "KovPreviewShowSize.h"
 #include "KovProject.h"
@@ -202,6 +203,7 @@ void TKovNavBarFrame::Build(TKovProject* project, const UnicodeString& templateF
     VideoScaleRow = l->AddProp(&CreateCheckBoxProp, NavText(u"ProjectOptions", u"Adv_LabelScale"));
     VideoScaleRow->SetName(u"::opt_nav_usevideoscale:0");
     ViewScaleRow = edit(l, u"min:1;max:15;dec:1;def:9", u"::opt_nav_viewscale:9");
+    AttachRowSlider(ViewScaleRow, 1, 15, 1);
     l = Options->AddLine(1);
     caption(l, NavText(u"NavigationBar", u"LabelOffset"));
     edit(l, u"min:-100;max:200;dec:1;def:1.5", u"::opt_nav_offset:1.5");
@@ -218,6 +220,7 @@ void TKovNavBarFrame::Build(TKovProject* project, const UnicodeString& templateF
     l = Options->AddLine(1);
     caption(l, NavText(u"NavigationBar", u"LabelHue"));
     HueRow = edit(l, u"min:-100;max:100;dec:0;def:0", u"::opt_nav_hue:0");
+    AttachRowSlider(HueRow, -100, 100, 0);
     l = Options->AddLine(3);
     l->AddProp(&CreateCheckBoxProp, NavText(u"NavigationBar", u"PosAtScreen"))
         ->SetName(u"::opt_nav_wndbottom:1");

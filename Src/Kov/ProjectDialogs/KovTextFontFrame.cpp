@@ -1,5 +1,6 @@
 // KovTextFontFrame - the comment-font page.
 #include "KovTextFontFrame.h"
+#include "qxFrameSliderCombobox.h"
 #include "KovPreviewShowSize.h"
 #include "KovProject.h"
 #include "KovShadowFrame.h"
@@ -141,12 +142,14 @@ void TKovTextFontFrame::Build(TKovProject* project, bool allSlides)
     l = Options->AddLine(1);
     caption(l, FontText(u"Objects", u"M_Obj_LineSpacing"));
     SpacingRow = edit(l, u"min:-100;max:200;dec:0;def:0", u"::Comment_LinesSpacing:0");
+    AttachRowSlider(SpacingRow, -100, 200, 0);
     l = Options->AddLine(1);
     caption(l, FontText(u"ProjectOptions", u"Comment_LabelSize"));
     SizeRow = edit(l, u"min:1.5;max:25;dec:1;def:4", u"::Comment_LineHeight:4");
+    AttachRowSlider(SizeRow, 1.5, 25, 1);
     l = Options->AddLine(1);
     caption(l, FontText(u"ProjectOptions", u"Comment_Label6"));
-    edit(l, u"min:0;max:50;dec:2;def:3", u"::Comment_Offset:3");
+    AttachRowSlider(edit(l, u"min:0;max:50;dec:2;def:3", u"::Comment_Offset:3"), 0, 50, 2);
     l = Options->AddLine(2);
     caption(l, FontText(u"Objects", u"M_Obj_PositionEx"));
     UnicodeString places;

@@ -768,6 +768,7 @@ void TKovProjectOptionsFrame::BuildMusic()
     TFramePanel* page = TabPanel->GetPage(potMusic);
     Playlist = CreateAudioListFrame(page, u"audiolist");
     Playlist->OwnerForm = FormServices;
+    Playlist->OfferSoundLibrary(GetKovProgram()->GetBuiltinSoundsFolder());
     if (TabPanel->PageArea)
         TabPanel->PageArea->GetEvents()->Add(fcResize, this);
 }

@@ -7,7 +7,6 @@
 #include "qxCommFrameControls.h"
 #include "qxControlStyles.h"
 #include "qxControlsCommon.h"
-#include "qxDragDrop.h"
 #include "qxDrawFrames.h"
 #include "qxDrawSurface.h"
 #include "qxFrameControlStyles.h"
@@ -125,55 +124,6 @@ TImage* TimelineThumbnailCrop(TImage* image, int32_t w, int32_t h, double& k)
 
 // --- TKovTimeline ----------------------------------------------------------------------------
 
-namespace {
-
-// Files dragged from the file list below the slides' row: the sound rows take them, on the row
-// under the pointer or on a new row (the first one when there is none), at the pointer's time.
-// The target is the scrolled content, which owns the empty space around the rows.
-class TSoundRowsDropHelper final : public TDragDropHelper {
-public:
-    explicit TSoundRowsDropHelper(TKovTimeline* timeline)
-        : TDragDropHelper(GetDragDropManager(), timeline->Content), FTimeline(timeline)
-    {
-    }
-    bool AcceptsData(TDragDropData* data, const TMouseEx& mouse) override
-    {
-        return Control && data && BelowSlides(mouse) &&
-               data->IndexOfFormat(kDragDropFileList, 1) >= 0;
-    }
-    int32_t DragOver(TDragDropData*, const TMouseEx& mouse, uint8_t state) override
-    {
-        return Control && state != 2 && BelowSlides(mouse) ? 1 : 0;
-    }
-    void DragEnd(TDragDropData* data, const TMouseEx& mouse, bool cancelled) override
-    {
-        const int32_t at = data ? data->IndexOfFormat(kDragDropFileList, 1) : -1;
-        if (!Control || cancelled || at < 0)
-            return;
-        auto list = New<TStringList>();
-        TMemoryStream* payload = data->GetPayload(at);
-        payload->SetPosition(0);
-        ReadFileList(*payload, *list);
-        std::vector<UnicodeString> files;
-        for (int32_t i = 0; i < list->GetCount(); ++i)
-            files.push_back(list->GetString(i));
-        if (!FTimeline->WaveTracks)
-            FTimeline->Refresh(true);
-        if (FTimeline->WaveTracks)
-            FTimeline->WaveTracks->DropFiles(files, mouse.ScreenPos);
-    }
-
-private:
-    bool BelowSlides(const TMouseEx& mouse) const
-    {
-        TFrameControl* slides = FTimeline->SlideTrack;
-        return slides && mouse.ScreenPos.Y >= slides->ClientToScreen(0, slides->Height()).Y;
-    }
-    TKovTimeline* FTimeline;  // owns the content: it outlives the helper as a target
-};
-
-}  // namespace
-
 TKovTimeline::TKovTimeline(TDrawFrame* frame) : TFrameTrackList(frame)
 {
     Clock = [] { return uint32_t(GetTickMs64()); };
@@ -207,8 +157,8 @@ TKovTimeline::TKovTimeline(TDrawFrame* frame) : TFrameTrackList(frame)
     SetSlideTrackHeight(1);
     SlideTrack->GetEvents()->Add(fcActiveControlChanged, this);
     SetCursorTime(0, false);
-    // The content keeps the helper alive in its tags.
-    Free(new TSoundRowsDropHelper(this));
+    // The sound rows (and their drop target below the slides) exist from the start.
+    Refresh(true);
 }
 
 void TKovTimeline::Dispose()
@@ -349,7 +299,7 @@ bool TKovTimeline::Refresh(bool force)
         return false;
     SlidesStamp = stamp;
     if (!WaveTracks) {
-        WaveTracks = new TWaveTrackList(this);
+        WaveTracks = new TWaveTrackList(this, SlideTrack);
         WaveTracks->RowHeight = AudioRowHeight;
         WaveTracks->OnChange = [this](TWaveTrackList*) { AudioChanged(); };
         WaveTracks->OnDragMove = [this](TWaveTrackList*, int32_t x) { AutoScroll(x, 0); };

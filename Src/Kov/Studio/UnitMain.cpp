@@ -407,6 +407,7 @@ void TMainFrame::Initialize()
             return clip ? clip->LinkIndex : -1;
         };
     SlidePanel->Requests.PlayPause = [this] { TogglePreview(); };
+    ListenToSettings();
     if (State.SlidePanelMode == spmTimeline)
         SlidePanel->SetMode(spmTimeline);  // the stored layout was the timeline's
     SlidePanel->OnModeChanged = [this](int32_t mode) { State.SlidePanelMode = mode; };
@@ -780,6 +781,8 @@ bool TMainFrame::CloseObjectEditorQuery()
 
 void TMainFrame::Teardown()
 {
+    TimelineLookHook = nullptr;
+    DisplayProfileChangedHook = nullptr;
     Note("Destroy:TranslateHookCleared");
     if (SoundExporter)
         SoundExporter->Terminate();

@@ -658,6 +658,15 @@ public:
     // caller saves the document).
     void SaveSettings();
     void ApplyTimelineSettings();
+    // Hands the settings' hooks to this window's views and gives the timeline its look.
+    void ListenToSettings();
+    // The timeline's scroll mode and track heights.
+    void ApplyTimelineLook(const TTimelineLook& look);
+    // The track heights as the timeline has them now (the user may have changed them there);
+    // false without a timeline.
+    bool KeepTimelineHeights();
+    // The slide thumbnails and the file list's pictures are made again (a new display profile).
+    void RedrawPictures();
     // True when the display profile or the on/off state changed; with apply, the pictures
     // are drawn again.
     bool ApplyColorManagement(bool apply);

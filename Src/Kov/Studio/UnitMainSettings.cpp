@@ -17,7 +17,11 @@
 #include "qxIconUtils.h"
 #include "qxIni.h"
 #include "qxIniUndo.h"
+#include "qxFileListPanel.h"
 #include "qxKovAudioList.h"
+#include "qxKovSlideView.h"
+#include "qxKovTimeline.h"
+#include "qxSlidePanel.h"
 #include "qxStrings.h"
 #include "qxUTF8.h"
 #include "qyFileUtils.h"
@@ -26,6 +30,7 @@
 #include "winColorDirectory.h"
 #include "winDialogs.h"
 #include "winProcessUtils.h"
+#include <algorithm>
 #include <cmath>
 
 namespace kov {
@@ -185,6 +190,13 @@ void TMainFrame::SaveSettings()
     s.TimelineMode = LayoutState.TimelineMode ? 1 : 0;
     s.FileSortMode = State.FileSortKey;
     s.FileSortReverse = State.FileSortReversed;
+    if (KeepTimelineHeights()) {
+        // Heights changed on the timeline itself (Ctrl+Shift+wheel) come back at the next start.
+        program->WriteInt(u":Main:sav_timeline_trackslideheight2:100",
+                          int32_t(std::lround(AppliedTimelineLook.SlideTrackFactor * 100)));
+        program->WriteInt(u":Main:sav_timeline_trackaudioheight2:100",
+                          int32_t(std::lround(AppliedTimelineLook.AudioTrackFactor * 100)));
+    }
     s.CurrentLanguage = program->CurrentLanguage;
     s.TemplatesFolder = program->TemplatesFolder;
     s.UserStylesFolder = program->UserStylesFolder;
@@ -204,6 +216,43 @@ void TMainFrame::ApplyTimelineSettings()
     Note("Apply:Timeline");
     if (TimelineLookHook)
         TimelineLookHook(look);
+}
+
+void TMainFrame::ListenToSettings()
+{
+    // The views live below this window's library: the hooks reach them through the window
+    // while it lives (Teardown clears them).
+    TimelineLookHook = [this](const TTimelineLook& look) { ApplyTimelineLook(look); };
+    DisplayProfileChangedHook = [this] { RedrawPictures(); };
+    ApplyTimelineLook(AppliedTimelineLook);
+}
+
+void TMainFrame::ApplyTimelineLook(const TTimelineLook& look)
+{
+    TKovTimeline* tl = SlidePanel ? SlidePanel->Timeline : nullptr;
+    if (!tl)
+        return;
+    tl->ScrollMode = uint8_t(std::clamp(look.ScrollMode, int32_t(tsmNone), int32_t(tsmPage)));
+    tl->SetSlideTrackHeight(float(look.SlideTrackFactor));
+    tl->SetAudioTrackHeight(float(look.AudioTrackFactor));
+}
+
+bool TMainFrame::KeepTimelineHeights()
+{
+    const TKovTimeline* tl = SlidePanel ? SlidePanel->Timeline : nullptr;
+    if (!tl)
+        return false;
+    AppliedTimelineLook.SlideTrackFactor = tl->SlideHeightFactor;
+    AppliedTimelineLook.AudioTrackFactor = tl->AudioHeightFactor;
+    return true;
+}
+
+void TMainFrame::RedrawPictures()
+{
+    if (SlidePanel && SlidePanel->SlideView)
+        SlidePanel->SlideView->RequestThumbnails(true);
+    if (FilePanel)
+        FilePanel->ReloadPictures();
 }
 
 bool TMainFrame::ApplyColorManagement(bool apply)
@@ -255,6 +304,7 @@ void TMainFrame::ShowPreferences()
     TKovProgram* program = GetKovProgram();
     RunWhenPreviewIdle(nullptr, false);
     program->Settings.TimelineKeyPoints = true;
+    KeepTimelineHeights();  // the dialog opens on the heights the timeline shows
     program->WriteInt(u":Main:sav_timeline_trackslideheight2:100",
                       int32_t(std::lround(AppliedTimelineLook.SlideTrackFactor * 100)));
     program->WriteInt(u":Main:sav_timeline_trackaudioheight2:100",

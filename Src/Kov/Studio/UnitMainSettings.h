@@ -3,8 +3,8 @@
 //
 // The record itself and its keys are KovMainSettings; this unit moves its values into the
 // window's panels at start and back at close (TMainFrame::LoadSettings, SaveSettings, in
-// UnitMainSettings.cpp) and runs the apply steps. The timeline unit hears the look through
-// TimelineLookHook. Main thread only.
+// UnitMainSettings.cpp) and runs the apply steps. The window hands the look to its timeline
+// through TimelineLookHook, which it sets while it lives. Main thread only.
 #pragma once
 #include "SysObj.h"
 #include <array>
@@ -38,10 +38,10 @@ extern const std::array<const char16_t*, 6> kTimelineColorSpecs;
 // stored value keeps currentScrollMode. Track factors are percents / 100; a percent outside
 // 1..1000 is damage and gives 1.
 TTimelineLook ReadTimelineLook(TOptionsStore* store, int32_t currentScrollMode);
-// The timeline's unit applies the look; empty until it is there.
+// Applies the look to the timeline; set by the main window while it lives, empty otherwise.
 extern std::function<void(const TTimelineLook& look)> TimelineLookHook;
 // The slide view and the file list draw their pictures again after the display profile
-// changed; empty until they are there.
+// changed; set by the main window while it lives, empty otherwise.
 extern std::function<void()> DisplayProfileChangedHook;
 
 // The profile colour management mode asks for: 0 sRGB, 1 Adobe RGB, 2 the third built-in, 3

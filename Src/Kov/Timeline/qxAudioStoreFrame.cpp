@@ -216,16 +216,32 @@ int32_t TFrameMusicList::GroupCount() const
 bool TFrameMusicList::LoadLibrary(const UnicodeString& folder)
 {
     const UnicodeString file = IncludeTrailingBackslash(folder) + u"audiolist.ini";
-    if (!FileExists(file))
-        return false;
     auto doc = New<TIniFile>();
-    if (!doc->LoadFromFile(file))
-        return false;
-    if (!TIniFile::FindSection(doc.Get(), u"Main"))
-        return false;
-    for (const TRef<TAudioItemData>& item : ReadAudioLibrary(doc.Get(), folder))
-        AddItem(item.Get());
-    return true;
+    bool read = false;
+    try {
+        read = FileExists(file) && doc->LoadFromFile(file) &&
+               TIniFile::FindSection(doc.Get(), u"Main");
+    } catch (const std::exception&) {
+        read = false;  // a damaged index lists nothing
+    }
+    int32_t listed = 0;
+    if (read)
+        for (const TRef<TAudioItemData>& item : ReadAudioLibrary(doc.Get(), folder))
+            listed += AddItem(item.Get()) >= 0;
+    // An empty list says once why it is empty, in place of the sounds.
+    if (listed == 0) {
+        if (!Message) {
+            Message = CreateFrameCaption(Sounds->CreateChildFrame(), u"message");
+            Message->SetEllipsis(true);
+            Message->SetMouseTransparent(true);
+        }
+        Message->SetText(LibraryText(u"LibraryEmpty"));
+        Message->SetVisible(true);
+        Resize();
+    } else if (Message) {
+        Message->SetVisible(false);
+    }
+    return read;
 }
 
 std::vector<TRef<TAudioItemData>> ReadAudioLibrary(TIniFile* index, const UnicodeString& folder)
@@ -385,6 +401,8 @@ void TFrameMusicList::Resize()
     gw = std::min(gw, w / 2);
     Groups->SetBoundsRect({0, 0, gw, std::max(0, h - bottom)});
     Sounds->SetBoundsRect({gw, 0, w, std::max(0, h - bottom)});
+    if (Message)
+        Message->SetBoundsRect({gap, gap, std::max(gap, Sounds->Width() - gap), gap + ScaleY(24)});
 }
 
 void TFrameMusicList::HandleEvent(TRefObject* sender, int32_t code, void* param)

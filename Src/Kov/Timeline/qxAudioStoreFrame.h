@@ -86,7 +86,7 @@ public:
     void ProcessUpdate() override;
 
     // Reads the index file of folder; false (the list left empty) when it is missing or does
-    // not read. Each sound whose file exists is listed.
+    // not read. Each sound whose file exists is listed; with none listed, Message says so.
     bool LoadLibrary(const UnicodeString& folder);
     // Lists item (its group row made when new, groups compared without case); -1 when its
     // file does not exist, else the sound row's index.
@@ -107,6 +107,7 @@ public:
     TFrameMediaPanel* Player = nullptr;
     TFrameButton* AddButton = nullptr;
     TFrameButton* CancelButton = nullptr;
+    TFrameCaption* Message = nullptr;  // over the empty sound list; nil until needed
     std::function<void(TFrameMusicList* list, bool add)> OnResult;
     std::function<TRef<TMusicPlayer>()> PlayerHook;  // empty: the program's factory
     TRef<TMusicPlayer> AudioPlayer;

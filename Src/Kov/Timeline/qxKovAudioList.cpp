@@ -3,6 +3,7 @@
 #include "KovLangTexts.h"
 #include "KovProject.h"
 #include "KovProjectUtils.h"
+#include "qxAudioStoreFrame.h"
 #include "qxIniUndo.h"
 #include "qxKovMusicUtils.h"
 #include "qxApplication.h"
@@ -11,6 +12,7 @@
 #include "qxCompositeClasses.h"
 #include "qxFormServices.h"
 #include "qxFrameEdit.h"
+#include "qxFrameSpinHelper.h"
 #include "qxFrameMediaControls.h"
 #include "qxFrameMediaPanel.h"
 #include "qxFramePropList.h"
@@ -156,6 +158,9 @@ UnicodeString ReadMusicValue(TTrackListAuto* model, TTrackFileList* track, int32
         return IntText(f->LinkIndex >= 0 ? int64_t(f->LinkIndex) + 1 : 0);
     if (key == u"file_len")
         return FormatMusicMinSecMs(fileLength ? fileLength(f->FileName) : 0);
+    if (key == u"duration_reset")  // what the duration row's reset link gives
+        return IntText(std::max<int64_t>(
+            0, int64_t(fileLength ? fileLength(f->FileName) : 0) - int64_t(f->StartTime)));
     return {};
 }
 
@@ -413,6 +418,18 @@ TFrameButton* TFrameAudioList::AddButton(const UnicodeString& name, const Unicod
     b->GetEvents()->Add(fcClick, this);
     Buttons.push_back(b);
     return b;
+}
+
+void TFrameAudioList::OfferSoundLibrary(const UnicodeString& folder)
+{
+    for (TFrameButton* b : Buttons)
+        if (b->GetName() == u"SoundLibrary")
+            return;
+    TFrameButton* library =
+        AddButton(u"SoundLibrary", GetLangText(u"Playlist", u"ButtonLibrary", u"?sound library"));
+    AttachAudioListHelper(library, folder,
+                          [this](TAudioItemData* item) { AddFile(item->ResolvedFileName()); });
+    Resize();
 }
 
 void TFrameAudioList::Resize()
@@ -820,12 +837,23 @@ void TFrameAudioList::BuildPanel(int32_t index)
             PanelEditRow(p, pkCheck, u"linkindex", text(u"MusicItemEditForm", u"link",
                                                          u"?Link to Slide"));
         link->NotifyOnCheck = true;
-        PanelTimeRow(p, u"offset", text(u"MusicItemEditForm", u"5", u"?"), true, false);
-        PanelTimeRow(p, u"startoffs", text(u"MusicItemEditForm", u"2", u"?"), false, false);
-        PanelTimeRow(p, u"duration", text(u"MusicItemEditForm", u"3", u"?"), false, false);
-        PanelTimeRow(p, u"fadein", text(u"MusicItemEditForm", u"6", u"?"), false, true);
-        PanelTimeRow(p, u"fadeout", text(u"MusicItemEditForm", u"7", u"?"), false, true);
-        PanelEditRow(p, pkCaption, u"volume", text(u"MusicItemEditForm", u"8", u"?Volume"));
+        // A row's caption is a link that puts its reset value back (the duration's is set
+        // per item when the values load: the file's length after its start offset).
+        PanelTimeRow(p, u"offset", text(u"MusicItemEditForm", u"5", u"?"), true, false)
+            ->SetLink(u"0");
+        PanelTimeRow(p, u"startoffs", text(u"MusicItemEditForm", u"2", u"?"), false, false)
+            ->SetLink(u"0");
+        PanelTimeRow(p, u"duration", text(u"MusicItemEditForm", u"3", u"?"), false, false)
+            ->SetLink(u"0");
+        PanelTimeRow(p, u"fadein", text(u"MusicItemEditForm", u"6", u"?"), false, true)
+            ->SetLink(u"0");
+        PanelTimeRow(p, u"fadeout", text(u"MusicItemEditForm", u"7", u"?"), false, true)
+            ->SetLink(u"0");
+        TFramePropItem* volume =
+            PanelEditRow(p, pkCaption, u"volume", text(u"MusicItemEditForm", u"8", u"?Volume"));
+        if (auto* edit = dynamic_cast<TFrameEdit*>(volume->GetEditor()))
+            SpinHelperOf(edit, ebSpin)->SetRange(0, 200, true);
+        volume->SetLink(u"100");
     }
     p->SetVisible(false);
     Resize();
@@ -928,6 +956,8 @@ void TFrameAudioList::LoadPanelValues()
                 row->MainControl->SetEnabled(slides > 0);
         } else {
             row->SetValue(value);
+            if (key == u"duration")
+                row->SetLink(FocusedValue(u"duration_reset"));
         }
     }
     if (PanelIndex == 1 && Player)

@@ -105,6 +105,9 @@ public:
     // Adds an existing sound file to the focused row's track (the first; a new one when there
     // is none) and focuses its row. Empty or missing paths are skipped.
     void AddFile(const UnicodeString& path);
+    // A tool button opens the sound library of folder (its "audiolist.ini"); a chosen sound is
+    // added as AddFile adds it. Once.
+    void OfferSoundLibrary(const UnicodeString& folder);
     // The row named name (a track's header GUID or an item GUID) becomes the focused row; with
     // focus it also takes the keyboard focus. False when there is none.
     bool SelectByName(const UnicodeString& name, bool focus);

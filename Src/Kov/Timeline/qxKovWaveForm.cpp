@@ -1,7 +1,9 @@
 #include "qxKovWaveForm.h"
+#include "KovWaveCacheHolder.h"
 #include "SysPixelFormat.h"
 #include "qxBitmap.h"
 #include "qxEvents.h"
+#include "qxFileUtils.h"
 #include "qxImage.h"
 #include "qxWaveCache.h"
 #include <algorithm>
@@ -277,6 +279,15 @@ void TWaveFormStore::CacheDone(TWaveCache*, TWaveLocator* locator)
     }
     if (!Queue.empty() && Queue.front() == locator)
         Dequeue(locator);
+}
+
+TRef<TWaveFormStore> CreateProgramWaveFormStore()
+{
+    try {
+        return New<TWaveFormStore>(New<TWaveCache>(ExpandPath(WaveCacheFolder)));
+    } catch (const std::exception&) {
+        return {};  // a folder that cannot be made (a read-only home)
+    }
 }
 
 UnicodeString WaveStateCaption(const TWaveFormData* data)

@@ -97,6 +97,10 @@ private:
     void Dequeue(TWaveLocator* locator);
 };
 
+// A store whose worker keeps its peak files in the program's waveform cache folder
+// (WaveCacheFolder); nil when that folder cannot be made (the clips then show no waveform).
+TRef<TWaveFormStore> CreateProgramWaveFormStore();
+
 // The caption prefix of a clip while its waveform is not ready: "Wait: ", "42% - ", nothing
 // when ready, "Error: ".
 UnicodeString WaveStateCaption(const TWaveFormData* data);

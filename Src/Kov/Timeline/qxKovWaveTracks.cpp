@@ -7,6 +7,7 @@
 #include "qxApplication.h"
 #include "qxCommFrameControls.h"
 #include "qxControlsCommon.h"
+#include "qxDragDrop.h"
 #include "qxFrameDragDropUtils.h"
 #include "qxDrawFrames.h"
 #include "qxDrawSurface.h"
@@ -16,6 +17,7 @@
 #include "qxFrameControlStyles.h"
 #include "qxImage.h"
 #include "qxIni.h"
+#include "qxStrings.h"
 #include "qxTextElement.h"
 #include <algorithm>
 #include <cmath>
@@ -1017,13 +1019,71 @@ void TWaveTrack::Paint(TDrawSurfaceEx* surface)
 
 // --- TWaveTrackList ---------------------------------------------------------------------------
 
-TWaveTrackList::TWaveTrackList(TFrameTrackList* timeline)
+namespace {
+
+// Files dragged from the file list below the slide track: the sound rows take them, on the row
+// under the pointer or on a new row (the first one when there is none), at the pointer's time.
+// The target is the scrolled content, which owns the empty space around the rows.
+class TDragHelper final : public TDragDropHelper {
+public:
+    TDragHelper(TWaveTrackList* owner, TFrameControl* content)
+        : TDragDropHelper(GetDragDropManager(), content), Owner(owner)
+    {
+    }
+    bool AcceptsData(TDragDropData* data, const TMouseEx& mouse) override
+    {
+        return Owner && Control && data && BelowSlides(mouse) &&
+               data->IndexOfFormat(kDragDropFileList, 1) >= 0;
+    }
+    int32_t DragOver(TDragDropData*, const TMouseEx& mouse, uint8_t state) override
+    {
+        return Owner && Control && state != 2 && BelowSlides(mouse) ? 1 : 0;
+    }
+    void DragEnd(TDragDropData* data, const TMouseEx& mouse, bool cancelled) override
+    {
+        const int32_t at = data ? data->IndexOfFormat(kDragDropFileList, 1) : -1;
+        if (!Owner || !Control || cancelled || at < 0)
+            return;
+        auto list = New<TStringList>();
+        TMemoryStream* payload = data->GetPayload(at);
+        payload->SetPosition(0);
+        ReadFileList(*payload, *list);
+        std::vector<UnicodeString> files;
+        for (int32_t i = 0; i < list->GetCount(); ++i)
+            files.push_back(list->GetString(i));
+        Owner->DropFiles(files, mouse.ScreenPos);
+    }
+
+    TWaveTrackList* Owner;  // nil once the list is gone (the content may keep the helper)
+
+private:
+    bool BelowSlides(const TMouseEx& mouse) const
+    {
+        TFrameControl* slides = Owner->SlideTrack;
+        return slides && mouse.ScreenPos.Y >= slides->ClientToScreen(0, slides->Height()).Y;
+    }
+};
+
+}  // namespace
+
+TWaveTrackList::TWaveTrackList(TFrameTrackList* timeline, TFrameTrack* slideTrack)
     : Timeline(timeline), Tracks(New<TTrackListAuto>()), EnvelopeParams(New<TEnvelopeParams>())
 {
+    Store = CreateProgramWaveFormStore();
+    SlideTrack = slideTrack;
+    if (timeline && slideTrack)
+        DropHelper = TRef<TDragDropHelper>::Adopt(new TDragHelper(this, timeline->Content));
 }
 
 TWaveTrackList::~TWaveTrackList()
 {
+    if (auto* helper = static_cast<TDragHelper*>(DropHelper.Get())) {
+        // The content's tags may keep the helper a little longer: it takes no more drops.
+        helper->Owner = nullptr;
+        if (helper->Manager)
+            helper->Manager->UnregisterHelper(helper);
+        helper->Manager = nullptr;
+    }
     // Rows and clips belong to the timeline's control tree; they only forget this list.
     for (TWaveTrack* row : Rows) {
         row->Owner = nullptr;

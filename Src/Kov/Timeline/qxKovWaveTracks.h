@@ -23,6 +23,7 @@
 
 namespace kov {
 
+class TDragDropHelper;
 class TDragForm;
 class TEnvelopeParams;
 class TFrameImage;
@@ -170,10 +171,13 @@ public:
     bool CompactWave = true;
 };
 
-// The audio rows of a track list over the sound-track model it owns.
+// The audio rows of a track list over the sound-track model it owns, with the waveform store
+// of their clips and, given the slide track, the drop target for files dragged below it.
 class TWaveTrackList {
 public:
-    explicit TWaveTrackList(TFrameTrackList* timeline);
+    // The store's extraction worker runs on WaveCacheFolder; when that folder cannot be made
+    // the clips show no waveform. slideTrack (nil: none) is borrowed for the list's life.
+    explicit TWaveTrackList(TFrameTrackList* timeline, TFrameTrack* slideTrack = nullptr);
     ~TWaveTrackList();
     TWaveTrackList(const TWaveTrackList&) = delete;
     TWaveTrackList& operator=(const TWaveTrackList&) = delete;
@@ -218,6 +222,10 @@ public:
     std::function<void(TWaveTrackList*)> OnDragEnd;
     // Waveforms of the clips, keyed by clip GUID; nil: clips show no waveform.
     TRef<TWaveFormStore> Store;
+    TFrameTrack* SlideTrack = nullptr;
+    // Files of the in-app drag (the file list's) dropped on the timeline's content below the
+    // slide track become clips; present with a slide track.
+    TRef<TDragDropHelper> DropHelper;
     uint8_t EmptyTrackMode = 0;  // for TTrackList::RemoveEmptyTracks after a clip left a track
     bool LockAll = false;
     bool ShowEnvelopes = false;

@@ -611,6 +611,12 @@ void TFrameFileListHelper_::ItemsChanged()
     Sync();
 }
 
+void TFrameFileListHelper_::ReloadPictures()
+{
+    UnlinkAll();
+    Sync();
+}
+
 void TFrameFileListHelper_::VisibleRange(int32_t& first, int32_t& last)
 {
     const int32_t cols = GetColumns();

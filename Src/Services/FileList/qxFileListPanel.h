@@ -88,6 +88,9 @@ public:
     void SetScrollTop(int32_t y);
     // After the model's items changed (listing, filter, order): re-lays the controls in view.
     void ItemsChanged();
+    // The cells in view are made again and ask for their pictures anew (they look different
+    // under a new display profile).
+    void ReloadPictures();
     // The pool's results (main thread). Thumbnails go to grid cells only; icons to rows.
     void TakeResults(qxThreadImageLoader3::TResultList& results);
     // The control showing the model's item index, or nil when it has none.
