@@ -59,7 +59,7 @@ void TKovCommentMultiLine::Build(TKovProject* project)
     }
     Memo = List->AddLine(0)->AddProp(&CreateMemoProp);
     Memo->SetEditorName(u"edit_comment");
-    Memo->MinHeight = ScaleY(180);
+    Memo->MinHeight = ScaleY(150);  // the macros link takes the rest
     std::vector<UnicodeString> lines;
     if (project && project->Slides && project->Slides->GetCount() > 0) {
         const int32_t current = project->Slides->GetCurrentIndex();
