@@ -904,7 +904,7 @@ void TKovObjectEditor::OpenSymbolPicker()
         if (!text)
             return;
         TIniList::WriteString(text, u"FontName", family);
-        TIniList::WriteString(text, u"Text", UnicodeString(1, code));
+        TIniList::WriteString(text, u"Text", EscapeIniText(UnicodeString(1, code)).ToUnicode());
         AddedObject(text, true);
     };
     picker->ShowSymbolGrid();
