@@ -43,8 +43,12 @@ void InitKovProject()
     CollectFontNamesHook = [](std::vector<UnicodeString>& names, TKovProject* project) {
         CollectFontNames(names, project);
     };
-    // Every undo state starts from a clip store whose masters match the slides.
-    ReconcileProjectClipsHook = [](TKovProject* project) { return ReconcileProjectClips(project); };
+    // Every undo state starts from a clip store whose masters match the slides; a project
+    // without clips gains no empty "Tracks" (the lookup would make one).
+    ReconcileProjectClipsHook = [](TKovProject* project) {
+        return TIniFile::FindSection(project->Document(), u"Tracks") &&
+               ReconcileProjectClips(project);
+    };
     PrepareTextsForShowHook = [](TIniFile* show, TKovProject*) { PrepareTextsForShow(show); };
 }
 void FinishKovProject()
