@@ -8,6 +8,7 @@
 #include "ControlLibTestUtil.h"
 #include "IniTestDoc.h"
 #include "KovObjectEditorCommands.h"
+#include "KovObjectUtils.h"
 #include "KovProject.h"
 #include "KovUndo.h"
 #include "ProjectTestSupport.h"
@@ -439,6 +440,45 @@ TEST(ObjectEditorCommands, AMediaDialogCommitsOnOkAndRevertsOnCancel)
     EXPECT_EQ(w.Undo->GetCurrentState(), states + 1) << "Ok is one undo step";
     EXPECT_EQ(calls, 2);
     EXPECT_EQ(w.Editor->DialogObject, nullptr);
+}
+
+// The clip menu of a video: a new clip from it, the link taken off, then linked again by name;
+// each choice is one undo step.
+TEST(ObjectEditorCommands, TheClipMenuMakesUnlinksAndLinksClips)
+{
+    TCommandWorld w;
+    TIniObject* video = TIniObject::Create(w.Root(), u"Vid", u"Video");
+    TIniList::WriteString(video, u"GUID", u"{Vid}");
+    TIniList::WriteString(video, u"FileName", u"clip.mp4");
+    TIniList::WriteString(video, u"StartVideoTime", u"1500");
+    w.Frame->Source->CommitChange(0);
+    w.Select({"{Vid}"});
+    std::vector<std::string> commands;
+    int32_t choose = -1;
+    w.Editor->OnPopupMenu = [&](TMenuDesc* menu, TPoint) {
+        EXPECT_EQ(menu->Title, u"clips");
+        commands.clear();
+        for (int32_t i = 0; i < menu->Count(); ++i)
+            commands.push_back(menu->Items[size_t(i)].Command);
+        menu->Click(choose);
+    };
+    auto clip = [&] { return TIniList::ReadString(w.Root()->FindObject(u"Vid"), u"ClipGUID", u""); };
+    const int32_t states = w.Undo->GetCurrentState();
+    choose = 1;  // "+"
+    EXPECT_TRUE(w.Editor->ExecuteIfEnabled(54));
+    EXPECT_EQ(commands.size(), 3u) << "no clips yet: unlink, new, separator";
+    const UnicodeString made = clip();
+    EXPECT_FALSE(made.empty());
+    ASSERT_EQ(GetVideoClipNames(w.Project.Get()).size(), 1u);
+    choose = 0;  // "-"
+    EXPECT_TRUE(w.Editor->ExecuteIfEnabled(54));
+    ASSERT_EQ(commands.size(), 4u);
+    EXPECT_EQ(UTF8ToUnicode(commands[3]), GetVideoClipNames(w.Project.Get())[0]);
+    EXPECT_EQ(clip(), u"");
+    choose = 3;  // the clip by name
+    EXPECT_TRUE(w.Editor->ExecuteIfEnabled(54));
+    EXPECT_EQ(clip(), made);
+    EXPECT_EQ(w.Undo->GetCurrentState(), states + 3);
 }
 
 TEST(ObjectEditorCommands, WithoutAHookTheKeyColourCommandRunsTheChromaKeyDialog)

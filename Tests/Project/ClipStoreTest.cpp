@@ -273,6 +273,56 @@ std::string DocumentText(TKovProject* p)
     return std::string(reinterpret_cast<const char*>(s->Data()), size_t(s->GetSize()));
 }
 
+// The project library's start-up has every undo state reconcile the clips: a clip whose master
+// went gets the video that still plays it; a project without clips gains no "Tracks".
+TEST(ClipStore, EveryUndoStateStartsFromReconciledMasters)
+{
+    TProgramEnv env;
+    for (const bool withClip : {false, true}) {
+        SCOPED_TRACE(withClip ? "a clip whose master went" : "no clips");
+        auto p = New<TKovProject>();
+        std::string text = "[Main]\nglobalversion=1\n[Slide1]\nobject Container:Root\n"
+                           "  object V:Video\n    GUID={V}\n    FileName=/m/walk.mp4\n";
+        if (withClip)
+            text += "    ClipGUID={C}\n";
+        text += "  end\nend\n[Times]\nopt_slidescount=1\nopt_synchpos1=3000\n";
+        if (withClip)
+            text += "[Tracks]\nobject ClipA:VideoClip\n  ClipGUID={C}\n  MasterID={Gone}\n"
+                    "  FileName=/m/walk.mp4\nend\n";
+        ASSERT_TRUE(LoadIniText(p->Document(), text));
+        auto* undo = new TKovUndo(p.Get());
+        Free(p->SetUndo(undo));
+        undo->SaveState();
+        TIniSection* tracks = TIniFile::FindSection(p->Document(), u"Tracks");
+        if (!withClip) {
+            EXPECT_EQ(tracks, nullptr);
+            continue;
+        }
+        ASSERT_NE(tracks, nullptr);
+        EXPECT_EQ(KeyOf(tracks->FindObject(u"ClipA"), u"MasterID"), u"{V}");
+    }
+}
+
+// Published shows carry their slides' number and count macros written out.
+TEST(ClipStore, APublishedShowsTextsHaveTheirSlideMacrosWrittenOut)
+{
+    ASSERT_TRUE(bool(PrepareTextsForShowHook)) << "the project library's start-up fills it";
+    auto show = New<TIniFile>();
+    ASSERT_TRUE(LoadIniText(show.Get(),
+                            "[Slide1]\nobject Container:Root\n  object T:Text\n"
+                            "    Text=<%SlideIndex%>/<%SlidesCount%>\n  end\nend\n"
+                            "[Slide2]\nobject Container:Root\n  object T:Text\n"
+                            "    Text=<%slideindex%> of <%SlidesCount%>\n  end\nend\n"
+                            "[Times]\nopt_slidescount=3\n"));
+    PrepareTextsForShowHook(show.Get(), nullptr);
+    auto text = [&](const char16_t* slide) {
+        return KeyOf(TIniFile::FindSection(show.Get(), slide)->FindObject(u"Container")
+                         ->FindObject(u"T"), u"Text");
+    };
+    EXPECT_EQ(text(u"Slide1"), u"1/3");
+    EXPECT_EQ(text(u"Slide2"), u"2 of 3") << "any case; a missing third slide ends the walk";
+}
+
 TEST(ClipStore, AVideoBecomesTheFirstUserOfANewClipInOneUndoStep)
 {
     TProgramEnv env;

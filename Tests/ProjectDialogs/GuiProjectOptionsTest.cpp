@@ -6,6 +6,9 @@
 #include "KovColorOptions.h"
 #include "KovProject.h"
 #include "KovUndo.h"
+#include "KovTextMacrosMenu.h"
+#include "qxFrameMemo.h"
+#include "qxMenuServices.h"
 #include "ProjectTestSupport.h"
 #include "TextCommentsUtils.h"
 #include "UnitProjectOptions.h"
@@ -301,6 +304,28 @@ TEST_F(GuiProjectOptions, AToggleClickedTwiceAppliesNothingOnceAppliesTheDuratio
         EXPECT_EQ(test::DurationsOf(Project->Slides), want);
         EXPECT_EQ(Project->ReadInt(u":virt:virtdefduration:5000"), 1500);
     }
+}
+
+// "Insert field" opens the macros menu; the chosen macro goes into the default comment.
+TEST_F(GuiProjectOptions, TheInsertButtonPutsTheChosenMacroIntoTheDefaultComment)
+{
+    UnicodeString text;
+    Run([&] {
+        User(u"edit_defaults_text", u"Slide ");
+        auto* memo = dynamic_cast<TFrameMemo*>(Dlg->FindEditor(u"edit_defaults_text"));
+        ASSERT_NE(memo, nullptr);
+        memo->SelectAll();
+        memo->ReplaceSelection(u"Slide ");
+        EXPECT_EQ(Dlg->MacrosMenu.Get(), nullptr);
+        Dlg->ClickButton(u"btn_defaults_text_insert");
+        ASSERT_NE(Dlg->MacrosMenu.Get(), nullptr);
+        ASSERT_NE(Dlg->MacrosMenu->Menu, nullptr);
+        EXPECT_EQ(Dlg->MacrosMenu->Menu->Items[11].Command, "11") << "the slide count";
+        Dlg->MacrosMenu->Menu->Click(11);
+        text = memo->GetText();
+        Ok();
+    });
+    EXPECT_EQ(text, u"Slide <%SlidesCount%>");
 }
 
 TEST_F(GuiProjectOptions, ApplyToAllRunsAfterTheListsAreSavedOverEverySlide)

@@ -10,6 +10,8 @@
 #include "KovProject.h"
 #include "KovSynchActionsFrame.h"
 #include "KovTextCommentMultiLine.h"
+#include "KovTextMacrosMenu.h"
+#include "qxMenuServices.h"
 #include "ProjectTestSupport.h"
 #include "TextCommentsUtils.h"
 #include "qxFormServices.h"
@@ -64,6 +66,36 @@ TEST(GuiSynchActions, TheDirectionSignsTheShiftAndCancelAnswersNothing)
         EXPECT_TRUE(closed) << "the button ends the run";
     }
     test::TScriptedServices::Script = nullptr;
+}
+
+// The link above the memo opens the macros menu; a chosen macro takes the memo's selection.
+TEST(GuiCommentEditor, TheFieldLinkOpensTheMacrosMenuAndInsertsTheChoice)
+{
+    test::TScriptedFormsScope forms;
+    TRef<TKovProject> project = test::ProjectWithSlides({3000});
+    SetCommentByIndex(0, {u"Photo "}, project.Get());
+    std::vector<UnicodeString> lines;
+    test::TScriptedServices::Script = [&](test::TScriptedServices*) {
+        TKovCommentMultiLine* d = TKovCommentMultiLine::Current;
+        ASSERT_NE(d, nullptr);
+        ASSERT_NE(d->MacrosLink, nullptr);
+        EXPECT_EQ(d->MacrosLink->GetText(), GetTranslationOrMark(u"TextEdit", u"Label3"));
+        EXPECT_EQ(d->MacrosMenu.Get(), nullptr) << "made on first use";
+        auto* memo = dynamic_cast<TFrameMemo*>(d->Memo->Editor);
+        ASSERT_NE(memo, nullptr);
+        memo->SelectAll();
+        memo->ReplaceSelection(u"Photo ");
+        d->MacrosLink->Click();
+        ASSERT_NE(d->MacrosMenu.Get(), nullptr);
+        ASSERT_NE(d->MacrosMenu->Menu, nullptr);
+        EXPECT_EQ(d->MacrosMenu->Menu->Items[10].Command, "10") << "the slide number";
+        d->MacrosMenu->Menu->Click(10);
+        lines = d->Lines();
+        d->CancelButton->Click();
+    };
+    EXPECT_FALSE(ShowCommentEditor(nullptr, project.Get()));
+    test::TScriptedServices::Script = nullptr;
+    EXPECT_EQ(lines, (std::vector<UnicodeString>{u"Photo <%SlideIndex%>"}));
 }
 
 TEST(GuiCommentEditor, ACommentGoesToEverySelectedSlideAndShowsTheCurrentOnesFirst)

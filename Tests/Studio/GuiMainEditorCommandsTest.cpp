@@ -3,6 +3,13 @@
 // recording fake, the project is a real one with picture slides.
 #include "ControlLibTestUtil.h"
 #include "KovProject.h"
+#include "StudioWiring.h"
+#include "qxKovObjectEditor.h"
+#include "qxKovObjectEditorFrame.h"
+#include "qxKovObjectProps.h"
+#include "qxKovObjectsTree.h"
+#include "qxKovSlideView3D.h"
+#include "qyFileUtils.h"
 #include "StudioTestSupport.h"
 #include "StyleWizardForm.h"
 #include "StyleWizardPages.h"
@@ -710,6 +717,43 @@ TEST_F(GuiMainEditorCommands, TheObjectsEditorTakesTheWindowUntilItsCloseQuery)
     back.Kind = kdKeyDown;
     form->RouteKey(back);
     EXPECT_EQ(Frame->CommandLog, std::vector<std::string>{"PreviewToStart"});
+}
+
+// With the program's wiring, the embedded editor's media commands reach the window: 50 shows the
+// selected picture's file information, 51 (its outside editor) is offered.
+TEST_F(GuiMainEditorCommands, TheEditorsFileCommandsReachTheWindow)
+{
+    InstallStudioWiring();
+    struct TUnwire {
+        ~TUnwire() { RemoveStudioWiring(); }
+    } unwire;
+    CloseWindow();
+    ASSERT_NE(Open(), nullptr);
+    Pump();
+    OpenSlides({Env->U("p/a.png")}, {0});
+    ASSERT_TRUE(bool(Frame->SlideHooks.FileInfo)) << "the program's file information";
+    std::vector<std::pair<UnicodeString, int32_t>> shown;
+    // Seen where the window's own dialog would open (it runs modally).
+    Frame->SlideHooks.FileInfo = [&](const UnicodeString& file, int32_t kind) {
+        shown.push_back({file, kind});
+    };
+    Frame->OpenObjectEditor();
+    Pump();
+    ASSERT_NE(ActiveObjectEditorFrame, nullptr);
+    TKovObjectEditor* editor = ActiveObjectEditorFrame->Editor;
+    ASSERT_TRUE(editor->GetSlideProps() && editor->GetSlideProps()->ChildCount() > 0);
+    std::vector<TKovObjectProps*> picture = {editor->GetSlideProps()->Children[0]};
+    editor->ObjectsTree->SelectProps(picture);
+    editor->SlideView->SetSelection(picture, 0);
+    editor->ObjectsTree->List->Change(nullptr);
+    int32_t state = 0;
+    EXPECT_TRUE(editor->QueryCommand(51, state)) << "the outside editor is there";
+    EXPECT_TRUE(editor->ExecuteIfEnabled(50));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(ExtractFileName(shown[0].first), u"a.png");
+    EXPECT_EQ(shown[0].second, 0) << "as a picture";
+    Frame->Questions.CloseEditorOrExit = [](bool&) { return 0; };
+    Frame->CloseObjectEditorQuery();
 }
 
 }  // namespace

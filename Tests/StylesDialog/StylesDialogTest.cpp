@@ -221,6 +221,7 @@ protected:
 
     // Themes G|T1 ... G|Tn, each of style 1, as the user's themes document (and, with a
     // built-in group name, one theme of that group in the program's themes document).
+    int RandomTheme = 0;  // the theme of WriteThemes that shuffles its styles (1..n)
     void WriteThemes(int n, const char16_t* builtInGroup = nullptr)
     {
         UnicodeString builtInPath;
@@ -244,6 +245,8 @@ protected:
             auto* t = TIniObject::Create(group, u"T" + IntToStr(i), u"theme");
             TIniList::WriteString(t, u"Count", u"1");
             TIniList::WriteString(t, u"Item1", U(Guid(1)));
+            if (i == RandomTheme)
+                TIniList::WriteString(t, u"IsRandom", u"1");
         }
         const UnicodeString path = U((Folder.Root() / "Themes.ini").string());
         ASSERT_TRUE(doc->SaveToFile(path));
@@ -468,6 +471,43 @@ TEST_F(StylesDialogCase, TheThemesDurationComesFromItsFirstBuild)
         d->ThemeBuilt(u"request3", fourSeconds().Detach());
         EXPECT_EQ(duration(), 4000);
         EXPECT_EQ(requests, 3);
+        Key(d, vkEscape);
+    });
+}
+
+// Only a theme that shuffles its styles offers "Make Random theme"; a click builds the preview
+// again with a new seed, its length unknown until that build.
+TEST_F(StylesDialogCase, TheRandomThemeButtonBuildsAnotherOrder)
+{
+    RandomTheme = 2;
+    WriteThemes(2);
+    TRef<TKovProject> project = NamedSlidesProject(2, {0});
+    std::vector<int32_t> seeds;
+    Run(project.Get(), [&](TKOVStyleDlg* d) {
+        d->OnRequestThemeBuild = [&](TWizardBuilder* builder) {
+            seeds.push_back(d->ThemeSeed);
+            Free(builder);
+            return u"request" + IntToStr(int32_t(seeds.size()));
+        };
+        d->SetTabIndex(1);
+        TStylePropList* props = d->ThemePanel->PropertyPanel;
+        ASSERT_TRUE(props);
+        d->SelectTheme(u"G|T1");
+        EXPECT_TRUE(!props->RandomButton || !props->RandomButton->GetVisible())
+            << "a theme in fixed order";
+        d->SelectTheme(u"G|T2");
+        ASSERT_TRUE(props->RandomButton);
+        EXPECT_TRUE(props->RandomButton->GetVisible());
+        Pump(1002);
+        d->ThemeBuilt(u"request" + IntToStr(int32_t(seeds.size())), OneSlideDoc("a").Detach());
+        ASSERT_TRUE(props->IsDurationKnown());
+        const size_t before = seeds.size();
+        props->RandomButton->Click();
+        EXPECT_FALSE(props->IsDurationKnown()) << "the new order's length comes with its build";
+        Pump(1002);
+        ASSERT_EQ(seeds.size(), before + 1) << "one new build";
+        EXPECT_GE(seeds.back(), 0);
+        EXPECT_LT(seeds.back(), 1024);
         Key(d, vkEscape);
     });
 }

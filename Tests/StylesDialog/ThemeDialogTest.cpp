@@ -5,6 +5,10 @@
 #include "ThemeEditorDialog.h"
 #include "qxFrameEdit.h"
 #include "qxFormServices.h"
+#include "StylePageViewer.h"
+#include "qxFrameShowViewer.h"
+#include "qxImage.h"
+#include "qxIni.h"
 #include "qxStdFrameControls.h"
 #include <gtest/gtest.h>
 
@@ -140,6 +144,43 @@ TEST_F(ThemeDialogCase, ThePreviewIs270By200WithoutSettings)
     Dialog->SetDialogSettings(settings.Get());
     EXPECT_EQ(Dialog->PreviewWidth, 300);
     EXPECT_EQ(Dialog->Editor->PreviewPanel->Height(), 150);
+}
+
+// The built preview plays in the editor's pane: the dialog makes its player with the first
+// preview, as large as the pane, and opens the show there at the selected row's start.
+TEST_F(ThemeDialogCase, ThePreviewPlaysInTheEditorsPane)
+{
+    Open(u"G|T");
+    EXPECT_EQ(Dialog->PreviewViewer, nullptr);
+    auto show = New<TIniFile>();
+    TIniFile* opened = nullptr;
+    Dialog->Editor->PreviewRequest = u"r1";
+    Dialog->Editor->ShowPreview(show.Get(), U(Guid(1)) + u"|0", u"r1");
+    ASSERT_NE(Dialog->PreviewViewer, nullptr);
+    TFramePanel* pane = Dialog->Editor->PreviewPanel;
+    EXPECT_EQ(Dialog->PreviewViewer->Width(), std::max(120, pane->Width()));
+    EXPECT_EQ(Dialog->PreviewViewer->Height(), std::max(90, pane->Height()));
+    TFrameShowViewer* viewer = Dialog->PreviewViewer->GetViewer();
+    viewer->OnBeforeOpen = [&](TRefObject*, TIniFile* ini) { opened = ini; };
+    Dialog->Editor->PreviewRequest = u"r2";
+    Dialog->Editor->ShowPreview(show.Get(), U(Guid(1)) + u"|0", u"r2");
+    EXPECT_NE(opened, nullptr) << "the second preview opens in the same player";
+    EXPECT_FALSE(viewer->Paused);
+}
+
+TEST(PreviewSamplePicture, EveryNonZeroNumberShowsASamplePicture)
+{
+    struct Case { int32_t K; bool Picture; const char* Why; };
+    constexpr Case kCases[] = {
+        {0, false, "none"}, {1, true, "the first"}, {2, true, "the second"},
+        {9, true, "beyond the compiled-in ones: in turn"}, {256, false, "a multiple of 256"},
+        {257, true, "only the low byte counts"}, {-1, true, "negative: its low byte"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.Why);
+        TRef<TImage> picture = PreviewSamplePicture(c.K);
+        EXPECT_EQ(bool(picture), c.Picture);
+    }
 }
 
 }  // namespace

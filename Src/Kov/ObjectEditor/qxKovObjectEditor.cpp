@@ -194,6 +194,7 @@ void TKovObjectEditor::InitControls()
         TKovProgram* program = GetKovProgram();
         return program ? program->GetSettingsIni() : nullptr;
     };
+    PropList->OnFontTemplate = [this](bool setAsDefault) { return FontTemplate(setAsDefault); };
     PropsW = ScaleX(300);
     TimelineH = ScaleY(200);
     PropsDiv = 300;
@@ -1023,6 +1024,50 @@ void TKovObjectEditor::BubbleKey(TKeyboardData& key)
         }
     }
     TFormComponent::BubbleKey(key);
+}
+
+// The text object a row of props edits: a text itself, or the caption inside a button.
+static TIniObject* FontTemplateTextNode(TKovObjectProps* props)
+{
+    if (!props)
+        return nullptr;
+    if (props->Type == kotText)
+        return props->Node;
+    if (props->Type == kotButton)
+        for (TKovObjectProps* child : props->Children)
+            if (child && child->Type == kotText)
+                return child->Node;
+    return nullptr;
+}
+
+TIniSection* DefaultTextParamsSection(bool create)
+{
+    TKovProgram* program = GetKovProgram();
+    TIniFile* settings = program ? program->GetSettingsIni() : nullptr;
+    if (!settings)
+        return nullptr;
+    return create ? settings->ForceSection(u"DefTextParams")
+                  : TIniFile::FindSection(settings, u"DefTextParams");
+}
+
+bool TKovObjectEditor::FontTemplate(bool setAsDefault)
+{
+    const std::vector<TKovObjectProps*>& objects = PropList->Objects;
+    if (setAsDefault) {
+        TIniObject* text = objects.empty() ? nullptr : FontTemplateTextNode(objects.front());
+        TIniSection* defaults = text ? DefaultTextParamsSection(true) : nullptr;
+        if (!defaults)
+            return false;
+        StoreTextParams(defaults, text);
+        return true;
+    }
+    bool changed = false;
+    for (TKovObjectProps* props : objects)
+        if (TIniObject* text = FontTemplateTextNode(props)) {
+            ApplyTextParams(text, nullptr);
+            changed = true;
+        }
+    return changed;
 }
 
 }  // namespace kov

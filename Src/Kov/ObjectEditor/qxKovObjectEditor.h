@@ -21,6 +21,7 @@ namespace kov {
 class TFrameButton;
 class TFrameSpeedButton;
 class TIniObject;
+class TIniSection;
 class TMenuDesc;
 class TToolBarHelper;
 class TFrameEdit;
@@ -48,6 +49,10 @@ UnicodeString EditorSecondsText(int32_t ms);
 // it: the centre point only with Shift alone and never on audio (the body instead); no
 // rotation for audio.
 int32_t EditorGestureZone(int32_t zone, uint8_t objectType, TShiftState mods);
+
+// The program settings' "DefTextParams", the font new text objects take (the font menu of the
+// property list stores it); nil without settings, or when missing and create is false.
+TIniSection* DefaultTextParamsSection(bool create);
 
 class TKovObjectEditor : public TFormComponent {
 public:
@@ -139,12 +144,20 @@ public:
     // shape name out.
     std::function<bool(int32_t purpose, int32_t& maskMode, UnicodeString& shape)>
         OnAddMaskDialog;
-    // 52 the video times, 53 the chroma key of object; true on Ok.
+    // 52 the video times, 53 the chroma key of object; true on Ok. Unset: only 53 runs, through
+    // KeyColourDialog.
     std::function<bool(int32_t id, TKovObjectProps* object)> OnMediaDialog;
+    // The editor's own chroma-key dialog on object (a video or audio of the slide); true on Ok.
+    bool KeyColourDialog(TKovObjectProps* object);
     std::function<void(TFrameControl* anchor)> OnGridDialog;
     std::function<void(const UnicodeString& file, bool video)> OnFileInfo;
     // The popup pickers of commands 14 (symbols) and 16 (sound library).
     std::function<void(int32_t id)> OnPicker;
+    // The pickers the host opens: symbols under the add-text button, a new text of the picked
+    // character; the program's sound library under the add-audio button, a new audio object.
+    void OpenSymbolPicker();
+    void OpenSoundLibrary();
+
     // Where popup menus go (tests may catch them); unset: the form's menus.
     std::function<void(TMenuDesc* menu, TPoint screen)> OnPopupMenu;
     TShortcutList Shortcuts;
@@ -226,6 +239,10 @@ private:
     bool AddMaskCommand(int32_t id);
     bool RunAddMaskDialog(int32_t purpose, int32_t& mode, UnicodeString& shape);
     bool MediaDialog(int32_t id);
+    bool FontTemplate(bool setAsDefault);
+    // The video clip menu (command 54): unlink, a new clip, then the project's clips.
+    TMenuDesc* BuildClipMenu();
+    void ClipChosen(const UnicodeString& command);
     bool PasteCommand();
     void PopupMenuAt(TMenuDesc* menu, TPoint screen);
     TSize NewObjectSize();

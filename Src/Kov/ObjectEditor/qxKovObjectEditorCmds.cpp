@@ -6,6 +6,9 @@
 #include "KovEditorGridFrame.h"
 #include "KovEditorImages.h"
 #include "KovObjectEditorCommands.h"
+#include "KovObjectUtils.h"
+#include "qxAudioStoreFrame.h"
+#include "qxFrameTextSymbolGrid.h"
 #include "KovProject.h"
 #include "KovProjectThemes.h"
 #include "KovDialogFilters.h"
@@ -27,17 +30,21 @@
 #include "qxKovSlideView3D.h"
 #include "qxKovSlideViewDragdrop.h"
 #include "qxKovSlideViewIni.h"
+#include "qxLocal.h"
 #include "qxMenuServices.h"
 #include "qxPasRes.h"
 #include "qxStdFrameControls.h"
 #include "qxStringUtils.h"
 #include "qxStyledButton.h"
 #include "qxStyledSpeedButton.h"
+#include "qxUTF8.h"
+#include "qyScreen.h"
 #include "KovLangTexts.h"
 #include "qxStrings.h"
 #include "qyFileUtils.h"
 #include "qyStringUtils.h"
 #include "winDialogs.h"
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -377,6 +384,20 @@ bool TKovObjectEditor::PasteCommand()
     return true;
 }
 
+bool TKovObjectEditor::KeyColourDialog(TKovObjectProps* p)
+{
+    if (!p || !p->Node || !Project)
+        return false;
+    return ShowChromakeyDialog(FormServicesOf(this), p->Node, Project,
+                               int32_t(std::lround(SlideView->BaseTime + SlideView->SlideTime)),
+                               // The key the dialog writes shows on the slide at once.
+                               [this, p](TChromakeyComponent*) {
+                                   TKovObjectProps* const edited[] = {p};
+                                   ShowEditedObjects(edited);
+                               },
+                               nullptr);
+}
+
 bool TKovObjectEditor::MediaDialog(int32_t id)
 {
     TKovObjectProps* p = TreeObject();
@@ -385,18 +406,7 @@ bool TKovObjectEditor::MediaDialog(int32_t id)
         return false;
     DialogObject = p;
     const int32_t depth = SlideView->ResetUpdate();
-    const bool ok =
-        OnMediaDialog
-            ? OnMediaDialog(id, p)
-            : ShowChromakeyDialog(
-                  FormServicesOf(this), p->Node, Project,
-                  int32_t(std::lround(SlideView->BaseTime + SlideView->SlideTime)),
-                  // The key the dialog writes shows on the slide at once.
-                  [this, p](TChromakeyComponent*) {
-                      TKovObjectProps* const edited[] = {p};
-                      ShowEditedObjects(edited);
-                  },
-                  nullptr);
+    const bool ok = OnMediaDialog ? OnMediaDialog(id, p) : KeyColourDialog(p);
     SlideView->BeginUpdate(depth);
     DialogObject = nullptr;
     if (ok)
@@ -443,7 +453,7 @@ bool TKovObjectEditor::ExecuteCommand(int32_t id, int32_t& state)
         break;
     case 4:
         if ((parent = GetParentForNewObject(id))) {
-            done = AddedObject(AddTextObject(parent, nullptr), true);
+            done = AddedObject(AddTextObject(parent, DefaultTextParamsSection(false)), true);
             if (done && PropList)
                 PropList->SelectTab(0);
         }
@@ -545,6 +555,12 @@ bool TKovObjectEditor::ExecuteCommand(int32_t id, int32_t& state)
     }
     case 52: case 53:
         done = MediaDialog(id);
+        break;
+    case 54:
+        if (TKovObjectProps* p = TreeObject(); p && p->Node && Project) {
+            PopupMenuAt(BuildClipMenu(), GetScreen()->GetCursorPos());
+            done = true;
+        }
         break;
     case 55: {
         bool comment = false;
@@ -875,8 +891,80 @@ TMenuDesc* TKovObjectEditor::BuildZoomMenu()
     return menu;
 }
 
+void TKovObjectEditor::OpenSymbolPicker()
+{
+    TFrameSpeedButton* anchor = CommandButton(4);
+    TSymbolGridHelper* picker = anchor ? SymbolGridHelperOf(anchor) : nullptr;
+    if (!picker)
+        return;
+    picker->OnPick = [this](char16_t code, const UnicodeString& family) {
+        TIniObject* parent = GetParentForNewObject(4);
+        TIniObject* text =
+            parent ? AddTextObject(parent, DefaultTextParamsSection(false)) : nullptr;
+        if (!text)
+            return;
+        TIniList::WriteString(text, u"FontName", family);
+        TIniList::WriteString(text, u"Text", EscapeIniText(UnicodeString(1, code)).ToUnicode());
+        AddedObject(text, true);
+    };
+    picker->ShowSymbolGrid();
+}
+
+void TKovObjectEditor::OpenSoundLibrary()
+{
+    TFrameSpeedButton* anchor = CommandButton(15);
+    if (!anchor)
+        return;
+    TKOVAudioListHelper* picker = AttachAudioListHelper(
+        anchor, GetKovProgram()->GetBuiltinSoundsFolder(), [this](TAudioItemData* item) {
+            TIniObject* parent = item ? GetParentForNewObject(15) : nullptr;
+            if (parent)
+                AddedObject(
+                    AddAudioObject(parent, item->ResolvedFileName(), item->GetDuration()), true);
+        });
+    picker->HostClicked();
+}
+
+TMenuDesc* TKovObjectEditor::BuildClipMenu()
+{
+    auto* menu = new TMenuDesc(u"clips");
+    menu->AddItem(GetTranslationOrMark(u"Objects", u"ComboVideo1"), u"-");
+    menu->AddItem(GetTranslationOrMark(u"Objects", u"ComboVideo2"), u"+");
+    menu->AddSeparator();
+    const UnicodeString linked = GetTranslationOrMark(u"Objects", u"ComboVideo3") + u": ";
+    if (Project)
+        for (const UnicodeString& name : GetVideoClipNames(Project))
+            menu->AddItem(linked + name, name);
+    menu->AddClickHandler(this, true, 13);
+    return menu;
+}
+
+void TKovObjectEditor::ClipChosen(const UnicodeString& command)
+{
+    TKovObjectProps* p = TreeObject();
+    if (!p || !p->Node || !Project || !Source || command.empty())
+        return;
+    if (command == u"+") {
+        CreateClipFromObject(Project, p->Node, TKovEditorSrc::GetSlideIndex(Source));
+    } else if (command == u"-") {
+        UnlinkObjectClip(Project, p->Node);
+    } else {
+        // A clip renamed or deleted while the menu was open is not linked.
+        const std::vector<UnicodeString> names = GetVideoClipNames(Project);
+        const auto at = std::find(names.begin(), names.end(), command);
+        if (at == names.end())
+            return;
+        LinkObjectToClip(Project, p->Node, int32_t(at - names.begin()));
+    }
+    Source->CommitChange(0);
+}
+
 void TKovObjectEditor::MenuClicked(TMenuDesc* menu)
 {
+    if (menu->Title == u"clips") {
+        ClipChosen(UTF8ToUnicode(menu->GetSelectedCommand()));
+        return;
+    }
     if (menu->Title == u"scale") {
         if (menu->Selected >= 0 && menu->Selected < menu->Count())
             SetZoomText(menu->Items[size_t(menu->Selected)].Caption);

@@ -9,6 +9,7 @@
 #include "qxIniUndo.h"
 #include "qxKovUtils.h"
 #include "qxKovVideoTrackHelper.h"
+#include "qxStrings.h"
 #include "qxIni.h"
 #include "qxVideoSourceFactory.h"
 #include "qyFileUtils.h"
@@ -506,6 +507,42 @@ bool CreateClipFromObject(TKovProject* project, TIniList* obj, int32_t slideInde
         slideIndex < project->Slides->GetCount())
         project->Undo->MarkSlideChanged(slideIndex);
     return true;
+}
+
+std::vector<UnicodeString> GetVideoClipNames(TKovProject* project)
+{
+    KOV_ASSERT_MSG(project, "KovObjectUtils: GetVideoClipNames needs a project");
+    TProjectClipAccess access(project);
+    const TRef<TStringList> list = ListVideoClips(&access);
+    std::vector<UnicodeString> names;
+    for (int32_t i = 0; i < list->GetCount(); ++i)
+        names.push_back(list->GetString(i));
+    return names;
+}
+
+void LinkObjectToClip(TKovProject* project, TIniList* obj, int32_t clipIndex)
+{
+    KOV_ASSERT_MSG(project && obj, "KovObjectUtils: LinkObjectToClip needs both");
+    TProjectClipAccess access(project);
+    LinkToClip(&access, obj, clipIndex);
+    SyncFromClip(&access, obj);
+}
+
+void UnlinkObjectClip(TKovProject* project, TIniList* obj)
+{
+    KOV_ASSERT_MSG(project && obj, "KovObjectUtils: UnlinkObjectClip needs both");
+    TProjectClipAccess access(project);
+    DetachFromClip(&access, obj);
+}
+
+void StoreObjectInClip(TKovProject* project, TIniList* obj)
+{
+    KOV_ASSERT_MSG(project && obj, "KovObjectUtils: StoreObjectInClip needs both");
+    if (KeyText(obj, u"ClipGUID").empty())
+        return;
+    TProjectClipAccess access(project);
+    for (const char16_t* key : kClipKeys)
+        CopyKeyToClip(&access, obj, key);
 }
 
 }  // namespace kov

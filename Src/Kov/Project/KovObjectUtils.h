@@ -81,6 +81,17 @@ bool ReconcileProjectClips(TKovProject* project);
 // marked changed for undo, and so is the slide; the caller records the undo state. True when
 // a clip was made.
 bool CreateClipFromObject(TKovProject* project, TIniList* obj, int32_t slideIndex);
+// The captions of the project's video clips, in the order of its "Tracks" (project must not
+// be nil: assertion).
+std::vector<UnicodeString> GetVideoClipNames(TKovProject* project);
+// Links obj to the clip at index (in GetVideoClipNames' order) and takes the clip's keys; obj
+// is no longer a master. An index past the clips leaves obj unlinked. "Tracks" is not changed.
+void LinkObjectToClip(TKovProject* project, TIniList* obj, int32_t clipIndex);
+// obj keeps its clip's keys as its own and no longer names a clip.
+void UnlinkObjectClip(TKovProject* project, TIniList* obj);
+// The clip obj names takes obj's clip keys (its other users follow on their next sync); "Tracks"
+// is marked changed for undo when a value changed. Nothing for an unlinked obj.
+void StoreObjectInClip(TKovProject* project, TIniList* obj);
 
 // The first object of type "Music" directly in list; nil when none (none is made).
 TIniObject* FindMusicObject(TIniList* list);

@@ -5,10 +5,12 @@
 #include "KovProjectFile.h"
 #include "KovProjectMacros.h"
 #include "KovSettingsImport.h"
+#include "KovUndo.h"
 #include "ProgramTypes.h"
 #include "qxIni.h"
 #include "qxKovProjectHooks.h"
 #include "qxKovSlideMainPicture.h"
+#include "qxKovUtils.h"
 
 namespace kov {
 
@@ -41,9 +43,18 @@ void InitKovProject()
     CollectFontNamesHook = [](std::vector<UnicodeString>& names, TKovProject* project) {
         CollectFontNames(names, project);
     };
+    // Every undo state starts from a clip store whose masters match the slides; a project
+    // without clips gains no empty "Tracks" (the lookup would make one).
+    ReconcileProjectClipsHook = [](TKovProject* project) {
+        return TIniFile::FindSection(project->Document(), u"Tracks") &&
+               ReconcileProjectClips(project);
+    };
+    PrepareTextsForShowHook = [](TIniFile* show, TKovProject*) { PrepareTextsForShow(show); };
 }
 void FinishKovProject()
 {
+    PrepareTextsForShowHook = nullptr;
+    ReconcileProjectClipsHook = nullptr;
     CollectFontNamesHook = nullptr;
     DropOrphanClipsHook = nullptr;
     SlideMainFileHook = nullptr;

@@ -179,6 +179,12 @@ std::vector<UnicodeString> GetStabilisedVideos(TIniFile* project, std::vector<do
 // In every "Text" below container ("KeyPoint" blocks skipped), "<%SlideIndex%>" and
 // "<%SlidesCount%>" (any case) become the decimal numbers.
 void ExpandSlideMacros(TIniList* container, int32_t slidesCount, int32_t slideIndex);
+// A slide's texts made ready for a show of count slides in which it plays as slide index (from
+// 0): its number and count macros are written out (ExpandSlideMacros with index + 1).
+void FixSlideTextMacros(TIniList* section, int32_t count, int32_t index);
+// FixSlideTextMacros for every slide section of a show document ("Slide1" ... as "Times"
+// counts them, up to the first missing one).
+void PrepareTextsForShow(TIniFile* show);
 // The position of value among the first min(names, limit) names as decimal text; empty for an
 // empty value or when it is not among them.
 UnicodeString NameToIndexText(const UnicodeString& value, const std::vector<UnicodeString>& names,

@@ -335,6 +335,25 @@ void ExpandSlideMacros(TIniList* container, int32_t slidesCount, int32_t slideIn
     });
 }
 
+void FixSlideTextMacros(TIniList* section, int32_t count, int32_t index)
+{
+    if (section)
+        ExpandSlideMacros(section, count, index + 1);
+}
+
+void PrepareTextsForShow(TIniFile* show)
+{
+    if (!show)
+        return;
+    const int32_t count = show->ReadInteger(u"Times", u"opt_slidescount", 0);
+    for (int32_t i = 0; i < count; ++i) {
+        TIniSection* slide = TIniFile::FindSection(show, u"Slide" + IntToStr(i + 1));
+        if (!slide)
+            break;
+        FixSlideTextMacros(slide, count, i);
+    }
+}
+
 UnicodeString NameToIndexText(const UnicodeString& value, const std::vector<UnicodeString>& names,
                               int32_t limit)
 {

@@ -1,8 +1,12 @@
 // KovTextCommentMultiLine - the comment editor of the selected slides.
 #include "KovTextCommentMultiLine.h"
 #include "KovProject.h"
+#include "KovTextMacrosMenu.h"
 #include "TextCommentsUtils.h"
 #include "KovLangTexts.h"
+#include "qxFrameCaption.h"
+#include "qxFrameCaptionUtils.h"
+#include "qxFrameMemo.h"
 #include "qxFormServices.h"
 #include "qxFrameOptionsList.h"
 #include "qxFrameOptionsProps.h"
@@ -43,9 +47,19 @@ void TKovCommentMultiLine::Build(TKovProject* project)
     List = new TFrameOptionsList(GetClientPanel(), true);
     Free(List);  // the client panel holds it
     List->Start(true, false);
+    TOptionsProp* link =
+        List->AddLine(0)->AddProp(&CreateCaptionProp, GetTranslationOrMark(u"TextEdit", u"Label3"));
+    MacrosLink = dynamic_cast<TFrameCaption*>(link->Editor);
+    if (MacrosLink) {
+        MacrosLink->SetName(u"link_macros");
+        MacrosLink->SetMouseTransparent(false);
+        HyperlinkHelperOf(MacrosLink)->SetInactive(false);
+        HyperlinkHelperOf(MacrosLink)->SetAlwaysColored(true);
+        MacrosLink->GetEvents()->Add(fcClick, this);
+    }
     Memo = List->AddLine(0)->AddProp(&CreateMemoProp);
     Memo->SetEditorName(u"edit_comment");
-    Memo->MinHeight = ScaleY(180);
+    Memo->MinHeight = ScaleY(150);  // the macros link takes the rest
     std::vector<UnicodeString> lines;
     if (project && project->Slides && project->Slides->GetCount() > 0) {
         const int32_t current = project->Slides->GetCurrentIndex();
@@ -77,11 +91,22 @@ std::vector<UnicodeString> TKovCommentMultiLine::Lines()
     return lines;
 }
 
+void TKovCommentMultiLine::Dispose()
+{
+    MacrosMenu.Reset();
+    TFrameDialogForm::Dispose();
+}
+
 void TKovCommentMultiLine::HandleEvent(TRefObject* sender, int32_t code, void* param)
 {
     TFrameDialogForm::HandleEvent(sender, code, param);
     if (code != fcClick)
         return;
+    if (MacrosLink && sender == MacrosLink) {
+        PopupTextMacrosFor(MacrosMenu, MacrosLink, Memo ? dynamic_cast<TFrameMemo*>(Memo->Editor)
+                                                        : nullptr);
+        return;
+    }
     // The named buttons end the run themselves (only the unnamed ones do it by their name).
     if (sender == OkButton || sender == CancelButton)
         if (TFormServices* services = FormServices ? FormServices : FormServicesOf(this))

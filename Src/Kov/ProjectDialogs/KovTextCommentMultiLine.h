@@ -5,18 +5,22 @@
 // is borrowed for the run.
 #pragma once
 #include "qxFrameDialogForm.h"
+#include "SysObj.h"
 #include <cstdint>
 #include <vector>
 
 namespace kov {
 
+class TFrameCaption;
 class TFrameOptionsList;
 class TKovProject;
+class TKovTextMacrosMenu;
 class TOptionsProp;
 
 class TKovCommentMultiLine : public TFrameDialogForm {
 public:
     using TFrameDialogForm::TFrameDialogForm;
+    void Dispose() override;
     void HandleEvent(TRefObject* sender, int32_t code, void* param) override;
     // The memo filled with the current slide's comment lines.
     void Build(TKovProject* project);
@@ -26,6 +30,8 @@ public:
     TKovProject* Project = nullptr;
     TFrameOptionsList* List = nullptr;  // children: the tree owns them
     TOptionsProp* Memo = nullptr;
+    TFrameCaption* MacrosLink = nullptr;  // opens MacrosMenu below itself
+    TRef<TKovTextMacrosMenu> MacrosMenu;  // made on first use
     TFrameButton *OkButton = nullptr, *CancelButton = nullptr;
     bool OkPressed = false;
     static inline TKovCommentMultiLine* Current = nullptr;  // while it runs (tests)

@@ -8,6 +8,7 @@
 #include "KovShadowFrame.h"
 #include "KovShadowStore.h"
 #include "KovTextFontFrame.h"
+#include "KovTextMacrosMenu.h"
 #include "KovDialogFilters.h"
 #include "KovMainObjectUtils.h"
 #include "KovProject.h"
@@ -22,6 +23,7 @@
 #include "qxFormServices.h"
 #include "qxFrameCaption.h"
 #include "qxFrameCaptionUtils.h"
+#include "qxFrameMemo.h"
 #include "qxFrameOptionsList.h"
 #include "qxFrameOptionsProps.h"
 #include "qxFrameTabPanel.h"
@@ -335,6 +337,7 @@ void TKovProjectOptionsFrame::Dispose()
             ProjectOptionsLastTab = tab;
     }
     Transitions.Reset();
+    MacrosMenu.Reset();
     OnSharpening = nullptr;
     OnStatusRefresh = nullptr;
     TFrameDialogForm::Dispose();
@@ -1146,6 +1149,10 @@ void TKovProjectOptionsFrame::ButtonClicked(const UnicodeString& name)
         bool all = FApply[paCommentFont];
         if (ShowCommentFontOptions(Project, FormServices, all))
             FApply[paCommentFont] = all;
+    } else if (name == u"btn_defaults_text_insert") {
+        auto* memo = dynamic_cast<TFrameMemo*>(FindEditor(u"edit_defaults_text"));
+        KOV_ASSERT_MSG(memo, "UnitProjectOptions: the default comment's memo is missing");
+        PopupTextMacrosFor(MacrosMenu, FindEditor(name), memo);
     } else if (name == u"btn_defaults_shadow_customize")
         ShowShadowDialog(FormServices, TShadowKind::ProjectDefault,
                          Project->Document()->ForceSection(u"Main"), nullptr);

@@ -25,6 +25,7 @@ class TFrameOptionsList;
 class TFrameTabListHelper;
 class TKOVProjEffectHelper;
 class TKovProject;
+class TKovTextMacrosMenu;
 class TOptionsLine;
 class TOptionsProp;
 
@@ -120,6 +121,7 @@ public:
     TFrameAudioList* Playlist = nullptr;
     TBgFrameOptionsList* Background = nullptr;  // the Main tab's background rows; the tree owns it
     TRef<TKOVProjEffectHelper> Transitions;
+    TRef<TKovTextMacrosMenu> MacrosMenu;  // the comment's insert button, made on first use
     TFrameButton *OkButton = nullptr, *CancelButton = nullptr;
     TFrameButton* TransitionsButton = nullptr;
     TFrameControl* MusicLink = nullptr;

@@ -1,6 +1,7 @@
 // KovVideoTimesFrame - the clip times dialog.
 #include "KovVideoTimesFrame.h"
 #include "KovLangTexts.h"
+#include "KovObjectUtils.h"
 #include "KovProject.h"
 #include "KovProjectUtils.h"
 #include "ProgramTypes.h"
@@ -749,6 +750,19 @@ bool ShowVideoTimes(TFormServices* owner, TIniList* block, TKovProject* project,
     }
     times->RestoreClip();
     return false;
+}
+
+bool ShowVideoTimesForObject(TFormServices* owner, TIniList* object, TKovProject* project,
+                             TVideoTimesChange change, TFrameControl* placement)
+{
+    KOV_ASSERT_MSG(object && project,
+                   "KovVideoTimesFrame: ShowVideoTimesForObject needs an object and a project");
+    const bool ok = ShowVideoTimes(owner, object, project, change, placement);
+    if (ok)
+        StoreObjectInClip(project, object);
+    if (change)
+        change(nullptr);
+    return ok;
 }
 
 }  // namespace kov

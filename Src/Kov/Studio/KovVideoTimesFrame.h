@@ -146,6 +146,10 @@ private:
 // screen. block must not be nil (assertion).
 bool ShowVideoTimes(TFormServices* owner, TIniList* block, TKovProject* project,
                     TVideoTimesChange change, TFrameControl* placement);
+// ShowVideoTimes for an object of a slide (object and project must not be nil: assertion); after
+// OK a linked object's clip takes its times. change runs once more at the end, with nil.
+bool ShowVideoTimesForObject(TFormServices* owner, TIniList* object, TKovProject* project,
+                             TVideoTimesChange change, TFrameControl* placement);
 // The dialog of ShowVideoTimes while it runs (tests drive it); nil otherwise.
 TVideoTimesComponent* RunningVideoTimes();
 

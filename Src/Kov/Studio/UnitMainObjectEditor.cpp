@@ -4,7 +4,10 @@
 // off the editor runs in a modal window of its own instead.
 #include "UnitMain.h"
 #include "KovProject.h"
+#include "KovVideoTimesFrame.h"
 #include "ProgramTypes.h"
+#include "qxFileExts.h"
+#include "qxKovObjectProps.h"
 #include "qxApplication.h"
 #include "qxFormServices.h"
 #include "qxKovObjectEditor.h"
@@ -23,6 +26,43 @@ public:
     bool ForcedClose = false;  // closed by the editor itself: the stored answer stays
 };
 
+// What the editor asks of its host: outside editors, file information, the clip times dialog
+// (the key colour stays the editor's own) and the two pickers of the add buttons.
+void BindEditorToMain(TMainFrame* main, TKovObjectEditor* editor)
+{
+    editor->EditFileCallback = [main](const UnicodeString& file) {
+        main->OpenInExternalEditor(file);
+    };
+    editor->OnFileInfo = [main](const UnicodeString& file, bool video) {
+        // Sounds and other files have no information page of their own here.
+        if (!video && !IsImageFile(file))
+            return;
+        if (main->SlideHooks.FileInfo)
+            main->SlideHooks.FileInfo(file, video ? 1 : 0);
+        else
+            main->NotAvailable("FileInfo");
+    };
+    editor->OnMediaDialog = [editor](int32_t id, TKovObjectProps* object) {
+        if (id != 52)
+            return editor->KeyColourDialog(object);
+        if (!object || !object->Node || !editor->Project)
+            return false;
+        return ShowVideoTimesForObject(
+            FormServicesOf(editor), object->Node, editor->Project,
+            [editor, object](TRefObject*) {
+                TKovObjectProps* const edited[] = {object};
+                editor->ShowEditedObjects(edited);
+            },
+            nullptr);
+    };
+    editor->OnPicker = [editor](int32_t id) {
+        if (id == 14)
+            editor->OpenSymbolPicker();
+        else
+            editor->OpenSoundLibrary();
+    };
+}
+
 // The editor on the current slide: embedded in the window's form, or, with the switch off, in
 // a modal window of its own (then nothing stays embedded: nil).
 TEmbeddedEditor* CreateProjectObjectEditor(TMainFrame* main)
@@ -35,6 +75,7 @@ TEmbeddedEditor* CreateProjectObjectEditor(TMainFrame* main)
     const int32_t index = project->Slides->GetCurrentIndex();
     if (!ObjectEditorEmbedded) {
         TKovObjectEditorFrame* frame = ShowObjectEditor(settings, true);
+        BindEditorToMain(main, frame->Editor);
         TFormServices* own = frame->FormServices;
         frame->SetSlide(project, index);
         frame->Execute(form, form, kemModal);
@@ -46,6 +87,7 @@ TEmbeddedEditor* CreateProjectObjectEditor(TMainFrame* main)
     auto* host = new TObjectEditorHost();
     TKovObjectEditorFrame* frame = CreateObjectEditorFrame(form, settings, true, false);
     host->Frame = frame;
+    BindEditorToMain(main, frame->Editor);
     frame->Editor->CaptionBase = caption;
     frame->Editor->CaptionPrefix = u" - ";
     frame->Editor->CaptionSuffix = UnicodeString();

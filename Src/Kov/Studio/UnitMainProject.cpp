@@ -8,6 +8,7 @@
 // one, so a crash leaves either the old or the new file; the backup copy is a second name of
 // the old file made before the rename.
 #include "UnitMain.h"
+#include "qxResourceCollect.h"
 #include "GetProjFiles.h"
 #include "KovLangTexts.h"
 #include "KovBackupProject.h"
@@ -581,6 +582,10 @@ bool TMainFrame::OpenProject(const UnicodeString& fileName, TIniFile* replacemen
     if (!FProject->ReadBool(u"::IsTemplate:0") && !projectFile.empty())
         AddToRecentProjects(projectFile);
     MarkSaved();
+    // Files of slides deleted before the last save leave the project's resources folder; the
+    // scan looks at every section, so nothing the show still plays goes.
+    if (!projectFile.empty() && !FProject->ReadBool(u"::IsTemplate:0"))
+        PruneUnusedResources(FProject->Document(), ResourcesFolderOf(projectFile));
     FProject->RegisterTransitionResources();
     FProject->NotifyChange(kProjectOpened, nullptr);
     return true;

@@ -1,6 +1,8 @@
 // StylePageThemeProps - the property list of a theme.
 #include "StylePageThemeProps.h"
 #include "StylePageTimeItem.h"
+#include "StylePageItems.h"
+#include "qxStdFrameControls.h"
 #include "qxCaseFolding.h"
 #include "qxFrameCaption.h"
 #include "qxFrameListBox.h"
@@ -13,6 +15,7 @@
 #include "qxTemplates.h"
 #include "qxWizardBuilder.h"
 #include "qyTypes.h"
+#include <algorithm>
 #include <set>
 
 namespace kov {
@@ -67,6 +70,33 @@ void TStylePropList::Resize()
 }
 
 void TStylePropList::SetVisible(bool visible) { ListBox->SetVisible(visible); }
+
+void TStylePropList::ShowRandomButton(bool visible, TEventHandler* handler)
+{
+    TTopPanel* top = ListBox->GetTopPanel();
+    if (!RandomButton && visible) {
+        RandomButton = FrameButtonFactory(top->CreateChildFrame(), u"BtnThemeRandom");
+        RandomButton->GetCaption()->SetText(
+            GetStyleText(u"BtnThemeRandom", u"?Make Random theme?"));
+        RandomButton->AdjustSize(kPreferredWidth);
+        if (handler)
+            RandomButton->GetEvents()->Add(fcClick, handler);
+    }
+    top->SetVisible(visible);
+    if (RandomButton) {
+        RandomButton->SetVisible(visible);
+        if (visible) {
+            const int32_t h = RandomButton->Height() + ListBox->ScaleY(8);
+            top->SetSize(top->Width(), h);
+            const int32_t w = RandomButton->Width();
+            RandomButton->SetPosition((std::min(ListBox->ScaleX(240) + w, top->Width()) - w) / 2,
+                                 (h - RandomButton->Height()) / 2);
+        }
+    }
+    if (!visible)
+        top->SetSize(top->Width(), 0);
+    ListBox->UpdateScrollBars();
+}
 
 bool TStylePropList::IsDurationKnown() const { return TimeItem && TimeItem->DurationKnown; }
 

@@ -17,6 +17,7 @@ namespace kov {
 class TFrameListBox;
 class TIniSection;
 class TStyleInfoListItem;
+class TFrameButton;
 class TStyleTimeListItem;
 class TThemeItemEx;
 
@@ -47,11 +48,15 @@ public:
     // "time" = the speed factor, then every option (text options as "Text").
     void SaveValues(TIniList* section);
     void SetVisible(bool visible);
+    // The "BtnThemeRandom" button above the list, made on first need; its clicks go to handler.
+    // Hidden, the panel above the list takes no room.
+    void ShowRandomButton(bool visible, TEventHandler* handler);
 
     TFrameControl* Owner = nullptr;
     TFrameListBox* ListBox = nullptr;
     TStyleTimeListItem* TimeItem = nullptr;
     TStyleInfoListItem* InfoItem = nullptr;
+    TFrameButton* RandomButton = nullptr;  // in the list's top panel
     TRef<TIniSection> Values;
     int32_t UpdateCount = 0;
     std::function<void(TStylePropList* list)> OnChange;

@@ -1,4 +1,5 @@
 #include "StylesDialog.h"
+#include "qyTypes.h"
 #include "KovLangTexts.h"
 #include "KovProject.h"
 #include "KovProjectFile.h"
@@ -187,6 +188,14 @@ void TKOVStyleDlg::InitControls()
     ThemePanel->OnCategoryContextMenu = [this](TFrameThemePanel*) {
         ShowMenu(BuildThemeCategoryMenu(), ThemePanel->CategoryHost);
     };
+    // Another order of the theme's styles: the preview is built again where it plays, and its
+    // length is not known until then.
+    ThemePanel->OnRandomTheme = [this](TFrameThemePanel* panel) {
+        ThemeSeed = Random(1024);
+        if (panel->PropertyPanel)
+            panel->PropertyPanel->SetTime(0, false);
+        ThemeChanged(1);
+    };
     if (StylePanel && StylePanel->PropertyPanel)
         ThemePanel->GetPropertyPanel(StylePanel->PropertyPanel)->SetVisible(false);
 
@@ -225,6 +234,7 @@ void TKOVStyleDlg::Dispose()
         ThemePanel->OnThemeDoubleClick = nullptr;
         ThemePanel->OnThemeContextMenu = nullptr;
         ThemePanel->OnCategoryContextMenu = nullptr;
+        ThemePanel->OnRandomTheme = nullptr;
     }
     if (Tabs)
         Tabs->GetEvents()->Remove(fcChange, this);

@@ -3,13 +3,18 @@
 #include "KovShowDocument.h"
 #include "ThemeEditor.h"
 #include "ThemeEditorTexts.h"
+#include "StylePageViewer.h"
 #include "qxKOVStyleStorage.h"
 #include "qxStyleThemes.h"
 #include "qxThemeWizardBuilder.h"
 #include "qxThreadWizardBuilder.h"
 #include "qxXMLTemplates.h"
 #include "ProgramTypes.h"
+#include "qxFrameShowViewer.h"
+#include "qxKovFileAccessor2.h"
 #include "qxKovPathMacros.h"
+#include "qxKovSamplePictures.h"
+#include "qxControlsCommon.h"
 #include "qxTemplateIniUtils.h"
 #include "qxVirtFileResSys.h"
 #include "qxFrameMessageBox.h"
@@ -59,7 +64,39 @@ UnicodeString ThemeDisplayName(const UnicodeString& name)
     return shown == key ? name : shown;
 }
 
+// The preview shows' slides name their pictures "noimage:<aspect>,<k>": they show the sample
+// pictures; every other name is the program's.
+class TPreviewPictureSource final : public TFileAccessorIntf {
+public:
+    TRef<TStream> OpenStream(const UnicodeString& name) override
+    {
+        TFileAccessor* files = DefaultFileAccessor();
+        return files ? files->OpenStream(name) : TRef<TStream>();
+    }
+    TRef<TImage> GetImage(const UnicodeString& name) override
+    {
+        static const UnicodeString kPrefix = u"noimage:";
+        if (name.size() > kPrefix.size() && SameText(name.substr(0, kPrefix.size()), kPrefix)) {
+            const size_t comma = name.rfind(u',');
+            const int32_t k =
+                comma == UnicodeString::npos ? 0 : StrToIntDef(name.substr(comma + 1), 0);
+            if (TRef<TImage> picture = PreviewSamplePicture(k))
+                return picture;
+        }
+        TFileAccessor* files = DefaultFileAccessor();
+        return files ? files->GetImage(name) : TRef<TImage>();
+    }
+};
+
 }  // namespace
+
+TRef<TImage> PreviewSamplePicture(int32_t k)
+{
+    const int32_t n = ((k % 256) + 256) % 256;
+    if (n == 0)
+        return TRef<TImage>();
+    return SamplePicture((n - 1) % 2 + 1);
+}
 
 bool ThemeExistsInSection(TIniSection* themes, const UnicodeString& group,
                           const UnicodeString& name)
@@ -84,6 +121,19 @@ void TKOVThemeDlg::InitControls()
         FillNames(names, true);
     };
     Editor->OnChange = [this](TThemeEditor*) { UpdateOk(); };
+    Editor->OnOpenPreview = [this](TRefObject* show, int32_t startMs) {
+        OpenPreview(show, startMs);
+    };
+    Editor->OnSeekPreview = [this](int32_t ms) {
+        if (PreviewViewer)
+            PreviewViewer->GetViewer()->SetPosition(ms);
+    };
+    Editor->OnPausePreview = [this](bool paused) {
+        if (PreviewViewer)
+            PreviewViewer->GetViewer()->SetPaused(paused);
+    };
+    if (Editor->PreviewPanel)
+        Editor->PreviewPanel->GetEvents()->Add(fcResize, this);
     if (Editor->NameEdit)
         Editor->NameEdit->GetEvents()->Add(fcChange, this);
     if (Editor->GroupEdit)
@@ -124,6 +174,7 @@ void TKOVThemeDlg::SetStores(TKOVStyleStorage* builtIn, TKOVStyleStorage* user)
 void TKOVThemeDlg::Dispose()
 {
     StopPreviewBuilder();
+    PreviewPictures.Reset();
     Settings.Reset();
     Themes.Reset();
     TFrameDialogForm::Dispose();
@@ -261,8 +312,34 @@ void TKOVThemeDlg::Finish(int32_t result)
         services->Close(result == 1);
 }
 
+void TKOVThemeDlg::OpenPreview(TRefObject* show, int32_t startMs)
+{
+    auto* document = dynamic_cast<TIniFile*>(show);
+    if (!document || !Editor->PreviewPanel)
+        return;
+    if (!PreviewViewer) {
+        PreviewViewer = HandToParent(
+            new TFrameKOVViewerPanel(Editor->PreviewPanel->CreateChildFrame()), u"themepreview");
+        PreviewPictures = TRef<TFileAccessorIntf>::Adopt(new TPreviewPictureSource());
+        PlacePreviewViewer();
+    }
+    PreviewViewer->GetViewer()->OpenShow(PreviewPictures.Get(), document, startMs);
+}
+
+void TKOVThemeDlg::PlacePreviewViewer()
+{
+    // Never smaller than a readable picture, even while the pane is squeezed.
+    if (PreviewViewer && Editor->PreviewPanel)
+        PreviewViewer->SetBoundsRect({0, 0, std::max(120, Editor->PreviewPanel->Width()),
+                                      std::max(90, Editor->PreviewPanel->Height())});
+}
+
 void TKOVThemeDlg::HandleEvent(TRefObject* sender, int32_t code, void* param)
 {
+    if (code == fcResize && Editor && sender == Editor->PreviewPanel) {
+        PlacePreviewViewer();
+        return;
+    }
     if (code == fcClick && (sender == OkButton || sender == CancelButton)) {
         Finish(sender == OkButton ? 1 : 0);
         return;

@@ -14,7 +14,10 @@
 namespace kov {
 
 class TFormServices;
+class TFileAccessorIntf;
 class TFrameButton;
+class TFrameKOVViewerPanel;
+class TImage;
 class TIniFile;
 class TIniObject;
 class TIniSection;
@@ -69,14 +72,23 @@ public:
     TThreadWizardBuilder* PreviewBuilder = nullptr;  // owned; stopped and freed at the end
     UnicodeString PendingBuildId, PendingRequestId;
     int32_t PreviewWidth = 0, PreviewHeight = 0;  // as last applied
+    // The player in the editor's preview pane, made with the first preview.
+    TFrameKOVViewerPanel* PreviewViewer = nullptr;
+    TRef<TFileAccessorIntf> PreviewPictures;
 
 private:
     void RequestPreview(TIniObject* theme, const UnicodeString& requestId);
     void PreviewBuilt(TThreadWizardBuilder* sender, TIniFile* document);
     void StopPreviewBuilder();
+    void OpenPreview(TRefObject* show, int32_t startMs);
+    void PlacePreviewViewer();
     void FillNames(std::vector<UnicodeString>& names, bool groups);
     bool NamesAreFolders();
 };
+
+// The picture k of the preview shows: none for k mod 256 = 0, else one of the sample pictures
+// compiled into the program, in turn. The caller owns it.
+TRef<TImage> PreviewSamplePicture(int32_t k);
 
 // Makes the dialog (on services, or on new dialog services when nil), sized from settings
 // ("FormWidth", "FormHeight"; 950 x 700 scaled by default), loaded with key's theme of themes.

@@ -405,6 +405,7 @@ void TFrameThemePanel::SelectionChanged()
                     pictures += t->GetImageCount() * repeat;
                 }
             PropertyPanel->ShowTheme(theme, LoadThemeStyle, nullptr, styles, pictures);
+            PropertyPanel->ShowRandomButton(theme->IsRandom, this);
             if (auto it = FSavedValues.find(UpperCase(key)); it != FSavedValues.end())
                 PropertyPanel->SetValues(it->second.Get());
         }
@@ -635,6 +636,11 @@ void TFrameThemePanel::RenameCategory()
 
 void TFrameThemePanel::HandleEvent(TRefObject* sender, int32_t code, void* param)
 {
+    if (code == fcClick && PropertyPanel && sender == PropertyPanel->RandomButton) {
+        if (OnRandomTheme)
+            OnRandomTheme(this);
+        return;
+    }
     if (sender == Categories && code == fcActiveControlChanged) {
         CategoryChanged();
         return;

@@ -1,6 +1,7 @@
 #include "KovTextMacrosMenu.h"
 
 #include "qxFormServices.h"
+#include "qxFrameMemo.h"
 #include "qxLocal.h"
 #include "qxMenuServices.h"
 #include "qxStringUtils.h"
@@ -149,6 +150,21 @@ void TKovTextMacrosMenu::Popup(TFormServices* services, int32_t x, int32_t y)
     if (!Menu || !services)
         return;
     PopupMenu(services, Menu, x, y, false);
+}
+
+void PopupTextMacrosFor(TRef<TKovTextMacrosMenu>& owner, TFrameControl* anchor, TFrameMemo* memo)
+{
+    if (!anchor || !memo)
+        return;
+    if (!owner)
+        owner = New<TKovTextMacrosMenu>();
+    owner->OnInsert = [memo](const UnicodeString& macro) {
+        if (!macro.empty())
+            memo->ReplaceSelection(macro);
+    };
+    owner->Build();
+    const TPoint at = anchor->ClientToScreen(0, anchor->Height());
+    owner->Popup(FormServicesOf(anchor), at.X, at.Y);
 }
 
 }  // namespace kov

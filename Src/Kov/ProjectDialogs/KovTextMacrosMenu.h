@@ -12,6 +12,8 @@
 namespace kov {
 
 class TFormServices;
+class TFrameControl;
+class TFrameMemo;
 class TMenuDesc;
 
 // Appends the macro items to menu; the EXIF and IPTC submenus take submenuTitle, so a click
@@ -40,5 +42,10 @@ public:
     TMenuDesc* Menu = nullptr;  // owned
     std::function<void(const UnicodeString& macro)> OnInsert;
 };
+
+// What the text dialogs' insert buttons and links do: owner (made on first use) is rebuilt and
+// popped up below anchor; a chosen macro replaces memo's selection, with undo. Anchor and memo
+// must live as long as owner.
+void PopupTextMacrosFor(TRef<TKovTextMacrosMenu>& owner, TFrameControl* anchor, TFrameMemo* memo);
 
 }  // namespace kov

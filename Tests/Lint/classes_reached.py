@@ -1,0 +1,47 @@
+#!/usr/bin/env python3
+# Classes no program constructs: the programs are linked with --gc-sections over per-function
+# and per-datum sections, so a class whose virtual table neither program keeps is never made by
+# either (only the tests reach it). Lists every class of namespace kov with a virtual table in a
+# library of Src that both programs dropped, and fails on one that Tests/Lint/unreached.txt does
+# not list ("class NAME reason"), or on a listed one that a program keeps now.
+#   classes_reached.py ALLOWED LIBRARY_FOLDER PROGRAM...
+import os
+import re
+import subprocess
+import sys
+
+allowed_file, library_folder, programs = sys.argv[1], sys.argv[2], sys.argv[3:]
+
+
+def vtables(path, defined_only):
+    args = ["nm", "-C", "--defined-only"] if defined_only else ["nm", "-C"]
+    out = subprocess.run(args + [path], capture_output=True, text=True, check=True).stdout
+    return {m.group(1) for m in re.finditer(r" [VDdRr] vtable for (kov::\S.*)$", out, re.M)}
+
+
+libraries = [os.path.join(folder, name) for folder, _, names in os.walk(library_folder)
+             for name in names if name.startswith("libkov_") and name.endswith(".a")]
+made = set()
+for library in sorted(libraries):
+    made |= vtables(library, True)
+kept = set()
+for program in programs:
+    kept |= vtables(program, False)
+dropped = made - kept
+
+allowed = {}
+with open(allowed_file, encoding="utf-8") as f:
+    for line in f:
+        match = re.match(r"class\s+(\S+)\s+(.*\S)?\s*$", line)
+        if match:
+            allowed[match.group(1)] = match.group(2) or ""
+
+failures = [f"{name}: no program keeps its virtual table (construct it, or list it with its "
+            f"reason in {allowed_file})" for name in sorted(dropped) if name not in allowed]
+failures += [f"{allowed_file}: class {name} is listed without a reason"
+             for name, reason in sorted(allowed.items()) if not reason]
+failures += [f"{allowed_file}: class {name} is kept by a program now: take it off the list"
+             for name in sorted(allowed) if name in kept]
+for line in failures:
+    print(line)
+sys.exit(1 if failures else 0)
