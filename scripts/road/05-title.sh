@@ -1,9 +1,9 @@
 # Step 5 of the road from nothing (sourced by scripts/author-sample): a title on slide 1 in the
 # objects editor. Slide 1's tile is clicked and Slide > Objects and Animation... opens the
 # editor in place of the window's content; the tool bar's "T" adds a text object, whose text
-# "Herbst über Søby" is typed in the Properties tab's text box (letters that need a key of their
-# own in the keyboard's layout: xdotool maps one for each and takes it back at once); the colour box beside B I U opens
-# the colour dialog, where the "#" field takes FFFF00 (yellow); the Animation tab's Zoom (the
+# "Herbst über Søby" is typed in the Properties tab's text box (letters the keyboard's layout
+# lacks: xdotool maps a key for each and takes it back at once); the colour box beside B I U
+# opens the colour dialog, where the "#" field takes FFFF00 (yellow); the Animation tab's Zoom (the
 # text's size) goes from 15 to 10; the text is dragged up and to the left; at 4.5 s on the slide
 # timeline the "+" beside its play buttons adds a second keyframe, whose Opacity is ticked and
 # set to 0 (the title fades out between the two keyframes); the tool bar's Undo takes the fade back and Redo
