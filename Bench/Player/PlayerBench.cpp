@@ -35,6 +35,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -55,15 +56,25 @@ namespace fs = std::filesystem;
 constexpr int kWidth = 6000, kHeight = 4000, kDistinctPhotos = 10;
 constexpr double kDecodedMB = double(kWidth) * kHeight * 4 / (1024.0 * 1024.0);
 
-// The benchmark's files, kept in the build tree between runs (the photos take a while).
-fs::path PlayerBenchDir()
+// The benchmark's files (some 600 MB of photographs) live in a folder below $TMPDIR (or /tmp)
+// that is removed when the program ends, as every other benchmark's.
+const fs::path& PlayerBenchDir()
 {
-    static const fs::path dir = [] {
-        const fs::path d = KOV_BENCH_FIXTURES;
-        fs::create_directories(d);
-        return d;
+    // On the heap, so it outlives the static objects when the exit handler removes it.
+    static const fs::path* dir = [] {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string t = std::string(tmp && *tmp ? tmp : "/tmp") + "/kovplayerbenchXXXXXX";
+        if (!mkdtemp(t.data())) {
+            std::perror("mkdtemp");
+            std::exit(1);
+        }
+        std::atexit([] {
+            std::error_code ignored;
+            fs::remove_all(PlayerBenchDir(), ignored);
+        });
+        return new fs::path(t);
     }();
-    return dir;
+    return *dir;
 }
 
 // Photo i: a smooth field with texture and noise, different per i; written once.

@@ -199,9 +199,11 @@ int main(int argc, char** argv)
     kov::StartModules(kov::ProjectModuleSteps());
     kov::StartModules(kov::PlatformModuleSteps());
     kov::StartModules(kov::Dev3DModuleSteps());
-    if (!AskedHeadless(argc, argv))
+    // The control library draws into the GUI framework's windows: a headless run has neither.
+    if (!AskedHeadless(argc, argv)) {
         kov::StartModules(kov::GuiModuleSteps());
         kov::StartModules(kov::ControlLibModuleSteps());
+    }
     kov::StartModules(kov::SceneModuleSteps());
     kov::StartModules(kov::ShowModuleSteps());
     kov::StartModules(kov::PlayerModuleSteps());

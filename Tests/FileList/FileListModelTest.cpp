@@ -131,8 +131,9 @@ TEST_F(FileListModel, OnlyFoldersWithAParentHaveTheUpItemFirst)
         for (int32_t i = 0; i < Model->GetCount(); ++i)
             ups += Model->GetItem(i)->IsUpItem();
         EXPECT_EQ(ups, *c.First ? 1 : 0);
-        if (*c.First)
+        if (*c.First) {
             EXPECT_EQ(Model->GetItem(0)->FullPath, u"/" + (c.Folder == UnicodeString(u"/a/") ? UnicodeString() : UnicodeString(u"a/")));
+        }
     }
 }
 

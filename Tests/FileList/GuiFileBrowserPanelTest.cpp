@@ -290,8 +290,6 @@ TEST_F(GuiFileScreenView, TheBarShowsItsDefaultTextsAndTheCount)
     EXPECT_EQ(View->CountLabel->GetText(), u"_slide(-s): _ 12");
 }
 
-}  // namespace
-
 TEST_F(GuiFileBrowserPanel, TheFullScreenViewOpensWithThePanelsItemsAtOnce)
 {
     Model->OnListFolder = [](TFileListModel*, const UnicodeString&) {};
@@ -308,4 +306,5 @@ TEST_F(GuiFileBrowserPanel, TheFullScreenViewOpensWithThePanelsItemsAtOnce)
     Free(view);
 }
 
+}  // namespace
 }  // namespace kov::filelisttest

@@ -158,8 +158,9 @@ TEST(ButtonWizard, RowsWriteIntoTheActiveStateOnly)
         const TButtonStateParams& s = w.Panel->Generator->States[c.State];
         EXPECT_DOUBLE_EQ(s.Radius, 0.5);
         EXPECT_DOUBLE_EQ(s.Width, 0.125);
-        if (c.State != bsNone)
+        if (c.State != bsNone) {
             EXPECT_DOUBLE_EQ(w.Panel->Generator->States[bsNone].Radius, 0.2);
+        }
         EXPECT_DOUBLE_EQ(w.Panel->Generator->States[bsHot].Radius, 0.2) << "Hot untouched";
     }
 }

@@ -180,8 +180,9 @@ TEST(ObjectClipboard, SplittersPasteOnceIntoASlideRootAndBeforeATargetSplitter)
         ASSERT_TRUE(PasteObjects(target, last));
         TIniObject* root = RootBlock(dst.Doc.Get());
         EXPECT_EQ(ChildNames(root), c.Root);
-        if (!c.Inner.empty())
+        if (!c.Inner.empty()) {
             EXPECT_EQ(ChildNames(TObjectList::GetObject(root->ObjectList(), 0)), c.Inner);
+        }
         EXPECT_NE(last, u"{B}");
         EXPECT_FALSE(last.empty());
     }

@@ -390,8 +390,9 @@ TEST(ObjectEditorCommands, MenusShowTheCommandStates)
             EXPECT_TRUE(item.Disabled);
             EXPECT_EQ(item.Caption, CommandText(100, kcmdMenu, true)) << "a text, not the key";
         }
-        if (item.Tag == 23)
+        if (item.Tag == 23) {
             EXPECT_TRUE(item.Disabled) << "the order submenu: no line to order";
+        }
     }
     EXPECT_TRUE(sawCut);
     // TOOLS: choosing a keyframe size moves the radio mark there.

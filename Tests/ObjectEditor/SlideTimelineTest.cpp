@@ -467,8 +467,9 @@ TEST(SlideTimeline, FitModeAgreesOverEveryLine)
         w.Select({"A", "B"});
         bool cover = !r.Cover;
         EXPECT_EQ(w.Timeline->GetFitMode(cover), r.Ok);
-        if (r.Ok)
+        if (r.Ok) {
             EXPECT_EQ(cover, r.Cover);
+        }
     }
     TTimelineWorld w(TimelineSlide(5000, TimelineObj("A", "Image") + TimelineObj("B", "Image")));
     w.Select({"A", "B"});

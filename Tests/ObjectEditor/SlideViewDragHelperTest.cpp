@@ -105,8 +105,9 @@ TEST(SlideViewDragHelper, HitsPivotHandlesInsideAndRotationZone)
         int32_t handle = -2;
         const TPointF v = w.V(r.At);
         EXPECT_EQ(w.Drag->HitTest(v.X, v.Y, handle), r.Mode);
-        if (r.Mode == kdmResize || r.Mode == kdmRotate)
+        if (r.Mode == kdmResize || r.Mode == kdmRotate) {
             EXPECT_EQ(handle, r.Handle);
+        }
     }
     EXPECT_EQ(w.Drag->GetHandleCursor(0, true), 0) << "straight up from the pivot";
     EXPECT_EQ(w.Drag->GetHandleCursor(3, true), 3) << "45 degrees down right";

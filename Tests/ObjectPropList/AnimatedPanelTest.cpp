@@ -684,8 +684,9 @@ TEST(PropListAnimation, FieldNamesGiveTheirNumber)
         SCOPED_TRACE(UnicodeToUTF8(c.Name));
         int32_t index = -1;
         EXPECT_EQ(ParseFieldIndex(c.Name, u"field", index), c.Ok);
-        if (c.Ok)
+        if (c.Ok) {
             EXPECT_EQ(index, c.Index);
+        }
     }
 }
 

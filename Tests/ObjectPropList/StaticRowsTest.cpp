@@ -110,16 +110,18 @@ TEST(PropListRows, ASelectionShowsOnlyTheRowsEveryTypeHasAndNoneWithout)
             if (r->Visible) {
                 shown.push_back(r->Row->Index);
                 // Dependent rows and the action's parameter show their lines by value.
-                if (r->Row->DependOffset == 0 && r.Get() != w.List->ActionParam)
+                if (r->Row->DependOffset == 0 && r.Get() != w.List->ActionParam) {
                     EXPECT_TRUE(w.LinesShown(r->Row->Index)) << r->Row->Index;
+                }
             } else {
                 for (int32_t i = r->FirstLine; i < r->EndLine; ++i)
                     EXPECT_FALSE(w.List->StaticList->GetLine(i)->GetVisible())
                         << "row " << r->Row->Index << " line " << i;
             }
         EXPECT_EQ(shown, expected);
-        if (c.Types.size() == 3)
+        if (c.Types.size() == 3) {
             EXPECT_LE(shown.size(), previous);
+        }
         previous = shown.size();
     }
     EXPECT_EQ(w.List->GetTabIndex(), w.List->GetTabIndex()) << "the tab stays";
@@ -532,18 +534,21 @@ TEST(PropListRowCommands, TheShadowDialogWritesEveryObjectOrItsTextOnOkOnly)
         TSimplePropHelper* row = w.Row(c.Row);
         ASSERT_TRUE(row->Visible && row->Secondary);
         row->Secondary->GetEditor()->Click();
-        if (c.Row == kObjectShadow)
+        if (c.Row == kObjectShadow) {
             EXPECT_EQ(shownAngle, u"") << "the two angles differ";
+        }
         TKovObjectProps* edited = c.Row == kTextShadow ? w.Obj(0)->Children[0] : w.Obj(0);
         const UnicodeString angle = TIniList::ReadString(edited->Node, u"ShadowAngle", u"-");
         const UnicodeString is3D = TIniList::ReadString(edited->Node, u"3DShadow", u"-");
         if (c.Ok) {
             EXPECT_EQ(angle, u"90");
             EXPECT_EQ(is3D, u"1");
-            if (c.Selected.size() > 1)
+            if (c.Selected.size() > 1) {
                 EXPECT_EQ(w.Key(1, u"ShadowAngle"), "90");
-            if (c.Row == kTextShadow)
+            }
+            if (c.Row == kTextShadow) {
                 EXPECT_EQ(w.Key(0, u"ShadowAngle"), "<missing>") << "the button keeps none";
+            }
             EXPECT_EQ(kinds, std::vector<uint8_t>{pckStatic});
             EXPECT_EQ(previews, 1);
         } else {

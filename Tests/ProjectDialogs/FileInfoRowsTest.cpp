@@ -161,8 +161,9 @@ TEST_F(FileInfoRowsFiles, AMissingOrUnreadableFileListsNothing)
     std::filesystem::create_directory(sub);
     const std::string file = Jpeg("locked/a.jpg", "8x8");
     std::filesystem::permissions(sub, std::filesystem::perms::none);
-    if (geteuid() != 0)
+    if (geteuid() != 0) {
         EXPECT_TRUE(Listed(file).empty()) << "no permission: as for a missing file";
+    }
     std::filesystem::permissions(sub, std::filesystem::perms::owner_all);
 }
 

@@ -163,8 +163,9 @@ TEST(GuiCommentFontPage, CancelAfterTheShadowDialogPutsTheShadowKeysBack)
         EXPECT_EQ(ShowCommentFontOptions(project.Get(), nullptr, allSlides), ok);
         EXPECT_EQ(shadowRuns, 1);
         EXPECT_EQ(allSlides, ok) << "Cancel leaves the flag";
-        if (!ok)
+        if (!ok) {
             EXPECT_TRUE(FontPageProjectText(project.Get()).SameBytes(before));
+        }
     }
     EXPECT_EQ(project->ReadString(u"::Comment_ShadowAngle:"), u"200");
 }

@@ -156,8 +156,9 @@ TEST(GuiCustomDialogsPage, CancelAfterTheEditorLeavesTheProject)
             s->Close(ok);
         };
         EXPECT_EQ(ShowCustomDialogsOptions(project.Get(), nullptr), ok);
-        if (!ok)
+        if (!ok) {
             EXPECT_TRUE(DialogsProjectText(project.Get()).SameBytes(before));
+        }
     }
     EditCustomDialogHook = saved;
     EXPECT_EQ(edits, 2);

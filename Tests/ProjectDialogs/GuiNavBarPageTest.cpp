@@ -156,8 +156,9 @@ TEST(GuiNavBarPage, CancelLeavesTheProjectAsItWas)
             s->Close(ok);
         };
         ShowNavBarOptions(project.Get(), nullptr);
-        if (!ok)
+        if (!ok) {
             EXPECT_TRUE(ProjectText(project.Get()).SameBytes(before));
+        }
     }
     EXPECT_EQ(project->ReadString(u"::opt_nav_hue:"), u"40");
     EXPECT_EQ(project->ReadString(u"::opt_nav_schema:"), u"Sky style");

@@ -122,8 +122,9 @@ TEST(FilesMonitor, AFileWrittenInStepsGivesOneOrTwoEventsWithNewValues)
     for (size_t i = 0; i < seen.Seen.size(); ++i) {
         EXPECT_EQ(seen.Seen[i].File, UTF8ToUnicode(a));
         EXPECT_EQ(seen.Seen[i].Index, 0);
-        if (i > 0)
+        if (i > 0) {
             EXPECT_NE(seen.Seen[i].Size, seen.Seen[i - 1].Size) << "each event has new values";
+        }
     }
     EXPECT_EQ(seen.Seen.back().Size, 501) << "the last event sees the whole file";
 

@@ -287,10 +287,12 @@ TEST(SlideView, ALeftDoubleClickOnATileAsksForTheSlidesCommandOnce)
         EXPECT_TRUE(asked.empty()) << "not while the click is being dispatched";
         Application->ProcessMessages(0, 0);
         EXPECT_EQ(int(asked.size()), c.Calls);
-        if (c.Calls)
+        if (c.Calls) {
             EXPECT_EQ(asked[0], fbLeft);
-        if (c.Button == fbLeft && !c.OnTimeField)
+        }
+        if (c.Button == fbLeft && !c.OnTimeField) {
             EXPECT_EQ(r.Project->Slides->GetCurrentIndex(), 1) << "the tile's slide is current";
+        }
     }
 }
 

@@ -429,8 +429,9 @@ TEST_F(GuiLifeCycle, AStaleLockLeftByAKilledProgramIsTakenOverSilently)
         EXPECT_TRUE(Frame->OpenProject(file, nullptr, false));
         EXPECT_EQ(Boxes, std::vector<std::string>{});
         EXPECT_EQ(GetKovProgram()->CurrentProjectFile, file);
-        if (!c.ReadOnly)
+        if (!c.ReadOnly) {
             EXPECT_TRUE(Frame->GetProject()->IsLocked()) << "the lock taken over";
+        }
     }
     // A lock a running holder has is no stale one.
     Env->Write("s/held.kov", Env->Read("s/kept.kov"));
@@ -597,6 +598,38 @@ TEST_F(GuiLifeCycle, SaveKeepsExactlyOneBackupHoldingThePreviousVersion)
     EXPECT_TRUE(Frame->SaveProject(false));
     EXPECT_TRUE(Boxes.empty());
     EXPECT_NE(Env->Read("b2/show.kov").find("opt_scr_width=803"), std::string::npos);
+}
+
+// The file browser's folder reaches the project by several roads (the settings and the
+// project's own key without a trailing separator, the browser's listing with one); the saved
+// text is the same whichever came last.
+TEST_F(GuiLifeCycle, TheImagesFolderIsSavedInOneFormWhateverRoadItCameBy)
+{
+    std::filesystem::create_directories(Env->Root / "pictures");
+    Env->Write("pictures/a.png", "x");
+    SavedProject("f/show.kov");
+    const std::string folder = Env->U("pictures");
+    auto imagesFolder = [&] {
+        const std::string text = Env->Read("f/show.kov");
+        const size_t at = text.find("ImagesFolder=");
+        return at == std::string::npos ? std::string("(none)")
+                                       : text.substr(at, text.find_first_of("\r\n", at) - at);
+    };
+    Frame->FileListPath = UTF8ToUnicode(folder);  // as the settings hold it
+    Frame->GetProject()->WriteString(u"::opt_scr_width:1920", u"801");
+    ASSERT_TRUE(Frame->SaveProject(false));
+    const std::string fromSettings = imagesFolder();
+    // The browser lists the folder: the window takes its folder from the listing.
+    Frame->FileModel->SetFolder(UTF8ToUnicode(folder + "/"));
+    for (int i = 0; i < 1000 && Frame->FileListPath == UTF8ToUnicode(folder); ++i) {
+        SDL_WaitEventTimeout(nullptr, 10);
+        Pump();
+    }
+    ASSERT_NE(Frame->FileListPath, UTF8ToUnicode(folder)) << "the listing came";
+    Frame->GetProject()->WriteString(u"::opt_scr_width:1920", u"802");
+    ASSERT_TRUE(Frame->SaveProject(false));
+    EXPECT_EQ(imagesFolder(), fromSettings);
+    EXPECT_EQ(fromSettings, "ImagesFolder=" + folder + "/");
 }
 
 TEST_F(GuiLifeCycle, MissingFilesAreReportedAndAReplacementTableReopensWithNewPaths)

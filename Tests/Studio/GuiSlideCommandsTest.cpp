@@ -201,9 +201,10 @@ TEST_F(GuiSlideCommands, FilesDroppedOnTheSlideListLandAtTheGap)
         ASSERT_TRUE(Frame->SlidePanel->Requests.InsertFiles(c.Gap, {Picture("D.png", "white")}));
         EXPECT_EQ(Names(), c.Names);
         for (int32_t i = 0, k = 0; i < Slides()->GetCount(); ++i)
-            if (Names()[size_t(i)] != "D")
+            if (Names()[size_t(i)] != "D") {
                 EXPECT_EQ(Slides()->GetItem(i)->GetDuration(), durations[size_t(k++)])
                     << Names()[size_t(i)] << " keeps its duration";
+            }
         Frame->Undo();
         ASSERT_EQ(Slides()->GetCount(), 3);
     }
@@ -593,8 +594,9 @@ TEST_F(GuiSlideCommands, ANewProjectsStatusBarNamesNoPictureOfTheOneBefore)
         EXPECT_EQ(Frame->StatusTexts["mediasize"], fileSelected ? u"64 x 48" : u"");
         EXPECT_EQ(Frame->StatusTexts["slideduration"], u"") << "no slide, no duration";
         EXPECT_EQ(Frame->StatusTexts["fullslideduration"], u"");
-        if (!fileSelected)
+        if (!fileSelected) {
             EXPECT_EQ(Frame->StatusTexts["mediafilesize"], u"");
+        }
         ASSERT_TRUE(Frame->AddFilesAsSlides(-1, 0, {pic}));
     }
 }

@@ -945,8 +945,9 @@ TEST_F(XvfbStudioMain, KeyframesAddedOnTheTimelineMoveTheBoxAndUndo)
         ASSERT_TRUE(PumpUntil([&] { return undo->GetCurrentState() == stepsBefore + 2 - i; }));
         ASSERT_TRUE(PumpUntil([&] { return keyCount() == backs[i].Keys; })) << keyCount();
         TKovObjectProps* now = timeline->Lines[0]->Props;
-        if (backs[i].Keys == 2)
+        if (backs[i].Keys == 2) {
             EXPECT_EQ(now->KeyFrames.Get(1)->KeysGroup(kgPos), backs[i].PanKeyed);
+        }
     }
     Click(WindowMiddle(editor->CloseButton, wx, wy));
     ASSERT_TRUE(PumpUntil([&] { return Frame->ObjectEditor == nullptr; }));

@@ -22,7 +22,7 @@ struct TTemplateSpec {
     std::string Objects;
     bool Repeat = false;
     int TimeMs = 3000;
-    std::string Inner;
+    std::string Inner{};
 };
 
 std::string Placeholder(int index, const std::string& name = "")

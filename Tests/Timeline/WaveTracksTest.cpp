@@ -17,6 +17,7 @@
 #include "qxUTF8.h"
 #include <filesystem>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 
@@ -438,8 +439,9 @@ TEST(AudioRows, ALinkedClipShowsItsBadgeAndSlideNumberAndTheStartMarker)
             return f.R.Left == 0 && f.R.Right == 1 && f.R.Height() == 15;
         });
         EXPECT_EQ(marker, c.Marker);
-        if (c.Texts == 2)
+        if (c.Texts == 2) {
             EXPECT_GT(s.Texts[1].At.X, s.Texts[0].At.X) << "the caption follows the number";
+        }
     }
     EXPECT_EQ(t.Clip(0, 0)->LinkIndex, 4);
 }

@@ -237,7 +237,7 @@ void TAddMaskComponent::LoadFromName(const UnicodeString& name)
     if (IsPresetMaskName(name)) {
         LastOptions = ParsePresetMaskName(name);
         const TPresetMaskParams& p = LastOptions;
-        const uint8_t kind = p.Kind >= 1 && p.Kind <= 5 ? p.Kind : kpmkType1;
+        const uint8_t kind = p.Kind >= 1 && p.Kind <= 5 ? p.Kind : uint8_t(kpmkType1);
         SetKindList(IsNormalMapKind(kind), kind);
         ++Updating;
         DirectionRow->SetText(IntToStr(p.Direction >= 1 && p.Direction <= 3 ? p.Direction : 0));

@@ -173,7 +173,7 @@ void TKovUpdateFrame::ShowResult(uint8_t status)
     // A failed check leaves the "checking" text standing.
     if (status != usRead || !Update)
         return;
-    const int32_t left = Heading->GetPosition().X, top = Heading->GetPosition().Y;
+    const int32_t left = Heading->GetPosition().X;
     switch (UpdateKind(Settings, Update, Forced, OnlyKind)) {
     case 1: {
         StampCheck(Settings, 1);

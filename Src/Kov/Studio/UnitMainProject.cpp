@@ -664,8 +664,10 @@ bool TMainFrame::SaveProject(bool asNew)
         return false;
     }
     FProject->ChangeFileName(file);
+    // The folder comes from the settings, the project or the browser's listing, each with its
+    // own habit for the trailing separator; one form keeps saves of one state byte for byte.
     if (!FileListPath.empty())
-        FProject->WriteString(u"::ImagesFolder:", FileListPath);
+        FProject->WriteString(u"::ImagesFolder:", IncludeTrailingBackslash(FileListPath));
     ProjectConverted = false;
     const std::string target = UnicodeToUTF8(file);
     // A read-only project is not replaced behind the user's back (by its mode bits: the rename

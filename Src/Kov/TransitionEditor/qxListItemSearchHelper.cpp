@@ -168,7 +168,7 @@ TSearchData ParseSearchData(const UnicodeString& data)
     for (size_t b = 0; b < 3 && b < flags.size(); ++b)
         if (flags[b] == u'1')
             fields |= uint8_t(1u << b);
-    r.Fields = fields ? fields : sfName;
+    r.Fields = fields ? fields : uint8_t(sfName);
     if (comma != UnicodeString::npos)
         r.Filters = CommaList(rest.substr(comma + 1));
     return r;
@@ -356,8 +356,8 @@ void TFrameListItem_CheckBoxRoot::HandleEvent(TRefObject* sender, int32_t code, 
 
 TSearchHelper::TSearchHelper(TFrameControl* host, TSearchTextLookup onText, uint8_t fields,
                              uint8_t offered, const std::vector<UnicodeString>& filters)
-    : HostPanel(host), FieldFlags(fields ? fields : sfName),
-      OfferedFields(offered ? offered : sfAllFields), FilterStrings(filters),
+    : HostPanel(host), FieldFlags(fields ? fields : uint8_t(sfName)),
+      OfferedFields(offered ? offered : uint8_t(sfAllFields)), FilterStrings(filters),
       OnText(std::move(onText))
 {
     SearchEdit = CreateFrameEdit(host->CreateChildFrame());

@@ -26,7 +26,7 @@ public:
         UnicodeString Path;  // folder and name; folders end with a separator
         bool IsFolder = false;
         bool HasFont = false;  // SetItemFontParams was called for the item
-        TFontParams Font;
+        TFontParams Font{};
         bool Selected = false;
         int64_t Size = -1;  // bytes; negative: not known yet
     };

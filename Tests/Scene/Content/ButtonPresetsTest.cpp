@@ -81,8 +81,9 @@ TEST(ButtonPresetColour, TextBothWays)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Why);
         EXPECT_EQ(PresetTextToColor(c.Text), c.Colour);
-        if (c.WritesBack)
+        if (c.WritesBack) {
             EXPECT_EQ(ColorToPresetText(c.Colour), c.Text);
+        }
     }
 }
 
