@@ -532,9 +532,6 @@ bool TMainFrame::OpenProject(const UnicodeString& fileName, TIniFile* replacemen
         auto mapper = New<TGetProjFiles>();
         mapper->CollectFiles(false, doc.Get(), replacements);
     }
-    // The sample lives among the program's files: no place to offer for the user's projects.
-    if (!IsSampleProjectFile(fileName))
-        DialogPath = ExtractFilePath(fileName, false);
     UnicodeString projectFile = fileName, projectName;
     const bool recovered = doc->ReadString(u"RecoveryData", u"IsRecoveredProject", u"") == u"1";
     if (recovered) {
@@ -544,6 +541,11 @@ bool TMainFrame::OpenProject(const UnicodeString& fileName, TIniFile* replacemen
     } else {
         projectName = ProjectNameFromPath(fileName);
     }
+    // The file dialogs start in the project's folder: not in the sample's, which lives among
+    // the program's files, nor in the hidden folder of a recovery copy (an untitled project's
+    // copy leaves the last place as it was).
+    if (!IsSampleProjectFile(fileName) && !projectFile.empty())
+        DialogPath = ExtractFilePath(projectFile, false);
     // Loading: its notifications change nothing.
     TrackModifications = 0;
     const UnicodeString previousFile = program->CurrentProjectFile;
