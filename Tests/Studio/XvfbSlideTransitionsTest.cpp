@@ -110,18 +110,7 @@ protected:
         TEffectProp* dissolve = own->FindStoredEffect(u"dissolve");
         return dissolve && dissolve->IsChecked() && own->HasCheckedEffect();
     }
-    // The indexes selected in the view and in the project, as "view|project".
-    std::string Selection()
-    {
-        std::string v, p;
-        for (int32_t i = 0; i < View->ItemCount(); ++i)
-            if (View->IsSelected(i))
-                v += std::to_string(i);
-        for (int32_t i = 0; i < Slides()->GetCount(); ++i)
-            if (Slides()->GetItem(i)->IsSelected())
-                p += std::to_string(i);
-        return v + "|" + p;
-    }
+    std::string Selection() { return SelectionOf(View); }
     // The dialog's steps: once it shows, checks what it edits, chooses name on the transition
     // page and presses OK.
     void ChooseInDialog(const UnicodeString& name, int32_t slide, int32_t& seenTab)
