@@ -95,7 +95,11 @@ void InstallStudioWiring()
                 if (MainWindowSlideCountersHook)
                     MainWindowSlideCountersHook();
             };
+            // The dialog opens on the window's tab (the transition button asks for the
+            // transition page) and leaves the tab it closed on for the next time.
+            SlideOptionsLastTab = frame->SlideOptionsTab;
             RunSlideOptionsDialog(frame->FormServices, project, run);
+            frame->SlideOptionsTab = SlideOptionsLastTab;
             return run.Ok;
         };
     };

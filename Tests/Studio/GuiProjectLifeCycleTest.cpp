@@ -723,6 +723,8 @@ TEST_F(GuiLifeCycle, TheStartProjectFollowsItsPrecedence)
         EXPECT_EQ(fromRecovery, c.Recovery);
         if (c.Recovery) {
             EXPECT_EQ(program->CurrentProjectFile, last) << "the original name";
+            EXPECT_EQ(Frame->DialogPath, ExtractFilePath(last, false))
+                << "File > Open starts in the project's folder, not the recovery copies'";
             EXPECT_TRUE(Modified());
             EXPECT_FALSE(FileExists(copy)) << "the found copy is gone";
             EXPECT_TRUE(Frame->Recovery()->Holding()) << "a fresh copy of its own";

@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace kov {
 namespace {
@@ -390,6 +391,58 @@ TEST_F(GuiSlideCommands, RotationWalksTheFourOrientationsBothWays)
         EXPECT_EQ(GetImageOrientation(exif, angle), code);
     }
     EXPECT_EQ(GetImageOrientation(plain, angle), 1) << "unselected files stay";
+}
+
+// The program's own folder (its sample's pictures) is everybody's: a turn or a rename there says
+// so and writes nothing, not even for the pictures of the selection that lie elsewhere.
+TEST_F(GuiSlideCommands, PicturesOfTheProgramsFolderAreNeverChanged)
+{
+    const std::string photos = "bin/All/Examples/Sample Project/Photos/";
+    std::filesystem::create_directories(Env->U(photos));
+    const UnicodeString own = UTF8ToUnicode(Env->U(photos + "Sunset.jpg"));
+    std::filesystem::copy_file(UnicodeToUTF8(Picture("sunset.jpg")), UnicodeToUTF8(own));
+    const UnicodeString mine = Picture("mine.jpg", "green");
+    ASSERT_TRUE(Frame->AddFilesAsSlides(-1, 0, {own, mine}));
+    const std::string info = Env->U(photos + "HarbelFolderInfo2.ini");
+    int32_t angle = 0;
+    struct TCase {
+        const char* Why;
+        std::function<void()> Run;
+    };
+    const TCase cases[] = {
+        {"the slide's picture turned", [&] {
+             Select({0, 1});
+             RunSlideAction(3012);
+         }},
+        {"the file turned in the file list", [&] {
+             Frame->FileList->SetItems({{own}, {mine}});
+             Frame->FileList->Items[0].Selected = true;
+             Frame->FileList->Items[1].Selected = true;
+             Frame->RotateFiles(-1);
+         }},
+        {"the file renamed", [&] {
+             Frame->FileList->SetItems({{own}});
+             Frame->FileList->Items[0].Selected = true;
+             Frame->FileList->FocusedIndex = 0;
+             Frame->SlideHooks.StartRename = [](int32_t) { ADD_FAILURE() << "rename started"; };
+             Frame->RenameFile();
+         }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Why);
+        Boxes.clear();
+        c.Run();
+        EXPECT_EQ(Boxes, (std::vector<std::string>{"ProgramFolderIsReadOnly"})) << "it says so";
+        EXPECT_FALSE(std::filesystem::exists(info)) << "nothing written beside the sample";
+        EXPECT_EQ(GetImageOrientation(own, angle), 1);
+        EXPECT_EQ(GetImageOrientation(mine, angle), 1) << "the command as a whole did nothing";
+    }
+    // The user's own picture alone turns as before.
+    Boxes.clear();
+    Select({1});
+    RunSlideAction(3012);
+    EXPECT_TRUE(Boxes.empty());
+    EXPECT_EQ(GetImageOrientation(mine, angle), 6);
 }
 
 TEST_F(GuiSlideCommands, ShuffleKeepsTheSetAndDoesNothingInTheTimeline)

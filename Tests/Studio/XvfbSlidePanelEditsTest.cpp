@@ -50,18 +50,7 @@ protected:
             n.push_back(UnicodeToUTF8(Slides()->GetItem(i)->GetSlideID()));
         return n;
     }
-    // The indexes selected in the view and in the project, as "view|project".
-    std::string Selection()
-    {
-        std::string v, p;
-        for (int32_t i = 0; i < View->ItemCount(); ++i)
-            if (View->IsSelected(i))
-                v += std::to_string(i);
-        for (int32_t i = 0; i < Slides()->GetCount(); ++i)
-            if (Slides()->GetItem(i)->IsSelected())
-                p += std::to_string(i);
-        return v + "|" + p;
-    }
+    std::string Selection() { return SelectionOf(View); }
     // The pixels of a control on the screen, row by row.
     std::vector<uint32_t> PixelsOf(TFrameControl* c, const char* name)
     {

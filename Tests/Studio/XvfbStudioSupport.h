@@ -4,6 +4,7 @@
 // KOV_XVFB_TEST; KOV_SCREENSHOT_DIR keeps PNG copies of the screenshots.
 #pragma once
 #include "StudioTestSupport.h"
+#include "KovProject.h"
 #include "qxKovSlideView.h"
 #include "qxUTF8.h"
 #include "qyStudioCommandLine.h"
@@ -255,6 +256,19 @@ protected:
             if (!view->GetThumbnail(i))
                 return false;
         return true;
+    }
+    // The indexes selected in the view and in its project, as "view|project".
+    static std::string SelectionOf(TKovSlideView* view)
+    {
+        std::string v, p;
+        for (int32_t i = 0; i < view->ItemCount(); ++i)
+            if (view->IsSelected(i))
+                v += std::to_string(i);
+        TSlides* slides = view->GetProject()->Slides;
+        for (int32_t i = 0; i < slides->GetCount(); ++i)
+            if (slides->GetItem(i)->IsSelected())
+                p += std::to_string(i);
+        return v + "|" + p;
     }
     // The screen point of an item's picture centre (offset by dx).
     static TPoint PictureCentre(TKovSlideItem* item, int dx = 0)

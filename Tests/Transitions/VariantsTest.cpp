@@ -244,6 +244,25 @@ TEST(Variants, CheckStateOfABuiltInSurvivesACopy)
     EXPECT_EQ(Key(e->Obj, u"b"), u"");
 }
 
+// A built-in without check keys (a project's default dissolve) keeps its plain flag across a
+// copy of another entry's keys over it, checked or not.
+TEST(Variants, PlainCheckOfABuiltInSurvivesACopy)
+{
+    for (const char16_t* state : {u"1", u"0"}) {
+        SCOPED_TRACE(state[0] == u'1' ? "checked" : "unchecked");
+        TRef<TIniFile> doc = CatalogueDoc("[Main]\nobject TheEffect:AnEffect\n  object "
+                                          "dissolve:dissolve\n  end\nend\n");
+        TRef<TKOVEffectManager> cat = CatalogueOver(doc.Get());
+        TEffectProp* e = cat->FindEffect(u"dissolve");
+        TIniList::WriteString(e->Obj, u"checked", state);
+        TRef<TIniSection> scratch = TRef<TIniSection>::Adopt(new TIniSection());
+        e->SaveCheckState(scratch.Get());
+        TIniList::WriteString(e->Obj, u"checked", state[0] == u'1' ? u"0" : u"1");
+        e->LoadCheckState(scratch.Get());
+        EXPECT_EQ(Key(e->Obj, u"checked"), UnicodeString(state));
+    }
+}
+
 TEST(Variants, OptionKeysMultiplyingPastTheCapGiveNoVariants)
 {
     std::string text = "[Main]\nobject TheEffect:AnEffect\n  object big:custom\n    sectionfield=";

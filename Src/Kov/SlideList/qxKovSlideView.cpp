@@ -219,10 +219,8 @@ TKovSlideItem::TKovSlideItem(TDrawFrame* frame, TKovSlideView* view)
 void TKovSlideItem::HandleEvent(TRefObject* sender, int32_t code, void* param)
 {
     if (sender == EffectButton && code == fcClick) {
-        if (View && View->Requests && View->Requests->EditSlideEffect) {
-            View->SetFocusedIndex(SlideIndex);
-            View->Requests->EditSlideEffect(View);
-        }
+        if (View)
+            View->EditEffectOf(SlideIndex);
         return;
     }
     // A field taking the focus on a selected tile mirrors into the same field of the other
@@ -715,6 +713,21 @@ void TKovSlideView::HandleEvent(TRefObject* sender, int32_t code, void* param)
                 return;
         AskDoubleClick();
     }
+}
+
+void TKovSlideView::EditEffectOf(int32_t index)
+{
+    if (FDisposed || !FProject || !Requests || !Requests->EditSlideEffect || index < 0 ||
+        index >= ItemCount())
+        return;
+    // The dialog edits the selected slides: a tile outside the selection becomes the only one,
+    // so the button never edits another tile's transition.
+    if (!IsSelected(index))
+        for (int32_t i = 0; i < ItemCount(); ++i)
+            SetSelected(i, i == index);
+    SetFocusedIndex(index);
+    PushFocusAndSelection();
+    Requests->EditSlideEffect(this);
 }
 
 void TKovSlideView::PushFocusAndSelection()

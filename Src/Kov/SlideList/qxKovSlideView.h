@@ -159,6 +159,9 @@ public:
     int32_t ItemCount() const { return int32_t(FSlideItems.size()); }
     // Copies every item's selection into its slide.
     void StoreSelection();
+    // A tile's transition button: its tile becomes the current slide (and the only selected
+    // one unless it was selected already), then Requests edits the selection's transition.
+    void EditEffectOf(int32_t index);
 
     // Moves the selected slides to the gap before item index (the slide count: the end), commits
     // one undo state and refreshes; nothing when they already lie there.

@@ -361,8 +361,9 @@ void TMainFrame::Initialize()
     SlidePanel->Requests.ContextMenu = [this](TRefObject*, int32_t x, int32_t y) {
         ShowSlidePopup(x, y);
     };
+    // A tile's transition button opens the slide options on the transition page.
     SlidePanel->Requests.EditSlideEffect = [this](TRefObject*) {
-        RunWhenPreviewIdle([this] { RunCommand(2, 3009, nullptr); }, true);
+        RunWhenPreviewIdle([this] { EditSlideEffect(); }, true);
     };
     SlidePanel->Requests.IsPlaying = [this] { return IsPreviewPlaying(); };
     SlidePanel->Timeline->Requests.OpenClip = [this](const UnicodeString& clip, int32_t track,
@@ -495,7 +496,7 @@ void TMainFrame::CreateActions()
         ShowSlidePopup(x, y);
     };
     SlidePanelEvents->OnEditSlideEffect = [this](TRefObject*) {
-        RunWhenPreviewIdle([this] { RunCommand(2, 3009, nullptr); }, true);
+        RunWhenPreviewIdle([this] { EditSlideEffect(); }, true);
     };
     SlidePanelEvents->OnSoundContextMenu = [this](TRefObject*, int32_t x, int32_t y,
                                                   TRefObject* clip, int32_t track, int32_t item) {

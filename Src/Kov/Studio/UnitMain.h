@@ -754,6 +754,9 @@ private:
     int32_t ProjectBox(const std::string& key, const UnicodeString& text,
                        const UnicodeString& caption, int32_t icon,
                        const std::vector<UnicodeString>& buttons, int32_t def, int32_t esc);
+    // True, after saying so in a box, when a file of files lies in the program's own folder,
+    // which the program never changes (its sample and data are everybody's).
+    bool RefuseProgramFiles(const std::vector<UnicodeString>& files);
     TRef<TIniFile> ShowMissing(const std::vector<UnicodeString>& missing, bool allowReplace);
     void ReplaceProject(TRef<TKovProject> project);
     TRef<TRefObject> FPendingCall;

@@ -483,17 +483,18 @@ void TMainFrame::RotateFiles(int32_t direction)
     TFrameFileListView* list = GetActiveFileList();
     if (!list || list->SelectedCount() == 0)
         return;
-    int32_t changed = 0;
-    for (const TFrameFileListView::TItem& item : list->Items) {
-        if (!item.Selected || item.IsFolder || !FileExists(item.Path))
-            continue;
-        int32_t angle = 1;
-        const int32_t code = GetImageOrientation(item.Path, angle);
-        WriteFolderRotation(item.Path, TurnOrientationCode(code, direction));
-        ++changed;
-    }
-    if (changed == 0)
+    std::vector<UnicodeString> files;
+    for (const TFrameFileListView::TItem& item : list->Items)
+        if (item.Selected && !item.IsFolder && FileExists(item.Path))
+            files.push_back(item.Path);
+    if (files.empty() || RefuseProgramFiles(files))
         return;
+    for (const UnicodeString& file : files) {
+        int32_t angle = 1;
+        const int32_t code = GetImageOrientation(file, angle);
+        WriteFolderRotation(file, TurnOrientationCode(code, direction));
+    }
+    const size_t changed = files.size();
     // The slides showing these files draw them again.
     if (SlidePanel && SlidePanel->SlideView)
         SlidePanel->SlideView->RequestThumbnails(true);
@@ -507,6 +508,8 @@ void TMainFrame::RenameFile()
         return;
     const int32_t focused = list->FocusedIndex;
     if (focused < 0 || focused >= list->ItemCount() || !list->Item(focused).Selected)
+        return;
+    if (RefuseProgramFiles({list->Item(focused).Path}))
         return;
     if (SlideHooks.StartRename)
         SlideHooks.StartRename(focused);

@@ -92,6 +92,30 @@ UnicodeString SaveFailurePlace(const UnicodeString& file)
     return file;
 }
 
+// Whether path lies inside folder (both made absolute, "." and ".." and links resolved as far
+// as they exist).
+bool IsInsideFolder(const UnicodeString& path, const UnicodeString& folder)
+{
+    if (path.empty() || folder.empty())
+        return false;
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path f = fs::weakly_canonical(fs::u8path(UnicodeToUTF8(folder)), ec);
+    if (ec)
+        return false;
+    const fs::path p = fs::weakly_canonical(fs::u8path(UnicodeToUTF8(path)), ec);
+    if (ec)
+        return false;
+    auto pi = p.begin();
+    for (auto fi = f.begin(); fi != f.end(); ++fi, ++pi) {
+        if (fi->empty())
+            continue;  // the trailing separator of a folder
+        if (pi == p.end() || *pi != *fi)
+            return false;
+    }
+    return true;
+}
+
 bool IsSampleProjectFile(const UnicodeString& file)
 {
     return !file.empty() && LowerCase(file) == LowerCase(GetKovProgram()->GetSampleProjectFile());
@@ -200,6 +224,21 @@ int32_t TMainFrame::ProjectBox(const std::string& key, const UnicodeString& text
     TIconRef icon;
     GetMessageIcon(icon, iconKind);
     return ShowMessageBox(FormServices, text, caption, buttons, icon, def, esc);
+}
+
+bool TMainFrame::RefuseProgramFiles(const std::vector<UnicodeString>& files)
+{
+    const UnicodeString program = GetKovProgram()->ProgramFolder;
+    for (const UnicodeString& file : files) {
+        if (!IsInsideFolder(file, program))
+            continue;
+        ProjectBox("ProgramFolderIsReadOnly",
+                   Msg(u"FolderIsReadOnly", u"The folder cannot be written to:") + u"\r" +
+                       ExtractFilePath(file, false),
+                   GetKovProgram()->ProductTitle, kIconError, {Btn(u"BtnOK", u"OK")}, 0, 0);
+        return true;
+    }
+    return false;
 }
 
 TRef<TIniFile> TMainFrame::ShowMissing(const std::vector<UnicodeString>& missing,
@@ -494,9 +533,6 @@ bool TMainFrame::OpenProject(const UnicodeString& fileName, TIniFile* replacemen
         auto mapper = New<TGetProjFiles>();
         mapper->CollectFiles(false, doc.Get(), replacements);
     }
-    // The sample lives among the program's files: no place to offer for the user's projects.
-    if (!IsSampleProjectFile(fileName))
-        DialogPath = ExtractFilePath(fileName, false);
     UnicodeString projectFile = fileName, projectName;
     const bool recovered = doc->ReadString(u"RecoveryData", u"IsRecoveredProject", u"") == u"1";
     if (recovered) {
@@ -506,6 +542,11 @@ bool TMainFrame::OpenProject(const UnicodeString& fileName, TIniFile* replacemen
     } else {
         projectName = ProjectNameFromPath(fileName);
     }
+    // The file dialogs start in the project's folder: not in the sample's, which lives among
+    // the program's files, nor in the hidden folder of a recovery copy (an untitled project's
+    // copy leaves the last place as it was).
+    if (!IsSampleProjectFile(fileName) && !projectFile.empty())
+        DialogPath = ExtractFilePath(projectFile, false);
     // Loading: its notifications change nothing.
     TrackModifications = 0;
     const UnicodeString previousFile = program->CurrentProjectFile;

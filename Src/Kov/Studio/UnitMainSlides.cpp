@@ -599,15 +599,17 @@ void TMainFrame::RotateSlidePictures(int32_t direction)
         const UnicodeString file = slide->GetMainFileName();
         if (file.empty() || !FileExists(file))
             continue;
-        if (std::find(changed.begin(), changed.end(), file) != changed.end())
-            continue;  // two slides of one picture turn it once
+        if (std::find(changed.begin(), changed.end(), file) == changed.end())
+            changed.push_back(file);  // two slides of one picture turn it once
+    }
+    // The turn is written beside the picture: none at all when one of them is the program's.
+    if (changed.empty() || RefuseProgramFiles(changed))
+        return;
+    for (const UnicodeString& file : changed) {
         int32_t angle = 1;
         const int32_t code = GetImageOrientation(file, angle);
         WriteFolderRotation(file, TurnOrientationCode(code, direction));
-        changed.push_back(file);
     }
-    if (changed.empty())
-        return;
     if (SlidePanel && SlidePanel->SlideView)
         SlidePanel->SlideView->RequestThumbnails(true);
     if (TFrameFileListView* list = GetActiveFileList())

@@ -315,6 +315,11 @@ void TEffectProp::SaveCheckState(TIniList* section)
         return;
     section->Clear();
     if (!SameText(GetKind(), u"custom")) {
+        // A built-in without check keys is checked by its plain flag (the project's default
+        // dissolve): it is kept as well, or a copy over the entry loses the default.
+        if (CheckKeys().empty())
+            TIniList::WriteString(section, u"checked",
+                                  GetCheckState() != kEffectUnchecked ? u"1" : u"0");
         for (const UnicodeString& key : CheckKeys())
             TIniList::WriteString(section, key, GetValue(key));
         return;
@@ -336,6 +341,9 @@ void TEffectProp::LoadCheckState(TIniList* section)
     if (!section || CatalogueReadOnly())
         return;
     if (!SameText(GetKind(), u"custom")) {
+        if (CheckKeys().empty() && TIniList::FindKey(section, u"checked"))
+            SetChecked(TIniList::ReadString(section, u"checked", u"") == u"1" ? kEffectChecked
+                                                                             : kEffectUnchecked);
         for (const UnicodeString& key : CheckKeys())
             SetOwn(key, TIniList::ReadString(section, key, u""));
         return;
