@@ -101,7 +101,7 @@ TShowTimes LoadShowTimes(TIniFile* doc, const UnicodeString& fileName)
     TIniList* times = TIniFile::FindSection(doc, countKey.Section);
     TIniItem* countItem = FindDocKey(times, countKey);
     if (!countItem)
-        fail(times ? u"its section \"Times\" has no slide count (opt_slidescount)."
+        fail(times ? u"its section \"Times\" has no slide count (" + KeyName(countKey, 0) + u")."
                    : u"it has no section \"Times\" with the slide count.");
     int32_t count = 0;
     if (!ParseDocInt(countItem, count) || count < countKey.Min)
@@ -120,7 +120,7 @@ TShowTimes LoadShowTimes(TIniFile* doc, const UnicodeString& fileName)
         TIniItem* end = FindDocKey(times, DocKey::SlideEnd, k);
         if (!end)
             fail(u"its section \"Times\" has no end time of slide " + IntToStr(k) +
-                 u" (opt_synchpos" + IntToStr(k) + u").");
+                 u" (" + KeyName(DocKey::SlideEnd, k) + u").");
         int32_t v = 0;
         if (!ParseDocInt(end, v))
             fail(u"the end time of slide " + IntToStr(k) + u" \"" + TIniItem::GetValue(end) +
