@@ -89,14 +89,14 @@ TRef<TIniList> CopySlideTimes(TIniList* times, int32_t index)
         return TRef<TIniList>();
     auto copy = TRef<TIniList>::Adopt(new TIniSection());
     copy->SetNameBytes(times->Name());
-    auto keep = [&](const UnicodeString& key) {
-        if (TIniItem* item = TIniList::FindKey(times, key))
+    auto keep = [&](const TDocKey& key, int32_t number) {
+        if (TIniItem* item = FindDocKey(times, key, number))
             copy->Add(item->Clone());
     };
-    keep(u"opt_slidescount");
+    keep(DocKey::SlidesCount, 0);
     if (index >= 0 && index < INT32_MAX) {
-        keep(u"opt_synchpos" + IntToStr(index));
-        keep(u"opt_synchpos" + IntToStr(index + 1));
+        keep(DocKey::SlideEnd, index);
+        keep(DocKey::SlideEnd, index + 1);
     }
     return copy;
 }

@@ -1,6 +1,7 @@
 // qxKovUtils - conversions, lookups, stored values and layouts shared by the project's users.
 #include "qxKovUtils.h"
 #include "KovObjectUtils.h"
+#include "KovShowDocument.h"
 #include "qxFrameOptionsUtils.h"
 #include "qxKovPathMacros.h"
 #include "qxImage.h"
@@ -345,7 +346,7 @@ void PrepareTextsForShow(TIniFile* show)
 {
     if (!show)
         return;
-    const int32_t count = show->ReadInteger(u"Times", u"opt_slidescount", 0);
+    const int32_t count = ReadSlideCount(show);
     for (int32_t i = 0; i < count; ++i) {
         TIniSection* slide = TIniFile::FindSection(show, u"Slide" + IntToStr(i + 1));
         if (!slide)
