@@ -32,7 +32,8 @@ dropped = made - kept
 allowed = {}
 with open(allowed_file, encoding="utf-8") as f:
     for line in f:
-        match = re.match(r"class\s+(\S+)\s+(.*\S)?\s*$", line)
+        # The name ends at two spaces or more: names of unnamed namespaces hold one.
+        match = re.match(r"class\s+(.+?)(?:\s{2,}(.*\S))?\s*$", line)
         if match:
             allowed[match.group(1)] = match.group(2) or ""
 
