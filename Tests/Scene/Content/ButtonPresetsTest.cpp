@@ -176,7 +176,7 @@ TEST(ButtonPresetText, NumbersBeyond32BitsReadClampedAndSurviveSavingAndReading)
         double Read;
     } cases[] = {
         {u"1e10", 2147483647.0},         {u"-1e10", -2147483648.0},
-        {u"10000000000", 0},             // an integer the JSON reader cannot hold
+        {u"10000000000", 2147483647.0},  // an integer past 32 bits, clamped where it is read
         {u"1e308", 2147483647.0},        {u"-1e308", -2147483648.0},
         {u"2147483647.5", 2147483647.0}, {u"-2147483648", -2147483648.0},
         {u"123456.25", 123456.25},
