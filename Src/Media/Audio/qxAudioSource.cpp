@@ -1,6 +1,7 @@
 // qxAudioSource - the source model, the opener chain and format conversion.
 #include "qxAudioSource.h"
 #include "GetImageSizeThread.h"
+#include "qxFileExts.h"
 #include "qxImage.h"
 #include "qxStream.h"
 #include <algorithm>
@@ -156,7 +157,9 @@ TRef<TAudioSource> OpenAudioStreamToPlay(const TRef<TStream>& stream,
                                          const UnicodeString& fileName, double startMs)
 {
     TRef<TAudioSource> s = OpenAudioStream(stream, fileName, startMs);
-    if (!s)
+    // A video without a sound track is whole: its pictures are checked, and named when they do
+    // not decode, where the video is drawn.
+    if (!s && !IsVideoFile(fileName))
         ReportUndecodableFile(u"sound", fileName, u"no sound decoder takes it", u"it is silent");
     return s;
 }
