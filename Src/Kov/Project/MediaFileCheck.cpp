@@ -247,6 +247,10 @@ UnicodeString KindFault(TStream& stream, const UnicodeString& name, uint8_t kind
 uint8_t FirstFault(TStream& stream, const UnicodeString& name, uint8_t kinds, UnicodeString& why)
 {
     const int64_t size = stream.GetSize();
+    // A video that decodes is whole without a sound track: its sound is asked of it only when
+    // it names no video kind.
+    if (kinds & kMediaVideo)
+        kinds = uint8_t(kinds & ~kMediaSound);
     for (uint8_t kind : {kMediaPicture, kMediaVideo, kMediaSound, kMediaIcon})
         if (kinds & kind) {
             why = KindFault(stream, name, kind, size);
