@@ -10,6 +10,7 @@
 #include "qxKovObjectProps.h"
 #include "qxApplication.h"
 #include "qxFormServices.h"
+#include "qxIni.h"
 #include "qxKovObjectEditor.h"
 #include "qxKovObjectEditorFrame.h"
 #include "qxSlidePanel.h"

@@ -21,6 +21,7 @@
 #include "qxLocal.h"
 #include "qxSearchTextFolding.h"
 #include "qxStringUtils.h"
+#include "qxStdFrameControls.h"
 #include "qxStyleThemes.h"
 #include "qxTabOptionsList.h"
 #include "qxTemplateIniUtils.h"

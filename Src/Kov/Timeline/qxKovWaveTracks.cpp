@@ -17,6 +17,7 @@
 #include "qxFrameControlStyles.h"
 #include "qxImage.h"
 #include "qxIni.h"
+#include "qxStream.h"
 #include "qxStrings.h"
 #include "qxTextElement.h"
 #include <algorithm>
