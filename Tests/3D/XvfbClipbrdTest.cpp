@@ -82,8 +82,7 @@ bool WaitForClipboardUpdate()
 
 TEST(XvfbClipbrd, AnotherProgramReadsOurTextAndPutsItsOwn)
 {
-    if (!std::getenv("KOV_XVFB_TEST"))
-        GTEST_SKIP() << "needs the Xvfb server of RunOnXvfb.sh";
+    KOV_SKIP_WITHOUT_XVFB();
     test::TLeakCheck leaks;
     auto clip = New<TSDLClipbrd>();
     test::TClipbrdScope scope(clip);

@@ -13,8 +13,7 @@ namespace {
 
 TEST(XvfbScreenshot, ThePresentedFrameIsOnTheScreen)
 {
-    if (!std::getenv("KOV_XVFB_TEST"))
-        GTEST_SKIP() << "needs the Xvfb server of RunOnXvfb.sh";
+    KOV_SKIP_WITHOUT_XVFB();
     test::TTestWindow window(u"KovXvfbTestWindow", 64, 32, WS_POPUP | WS_VISIBLE);
     ASSERT_NE(window.Handle, 0u);
     TRef<T3DRenderer> r = GetEngine()->CreateRenderer(window.Device.Get(), {});

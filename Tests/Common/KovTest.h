@@ -156,4 +156,11 @@ inline bool TLeakCheck::Settle()
     return DriveUntil([this] { return LiveObjectCount() <= FBefore; }, [] {});
 }
 
+// True on the Xvfb server of Tests/RunOnXvfb.sh, which the test command marks with KOV_XVFB_TEST.
+inline bool OnXvfb() { return std::getenv("KOV_XVFB_TEST") != nullptr; }
+
 }  // namespace kov::test
+
+// Skips a window test where the test command started no Xvfb server for it.
+#define KOV_SKIP_WITHOUT_XVFB() \
+    if (!::kov::test::OnXvfb()) GTEST_SKIP() << "needs the Xvfb server of RunOnXvfb.sh"

@@ -6,6 +6,7 @@
 #include "qxDrawFormServices.h"
 #include "qxForms.h"
 #include <SDL2/SDL.h>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -41,12 +42,22 @@ protected:
     }
     // Handles what is waiting now.
     void Pump() { FApp->ProcessMessages(0, 0); }
-    // Handles events as they come until done() holds, for up to tries waits of waitMs each;
-    // done()'s last answer.
+    // Handles events as they come until done() holds; done()'s last answer. By default it waits up
+    // to 20 seconds, a bound in time rather than in rounds: rounds pass quickly while events stream
+    // in, a loaded machine is slow to answer, and a done() that holds ends the wait at once. With
+    // tries it waits at most that many times waitMs.
     template <class F>
-    bool PumpUntil(F done, int tries = 200, int waitMs = 20)
+    bool PumpUntil(F done, int tries = -1, int waitMs = 20)
     {
-        for (int i = 0; i < tries && !done(); ++i) {
+        if (tries >= 0) {
+            for (int i = 0; i < tries && !done(); ++i) {
+                SDL_WaitEventTimeout(nullptr, waitMs);
+                Pump();
+            }
+            return done();
+        }
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done() && std::chrono::steady_clock::now() < end) {
             SDL_WaitEventTimeout(nullptr, waitMs);
             Pump();
         }
@@ -109,14 +120,13 @@ class XvfbFormTest : public GuiAppTest {
 protected:
     void SetUp() override
     {
-        if (!std::getenv("KOV_XVFB_TEST"))
-            GTEST_SKIP() << "needs the Xvfb server of RunOnXvfb.sh";
+        KOV_SKIP_WITHOUT_XVFB();
         GuiAppTest::SetUp();
         DrawFormsWith3D = false;
     }
     void TearDown() override
     {
-        if (!std::getenv("KOV_XVFB_TEST"))
+        if (!test::OnXvfb())
             return;
         if (Form)
             Free(Form);

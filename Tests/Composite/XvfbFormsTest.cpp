@@ -39,22 +39,12 @@ class XvfbForms : public test::GuiAppTest {
 protected:
     // Handles what arrives until done() holds; the X server delivers what xdotool sent a
     // little later, so this waits for events (bounded), never for a time.
-    template <class F>
-    bool PumpUntil(F done)
-    {
-        for (int i = 0; i < 200 && !done(); ++i) {
-            SDL_WaitEventTimeout(nullptr, 50);
-            Pump();
-        }
-        return done();
-    }
     static int Run(const std::string& command) { return std::system(command.c_str()); }
 };
 
 TEST_F(XvfbForms, ARealClickTypedWordAndWheelStepReachTheForm)
 {
-    if (!std::getenv("KOV_XVFB_TEST"))
-        GTEST_SKIP() << "needs the Xvfb server of RunOnXvfb.sh";
+    KOV_SKIP_WITHOUT_XVFB();
     auto form = TRef<TPaintedForm>::Adopt(new TPaintedForm);
     form->SetKind(0);
     form->SetCaption(u"KovXvfbForm");
@@ -119,8 +109,7 @@ TEST_F(XvfbForms, ARealClickTypedWordAndWheelStepReachTheForm)
 
 TEST_F(XvfbForms, CursorsAreMadeFromImagesAndShown)
 {
-    if (!std::getenv("KOV_XVFB_TEST"))
-        GTEST_SKIP() << "needs the Xvfb server of RunOnXvfb.sh";
+    KOV_SKIP_WITHOUT_XVFB();
     TRef<TSysBitmap> bmp = CreateSysBitmap(16, 16, A8R8G8B8);
     bmp->FillRect({0, 0, 16, 16}, 0xFFFF0000u);
     TRef<TImage> image = CreateImageFromBitmap(bmp.Get(), true, u"cursor");

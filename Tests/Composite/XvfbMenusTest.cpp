@@ -96,8 +96,7 @@ class XvfbMenus : public test::GuiAppTest {
 protected:
     void SetUp() override
     {
-        if (!std::getenv("KOV_XVFB_TEST"))
-            GTEST_SKIP() << "needs the Xvfb server of RunOnXvfb.sh";
+        KOV_SKIP_WITHOUT_XVFB();
         test::GuiAppTest::SetUp();
         DrawFormsWith3D = false;
         MenuLoopWaitProc = &XvfbMenuWait;
@@ -105,7 +104,7 @@ protected:
     }
     void TearDown() override
     {
-        if (!std::getenv("KOV_XVFB_TEST"))
+        if (!test::OnXvfb())
             return;
         MenuLoopWaitProc = nullptr;
         GXvfbSteps.clear();
@@ -143,18 +142,6 @@ protected:
         EXPECT_TRUE(PumpUntil([&] { return s->IsActive(); }));
         s->FlushUpdates();
         return s;
-    }
-    template <class F>
-    // Pumps until done() holds, for 20 seconds at the most: a bound in time, not in rounds, as
-    // rounds pass quickly while events stream in and a loaded machine is slow to answer keys.
-    bool PumpUntil(F done)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!done() && std::chrono::steady_clock::now() < end) {
-            SDL_WaitEventTimeout(nullptr, 20);
-            Pump();
-        }
-        return done();
     }
     static uint32_t WindowId(TDrawFormServices* s)
     {
@@ -333,8 +320,7 @@ class XvfbWmMenus : public XvfbMenus {
 protected:
     void SetUp() override
     {
-        if (!std::getenv("KOV_XVFB_TEST"))
-            GTEST_SKIP() << "needs the Xvfb server of RunOnXvfb.sh";
+        KOV_SKIP_WITHOUT_XVFB();
         // The manager runs before the program's first window, as on a desktop: SDL looks for one
         // when its video starts, and without one it gives every window it shows the focus
         // (menu levels too), which no desktop does.

@@ -28,21 +28,11 @@ public:
 
 class XvfbStyles : public test::GuiAppTest {
 protected:
-    template <class F>
-    bool PumpUntil(F done)
-    {
-        for (int i = 0; i < 100 && !done(); ++i) {
-            SDL_WaitEventTimeout(nullptr, 50);
-            Pump();
-        }
-        return done();
-    }
 };
 
 TEST_F(XvfbStyles, LightAndDarkFormsShowTheirComputedColours)
 {
-    if (!std::getenv("KOV_XVFB_TEST"))
-        GTEST_SKIP() << "needs the Xvfb server of RunOnXvfb.sh";
+    KOV_SKIP_WITHOUT_XVFB();
     for (uint8_t theme : {uint8_t(0), uint8_t(1)}) {
         SCOPED_TRACE(theme == 0 ? "light" : "dark");
         TStylesStore* store = GetStylesStore(theme);

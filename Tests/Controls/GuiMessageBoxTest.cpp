@@ -25,7 +25,7 @@ public:
     {
         Xvfb = std::string(testing::UnitTest::GetInstance()->current_test_suite()->name())
                    .rfind("Xvfb", 0) == 0;
-        if (Xvfb && !std::getenv("KOV_XVFB_TEST"))
+        if (Xvfb && !test::OnXvfb())
             GTEST_SKIP() << "needs the Xvfb server of RunOnXvfb.sh";
         test::GuiAppTest::SetUp();
         // Both programs make their main window before any box; without it the first box would

@@ -48,8 +48,7 @@ class XvfbColorDialog : public test::GuiAppTest {
 protected:
     void SetUp() override
     {
-        if (!std::getenv("KOV_XVFB_TEST"))
-            GTEST_SKIP() << "needs the Xvfb server of RunOnXvfb.sh";
+        KOV_SKIP_WITHOUT_XVFB();
         test::GuiAppTest::SetUp();
         DrawFormsWith3D = false;
         Owner = CreateFormServices(0, false);
@@ -61,7 +60,7 @@ protected:
     }
     void TearDown() override
     {
-        if (!std::getenv("KOV_XVFB_TEST"))
+        if (!test::OnXvfb())
             return;
         FormServicesAllocator = GSavedColorAllocator;
         GLastColorForm = nullptr;

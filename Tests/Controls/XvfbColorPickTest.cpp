@@ -12,8 +12,7 @@ namespace {
 
 TEST(XvfbColorPick, ReadsTheScreenUnderARedWindow)
 {
-    if (!std::getenv("KOV_XVFB_TEST"))
-        GTEST_SKIP() << "needs the Xvfb server of RunOnXvfb.sh";
+    KOV_SKIP_WITHOUT_XVFB();
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0);
     SDL_Window* w = SDL_CreateWindow("red", 100, 120, 64, 48, SDL_WINDOW_SHOWN);
     ASSERT_TRUE(w);

@@ -24,27 +24,17 @@ class XvfbEdit : public test::GuiAppTest {
 protected:
     void SetUp() override
     {
-        if (!std::getenv("KOV_XVFB_TEST"))
-            GTEST_SKIP() << "needs the Xvfb server of RunOnXvfb.sh";
+        KOV_SKIP_WITHOUT_XVFB();
         test::GuiAppTest::SetUp();
     }
     void TearDown() override
     {
-        if (!std::getenv("KOV_XVFB_TEST"))
+        if (!test::OnXvfb())
             return;
         SetManualTime(false);
         Free(Form);
         Pump();
         test::GuiAppTest::TearDown();
-    }
-    template <class F>
-    bool PumpUntil(F done)
-    {
-        for (int i = 0; i < 200 && !done(); ++i) {
-            SDL_WaitEventTimeout(nullptr, 20);
-            Pump();
-        }
-        return done();
     }
     void Settle()
     {

@@ -24,15 +24,14 @@ class XvfbFontCombo : public test::GuiAppTest {
 protected:
     void SetUp() override
     {
-        if (!std::getenv("KOV_XVFB_TEST"))
-            GTEST_SKIP() << "needs the Xvfb server of RunOnXvfb.sh";
+        KOV_SKIP_WITHOUT_XVFB();
         test::GuiAppTest::SetUp();
         DrawFormsWith3D = false;
         Saved = RecentFonts();
     }
     void TearDown() override
     {
-        if (!std::getenv("KOV_XVFB_TEST"))
+        if (!test::OnXvfb())
             return;
         RecentFonts() = Saved;
         if (Form)
@@ -40,15 +39,6 @@ protected:
         Pump();
         DrawFormsWith3D = true;
         test::GuiAppTest::TearDown();
-    }
-    template <class F>
-    bool PumpUntil(F done)
-    {
-        for (int i = 0; i < 250 && !done(); ++i) {
-            SDL_WaitEventTimeout(nullptr, 20);
-            Pump();
-        }
-        return done();
     }
     static uint32_t WindowId(TDrawFormServices* s)
     {

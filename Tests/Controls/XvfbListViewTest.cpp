@@ -92,14 +92,13 @@ class XvfbListView : public test::GuiAppTest {
 protected:
     void SetUp() override
     {
-        if (!std::getenv("KOV_XVFB_TEST"))
-            GTEST_SKIP() << "needs the Xvfb server of RunOnXvfb.sh";
+        KOV_SKIP_WITHOUT_XVFB();
         test::GuiAppTest::SetUp();
         DrawFormsWith3D = false;
     }
     void TearDown() override
     {
-        if (!std::getenv("KOV_XVFB_TEST"))
+        if (!test::OnXvfb())
             return;
         if (Form)
             Free(Form);
@@ -113,15 +112,6 @@ protected:
         Form = static_cast<TDrawFormServices*>(CreateFormServices(0, false));
         Form->SetBoundsRect(bounds);
         Form->SetCaption(UnicodeString(caption, caption + std::strlen(caption)));
-    }
-    template <class F>
-    bool PumpUntil(F done)
-    {
-        for (int i = 0; i < 200 && !done(); ++i) {
-            SDL_WaitEventTimeout(nullptr, 20);
-            Pump();
-        }
-        return done();
     }
     uint32_t WindowId() { return uint32_t(Form->ServiceForm->Controller->ExistingHandle()); }
     void ShowAndFocus(const char* caption)

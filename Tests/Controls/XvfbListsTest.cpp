@@ -31,14 +31,13 @@ class XvfbLists : public test::GuiAppTest {
 protected:
     void SetUp() override
     {
-        if (!std::getenv("KOV_XVFB_TEST"))
-            GTEST_SKIP() << "needs the Xvfb server of RunOnXvfb.sh";
+        KOV_SKIP_WITHOUT_XVFB();
         test::GuiAppTest::SetUp();
         DrawFormsWith3D = false;
     }
     void TearDown() override
     {
-        if (!std::getenv("KOV_XVFB_TEST"))
+        if (!test::OnXvfb())
             return;
         for (auto it = Made.rbegin(); it != Made.rend(); ++it)
             Free(*it);
@@ -54,15 +53,6 @@ protected:
         s->SetCaption(caption);
         Made.push_back(s);
         return s;
-    }
-    template <class F>
-    bool PumpUntil(F done)
-    {
-        for (int i = 0; i < 200 && !done(); ++i) {
-            SDL_WaitEventTimeout(nullptr, 20);
-            Pump();
-        }
-        return done();
     }
     void Settle()
     {

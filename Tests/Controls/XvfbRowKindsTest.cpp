@@ -182,15 +182,6 @@ std::string ReadAll(const std::string& path)
 
 class XvfbRowKinds : public test::XvfbFormTest {
 protected:
-    template <class F>
-    bool PumpUntil(F done)
-    {
-        for (int i = 0; i < 200 && !done(); ++i) {
-            SDL_WaitEventTimeout(nullptr, 20);
-            Pump();
-        }
-        return done();
-    }
     // A point of a control in the client pixels of its form.
     static TPoint FormPoint(TFrameControl* c, int32_t x, int32_t y)
     {

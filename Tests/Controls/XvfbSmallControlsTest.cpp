@@ -27,8 +27,7 @@ class XvfbSmallControls : public test::GuiAppTest {
 public:
     void SetUp() override
     {
-        if (!std::getenv("KOV_XVFB_TEST"))
-            GTEST_SKIP() << "needs the Xvfb server of RunOnXvfb.sh";
+        KOV_SKIP_WITHOUT_XVFB();
         test::GuiAppTest::SetUp();
         // As in the programs: a main window first, so closing a box does not end the run.
         MainWindow = CreateFormServices(1, true);
@@ -37,7 +36,7 @@ public:
     {
         if (MainWindow)
             Free(MainWindow);
-        if (std::getenv("KOV_XVFB_TEST"))
+        if (test::OnXvfb())
             test::GuiAppTest::TearDown();
     }
     // The screen as 0xRRGGBB pixels; kept as name.png under KOV_SHOT_DIR.

@@ -25,15 +25,6 @@ constexpr TPoint kTabFormAt{20, 20};
 
 class XvfbTabPanel : public test::GuiAppTest {
 protected:
-    template <class F>
-    bool PumpUntil(F done)
-    {
-        for (int i = 0; i < 100 && !done(); ++i) {
-            SDL_WaitEventTimeout(nullptr, 20);
-            Pump();
-        }
-        return done();
-    }
     void Settle()
     {
         for (int i = 0; i < 15; ++i) {
@@ -84,8 +75,7 @@ protected:
 
 TEST_F(XvfbTabPanel, ClicksCtrlTabAndTheWheelInLightAndDark)
 {
-    if (!std::getenv("KOV_XVFB_TEST"))
-        GTEST_SKIP() << "needs the Xvfb server of RunOnXvfb.sh";
+    KOV_SKIP_WITHOUT_XVFB();
     for (uint8_t theme : {uint8_t(0), uint8_t(1)}) {
         const std::string themeName = theme == 0 ? "light" : "dark";
         SCOPED_TRACE(themeName);

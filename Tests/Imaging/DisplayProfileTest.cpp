@@ -128,8 +128,7 @@ private:
 
 TEST(XvfbDisplayProfile, TheRootWindowsProfileIsTheDisplays)
 {
-    if (!std::getenv("KOV_XVFB_TEST"))
-        GTEST_SKIP() << "needs the Xvfb server of RunOnXvfb.sh";
+    KOV_SKIP_WITHOUT_XVFB();
     test::TTempFolder cache;
     TScopedEnv xdg("XDG_CACHE_HOME", cache.Path().c_str());
     TRootWindow root;

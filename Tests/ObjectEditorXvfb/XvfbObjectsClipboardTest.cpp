@@ -73,8 +73,7 @@ TEST(XvfbObjectsClipboard, CopierServesTheObjects)
 
 TEST(XvfbObjectsClipboard, ThreeObjectsPasteInAnotherProcessAndSurviveASave)
 {
-    if (!std::getenv("KOV_XVFB_TEST"))
-        GTEST_SKIP() << "needs the Xvfb server of RunOnXvfb.sh";
+    KOV_SKIP_WITHOUT_XVFB();
     TProgramEnv env;
     int toChild[2], fromChild[2];
     ASSERT_EQ(pipe(toChild), 0);

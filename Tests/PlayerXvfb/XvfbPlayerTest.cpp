@@ -70,8 +70,7 @@ class XvfbPlayer : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (!std::getenv("KOV_XVFB_TEST"))
-            GTEST_SKIP() << "needs the Xvfb server of RunOnXvfb.sh";
+        KOV_SKIP_WITHOUT_XVFB();
     }
     void TearDown() override
     {

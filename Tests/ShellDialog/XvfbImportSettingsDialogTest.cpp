@@ -25,28 +25,18 @@ class XvfbImportSettings : public test::GuiAppTest {
 protected:
     void SetUp() override
     {
-        if (!std::getenv("KOV_XVFB_TEST"))
-            GTEST_SKIP() << "needs the Xvfb server of RunOnXvfb.sh";
+        KOV_SKIP_WITHOUT_XVFB();
         test::GuiAppTest::SetUp();
         DrawFormsWith3D = false;
     }
     void TearDown() override
     {
-        if (!std::getenv("KOV_XVFB_TEST"))
+        if (!test::OnXvfb())
             return;
         FreeKovImportSettingsDialog();
         Pump();
         DrawFormsWith3D = true;
         test::GuiAppTest::TearDown();
-    }
-    template <class F>
-    bool PumpUntil(F done)
-    {
-        for (int i = 0; i < 200 && !done(); ++i) {
-            SDL_WaitEventTimeout(nullptr, 25);
-            Pump();
-        }
-        return done();
     }
     TKovImportSettingsFrame* Show()
     {

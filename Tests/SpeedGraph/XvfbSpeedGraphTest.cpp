@@ -29,18 +29,17 @@ class XvfbSpeedGraph : public test::GuiAppTest {
 protected:
     static void SetUpTestSuite()
     {
-        if (std::getenv("KOV_XVFB_TEST"))
+        if (test::OnXvfb())
             StartModules(MediaModuleSteps());
     }
     void SetUp() override
     {
-        if (!std::getenv("KOV_XVFB_TEST"))
-            GTEST_SKIP() << "needs the Xvfb server of RunOnXvfb.sh";
+        KOV_SKIP_WITHOUT_XVFB();
         test::GuiAppTest::SetUp();
     }
     void TearDown() override
     {
-        if (!std::getenv("KOV_XVFB_TEST"))
+        if (!test::OnXvfb())
             return;
         Free(Form);
         Pump();

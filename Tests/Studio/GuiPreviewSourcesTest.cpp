@@ -20,15 +20,6 @@ namespace {
 
 class GuiPreviewSources : public test::GuiAppTest {
 protected:
-    template <class F>
-    bool PumpUntil(F done)
-    {
-        for (int i = 0; i < 500 && !done(); ++i) {
-            SDL_WaitEventTimeout(nullptr, 10);
-            Pump();
-        }
-        return done();
-    }
 };
 
 TEST_F(GuiPreviewSources, OnlyTheLatestWishIsDeliveredAndAFailureIsNotRetried)

@@ -39,8 +39,7 @@ class XvfbStudioDesktop : public test::XvfbMainWindowTest {
 protected:
     void SetUp() override
     {
-        if (!test::OnXvfb())
-            GTEST_SKIP() << "needs the Xvfb server of RunOnXvfb.sh";
+        KOV_SKIP_WITHOUT_XVFB();
         if (std::system("command -v openbox >/dev/null 2>&1") != 0)
             GTEST_SKIP() << "openbox is not installed (Debian package openbox)";
         char openbox[] = "openbox", smDisable[] = "--sm-disable";

@@ -133,7 +133,7 @@ protected:
     }
     void TearDown() override
     {
-        if (!std::getenv("KOV_XVFB_TEST"))
+        if (!test::OnXvfb())
             return;
         // A worker still held at the gate must be able to finish.
         GExportGate = 2;

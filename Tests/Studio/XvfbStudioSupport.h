@@ -24,8 +24,6 @@
 
 namespace kov::test {
 
-inline bool OnXvfb() { return std::getenv("KOV_XVFB_TEST") != nullptr; }
-
 struct TXvfbRgb {
     int R = -1, G = -1, B = -1;
     int Luma() const { return (R * 299 + G * 587 + B * 114) / 1000; }
@@ -177,8 +175,7 @@ class XvfbMainWindowTest : public MainWindowTest {
 protected:
     void SetUp() override
     {
-        if (!OnXvfb())
-            GTEST_SKIP() << "needs the Xvfb server of RunOnXvfb.sh";
+        KOV_SKIP_WITHOUT_XVFB();
         MainWindowTest::SetUp();
     }
     void TearDown() override

@@ -28,8 +28,7 @@ class XvfbWelcome : public test::GuiAppTest {
 protected:
     void SetUp() override
     {
-        if (!test::OnXvfb())
-            GTEST_SKIP() << "needs the Xvfb server of RunOnXvfb.sh";
+        KOV_SKIP_WITHOUT_XVFB();
         test::GuiAppTest::SetUp();
     }
     void TearDown() override

@@ -53,8 +53,7 @@ class XvfbStudioWelcome : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (!std::getenv("KOV_XVFB_TEST"))
-            GTEST_SKIP() << "needs the Xvfb server of RunOnXvfb.sh";
+        KOV_SKIP_WITHOUT_XVFB();
         if (std::system("command -v openbox >/dev/null 2>&1") != 0)
             GTEST_SKIP() << "openbox is not installed (Debian package openbox)";
         D = XOpenDisplay(nullptr);

@@ -43,8 +43,7 @@ class XvfbStudioWm : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (!std::getenv("KOV_XVFB_TEST"))
-            GTEST_SKIP() << "needs the Xvfb server of RunOnXvfb.sh";
+        KOV_SKIP_WITHOUT_XVFB();
         D = XOpenDisplay(nullptr);
         ASSERT_NE(D, nullptr);
         XSetErrorHandler(&IgnoreXErrors);

@@ -20,8 +20,7 @@ class XvfbThemeDialog : public GuiAppTest {
 protected:
     void SetUp() override
     {
-        if (!std::getenv("KOV_XVFB_TEST"))
-            GTEST_SKIP() << "needs the Xvfb server of RunOnXvfb.sh";
+        KOV_SKIP_WITHOUT_XVFB();
         GuiAppTest::SetUp();
         DrawFormsWith3D = false;
         WriteThemeStore(Folder, {{1, "Framed picture", "Pictures"}, {2, "Title", "Texts"}});
@@ -34,7 +33,7 @@ protected:
     }
     void TearDown() override
     {
-        if (!std::getenv("KOV_XVFB_TEST"))
+        if (!test::OnXvfb())
             return;
         if (Services)
             Free(Services);

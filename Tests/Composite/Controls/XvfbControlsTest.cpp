@@ -42,15 +42,6 @@ public:
 
 class XvfbControls : public test::GuiAppTest {
 protected:
-    template <class F>
-    bool PumpUntil(F done)
-    {
-        for (int i = 0; i < 100 && !done(); ++i) {
-            SDL_WaitEventTimeout(nullptr, 20);
-            Pump();
-        }
-        return done();
-    }
     void Settle()
     {
         for (int i = 0; i < 15; ++i) {
@@ -141,8 +132,7 @@ protected:
 
 TEST_F(XvfbControls, RealInputDrivesEveryControlInLightAndDark)
 {
-    if (!std::getenv("KOV_XVFB_TEST"))
-        GTEST_SKIP() << "needs the Xvfb server of RunOnXvfb.sh";
+    KOV_SKIP_WITHOUT_XVFB();
     for (uint8_t theme : {uint8_t(0), uint8_t(1)}) {
         const std::string themeName = theme == 0 ? "light" : "dark";
         SCOPED_TRACE(themeName);
