@@ -277,7 +277,6 @@ TEST(GlBlurGolden, DirectionKindsMatchTheGoldenPictures)
     auto drawer = TRef<T3DDrawer>::Adopt(new T3DDrawer(rig.Screen.Get()));
     drawer->Offscreen = true;
     drawer->InitShaders();
-    const char* remake = std::getenv("KOV_REMAKE_GOLDEN");
     for (const TDirCase& c : kDirCases) {
         SCOPED_TRACE(c.Name);
         rig.Screen->BeginScene();
@@ -296,32 +295,7 @@ TEST(GlBlurGolden, DirectionKindsMatchTheGoldenPictures)
         ASSERT_TRUE(drawer->DrawItem(item.Get(), FullView(BlurW, BlurH)));
         TRef<TSysBitmap> pic = rig.Read();
         ASSERT_TRUE(pic);
-        if (remake) {
-            const std::string path = std::string(remake) + "/" + c.Name + ".bgra";
-            FILE* f = std::fopen(path.c_str(), "wb");
-            ASSERT_TRUE(f);
-            for (int y = 0; y < BlurH; ++y)
-                std::fwrite(pic->ScanLine(y), 1, size_t(BlurW) * 4, f);
-            std::fclose(f);
-            continue;
-        }
-        const std::string file = std::string(KOV_TEST_DATA) + "/Scene/" + c.Name + ".png";
-        TRef<TImage> golden = LoadImageFromFile(UTF8ToUnicode(file));
-        ASSERT_TRUE(golden) << file;
-        TSysBitmap* g = GetImageSysBitmap(golden.Get(), true, false, false);
-        ASSERT_EQ(g->Width(), BlurW);
-        ASSERT_EQ(g->Height(), BlurH);
-        int off = 0, worst = 0;
-        for (int y = 0; y < BlurH; ++y)
-            for (int x = 0; x < BlurW; ++x) {
-                const TPix a = PixelAt(pic.Get(), x, y), b = PixelAt(g, x, y);
-                const int d = std::max({std::abs(a.B - b.B), std::abs(a.G - b.G),
-                                        std::abs(a.R - b.R), std::abs(a.A - b.A)});
-                worst = std::max(worst, d);
-                if (d > 3)
-                    ++off;
-            }
-        EXPECT_LE(off, BlurW * BlurH / 200) << "pixels off: " << off << ", worst " << worst;
+        ExpectGoldenPicture(pic.Get(), c.Name, 3, 3);
     }
 }
 

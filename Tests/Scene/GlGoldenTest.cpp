@@ -57,21 +57,6 @@ const TGoldenCase kGolden[] = {
 };
 
 // A 3 x 3 neighbourhood of the golden picture that is not one colour.
-bool IsEdge(const TSysBitmap* g, int x, int y)
-{
-    const TPix c = PixelAt(g, x, y);
-    for (int dy = -1; dy <= 1; ++dy)
-        for (int dx = -1; dx <= 1; ++dx) {
-            const int nx = x + dx, ny = y + dy;
-            if (nx < 0 || ny < 0 || nx >= GoldW || ny >= GoldH)
-                continue;
-            const TPix n = PixelAt(g, nx, ny);
-            if (n.B != c.B || n.G != c.G || n.R != c.R || n.A != c.A)
-                return true;
-        }
-    return false;
-}
-
 TEST(GlGolden, AntialiasedEdgesMatchTheGoldenPictures)
 {
     TScreenRig rig(GoldW, GoldH);
@@ -80,7 +65,6 @@ TEST(GlGolden, AntialiasedEdgesMatchTheGoldenPictures)
     auto drawer = TRef<T3DDrawer>::Adopt(new T3DDrawer(rig.Screen.Get()));
     drawer->Offscreen = true;
     drawer->InitShaders();
-    const char* remake = std::getenv("KOV_REMAKE_GOLDEN");
     for (const TGoldenCase& c : kGolden) {
         SCOPED_TRACE(c.Name);
         rig.Screen->BeginScene();
@@ -90,32 +74,7 @@ TEST(GlGolden, AntialiasedEdgesMatchTheGoldenPictures)
         ASSERT_TRUE(drawer->DrawItem(item.Get(), FullView(GoldW, GoldH)));
         TRef<TSysBitmap> pic = rig.Read();
         ASSERT_TRUE(pic);
-        if (remake) {
-            const std::string path = std::string(remake) + "/" + c.Name + ".bgra";
-            FILE* f = std::fopen(path.c_str(), "wb");
-            ASSERT_TRUE(f);
-            for (int y = 0; y < GoldH; ++y)
-                std::fwrite(pic->ScanLine(y), 1, size_t(GoldW) * 4, f);
-            std::fclose(f);
-            continue;
-        }
-        const std::string file = std::string(KOV_TEST_DATA) + "/Scene/" + c.Name + ".png";
-        TRef<TImage> golden = LoadImageFromFile(UTF8ToUnicode(file));
-        ASSERT_TRUE(golden) << file;
-        TSysBitmap* g = GetImageSysBitmap(golden.Get(), true, false, false);
-        ASSERT_EQ(g->Width(), GoldW);
-        ASSERT_EQ(g->Height(), GoldH);
-        int off = 0, worst = 0;
-        for (int y = 0; y < GoldH; ++y)
-            for (int x = 0; x < GoldW; ++x) {
-                const TPix a = PixelAt(pic.Get(), x, y), b = PixelAt(g, x, y);
-                const int d = std::max({std::abs(a.B - b.B), std::abs(a.G - b.G),
-                                        std::abs(a.R - b.R), std::abs(a.A - b.A)});
-                worst = std::max(worst, d);
-                if (d > (IsEdge(g, x, y) ? 8 : 2))
-                    ++off;
-            }
-        EXPECT_LE(off, GoldW * GoldH / 200) << "pixels off: " << off << ", worst " << worst;
+        ExpectGoldenPicture(pic.Get(), c.Name, 2, 8);
     }
 }
 

@@ -185,40 +185,13 @@ const TGoldenTransition kGoldenTransitions[] = {
 
 TEST_F(GlSweepTransition, RollClockAndBroomMatchTheGoldenPictures)
 {
-    const char* remake = std::getenv("KOV_REMAKE_GOLDEN");
     for (const TGoldenTransition& c : kGoldenTransitions) {
         SCOPED_TRACE(c.Name);
         TRef<TDrawFilter> f = Make(Effect(c.Type, c.Flags, c.Ints, c.Floats));
         f->SetProgress(c.Progress);
         TRef<TSysBitmap> pic = Frame(f.Get());
         ASSERT_TRUE(pic);
-        if (remake) {
-            const std::string path = std::string(remake) + "/transition_" + c.Name + ".bgra";
-            FILE* out = std::fopen(path.c_str(), "wb");
-            ASSERT_TRUE(out);
-            for (int y = 0; y < H; ++y)
-                std::fwrite(pic->ScanLine(y), 1, size_t(W) * 4, out);
-            std::fclose(out);
-            continue;
-        }
-        const std::string file =
-            std::string(KOV_TEST_DATA) + "/Scene/transition_" + c.Name + ".png";
-        TRef<TImage> golden = LoadImageFromFile(UTF8ToUnicode(file));
-        ASSERT_TRUE(golden) << file;
-        TSysBitmap* g = GetImageSysBitmap(golden.Get(), true, false, false);
-        ASSERT_EQ(g->Width(), W);
-        ASSERT_EQ(g->Height(), H);
-        int off = 0, worst = 0;
-        for (int y = 0; y < H; ++y)
-            for (int x = 0; x < W; ++x) {
-                const TPix a = PixelAt(pic.Get(), x, y), b = PixelAt(g, x, y);
-                const int d = std::max({std::abs(a.B - b.B), std::abs(a.G - b.G),
-                                        std::abs(a.R - b.R), std::abs(a.A - b.A)});
-                worst = std::max(worst, d);
-                if (d > 3)
-                    ++off;
-            }
-        EXPECT_LE(off, W * H / 200) << "pixels off: " << off << ", worst " << worst;
+        ExpectGoldenPicture(pic.Get(), std::string("transition_") + c.Name, 3, 3);
     }
 }
 

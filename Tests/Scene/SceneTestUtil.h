@@ -7,10 +7,15 @@
 #include "SysBitmap.h"
 #include "SysPixelFormat.h"
 #include "qxImage.h"
+#include "qxUTF8.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <string>
 
 namespace kov::test {
 
@@ -133,6 +138,54 @@ inline TPix Mix(uint32_t over, uint32_t under, double a)
     const TPix o = PixOf(over), u = PixOf(under);
     auto m = [&](int x, int y) { return int(std::lround(x * a / 255 + y * (1 - a / 255))); };
     return {m(o.B, u.B), m(o.G, u.G), m(o.R, u.R), 255};
+}
+
+// Holds pic against the golden picture Data/Scene/<name>.png: at most one pixel in 200 may
+// differ by more than tolerance in a channel (edgeTolerance on the golden picture's colour edges,
+// where antialiasing may differ by a step). With KOV_REMAKE_GOLDEN set to a folder it writes pic
+// there as <name>.bgra (its rows, to be made into the PNG) and compares nothing.
+inline void ExpectGoldenPicture(const TSysBitmap* pic, const std::string& name, int tolerance,
+                                int edgeTolerance)
+{
+    const int w = pic->Width(), h = pic->Height();
+    if (const char* remake = std::getenv("KOV_REMAKE_GOLDEN")) {
+        const std::string path = std::string(remake) + "/" + name + ".bgra";
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_TRUE(f) << path;
+        for (int y = 0; y < h; ++y)
+            std::fwrite(const_cast<TSysBitmap*>(pic)->ScanLine(y), 1, size_t(w) * 4, f);
+        std::fclose(f);
+        return;
+    }
+    const std::string file = std::string(KOV_TEST_DATA) + "/Scene/" + name + ".png";
+    TRef<TImage> golden = LoadImageFromFile(UTF8ToUnicode(file));
+    ASSERT_TRUE(golden) << file;
+    TSysBitmap* g = GetImageSysBitmap(golden.Get(), true, false, false);
+    ASSERT_EQ(g->Width(), w);
+    ASSERT_EQ(g->Height(), h);
+    auto differs = [](TPix a, TPix b) {
+        return std::max({std::abs(a.B - b.B), std::abs(a.G - b.G), std::abs(a.R - b.R),
+                         std::abs(a.A - b.A)});
+    };
+    auto isEdge = [&](int x, int y) {
+        const TPix c = PixelAt(g, x, y);
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int nx = x + dx, ny = y + dy;
+                if (nx >= 0 && ny >= 0 && nx < w && ny < h && differs(PixelAt(g, nx, ny), c))
+                    return true;
+            }
+        return false;
+    };
+    int off = 0, worst = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int d = differs(PixelAt(pic, x, y), PixelAt(g, x, y));
+            worst = std::max(worst, d);
+            if (d > tolerance && (d > edgeTolerance || !isEdge(x, y)))
+                ++off;
+        }
+    EXPECT_LE(off, w * h / 200) << "pixels off: " << off << ", worst " << worst;
 }
 
 }  // namespace kov::test
