@@ -463,8 +463,8 @@ void TKovEncoderOptionsFrame::UpdateRows()
     List->Realign(0);
 }
 
-int32_t TKovEncoderOptionsFrame::Message(const UnicodeString& text, int32_t icon,
-                                         std::vector<UnicodeString> buttons)
+int32_t TKovOutputOptionsFrame::Message(const UnicodeString& text, int32_t icon,
+                                        std::vector<UnicodeString> buttons)
 {
     if (EncoderOptionsMessageHook)
         return EncoderOptionsMessageHook(text, MessageCaption, icon, buttons);
@@ -474,6 +474,31 @@ int32_t TKovEncoderOptionsFrame::Message(const UnicodeString& text, int32_t icon
                           int32_t(buttons.size()) - 1);
 }
 
+bool TKovOutputOptionsFrame::HandleOk(TRefObject* sender, int32_t code, void* param)
+{
+    if (code != fcClick || sender != OkButton)
+        return false;
+    if (Confirm()) {
+        Confirmed = true;
+        TFrameDialogForm::HandleEvent(sender, code, param);
+    }
+    return true;
+}
+
+void TKovOutputOptionsFrame::BrowseOutput(const UnicodeString& ext)
+{
+    if (!NewSaveDialog)
+        return;
+    TRef<TFrameFormSaveDialog> d = NewSaveDialog(FormServices);
+    d->Filter = GetLangText(u"Messages", u"OpenDialogVideo", u"Video") + u" (*." + ext + u")|*." +
+                ext + u"|" + GetLangText(u"Messages", u"OpenDialogAllFiles", u"All Files") +
+                u"|*.*";
+    d->DefaultExt = ext;
+    d->FileName = OutputEdit->GetText();
+    if (d->Execute())
+        OutputEdit->SetText(d->FileName);
+}
+
 void TKovEncoderOptionsFrame::HandleEvent(TRefObject* sender, int32_t code, void* param)
 {
     if (!Options || FUpdating) {
@@ -481,14 +506,8 @@ void TKovEncoderOptionsFrame::HandleEvent(TRefObject* sender, int32_t code, void
         return;
     }
     TEncoderOptions& o = *Options;
-    if (code == fcClick && sender == OkButton) {
-        // OK closes only once the encoder runs.
-        if (Confirm()) {
-            Confirmed = true;
-            TFrameDialogForm::HandleEvent(sender, code, param);
-        }
+    if (HandleOk(sender, code, param))
         return;
-    }
     if (code == fcClick && sender == CustomLink) {
         ReadValues();
         o.SetShowCustom(!o.C.ShowCustom);
@@ -502,17 +521,7 @@ void TKovEncoderOptionsFrame::HandleEvent(TRefObject* sender, int32_t code, void
     } else if (code == fcClick && sender == CropButton) {
         ApplyClipTimes();
     } else if (code == fcClick && sender == BrowseButton) {
-        if (NewSaveDialog) {
-            TRef<TFrameFormSaveDialog> d = NewSaveDialog(FormServices);
-            const UnicodeString ext = o.Active()->ReadString(u"main", u"Ext", u"mp4");
-            d->Filter = GetLangText(u"Messages", u"OpenDialogVideo", u"Video") + u" (*." + ext +
-                        u")|*." + ext + u"|" +
-                        GetLangText(u"Messages", u"OpenDialogAllFiles", u"All Files") + u"|*.*";
-            d->DefaultExt = ext;
-            d->FileName = OutputEdit->GetText();
-            if (d->Execute())
-                OutputEdit->SetText(d->FileName);
-        }
+        BrowseOutput(o.Active()->ReadString(u"main", u"Ext", u"mp4"));
     } else if (code == fcChange) {
         ReadValues();
         if (sender == WidthEdit) {

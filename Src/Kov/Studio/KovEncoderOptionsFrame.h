@@ -60,9 +60,42 @@ UnicodeString EoButtonText(TFrameButton* b);
 int32_t EoComboIndex(TFrameButton* b);
 void EoSetCombo(TFrameButton* b, int32_t index);
 
-class TKovEncoderOptionsFrame : public TFrameDialogForm {
+// What the video and the HTML5 output dialogs share: the job's services and outcome, the size,
+// quality and sound controls, the output row, OK, and their boxes.
+class TKovOutputOptionsFrame : public TFrameDialogForm {
 public:
     using TFrameDialogForm::TFrameDialogForm;
+    // OK: the output checked, the job built and the encoder started; false (the dialog stays)
+    // when something stopped it, which was reported.
+    virtual bool Confirm() = 0;
+
+    TEncoderJobServices Services;
+    UnicodeString MessageCaption;
+    UnicodeString Job;  // the job the encoder was started with
+    bool Confirmed = false;
+
+    TFrameOptionsList* List = nullptr;  // children: the tree owns them
+    TFrameButton *PresetCombo = nullptr, *QualityCombo = nullptr, *FpsCombo = nullptr,
+                 *PanScanCombo = nullptr, *AudRateCombo = nullptr, *SampleRateCombo = nullptr;
+    TFrameCheckBox* HwBox = nullptr;
+    TFrameEdit *WidthEdit = nullptr, *HeightEdit = nullptr, *QualityEdit = nullptr,
+               *OutputEdit = nullptr;
+    TFrameButton *LockButton = nullptr, *BrowseButton = nullptr, *OkButton = nullptr,
+                 *CancelButton = nullptr;
+
+protected:
+    // A box over the dialog (EncoderOptionsMessageHook's when set); the chosen button's index.
+    int32_t Message(const UnicodeString& text, int32_t icon, std::vector<UnicodeString> buttons);
+    // OK closes the dialog only once the encoder runs. True when the event was OK's click.
+    bool HandleOk(TRefObject* sender, int32_t code, void* param);
+    // Browse: the save dialog for a video file of extension ext, into the output's edit.
+    void BrowseOutput(const UnicodeString& ext);
+    int32_t FUpdating = 0;
+};
+
+class TKovEncoderOptionsFrame : public TKovOutputOptionsFrame {
+public:
+    using TKovOutputOptionsFrame::TKovOutputOptionsFrame;
     void Dispose() override;
     void HandleEvent(TRefObject* sender, int32_t code, void* param) override;
 
@@ -73,42 +106,28 @@ public:
     void ReadValues();
     // Which rows show, from the values.
     void UpdateRows();
-    // OK: the output checked, the job built and the encoder started; false (the dialog stays)
-    // when something stopped it, which was reported.
-    bool Confirm();
+    bool Confirm() override;
     // Preview: a few seconds with the same settings; the dialog stays either way.
     bool StartPreview();
     // Crop (conversions): the clip times of the temporary project's video.
     int32_t ApplyClipTimes();
 
     std::unique_ptr<TEncoderOptions> Options;
-    TEncoderJobServices Services;
     TClipTimesCallback ClipTimes;
-    UnicodeString MessageCaption;
-    UnicodeString Job;             // the job the encoder was started with
-    bool Confirmed = false;
     bool PreviewStarted = false;   // a preview's encoder reads the temporary project too
 
-    TFrameOptionsList* List = nullptr;  // children: the tree owns them
-    TFrameButton *PresetCombo = nullptr, *QualityCombo = nullptr, *FpsCombo = nullptr,
-                 *MotionBlurCombo = nullptr, *FormatCombo = nullptr, *PanScanCombo = nullptr,
-                 *FpsCustCombo = nullptr, *ModeCombo = nullptr, *AudRateCombo = nullptr,
-                 *SampleRateCombo = nullptr;
-    TFrameCheckBox *HwBox = nullptr, *LossLessBox = nullptr, *MotionBlurBox = nullptr,
-                   *FastDecBox = nullptr;
+    TFrameButton *MotionBlurCombo = nullptr, *FormatCombo = nullptr, *FpsCustCombo = nullptr,
+                 *ModeCombo = nullptr;
+    TFrameCheckBox *LossLessBox = nullptr, *MotionBlurBox = nullptr, *FastDecBox = nullptr;
     TFrameCaption* CustomLink = nullptr;
-    TFrameEdit *WidthEdit = nullptr, *HeightEdit = nullptr, *QualityEdit = nullptr,
-               *VidRateEdit = nullptr, *FreqEdit = nullptr, *DecayEdit = nullptr,
-               *OutputEdit = nullptr, *PreviewEdit = nullptr;
-    TFrameButton *LockButton = nullptr, *BrowseButton = nullptr, *PreviewButton = nullptr,
-                 *CropButton = nullptr, *OkButton = nullptr, *CancelButton = nullptr;
+    TFrameEdit *VidRateEdit = nullptr, *FreqEdit = nullptr, *DecayEdit = nullptr,
+               *PreviewEdit = nullptr;
+    TFrameButton *PreviewButton = nullptr, *CropButton = nullptr;
 
 private:
     TOptionsLine* Line(int32_t which) const;
     void ShowLine(int32_t which, bool visible);
-    int32_t Message(const UnicodeString& text, int32_t icon, std::vector<UnicodeString> buttons);
     std::vector<TOptionsLine*> FLines;
-    int32_t FUpdating = 0;
 };
 
 // Runs the dialog of kind (0 HD, 1 AVI, 2 mobile, 6 a video file's conversion) over owner.

@@ -244,17 +244,6 @@ void TKovHtml5OptionsFrame::UpdateRows()
     List->Realign(0);
 }
 
-int32_t TKovHtml5OptionsFrame::Message(const UnicodeString& text, int32_t icon,
-                                       std::vector<UnicodeString> buttons)
-{
-    if (EncoderOptionsMessageHook)
-        return EncoderOptionsMessageHook(text, MessageCaption, icon, buttons);
-    TIconRef ic;
-    GetMessageIcon(ic, icon);
-    return ShowMessageBox(FormServices, text, MessageCaption, buttons, ic, 0,
-                          int32_t(buttons.size()) - 1);
-}
-
 void TKovHtml5OptionsFrame::HandleEvent(TRefObject* sender, int32_t code, void* param)
 {
     if (!Options || FUpdating) {
@@ -262,30 +251,14 @@ void TKovHtml5OptionsFrame::HandleEvent(TRefObject* sender, int32_t code, void* 
         return;
     }
     THtml5Options& o = *Options;
-    if (code == fcClick && sender == OkButton) {
-        // OK closes only once the encoder runs.
-        if (Confirm()) {
-            Confirmed = true;
-            TFrameDialogForm::HandleEvent(sender, code, param);
-        }
+    if (HandleOk(sender, code, param))
         return;
-    }
     if (code == fcClick && sender == LockButton) {
         ReadValues();
         o.SetSizeLock(!o.C.SizeLock);
         ShowValues();
     } else if (code == fcClick && sender == BrowseButton) {
-        if (NewSaveDialog) {
-            TRef<TFrameFormSaveDialog> d = NewSaveDialog(FormServices);
-            const UnicodeString ext = o.Preset->ReadString(u"main", u"Ext", u"mp4");
-            d->Filter = GetLangText(u"Messages", u"OpenDialogVideo", u"Video") + u" (*." + ext +
-                        u")|*." + ext + u"|" +
-                        GetLangText(u"Messages", u"OpenDialogAllFiles", u"All Files") + u"|*.*";
-            d->DefaultExt = ext;
-            d->FileName = OutputEdit->GetText();
-            if (d->Execute())
-                OutputEdit->SetText(d->FileName);
-        }
+        BrowseOutput(o.Preset->ReadString(u"main", u"Ext", u"mp4"));
     } else if (code == fcChange) {
         ReadValues();
         if (sender == WidthEdit) {

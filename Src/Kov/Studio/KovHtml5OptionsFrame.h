@@ -8,9 +8,8 @@
 // made or a start that fails is reported and the dialog stays open with the temporary project.
 // Main thread only.
 #pragma once
-#include "qxFrameDialogForm.h"
+#include "KovEncoderOptionsFrame.h"
 #include "KovHtml5Options.h"
-#include "KovEncoderOptions.h"
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -24,9 +23,9 @@ class TFrameOptionsList;
 class TIniFile;
 class TOptionsLine;
 
-class TKovHtml5OptionsFrame : public TFrameDialogForm {
+class TKovHtml5OptionsFrame : public TKovOutputOptionsFrame {
 public:
-    using TFrameDialogForm::TFrameDialogForm;
+    using TKovOutputOptionsFrame::TKovOutputOptionsFrame;
     void Dispose() override;
     void HandleEvent(TRefObject* sender, int32_t code, void* param) override;
 
@@ -37,31 +36,15 @@ public:
     void ReadValues();
     // The video and audio groups show for "Custom" only.
     void UpdateRows();
-    // OK: the output checked, the job built and the encoder started; false (the dialog stays)
-    // when something stopped it, which was reported.
-    bool Confirm();
+    bool Confirm() override;
 
     std::unique_ptr<THtml5Options> Options;
-    TEncoderJobServices Services;
-    UnicodeString MessageCaption;
-    UnicodeString Job;  // the job the encoder was started with
-    bool Confirmed = false;
-
-    TFrameOptionsList* List = nullptr;  // children: the tree owns them
-    TFrameButton *PresetCombo = nullptr, *QualityCombo = nullptr, *FpsCombo = nullptr,
-                 *PanScanCombo = nullptr, *AudRateCombo = nullptr, *SampleRateCombo = nullptr;
-    TFrameCheckBox *HwBox = nullptr, *ControlsBox = nullptr, *AutoPlayBox = nullptr,
-                   *LoopBox = nullptr;
-    TFrameEdit *PlayerWidthEdit = nullptr, *PlayerHeightEdit = nullptr, *WidthEdit = nullptr,
-               *HeightEdit = nullptr, *QualityEdit = nullptr, *OutputEdit = nullptr;
-    TFrameButton *LockButton = nullptr, *BrowseButton = nullptr, *OkButton = nullptr,
-                 *CancelButton = nullptr;
+    TFrameCheckBox *ControlsBox = nullptr, *AutoPlayBox = nullptr, *LoopBox = nullptr;
+    TFrameEdit *PlayerWidthEdit = nullptr, *PlayerHeightEdit = nullptr;
 
 private:
     void ShowLines(int32_t from, int32_t to, bool visible);
-    int32_t Message(const UnicodeString& text, int32_t icon, std::vector<UnicodeString> buttons);
     std::vector<TOptionsLine*> FCustomLines;  // the video and audio groups
-    int32_t FUpdating = 0;
 };
 
 // Runs the HTML5 dialog over owner: the presets from presetsFolder's "encoder-html5.ini",
