@@ -218,10 +218,7 @@ void TMainFrame::CustomizeSlideSound()
     if (current < 0 || current >= slides->GetCount() ||
         !slides->GetSlideSound(current, file, length, entry))
         return;
-    if (Hooks.ProjectOptionsForMusicItem)
-        Hooks.ProjectOptionsForMusicItem(entry);
-    else
-        ShowProjectOptionsForMusicItem(entry);
+    ShowProjectOptionsForMusicItem(entry);
 }
 
 void TMainFrame::ShowSlideSoundMenu()
