@@ -606,6 +606,11 @@ TEST_F(GuiSlideCommands, HostileClipboardTextsAreRefusedWhole)
 
 TEST_F(GuiSlideCommands, TheStatusBarShowsTheFocusedFileOrFolder)
 {
+    // The window's own first listing lands first: it would replace the test's items later.
+    for (int i = 0; i < 300 && Frame->FileModel->GetCount() == 0; ++i) {
+        SDL_WaitEventTimeout(nullptr, 10);
+        Pump();
+    }
     const UnicodeString pic = Picture("Sized.png");
     std::filesystem::create_directories(Env->U("media/Sub"));
     TFrameFileListView* list = Frame->FileList.Get();
