@@ -418,8 +418,8 @@ public:
     bool ChooseExportFolder(UnicodeString& folder);
     bool TabletMode = false;      // the tablet monitor here always reports "not tablet"
     std::vector<UnicodeString> LinkedRoots;
-    // The soundtrack's length in ms as the timeline shows it, 0 without one; the timeline
-    // fills it. Unset, the project's mixed soundtrack is measured.
+    // The soundtrack's length in ms, 0 without one (tests give it). Unset, the project's mixed
+    // soundtrack is measured.
     std::function<int32_t()> SoundtrackLength;
     // Where long work shows its progress panel: the slide panel's host (the lower area), set
     // by the layout; nil: the window itself.

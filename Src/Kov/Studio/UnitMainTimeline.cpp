@@ -41,8 +41,8 @@ constexpr int64_t kSoundMenuQuietMs = 300;
 
 }  // namespace
 
-// The soundtrack's length as the timeline shows it; until the timeline tells it, the mixed
-// soundtrack of the project as it would be saved.
+// The soundtrack's length: the mixed soundtrack of the project as it would be saved (unless a
+// test gives it).
 static int32_t ShownSoundtrackLength(TMainFrame* frame)
 {
     if (frame->SoundtrackLength)
