@@ -8,11 +8,6 @@
 
 namespace kov {
 
-void TPlayerForm::CloseQuery(uint8_t& action)
-{
-    action = !Main || Main->CloseQuery() ? caHide : caNone;
-}
-
 TPlayerDrawForm::TPlayerDrawForm(TFormFactoryProc factory) : TDrawFrameForm(true, factory) {}
 
 void TPlayerDrawForm::CloseQuery(uint8_t& action)

@@ -24,13 +24,6 @@ public:
     TPlayerMain* Main = nullptr;  // borrowed; nil: the form closes
 };
 
-// A form whose close request (title-bar button, window manager) goes to the player.
-class TPlayerForm : public TQxForm, public TPlayerCloseTarget {
-public:
-    using TQxForm::TQxForm;
-    void CloseQuery(uint8_t& action) override;
-};
-
 // The player's window: the show panel paints through its 3D drawer; mouse records (client
 // pixels) and wheel steps go to the player after the frame tree had them.
 class TPlayerDrawForm : public TDrawFrameForm, public TPlayerCloseTarget {
@@ -44,8 +37,8 @@ public:
 
 class TPlayerFormWindow : public TPlayerWindow, public TPlaceTarget {
 public:
-    // form must outlive the window object (a TPlayerForm or TPlayerDrawForm asks the player
-    // when it closes). noMouse: the "-nomouse" switch.
+    // form must outlive the window object (a TPlayerDrawForm asks the player when it
+    // closes). noMouse: the "-nomouse" switch.
     TPlayerFormWindow(TQxForm* form, bool noMouse);
     ~TPlayerFormWindow() override;
     // Both borrowed; they must outlive this object (or be unbound with nils).

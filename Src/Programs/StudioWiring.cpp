@@ -5,6 +5,7 @@
 #include "KovAboutFrame.h"
 #include "KovChooseDisplayFrame.h"
 #include "KovChooseEditorFrame.h"
+#include "KovDialogsFrame.h"
 #include "KovFileInfoFrame.h"
 #include "KovProject.h"
 #include "KovSynchActionsFrame.h"
@@ -26,20 +27,42 @@
 
 namespace kov {
 
+namespace {
+
+// The object editor on slide of project, a window of its own over owner: true when closed
+// with its changes kept. An empty caption keeps the editor's own.
+bool EditSlideInOwnWindow(TKovProject* project, int32_t slide, const UnicodeString& caption,
+                          TFormServices* owner)
+{
+    TKovObjectEditorFrame* frame = ShowObjectEditor(GetKovProgram(), true);
+    TFormServices* form = FormServicesOf(frame);
+    if (!caption.empty())
+        frame->Editor->CaptionBase = caption;
+    frame->SetSlide(project, slide);
+    const bool ok = frame->Execute(owner, owner, kemModal);
+    if (form)
+        Free(form);
+    return ok;
+}
+
+}  // namespace
+
 void InstallStudioWiring()
 {
     // The transition dialog hands a transition's slide to the object editor, a window of
     // its own over the dialog.
     EffectSlideEditorHook = [](TKovProject* project, const UnicodeString& caption,
                                TFormServices* owner) {
-        TKovObjectEditorFrame* frame = ShowObjectEditor(GetKovProgram(), true);
-        TFormServices* form = FormServicesOf(frame);
-        frame->Editor->CaptionBase = caption;
-        frame->SetSlide(project, 0);
-        const bool ok = frame->Execute(owner, owner, kemModal);
-        if (form)
-            Free(form);
-        return ok;
+        return EditSlideInOwnWindow(project, 0, caption, owner);
+    };
+    // The custom dialogs page edits one of its dialogs the same way; the main window hears
+    // before the editor takes over and after it closed.
+    EditCustomDialogHook = [](TKovProject* dialogs, int32_t slide, TFormServices* owner) {
+        if (BeforeEditorTakesOverHook)
+            BeforeEditorTakesOverHook();
+        EditSlideInOwnWindow(dialogs, slide, UnicodeString(), owner);
+        if (AfterEditorClosedHook)
+            AfterEditorClosedHook();
     };
     // The project options dialog sits above the main window's library, which opens it here.
     ProjectOptionsDialogHook = [](TFormServices* owner, TKovProject* project,
@@ -118,6 +141,7 @@ void InstallStudioWiring()
 void RemoveStudioWiring()
 {
     EffectSlideEditorHook = nullptr;
+    EditCustomDialogHook = nullptr;
     ProjectOptionsDialogHook = nullptr;
     AboutBoxHook = nullptr;
     MainFrameDialogsHook = nullptr;

@@ -71,6 +71,9 @@ for text in texts.values():
     assigned.update(re.findall(r"\b(\w+)\s*=(?!=)\s*(?!nullptr\b|NULL\b|\{\s*\}|0\s*;)", text))
     assigned.update(re.findall(r"\b(\w+)\s*\{\s*[^}\s]", text))
     assigned.update(re.findall(r"^\s*[:,]\s*(\w+)\s*\(\s*[^)\s]", text, flags=re.M))
+    # The later initialisers of a list that goes on along its first line.
+    for line in re.findall(r"^\s*:\s*\w+\s*[({].*$", text, flags=re.M):
+        assigned.update(re.findall(r"[:,]\s*(\w+)\s*[({]\s*[^)}\s]", line))
 unassigned = {name: path for name, path in declared.items() if name not in assigned}
 
 allowed = {}

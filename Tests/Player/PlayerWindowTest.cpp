@@ -12,6 +12,17 @@
 namespace kov {
 namespace {
 
+// A form without the draw form's 3D drawer whose close request goes to the player as the
+// program's window's does.
+class TClosingForm : public TQxForm, public TPlayerCloseTarget {
+public:
+    using TQxForm::TQxForm;
+    void CloseQuery(uint8_t& action) override
+    {
+        action = !Main || Main->CloseQuery() ? caHide : caNone;
+    }
+};
+
 class TQuietViewer : public TPlayerViewer {
 public:
     void Open(TFileAccessor*, TIniFile*, int32_t) override {}
@@ -48,7 +59,7 @@ protected:
         if (!Application)
             CreateHeadlessApplication();
         Desktop.Cursor = {200, 200};
-        Form = TRef<TPlayerForm>::Adopt(new TPlayerForm(&test::TTestController::Make));
+        Form = TRef<TClosingForm>::Adopt(new TClosingForm(&test::TTestController::Make));
         Form->SetBounds({100, 100, 500, 400});
         Form->SetVisible(true);
         Window = std::make_unique<TPlayerFormWindow>(Form.Get(), false);
@@ -73,7 +84,7 @@ protected:
 
     test::TFakeDesktop Desktop{{{0, 0, 1920, 1080}, {1920, 0, 3200, 1024}}};
     test::TManualClock Clock;
-    TRef<TPlayerForm> Form;
+    TRef<TClosingForm> Form;
     std::unique_ptr<TPlayerFormWindow> Window;
     TRef<TCommandLine> Line;
     TRef<TQuietViewer> Viewer;

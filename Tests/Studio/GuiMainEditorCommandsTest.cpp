@@ -2,6 +2,7 @@
 // commands and the objects editor's opening, on the SDL offscreen driver: each service is a
 // recording fake, the project is a real one with picture slides.
 #include "ControlLibTestUtil.h"
+#include "KovDialogsFrame.h"
 #include "KovProject.h"
 #include "StudioWiring.h"
 #include "qxKovObjectEditor.h"
@@ -754,6 +755,42 @@ TEST_F(GuiMainEditorCommands, TheEditorsFileCommandsReachTheWindow)
     EXPECT_EQ(shown[0].second, 0) << "as a picture";
     Frame->Questions.CloseEditorOrExit = [](bool&) { return 0; };
     Frame->CloseObjectEditorQuery();
+}
+
+// The custom dialogs page edits a dialog in the object editor: the program's wiring opens the
+// editor on that dialog's slide, in a window of its own, and the main window hears it closed.
+TEST_F(GuiMainEditorCommands, TheCustomDialogsPageEditsADialogInTheObjectEditor)
+{
+    InstallStudioWiring();
+    struct TUnwire {
+        ~TUnwire() { RemoveStudioWiring(); }
+    } unwire;
+    auto project = New<TKovProject>();
+    TIniFile* doc = project->Document();
+    for (int32_t n : {1, 2}) {
+        const UnicodeString name = u"Dialog" + IntToStr(n);
+        doc->WriteString(u"dialog_" + IntToStr(n) + u"_", u"SlideID", name);
+        doc->WriteString(u"Main", u"custom_dialog" + IntToStr(n), name);
+    }
+    doc->WriteString(u"Main", u"opt_customdialogscount", u"2");
+    test::TScriptedFormsScope scope;
+    std::vector<int32_t> editedSlides;
+    test::TScriptedServices::Script = [&](test::TScriptedServices* s) {
+        TFrameControl* root = s->RootControl->GetChild(0);
+        if (auto* page = dynamic_cast<TKovDialogsFrame*>(root)) {
+            page->Select(1);
+            page->HandleEvent(page->EditButton, fcClick, nullptr);
+        } else if (auto* editor = dynamic_cast<TKovObjectEditorFrame*>(root)) {
+            ASSERT_TRUE(editor->Source);
+            EXPECT_EQ(editor->Source->Project->Slides->GetCount(), 2);
+            editedSlides.push_back(editor->Source->SlideIndex);
+        }
+        s->Close(false);
+    };
+    Notes.clear();
+    ShowCustomDialogsOptions(project.Get(), Frame->FormServices);
+    EXPECT_EQ(editedSlides, std::vector<int32_t>{1}) << "the second dialog, in the editor";
+    EXPECT_NE(std::find(Notes.begin(), Notes.end(), "AfterEditorClosed"), Notes.end());
 }
 
 }  // namespace

@@ -11,6 +11,9 @@
 #include "UnitMainSettings.h"
 #include "qxActions.h"
 #include "qxClipbrd.h"
+#include "qxFileListPanel.h"
+#include "qxFileListView3.h"
+#include "qxFrameEdit.h"
 #include "qxIni.h"
 #include "qxIniUndo.h"
 #include "qxKOVSlideManager.h"
@@ -64,6 +67,16 @@ protected:
         MainWindowTest::TearDown();
     }
     TKovProject* Project() { return Frame->GetProject(); }
+    // "mediasize" once the window's size worker answered (through the window's queue); without
+    // a size to come, after a short while.
+    UnicodeString MediaSizeShown(bool some = true)
+    {
+        for (int i = 0; i < (some ? 500 : 30) && Frame->StatusTexts["mediasize"].empty(); ++i) {
+            SDL_WaitEventTimeout(nullptr, 10);
+            Pump();
+        }
+        return Frame->StatusTexts["mediasize"];
+    }
     TSlides* Slides() { return Project()->Slides; }
     // A picture made by ImageMagick (orientation: the EXIF tag written, 0 none).
     UnicodeString Picture(const std::string& name, const char* colour = "red", int orientation = 0)
@@ -593,6 +606,11 @@ TEST_F(GuiSlideCommands, HostileClipboardTextsAreRefusedWhole)
 
 TEST_F(GuiSlideCommands, TheStatusBarShowsTheFocusedFileOrFolder)
 {
+    // The window's own first listing lands first: it would replace the test's items later.
+    for (int i = 0; i < 300 && Frame->FileModel->GetCount() == 0; ++i) {
+        SDL_WaitEventTimeout(nullptr, 10);
+        Pump();
+    }
     const UnicodeString pic = Picture("Sized.png");
     std::filesystem::create_directories(Env->U("media/Sub"));
     TFrameFileListView* list = Frame->FileList.Get();
@@ -602,7 +620,8 @@ TEST_F(GuiSlideCommands, TheStatusBarShowsTheFocusedFileOrFolder)
     list->Items[0].Selected = true;
     list->FocusedIndex = 0;
     Frame->OnFileSelectionChanged();
-    EXPECT_EQ(Frame->StatusTexts["mediasize"], u"64 x 48");
+    EXPECT_EQ(Frame->StatusTexts["mediasize"], u"") << "measured on the worker, not at once";
+    EXPECT_EQ(MediaSizeShown(), u"64 x 48");
     EXPECT_EQ(Frame->StatusTexts["mediafilename"], pic);
     EXPECT_FALSE(Frame->StatusTexts["mediafilesize"].empty());
     list->Items[1].Selected = true;
@@ -617,7 +636,7 @@ TEST_F(GuiSlideCommands, TheStatusBarShowsTheFocusedFileOrFolder)
     list->FocusedIndex = 0;
     Frame->OnFileSelectionChanged();
     EXPECT_EQ(Frame->StatusTexts["mediafilename"], song);
-    EXPECT_EQ(Frame->StatusTexts["mediasize"], u"") << "an MP3";
+    EXPECT_EQ(MediaSizeShown(false), u"") << "an MP3";
 }
 
 // After New Project the file line names no file of the project before; with a file selected
@@ -644,7 +663,7 @@ TEST_F(GuiSlideCommands, ANewProjectsStatusBarNamesNoPictureOfTheOneBefore)
         ASSERT_EQ(Slides()->GetCount(), 0);
         Frame->WriteSlideInfo();
         EXPECT_EQ(Frame->StatusTexts["mediafilename"], fileSelected ? other : UnicodeString());
-        EXPECT_EQ(Frame->StatusTexts["mediasize"], fileSelected ? u"64 x 48" : u"");
+        EXPECT_EQ(MediaSizeShown(fileSelected), fileSelected ? u"64 x 48" : u"");
         EXPECT_EQ(Frame->StatusTexts["slideduration"], u"") << "no slide, no duration";
         EXPECT_EQ(Frame->StatusTexts["fullslideduration"], u"");
         if (!fileSelected) {
@@ -786,6 +805,36 @@ TEST_F(GuiSlideCommands, RenameInfoAndShowInFolderNeedOneFocusedItem)
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0], b) << "an odd name goes through as it is";
     EXPECT_EQ(info.size(), 1u);
+}
+
+// A name the file system refuses keeps the file and the edit, and the window says why.
+TEST_F(GuiSlideCommands, ARefusedRenameInTheFileBrowserIsToldInABox)
+{
+    ASSERT_NE(Frame->FilePanel, nullptr);
+    std::filesystem::create_directories(Env->U("renamed"));
+    Env->Write("renamed/a.png", "a");
+    Env->Write("renamed/b.png", "b");
+    for (int i = 0; i < 300 && Frame->FileModel->GetCount() == 0; ++i) {
+        SDL_WaitEventTimeout(nullptr, 10);
+        Pump();
+    }
+    Frame->FileModel->SetFolder(UTF8ToUnicode(Env->U("renamed/")));
+    int32_t a = -1;
+    for (int i = 0; i < 1000 && a < 0; ++i) {
+        SDL_WaitEventTimeout(nullptr, 10);
+        Pump();
+        for (int32_t j = 0; j < Frame->FileModel->GetCount(); ++j)
+            if (Frame->FileModel->GetItem(j)->Name == u"a.png")
+                a = j;
+    }
+    ASSERT_GE(a, 0);
+    ASSERT_TRUE(Frame->FilePanel->StartRename(a));
+    Frame->FilePanel->GetRenameEdit()->SetText(u"b");
+    Boxes.clear();
+    EXPECT_FALSE(Frame->FilePanel->CommitRename()) << "never over another file";
+    EXPECT_EQ(Boxes, std::vector<std::string>{"RenameRefused"});
+    EXPECT_NE(Frame->FilePanel->GetRenameEdit(), nullptr) << "the edit stays for another try";
+    EXPECT_TRUE(std::filesystem::exists(Env->U("renamed/a.png")));
 }
 
 TEST_F(GuiSlideCommands, TheFolderTreeMenuOffersItsTwoRootEntries)

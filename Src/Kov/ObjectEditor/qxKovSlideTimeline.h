@@ -491,9 +491,6 @@ public:
     TSlideView3D* FollowedView = nullptr;   // the view whose destruction is followed
     // Called with "time" after every cursor move while not playing and when playing starts.
     std::function<void(const UnicodeString& name)> OnChange;
-    // A header button's command the timeline leaves to the keyframe commands (types 8, 9, 5,
-    // 4: previous, next, delete, add); unset: nothing.
-    std::function<void(int32_t type)> OnHeaderCommand;
     // Runs the shift dialog in place of ShowShiftDialog (the editor window may place it);
     // unset: command 153 runs ShowShiftDialog over the timeline's form.
     std::function<void()> OnShiftDialog;

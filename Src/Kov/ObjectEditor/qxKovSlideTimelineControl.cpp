@@ -613,17 +613,14 @@ void TSlideTimeline::ButtonClicked(TFrameMediaButton* button)
         case 1: SetPlaying(!Playing); break;
         case 0: Stop(); break;
         case 11: ToggleWaveform(); break;
-        default:
-            if (OnHeaderCommand) {
-                OnHeaderCommand(type);
-            } else {
-                // Previous, next, delete and add keyframe.
-                const int32_t id = type == 8 ? 154 : type == 9 ? 155 : type == 5 ? 151
-                                 : type == 4 ? 150 : 0;
-                if (id)
-                    ExecuteCommand(true, id);
-            }
+        default: {
+            // Previous, next, delete and add keyframe.
+            const int32_t id = type == 8 ? 154 : type == 9 ? 155 : type == 5 ? 151
+                             : type == 4 ? 150 : 0;
+            if (id)
+                ExecuteCommand(true, id);
             break;
+        }
         }
     } catch (...) {
         if (SlideView)

@@ -52,8 +52,6 @@
 
 namespace kov {
 
-std::function<std::vector<UnicodeString>(TIniFile* ini)> VectorTextNamesHook;
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -893,9 +891,9 @@ void TThreadCreateExecutable::BuildPack(TIniFile* ini, const UnicodeString& pack
         FTotalBytes = total;
         Leave();
 
-        const std::vector<UnicodeString> vectorTexts =
-            VectorTextNamesHook ? VectorTextNamesHook(ini) : ShowVectorTextNames(ini);
-        // The glyphs packed below are those of this show's texts alone.
+        // The glyphs packed below are those of this show's texts alone (the document's texts,
+        // their macros already expanded for the show).
+        const std::vector<UnicodeString> vectorTexts = ShowVectorTextNames(ini);
         if (!vectorTexts.empty() && FontCache) {
             std::lock_guard lock(GlyphCacheLock());
             FontCache->Clear();

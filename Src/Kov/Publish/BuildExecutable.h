@@ -70,11 +70,6 @@ struct TPublishHooks {
         ExportMp3;
 };
 
-// The names of the vector-text renderings a show's texts use ("VectTxt2: ..." names, still
-// escaped). Empty: ShowVectorTextNames (the texts as the document stores them); a program that
-// expands text macros may give the names of the expanded texts instead.
-extern std::function<std::vector<UnicodeString>(TIniFile* ini)> VectorTextNamesHook;
-
 // Whether a published player is given the show's icon: "opt_useicon" is on and "opt_iconfn1"
 // names an existing file whose extension is exactly ".ico" (case counts).
 bool UsesShowIcon(TIniFile* ini);

@@ -1,5 +1,6 @@
 // UnitMain - the main window content: start-up, requests, events, keys and shut-down.
 #include "UnitMain.h"
+#include "GetImageSizeThread.h"
 #include "KovPreviewHelper.h"
 #include "qxFileTreeHelper.h"
 #include "UnitSoundRec.h"
@@ -35,6 +36,7 @@
 #include "qyFileUtils.h"
 #include "qyStudioCommandLine.h"
 #include "winHooks.h"
+#include <utility>
 #include <SDL2/SDL.h>
 #include <cmath>
 #include <fcntl.h>
@@ -787,6 +789,8 @@ void TMainFrame::Teardown()
     Note("Destroy:TranslateHookCleared");
     if (SoundExporter)
         SoundExporter->Terminate();
+    if (MediaSizeWorker)
+        StopAndFreeMonitor(std::exchange(MediaSizeWorker, nullptr));
     Note("Destroy:WorkersAsked");
     DonePublishing();
     EditedFiles = nullptr;  // no save report reaches the window from here on

@@ -26,6 +26,7 @@
 namespace kov {
 
 class TFrameFileTreeHelper;
+class TThreadImageInfo;
 
 class TAction;
 class TFilesMonitor;
@@ -417,8 +418,8 @@ public:
     bool ChooseExportFolder(UnicodeString& folder);
     bool TabletMode = false;      // the tablet monitor here always reports "not tablet"
     std::vector<UnicodeString> LinkedRoots;
-    // The soundtrack's length in ms as the timeline shows it, 0 without one; the timeline
-    // fills it. Unset, the project's mixed soundtrack is measured.
+    // The soundtrack's length in ms, 0 without one (tests give it). Unset, the project's mixed
+    // soundtrack is measured.
     std::function<int32_t()> SoundtrackLength;
     // Where long work shows its progress panel: the slide panel's host (the lower area), set
     // by the layout; nil: the window itself.
@@ -564,6 +565,8 @@ public:
     TMenuDesc* BuildFolderTreeMenu(const UnicodeString& selectedFolder, bool selectedIsRoot);
     TRef<TEventHandler> FolderMenuHandler;
     void OnTreeSplitterMoved(int32_t width, bool final);
+    // A file list's rename that was refused: a box says why (the edit stays for another try).
+    void RenameRefused(const UnicodeString& error);
     void ToggleFolderTree();
     void ShowFolderTree(bool visible);
     void ToggleFileListTable();
@@ -703,6 +706,12 @@ public:
     UnicodeString FileListPath;
     TRef<TFileListModel> FileModel;
     TRef<qxThreadImageLoader3::TImageTaskPoolEx> FilePool;
+    // Measures the file selected in the file list off the main thread (a picture's header, a
+    // video's parameters): "mediasize" shows its answer. Made on the first file selected.
+    TThreadImageInfo* MediaSizeWorker = nullptr;
+    void AskMediaSize(const UnicodeString& file);
+    void MediaSizeFound(TThreadImageInfo* sender, int32_t width, int32_t height,
+                        int32_t durationMs, const UnicodeString& file);
     TFrameFileListHelper_* FilePanel = nullptr;  // a child of the browser panel
     TFrameFileTreeHelper* FileBrowserPanel = nullptr;  // folder tree and list, in the browser
     TFormServices* FileScreenForm = nullptr;  // the full-screen file view's form while it runs

@@ -81,6 +81,7 @@ void TMainFrame::RunFullScreenFileView()
         v->SetSlideCount(State.SlideCount);
     };
     view->OnClose = [services](TFileScreenView*) { services->Close(false); };
+    view->FileList->OnRenameFailed = [this](const UnicodeString& error) { RenameRefused(error); };
     view->UpdateCaptions();
     view->CopyFrom(FileBrowserPanel);
     view->SetSlideCount(State.SlideCount);

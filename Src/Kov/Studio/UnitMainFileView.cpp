@@ -129,6 +129,9 @@ void TMainFrame::BuildFileList()
     FileBrowserPanel->OnTreeWidthChanged = [this](TFrameFileTreeHelper*, int32_t width) {
         OnTreeSplitterMoved(width, true);
     };
+    FileBrowserPanel->FileList->OnRenameFailed = [this](const UnicodeString& error) {
+        RenameRefused(error);
+    };
     // The tree's menu: add a root, or remove the selected one when the user added it.
     FileBrowserPanel->FolderTree->OnPopup = [this](TFrameFolderTree* tree, const TMouseEx*) {
         TFolderTreeItem* node = tree->GetSelectedNode();
@@ -257,6 +260,8 @@ void TMainFrame::OnFileSelectionChanged()
 {
     TFrameFileListView* list = GetActiveFileList();
     if (!list || list->SelectedCount() == 0) {
+        if (MediaSizeWorker)
+            MediaSizeWorker->Request({});  // an answer on its way is for nothing now
         SetStatusText("mediasize", {});
         SetStatusText("mediafilename", {});
         SetStatusText("mediafilesize", {});
@@ -284,8 +289,29 @@ void TMainFrame::UpdateFileStatus()
     const UnicodeString path = SelFolder + SelName;
     SetStatusText("mediafilesize", SelIsFolder ? GetLangText(u"Messages", u"folder", u"Folder")
                                                : FormatByteSize(std::max<int64_t>(0, SelSize)));
-    SetStatusText("mediasize", SelIsFolder ? UnicodeString() : MediaFileSizeText(path));
+    // A file's size comes later from the worker: a big picture or a video on a slow disk never
+    // holds the window.
+    SetStatusText("mediasize", {});
+    if (!SelIsFolder)
+        AskMediaSize(path);
     SetStatusText("mediafilename", path);
+}
+
+void TMainFrame::AskMediaSize(const UnicodeString& file)
+{
+    if (!MediaSizeWorker) {
+        MediaSizeWorker = new TThreadImageInfo();
+        MediaSizeWorker->OnResult = TImageInfoMethod(this, &TMainFrame::MediaSizeFound);
+        MediaSizeWorker->Start();
+    }
+    MediaSizeWorker->Request(file);
+}
+
+void TMainFrame::MediaSizeFound(TThreadImageInfo*, int32_t width, int32_t height, int32_t,
+                                const UnicodeString& file)
+{
+    if (!SelIsFolder && file == SelFolder + SelName)
+        SetStatusText("mediasize", MediaSizeText(width, height));
 }
 
 void TMainFrame::OnFileActivate()
@@ -515,6 +541,13 @@ void TMainFrame::RenameFile()
         SlideHooks.StartRename(focused);
     else
         NotAvailable("RenameFile");
+}
+
+void TMainFrame::RenameRefused(const UnicodeString& error)
+{
+    constexpr int32_t kIconError = 1;
+    ProjectBox("RenameRefused", error, GetKovProgram()->ProductTitle, kIconError,
+               {GetLangText(u"Common", u"BtnOK", u"OK")}, 0, 0);
 }
 
 void TMainFrame::ShowFileInShell()

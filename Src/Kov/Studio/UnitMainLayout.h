@@ -84,7 +84,6 @@ public:
     std::function<void()> OnTabChanged;
     std::function<void()> OnCollapseClick;
     std::function<void(double delta)> OnZoomTimeline;  // +0.02 or -0.02
-    std::function<void(TPoint screen)> OnToolbarMenu;
     // The slide panel's top border line, hidden while the upper area is collapsed.
     std::function<void(bool shown)> OnSlidePanelTopLine;
 };

@@ -95,8 +95,6 @@ struct TMainFrameServices {
     std::function<UnicodeString()> RecordingExtension;
     // The play length of a sound file in ms (unset: measured by the media library).
     std::function<int32_t(const UnicodeString& file)> SoundLength;
-    // The project options opened on the entry of a sound clip.
-    std::function<void(const UnicodeString& entry)> ProjectOptionsForMusicItem;
     // The timeline's clip data: the file of a clip and the slide it is linked to (-1: none).
     std::function<UnicodeString(int32_t track, int32_t clip)> ClipFile;
     std::function<int32_t(int32_t track, int32_t clip)> ClipLinkedSlide;

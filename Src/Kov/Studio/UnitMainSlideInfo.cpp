@@ -2,6 +2,7 @@
 // items: which slide of how many (or how many are selected), the main file's name and size,
 // the picture's pixel size and the current slide's durations.
 #include "UnitMain.h"
+#include "GetImageSizeThread.h"
 #include "KovLangTexts.h"
 #include "KovProject.h"
 #include "KovSlideInfo.h"
@@ -47,6 +48,9 @@ void TMainFrame::WriteSlideInfo()
     }
     if (s.SelectedCount != 1 || s.MainFile.empty())
         return;
+    // The slide's size now; a file list answer still on its way is dropped.
+    if (MediaSizeWorker)
+        MediaSizeWorker->Request({});
     SetStatusText("mediasize", MediaFileSizeText(s.MainFile));
 }
 

@@ -41,8 +41,8 @@ constexpr int64_t kSoundMenuQuietMs = 300;
 
 }  // namespace
 
-// The soundtrack's length as the timeline shows it; until the timeline tells it, the mixed
-// soundtrack of the project as it would be saved.
+// The soundtrack's length: the mixed soundtrack of the project as it would be saved (unless a
+// test gives it).
 static int32_t ShownSoundtrackLength(TMainFrame* frame)
 {
     if (frame->SoundtrackLength)
@@ -218,10 +218,7 @@ void TMainFrame::CustomizeSlideSound()
     if (current < 0 || current >= slides->GetCount() ||
         !slides->GetSlideSound(current, file, length, entry))
         return;
-    if (Hooks.ProjectOptionsForMusicItem)
-        Hooks.ProjectOptionsForMusicItem(entry);
-    else
-        ShowProjectOptionsForMusicItem(entry);
+    ShowProjectOptionsForMusicItem(entry);
 }
 
 void TMainFrame::ShowSlideSoundMenu()

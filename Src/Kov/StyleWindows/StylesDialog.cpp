@@ -104,13 +104,6 @@ void TStylesDialogPage::SetPictureRecords(const std::vector<TPictureInfo>& pictu
     Schedule(spRebuildPreview);
 }
 
-UnicodeString TStylesDialogPage::RequestPreviewBuild(TWizardBuilder* builder)
-{
-    if (OnRequestBuild)
-        return OnRequestBuild(builder);
-    return TFrameStyleHelper::RequestPreviewBuild(builder);
-}
-
 // ---- the dialog ----
 
 void TKOVStyleDlg::UseThemeFiles(const UnicodeString& builtInFile, const UnicodeString& userFile)

@@ -46,12 +46,6 @@ public:
     using TFrameStyleHelper::TFrameStyleHelper;
     // The source pictures become pictures (empty records dropped).
     void SetPictureRecords(const std::vector<TPictureInfo>& pictures);
-    // Runs instead of the worker when set (tests): gets the builder (ours to free) and returns
-    // the request's identifier.
-    std::function<UnicodeString(TWizardBuilder* builder)> OnRequestBuild;
-
-protected:
-    UnicodeString RequestPreviewBuild(TWizardBuilder* builder) override;
 };
 
 class TKOVStyleDlg : public TFrameDialogForm {

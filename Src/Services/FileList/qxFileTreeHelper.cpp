@@ -96,11 +96,10 @@ void TFrameFileTreeHelper::RefreshRoots()
         if (!FolderTree->Roots[size_t(i)]->Kind.empty() && !FolderTree->Roots[size_t(i)]->Parent)
             FUnseenRoots.push_back(FolderTree->GetRootPath(i));
     auto shell = MakeShellSource ? MakeShellSource : CreateShellFolderRootEnum;
-    auto network = MakeNetworkSource ? MakeNetworkSource : CreateShellNetComputersEnum;
     if (shell)
         FShellSource = shell([this](TUserFolder* f) { ShellItem(f); });
-    if (network)
-        FNetworkSource = network([this](TUserFolder* f) { NetworkItem(f); });
+    if (CreateShellNetComputersEnum)
+        FNetworkSource = CreateShellNetComputersEnum([this](TUserFolder* f) { NetworkItem(f); });
 }
 
 void TFrameFileTreeHelper::ShellItem(TUserFolder* item)

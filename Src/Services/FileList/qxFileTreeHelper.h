@@ -82,12 +82,9 @@ public:
     std::function<int64_t()> Clock;
     // The sources (default: the system's hooks); tests give fakes.
     std::function<TRef<TShellFolderRootEnum2>(std::function<void(TUserFolder*)>)> MakeShellSource;
-    std::function<TRef<TShellFolderRootEnum2>(std::function<void(TUserFolder*)>)>
-        MakeNetworkSource;
     // Callbacks of the owner.
     std::function<void(TFrameFileTreeHelper*)> OnFolderChanged;
     std::function<void(TFrameFileTreeHelper*, int32_t width)> OnTreeWidthChanged;
-    std::function<void(TFrameFileTreeHelper*)> OnListAction;
 
 private:
     struct TNetPath {
