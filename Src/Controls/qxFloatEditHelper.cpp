@@ -356,7 +356,9 @@ void TFloatEditHelper::SliderMouse(TRefObject* sender, TMouseEx& m)
     SliderShift = sender == Slider ? m.Shift : 0;
     if (m.Kind == fkDown && m.Button == fbMiddle) {
         Reset();
-    } else if (m.Kind == fkWheel && !m.Captured && m.WheelData.GetDelta() != 0) {
+    } else if (m.Kind == fkWheel && !m.Captured && m.WheelData.GetDelta() != 0 &&
+               !(sender == Edit->Editor && Edit->ButtonKind == ebSpin)) {
+        // Over the text of a spin edit the wheel is its spin helper's.
         SetValue(GetValue() + (m.WheelData.GetDelta() > 0 ? Step : -Step));
         SetValue(GetValue());
     }
@@ -504,7 +506,8 @@ void TFloatEditHelper::HandleEvent(TRefObject* sender, int32_t code, void* param
             break;
         case fcBubbleKey: {
             auto& k = *static_cast<TKeyboardData*>(param);
-            if (k.Kind != kdKeyDown || k.Key <= 32 || !Edit->IsEnabled())
+            // A spin edit's own helper may have stepped already.
+            if (k.Handled || k.Kind != kdKeyDown || k.Key <= 32 || !Edit->IsEnabled())
                 break;
             double delta = 0;
             if (k.Key == vkUp)

@@ -7,6 +7,7 @@
 #include "qxFrameMediaControls.h"
 #include "qxFrameMediaPanel.h"
 #include "qxFramePropList.h"
+#include "qxFloatEditHelper.h"
 #include "qxFrameEdit.h"
 #include "qxFrameSpinHelper.h"
 #include "qxIni.h"
@@ -294,6 +295,31 @@ TEST(GuiPlaylistPanels, CaptionLinksResetTheTimesAndTheVolume)
     EXPECT_TRUE(spin->RangeOn);
     EXPECT_EQ(spin->Min, 0);
     EXPECT_EQ(spin->Max, 200);
+}
+
+// The focused volume field shows a slider from 0 to 100 under it while its spin buttons stay; a
+// key steps the volume once, however many helpers listen.
+TEST(GuiPlaylistPanels, TheVolumeFieldDropsASliderAndStepsOncePerKey)
+{
+    TPanels p;
+    TRef<TKovProject> proj = Project({4000}, kLinked);
+    p.F->LoadFromProject(proj.Get());
+    p.Select({1}, 1);
+    p.F->RebuildRows(false);
+    auto* volume = dynamic_cast<TFrameEdit*>(p.F->PanelRow(u"volume")->GetEditor());
+    ASSERT_TRUE(volume);
+    TFloatEditHelper* helper = FloatEditHelperOf(volume, false, nullptr);
+    ASSERT_TRUE(helper) << "no slider on the volume field";
+    EXPECT_EQ(helper->Slider, nullptr) << "shown only while the field has the focus";
+    volume->Editor->SetFocus();
+    ASSERT_TRUE(helper->Slider);
+    EXPECT_EQ(volume->ButtonKind, ebSpin);
+    EXPECT_NEAR(helper->Slider->Position, 0.8, 1e-4) << "80 of 0..100";
+    helper->Slider->SetPosition(0.25);
+    EXPECT_EQ(p.F->FocusedValue(u"volume"), u"25");
+    EXPECT_TRUE(p.T.Key(vkUp));
+    EXPECT_EQ(p.F->FocusedValue(u"volume"), u"26");
+    EXPECT_NEAR(helper->Slider->Position, 0.26, 1e-4);
 }
 
 TEST(GuiPlaylistPanels, TheLinkBoxRemembersTheSlideWhileUnchecked)

@@ -106,6 +106,79 @@ inline TXvfbShot XvfbScreenshot(const std::string& name, const SDL_Rect* region 
     return s;
 }
 
+// The window of a dialog's form services once it is shown and painted, else nil.
+inline SDL_Window* ShownDialogWindow(TFormServices* services)
+{
+    auto* s = static_cast<TDrawFormServices*>(services);
+    if (!s || !s->ServiceForm || !s->ServiceForm->Controller)
+        return nullptr;
+    SDL_Window* w = SDL_GetWindowFromID(uint32_t(s->ServiceForm->Controller->ExistingHandle()));
+    return w && (SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN) && s->ServiceForm->RepaintCount > 0
+               ? w
+               : nullptr;
+}
+
+// Where control lies on the screen, inside its dialog's window; empty while the window is not
+// shown.
+inline SDL_Rect ScreenRectOf(TFormServices* services, TFrameControl* control)
+{
+    SDL_Window* w = ShownDialogWindow(services);
+    if (!w || !control)
+        return {};
+    const TPoint origin =
+        static_cast<TDrawFormServices*>(services)->ServiceForm->ClientToScreen({0, 0});
+    const TPoint p = control->ClientToScreen(0, 0);
+    SDL_Rect r{};
+    SDL_GetWindowPosition(w, &r.x, &r.y);
+    r.x += p.X - origin.X;
+    r.y += p.Y - origin.Y;
+    r.w = control->Width();
+    r.h = control->Height();
+    return r;
+}
+
+// A left click on control's centre, pushed to its dialog's window (the modal loop takes it).
+inline void ClickInDialog(TFormServices* services, TFrameControl* control)
+{
+    SDL_Window* w = ShownDialogWindow(services);
+    if (!w || !control)
+        return;
+    const TPoint origin =
+        static_cast<TDrawFormServices*>(services)->ServiceForm->ClientToScreen({0, 0});
+    const TPoint p = control->ClientToScreen(control->Width() / 2, control->Height() / 2);
+    for (uint32_t type :
+         {uint32_t(SDL_MOUSEMOTION), uint32_t(SDL_MOUSEBUTTONDOWN), uint32_t(SDL_MOUSEBUTTONUP)}) {
+        SDL_Event e{};
+        e.type = type;
+        if (type == SDL_MOUSEMOTION) {
+            e.motion.windowID = SDL_GetWindowID(w);
+            e.motion.x = p.X - origin.X;
+            e.motion.y = p.Y - origin.Y;
+        } else {
+            e.button.windowID = SDL_GetWindowID(w);
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+            e.button.clicks = 1;
+            e.button.x = p.X - origin.X;
+            e.button.y = p.Y - origin.Y;
+        }
+        SDL_PushEvent(&e);
+    }
+}
+
+// The share of a screen rectangle's pixels (every second one each way, inset by 2) farther
+// than a rounding step from colour.
+inline double ShareUnlike(const TXvfbShot& shot, const SDL_Rect& r, TXvfbRgb colour)
+{
+    size_t all = 0, unlike = 0;
+    for (int y = r.y + 2; y < r.y + r.h - 2; y += 2)
+        for (int x = r.x + 2; x < r.x + r.w - 2; x += 2) {
+            ++all;
+            unlike += Distance(shot.At(x, y), colour) > 12;
+        }
+    return all ? double(unlike) / double(all) : 0;
+}
+
 // A 720 x 720 project of solid slides in the colours given, a slide every stepMs; slideIds
 // names them S1, S2...
 inline std::string SolidSlidesProject(const std::vector<TXvfbRgb>& colours, int32_t stepMs,

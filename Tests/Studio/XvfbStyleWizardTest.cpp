@@ -60,56 +60,21 @@ void StyleWizardModalWait()
 SDL_Window* StyleWizardWindow()
 {
     TFrameStyleWizardForm* d = RunningStyleWizard();
-    auto* s = d ? static_cast<TDrawFormServices*>(FormServicesOf(d)) : nullptr;
-    if (!s || !s->ServiceForm || !s->ServiceForm->Controller)
-        return nullptr;
-    SDL_Window* w =
-        SDL_GetWindowFromID(uint32_t(s->ServiceForm->Controller->ExistingHandle()));
-    return w && (SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN) && s->ServiceForm->RepaintCount > 0
-               ? w
-               : nullptr;
+    return d ? test::ShownDialogWindow(FormServicesOf(d)) : nullptr;
 }
 
 // The running styles dialog's window, shown and painted.
 SDL_Window* StylesDialogWindow()
 {
     TKOVStyleDlg* d = RunningStylesDialog();
-    auto* s = d ? static_cast<TDrawFormServices*>(FormServicesOf(d)) : nullptr;
-    if (!s || !s->ServiceForm || !s->ServiceForm->Controller)
-        return nullptr;
-    SDL_Window* w =
-        SDL_GetWindowFromID(uint32_t(s->ServiceForm->Controller->ExistingHandle()));
-    return w && (SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN) && s->ServiceForm->RepaintCount > 0
-               ? w
-               : nullptr;
+    return d ? test::ShownDialogWindow(FormServicesOf(d)) : nullptr;
 }
 
 // A left click on control's centre in the styles dialog's window (the modal loop takes it).
 void ClickInStylesDialog(TFrameControl* control)
 {
-    SDL_Window* w = StylesDialogWindow();
-    ASSERT_NE(w, nullptr);
-    auto* s = static_cast<TDrawFormServices*>(FormServicesOf(RunningStylesDialog()));
-    const TPoint origin = s->ServiceForm->ClientToScreen({0, 0});
-    const TPoint p = control->ClientToScreen(control->Width() / 2, control->Height() / 2);
-    for (uint32_t type :
-         {uint32_t(SDL_MOUSEMOTION), uint32_t(SDL_MOUSEBUTTONDOWN), uint32_t(SDL_MOUSEBUTTONUP)}) {
-        SDL_Event e{};
-        e.type = type;
-        if (type == SDL_MOUSEMOTION) {
-            e.motion.windowID = SDL_GetWindowID(w);
-            e.motion.x = p.X - origin.X;
-            e.motion.y = p.Y - origin.Y;
-        } else {
-            e.button.windowID = SDL_GetWindowID(w);
-            e.button.button = SDL_BUTTON_LEFT;
-            e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-            e.button.clicks = 1;
-            e.button.x = p.X - origin.X;
-            e.button.y = p.Y - origin.Y;
-        }
-        SDL_PushEvent(&e);
-    }
+    ASSERT_NE(StylesDialogWindow(), nullptr);
+    test::ClickInDialog(FormServicesOf(RunningStylesDialog()), control);
 }
 
 // The category tab of the styles dialog captioned text, or nil.

@@ -78,6 +78,7 @@ void TStylePropList::ShowRandomButton(bool visible, TEventHandler* handler)
         RandomButton = FrameButtonFactory(top->CreateChildFrame(), u"BtnThemeRandom");
         RandomButton->GetCaption()->SetText(
             GetStyleText(u"BtnThemeRandom", u"?Make Random theme?"));
+        RandomButton->SetAutoWidth(bsAtLeastDefault);  // its caption is longer than a default
         RandomButton->AdjustSize(kPreferredWidth);
         if (handler)
             RandomButton->GetEvents()->Add(fcClick, handler);

@@ -37,6 +37,9 @@ namespace kov {
 
 namespace {
 
+// A theme that repeats its styles thousands of times still previews with a bounded build.
+constexpr int32_t kMaxPreviewPictures = 200;
+
 TControlStyles* DialogStyles(TFrameControl* c) { return c ? c->GetStyles() : nullptr; }
 
 double DialogScale(TFrameControl* c, bool vertical)
@@ -151,7 +154,9 @@ void TKOVThemeDlg::InitControls()
     auto user = New<TKOVStyleStorage>(IncludeTrailingBackslash(userFolder) + u"styles.ini");
     for (TKOVStyleStorage* s : {builtIn.Get(), user.Get()}) {
         s->ButtonsFolder = program->ButtonsFolder;
-        s->VersionText = program->GetVersionText(false);
+        // The style reader compares source projects with the full version ("12.04"): the
+        // short one reads as an older program that opens none of them.
+        s->VersionText = program->Version + program->Release;
         s->ReadOnly = false;
     }
     builtIn->ReadOnly = true;
@@ -481,8 +486,15 @@ void TKOVThemeDlg::RequestPreview(TIniObject* theme, const UnicodeString& reques
         ReadTheme(theme, theme->GetName(), TIniItem::GetValue(theme));
     if (!item)
         return;
+    // Every chosen style gets its share of the sample pictures, so the preview shows what a
+    // show of the theme looks like before the user has picked a single picture.
     auto builder = TRef<TThemeWizardBuilder>::Adopt(
-        new TThemeWizardBuilder(item.Get(), -1, true, -1));
+        new TThemeWizardBuilder(item.Get(), -1, false, -1));
+    int32_t pictures = 0;
+    for (const TRef<TKovTemplate>& style : builder->Styles)
+        pictures += style->GetImageCount();
+    for (int32_t i = 1; i <= std::min(pictures, kMaxPreviewPictures); ++i)
+        builder->AddPicture(NoImagePicture(i));
     builder->Prepare(0);
     PendingBuildId = PreviewBuilder->RequestBuild(builder.Detach());
     PendingRequestId = requestId;
@@ -545,6 +557,12 @@ TKOVThemeDlg* ShowThemeDialog(TFormServices* services, TIniSection* themes,
 
 namespace kov {
 
+namespace {
+TKOVThemeDlg* GRunningThemeDialog = nullptr;
+}  // namespace
+
+TKOVThemeDlg* RunningThemeDialog() { return GRunningThemeDialog; }
+
 bool RunThemeDialog(TIniSection* themes, const UnicodeString& key, TIniSection* settings)
 {
     if (!themes)
@@ -557,6 +575,10 @@ bool RunThemeDialog(TIniSection* themes, const UnicodeString& key, TIniSection* 
         ~TFreeThemeServices() { Free(S); }
     } guard{services};
     TKOVThemeDlg* dialog = ShowThemeDialog(services, themes, key, settings, ownerRect);
+    GRunningThemeDialog = dialog;
+    struct TThemeDialogRunning {
+        ~TThemeDialogRunning() { GRunningThemeDialog = nullptr; }
+    } running;
     bool ok = services->ShowModal(owner);
     if (ok)
         ok = dialog->SaveThemeToSection(themes);

@@ -105,6 +105,8 @@ bool WriteEditedTheme(TThemeEditor& editor, TIniSection* section);
 // document's "Themes" section) for key ("group|name", empty for a new theme) and writes the
 // theme into themes on Ok; true then.
 bool RunThemeDialog(TIniSection* themes, const UnicodeString& key, TIniSection* settings);
+// The dialog RunThemeDialog is running, else nil (tests drive it from the modal loop).
+TKOVThemeDlg* RunningThemeDialog();
 
 // Whether the theme group/name exists in the themes section (the document's "Themes").
 bool ThemeExistsInSection(TIniSection* themes, const UnicodeString& group,

@@ -457,13 +457,15 @@ struct TWizardBuilder::TBuild {
     void FillPlaceholder(TIniObject* o, const TPictureInfo& pic)
     {
         const UnicodeString file = ExpandPathMacros(pic.FileName);
+        // Named pictures that are no files: effect resources, and the numbered sample pictures
+        // that a preview's viewer supplies.
+        const UnicodeString prefix = file.substr(0, std::min(file.find(u':'), file.size()));
         bool video = false;
         if (IsVideoName(file))
             video = true;
         else if (IsImageName(file))
             video = false;
-        else if (SameText(file.substr(0, std::min(file.find(u':'), file.size())),
-                          u"EffectResource"))
+        else if (SameText(prefix, u"EffectResource") || SameText(prefix, u"noimage"))
             video = false;
         else
             return;

@@ -11,6 +11,7 @@
 #include "qxControlsCommon.h"
 #include "qxCompositeClasses.h"
 #include "qxFormServices.h"
+#include "qxFloatEditHelper.h"
 #include "qxFrameEdit.h"
 #include "qxFrameSpinHelper.h"
 #include "qxFrameMediaControls.h"
@@ -851,8 +852,19 @@ void TFrameAudioList::BuildPanel(int32_t index)
             ->SetLink(u"0");
         TFramePropItem* volume =
             PanelEditRow(p, pkCaption, u"volume", text(u"MusicItemEditForm", u"8", u"?Volume"));
-        if (auto* edit = dynamic_cast<TFrameEdit*>(volume->GetEditor()))
+        if (auto* edit = dynamic_cast<TFrameEdit*>(volume->GetEditor())) {
             SpinHelperOf(edit, ebSpin)->SetRange(0, 200, true);
+            // Typed or spun, a sound may play louder than its file; the slider under the focused
+            // field covers the usual range.
+            // The helper writes a first number into the empty field: no item's volume.
+            ++FLoadingPanel;
+            TFloatEditHelper* slider = FloatEditHelperOf(edit, true, this);
+            slider->SetRange(0, 100, feBoundDrag);
+            slider->Decimals = 0;
+            slider->DefaultValue = 100;  // what a middle click puts back, as the caption does
+            edit->SetText({});
+            --FLoadingPanel;
+        }
         volume->SetLink(u"100");
     }
     p->SetVisible(false);

@@ -1,0 +1,257 @@
+// The theme windows from the main window on a real X server (RunOnXvfb.sh), with the shipped
+// styles: the styles dialog, opened on the Themes tab with a theme that shuffles its styles,
+// builds and plays it, and "Make Random theme" builds another order; its menu's Theme Create
+// opens the theme editor, where a click on a style's box fills the preview pane with the
+// preview's sample pictures. Runs only where the test command set KOV_XVFB_TEST.
+#include "XvfbStudioSupport.h"
+#include "StylePageHelper.h"
+#include "StylePageQueue.h"
+#include "StylePageStartup.h"
+#include "StylePageThemeProps.h"
+#include "StylePageViewer.h"
+#include "StylesDialog.h"
+#include "ThemeEditor.h"
+#include "ThemeEditorDialog.h"
+#include "ThemePanel.h"
+#include "qxFrameShowViewer.h"
+#include "qxIni.h"
+#include "qxKovSlideView.h"
+#include "qxSlidePanel.h"
+#include "qxStdFrameControls.h"
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+namespace kov {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char16_t kFramed[] = u"{5A1D0001-0000-4000-8000-000000000001}";
+constexpr char16_t kFourParts[] = u"{5A1D0002-0000-4000-8000-000000000002}";
+constexpr char16_t kNoStyle[] = u"{5A1D0000-0000-4000-8000-000000000000}";
+
+test::TXvfbSteps GThemeSteps;
+void (*GThemeSavedModalWait)() = nullptr;
+
+void CloseThemeWindows()
+{
+    if (TKOVThemeDlg* d = RunningThemeDialog())
+        d->Finish(0);
+    if (TKOVStyleDlg* d = RunningStylesDialog())
+        d->Finish(sdrClosed);
+}
+
+void RunThemeStep()
+{
+    GThemeSteps.RunNext("a theme window never came to the awaited state", CloseThemeWindows);
+}
+
+void ThemeModalWait()
+{
+    RunThemeStep();
+    test::WaitAsBefore(GThemeSavedModalWait);
+}
+
+// The built theme's styles in the order they play.
+std::string StyleOrder(TIniFile* doc)
+{
+    std::string order;
+    TIniSection* times = doc ? TIniFile::FindSection(doc, u"ThemeTimes") : nullptr;
+    for (int32_t i = 0; times && i < times->Count(); ++i)
+        order += UnicodeToUTF8(times->Items(i)->GetName()) + " ";
+    return order;
+}
+
+// The share of a screen rectangle's pixels (every second one each way) in strong colour: the
+// sample pictures' sky and grass, never the grey stand-ins of missing pictures.
+double ShareColourful(const test::TXvfbShot& shot, const SDL_Rect& r)
+{
+    size_t all = 0, colourful = 0;
+    for (int y = r.y; y < r.y + r.h; y += 2)
+        for (int x = r.x; x < r.x + r.w; x += 2) {
+            const test::TXvfbRgb c = shot.At(x, y);
+            ++all;
+            colourful += std::max({c.R, c.G, c.B}) - std::min({c.R, c.G, c.B}) > 60;
+        }
+    return all ? double(colourful) / double(all) : 0;
+}
+
+class XvfbThemeEditor : public test::XvfbMainWindowTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        static const bool started = (StartModules(StyleWindowsModuleSteps()), true);
+        (void)started;
+    }
+    void SetUp() override
+    {
+        test::XvfbMainWindowTest::SetUp();
+        if (IsSkipped())
+            return;
+        fs::create_directories(Env->Root / "bin/All/Buttons");
+        fs::create_directories(Env->Root / "bin/All/StylesAndTransitions");
+        fs::copy(fs::path(KOV_STUDIO_DATA) / "StylesAndTransitions/Slide Styles",
+                 Env->Root / "bin/All/StylesAndTransitions/Slide Styles",
+                 fs::copy_options::recursive);
+        // The user's theme: three of the shipped styles, shuffled.
+        const std::string item1 = UnicodeToUTF8(kFramed), item2 = UnicodeToUTF8(kFourParts),
+                          item3 = UnicodeToUTF8(kNoStyle);
+        const fs::path themes =
+            fs::path(UnicodeToUTF8(GetKovProgram()->GetUserThemesFolder())) / "Themes.ini";
+        fs::create_directories(themes.parent_path());
+        std::ofstream(themes) << "[Themes]\nminorversion=34\nobject Mine:grouptheme\n"
+                                 "  object Shuffled:theme\n    Count=3\n    Item1="
+                              << item1 << "\n    Item2=" << item2 << "\n    Item3=" << item3
+                              << "\n    IsRandom=1\n  end\nend\n";
+        TIniSection* select = GetKovProgram()->GetSettingsIni()->ForceSection(u"StyleSelect");
+        TIniList::WriteString(select, u"mode", u"sdmTheme");
+        TIniList::WriteString(select, u"activetheme", u"Mine|Shuffled");
+        DrawFormsWith3D = true;  // as in the program: the previews are GL views
+        PumpRounds = 250;
+        GThemeSavedModalWait = ModalWaitProc;
+        ModalWaitProc = &ThemeModalWait;
+        GThemeSteps.clear();
+    }
+    void TearDown() override
+    {
+        test::XvfbMainWindowTest::TearDown();
+        if (!test::OnXvfb())
+            return;
+        ModalWaitProc = GThemeSavedModalWait;
+        GThemeSteps.clear();
+    }
+};
+
+TEST_F(XvfbThemeEditor, RandomThemeBuildsAnotherOrderAndTheEditorsPaneShowsThePreview)
+{
+    const std::string sample = std::string(KOV_SAMPLE_PROJECT_FOLDER) + "/Sample Project.kov";
+    ASSERT_NO_FATAL_FAILURE(OpenProjectShown(sample));
+    TKovSlideView* view = Frame->SlidePanel->SlideView;
+    ASSERT_TRUE(PumpUntil([&] { return view->ItemCount() >= 3; }));
+    // Three pictures for the theme: slides 1-3 chosen.
+    Click(InWindow(PictureCentre(view->SlideItem(0))));
+    SDL_SetModState(KMOD_LSHIFT);
+    Click(InWindow(PictureCentre(view->SlideItem(2))));
+    SDL_SetModState(KMOD_NONE);
+    ASSERT_TRUE(PumpUntil([&] { return Frame->GetProject()->Slides->GetSelectedCount() == 3; }));
+
+    auto styles = [] { return RunningStylesDialog(); };
+    auto built = [&] {
+        TKOVStyleDlg* d = styles();
+        return d && test::ShownDialogWindow(FormServicesOf(d)) && d->BuiltTheme &&
+               !d->StylePanel->ViewerQueue->IsPending();
+    };
+    std::string firstOrder, randomOrder;
+    TIniFile* shownDoc = nullptr;
+    int32_t clicks = 0;
+    // "Make Random theme" until the order differs (a new seed may draw the same order).
+    std::function<void()> random = [&] {
+        TKOVStyleDlg* d = styles();
+        shownDoc = d->BuiltTheme.Get();
+        ++clicks;
+        test::ClickInDialog(FormServicesOf(d), d->ThemePanel->PropertyPanel->RandomButton);
+        GThemeSteps.push_front({[&] { return built() && styles()->BuiltTheme.Get() != shownDoc; },
+                                [&] {
+                                    randomOrder = StyleOrder(styles()->BuiltTheme.Get());
+                                    if (randomOrder == firstOrder && clicks < 8)
+                                        random();
+                                }});
+    };
+    GThemeSteps.push_back({built, [&] {
+                               TKOVStyleDlg* d = styles();
+                               firstOrder = StyleOrder(d->BuiltTheme.Get());
+                               TStylePropList* props = d->ThemePanel->PropertyPanel;
+                               ASSERT_TRUE(props && props->RandomButton &&
+                                           props->RandomButton->GetVisible());
+                               random();
+                           }});
+    // Theme Create of the menu: the styles dialog closes and the main window opens the editor.
+    GThemeSteps.push_back({[&] { return !randomOrder.empty(); },
+                           [&] {
+                               test::XvfbScreenshot("theme_random_preview");
+                               styles()->MenuCommand("menu_ThemeCreate");
+                           }});
+
+    SDL_Rect pane{};
+    test::TXvfbRgb empty;
+    double shown = 0, colourful = 0;
+    std::string state;
+    std::atomic<bool> seen{false}, done{false};
+    GThemeSteps.push_back(
+        {[] {
+             TKOVThemeDlg* d = RunningThemeDialog();
+             return d && test::ShownDialogWindow(FormServicesOf(d)) &&
+                    d->Editor->TreeEntryOf(kFramed);
+         },
+         [&] {
+             TKOVThemeDlg* d = RunningThemeDialog();
+             FormServicesOf(d)->FlushUpdates();
+             SDL_Delay(200);
+             pane = test::ScreenRectOf(FormServicesOf(d), d->Editor->PreviewPanel);
+             const test::TXvfbShot shot = test::XvfbScreenshot("theme_editor_empty");
+             empty = shot.Background(pane.x, pane.x + pane.w, pane.y + pane.h / 2);
+             TStyleListItem* framed = d->Editor->TreeEntryOf(kFramed);
+             test::ClickInDialog(FormServicesOf(d), framed->Box);
+         }});
+    // The preview plays in a loop of its own, which takes posted calls but never waits as the
+    // modal loop does: from here on a clock thread posts the looks.
+    const std::function<void()> look = [&] {
+        TKOVThemeDlg* d = RunningThemeDialog();
+        if (seen.load() || !d)
+            return;
+        TFrameShowViewer* v = d->PreviewViewer ? d->PreviewViewer->GetViewer() : nullptr;
+        state = "rows " + std::to_string(d->Editor->StyleRowCount()) +
+                (v ? v->Engine() ? ", playing" : ", no engine" : ", no viewer");
+        if (!v || !v->Engine())
+            return;
+        const test::TXvfbShot shot = test::XvfbScreenshot("theme_editor_pane");
+        shown = test::ShareUnlike(shot, pane, empty);
+        colourful = ShareColourful(shot, pane);
+        if (shown <= 0.3 || colourful <= 0.2)
+            return;
+        seen.store(true);
+        SDL_Rect r{};
+        SDL_Window* w = test::ShownDialogWindow(FormServicesOf(d));
+        SDL_GetWindowPosition(w, &r.x, &r.y);
+        SDL_GetWindowSize(w, &r.w, &r.h);
+        test::XvfbScreenshot("theme_editor_preview", &r);
+        d->Finish(0);
+    };
+    // One look waits at a time: a screenshot may take longer than the clock's step.
+    std::atomic<bool> posted{false};
+    std::thread looker([&] {
+        for (int i = 0; i < 240 && !done.load(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            if (posted.exchange(true))
+                continue;
+            Post([&] {
+                if (pane.w > 0)
+                    look();
+                else
+                    RunThemeStep();
+                posted.store(false);
+            });
+        }
+        Post(CloseThemeWindows);  // what never came is reported below
+    });
+    Frame->ChooseSlideStyle();
+    const bool closed = PumpUntil(
+        [&] { return GThemeSteps.empty() && !RunningStylesDialog() && !RunningThemeDialog(); },
+        2000);
+    if (!closed || !seen.load())
+        CloseThemeWindows();
+    done.store(true);
+    looker.join();
+    Pump();  // the thread's last posts
+    ASSERT_TRUE(closed);
+    EXPECT_FALSE(firstOrder.empty());
+    EXPECT_NE(randomOrder, firstOrder) << "after " << clicks << " clicks";
+    EXPECT_TRUE(seen.load()) << "the pane kept its colour " << empty.R << "," << empty.G << ","
+                             << empty.B << " (" << shown << " unlike, " << colourful
+                             << " in colour); " << state;
+}
+
+}  // namespace
+}  // namespace kov
