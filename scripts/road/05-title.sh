@@ -185,13 +185,15 @@ step "5. the text dragged up and to the left, ${big_w} wide at Zoom 15, now ${3}
 [ "$3" -lt $((big_w * 8 / 10)) ] || fail "Zoom 10 did not make the text smaller (${big_w} wide, then $3)"
 moved_box="$*"
 
-# The fade: the cursor to 4.5 s on the slide timeline's ruler (0 s at x 264, 184.4 pixels a
-# second); the "+" of the timeline's buttons adds a keyframe there (as its context menu's "Add
-# Key Frame" and the Ins key do); its Opacity ticked, 0.
+# The fade: the cursor to 4.5 s on the slide timeline's ruler (0 s at x 264; the ruler fits
+# slide 1 with its transition out, 10 s and 2 s as steps 3 and 4 left them, into 1292 pixels);
+# the "+" of the timeline's buttons adds a keyframe there (as its context menu's "Add Key
+# Frame" and the Ins key do); its Opacity ticked, 0.
 title_fade_at=4.5
-click $((264 + 1844 * 45 / 100)) 813
+fade_x=$((264 + 1292 * 45 / 120))
+click $fade_x 813
 sleep 0.8
-mark_at="$((wx + 264 + 1844 * 45 / 100 - 8)) $((wy + 834)) 16 16"
+mark_at="$((wx + fade_x - 8)) $((wy + 834)) 16 16"
 shot 05-cursor
 click 170 813
 # The new keyframe's mark shows on the text's row under the cursor.
@@ -220,7 +222,7 @@ shot 05-faded
 # gives it again: 0, and the text is gone there.
 opacity_field="$((wx + 1668)) $((wy + 222)) 50 12"
 zero_ink=$(field_ink "$shots/05-faded.png" $opacity_field)
-click 415 20
+click 461 20
 undone() {
     shot 05-undo
     [ "$(field_ink "$shots/05-undo.png" $opacity_field)" -gt $((zero_ink + 4)) ] &&
@@ -228,7 +230,7 @@ undone() {
 }
 wait_for 100 undone || fail "Undo did not give the text its opacity back at ${title_fade_at} s"
 step "5. a keyframe at ${title_fade_at} s from the timeline's +, Opacity 0; Undo: 100, the text shows"
-click 461 20
+click 507 20
 redone() {
     shot 05-redo
     [ "$(field_ink "$shots/05-redo.png" $opacity_field)" -le $((zero_ink + 2)) ] &&
