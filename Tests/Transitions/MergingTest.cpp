@@ -102,6 +102,18 @@ TEST_F(MergeFixture, AssigningAMissingCustomEntryCopiesItWithItsVariants)
     EXPECT_EQ(slide->GetValue(u"caption"), u"Slider");
 }
 
+TEST_F(MergeFixture, AnEntryWithoutATimeTakesTheProjectsDefaultTime)
+{
+    // A catalogue (a style's, a theme's) whose root names no time.
+    TRef<TIniFile> doc = CatalogueDoc("[Main]\nobject TheEffect:AnEffect\n" +
+                                      SliderEntry("45000.25") + "end\n" + VariantSections("s"));
+    TRef<TKOVEffectManager> untimed = CatalogueOver(doc.Get());
+    Project->SetSlideEffect(0, 1, untimed->FindEffect(u"Slider"), true);
+    TEffectProp* slide = Project->GetSlideEffect(0, 1);
+    EXPECT_EQ(Key(slide->Obj, u"time"), u"1000");
+    EXPECT_EQ(slide->GetTime(), 1000);
+}
+
 TEST_F(MergeFixture, ADifferentRevisionTextCopiesAgainButKeepsTheCheckState)
 {
     Project->SetSlideEffect(0, 1, Store->FindEffect(u"Slider"), true);

@@ -80,8 +80,12 @@ void TKOVEffectManager::SetSlideEffect(int32_t track, int32_t slide, TEffectProp
     TEffectProp* p = GetSlideEffect(track, slide);
     if (!p || ReadOnly)
         return;
-    const UnicodeString name = src->GetName(), time = src->GetValue(u"time"),
-                        smoothline = src->GetValue(u"smoothline");
+    const UnicodeString name = src->GetName(), smoothline = src->GetValue(u"smoothline");
+    // An entry given without a time of its own (its catalogue names none) takes this document's
+    // default time: an empty time would read as a transition of no length.
+    UnicodeString time = src->GetValue(u"time");
+    if (time.empty())
+        time = GetDefaultTimeText();
     p->ClearObject();
     p->Assign(src, withVariants);
     p->SetValue(u"ref", name);
