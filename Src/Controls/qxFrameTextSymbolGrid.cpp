@@ -1029,10 +1029,15 @@ void TSymbolGridHelper::HandleEvent(TRefObject* sender, int32_t code, void*)
     }
     if (code != fcClick || !Button || sender != Button)
         return;
-    // The click that closed the popup does not open it again.
-    if (NowTick() - ClosedTick <= 100)
-        return;
     if (Button->GetDropDown() && Button->ClickedPart != 2)
+        return;
+    PopupAtButton();
+}
+
+void TSymbolGridHelper::PopupAtButton()
+{
+    // The click that closed the popup does not open it again.
+    if (!Button || uint32_t(NowTick()) - uint32_t(ClosedTick) <= 100u)
         return;
     auto keep = TRef<TSymbolGridHelper>::Share(this);
     ShowSymbolGrid();

@@ -222,6 +222,9 @@ public:
     // True when a grid was made now.
     bool EnsureSymbolPopup();
     TPopupForm* ShowSymbolGrid();
+    // Shows the grid in its popup under the button, its categories focused; nothing within
+    // 100 ms of the popup's closing (the press that closed it).
+    void PopupAtButton();
     void SymbolPopupClosed();
     void SymbolGridResult(TFrameSymbolGrid* grid);
     void FreeClosedGrid();

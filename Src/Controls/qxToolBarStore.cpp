@@ -10,6 +10,7 @@
 #include "qxIni.h"
 #include "qxLocal.h"
 #include "qxStringUtils.h"
+#include "qyFileUtils.h"
 #include <array>
 
 namespace kov {
@@ -335,6 +336,39 @@ TToolItemMaker TToolControlHelper::CreateItem(const UnicodeString& id,
         return CreateSizeSliderItem;
     }
     return {};
+}
+
+// ---- building a window's bars ----
+
+TRef<TIniFile> LoadToolBarFile(const UnicodeString& file)
+{
+    auto doc = New<TIniFile>();
+    if (!file.empty() && FileExists(file)) {
+        try {
+            doc->LoadFromFile(file);
+        } catch (...) {
+            doc->Clear();
+        }
+    }
+    return doc;
+}
+
+TRef<TToolBarStore> CreateCatalogueStore(TIniFile* catalogue, TRef<TToolControlHelper>& controls)
+{
+    TIniSection* settings = TIniFile::FindSection(catalogue, u"Settings");
+    controls = New<TToolControlHelper>(settings);
+    auto store = New<TToolBarStore>(settings);
+    TRef<TToolControlHelper> maker = controls;
+    TRef<TIniSection> known = New<TIniSection>();
+    if (settings)
+        known->Assign(settings);
+    store->ItemFactory = [maker, known](const UnicodeString& id, const UnicodeString& bar,
+                                        UnicodeString& extra) -> TToolItemMaker {
+        if (id != u"separator" && id != u"spacer" && !TIniList::FindKey(known.Get(), id))
+            return {};
+        return maker->CreateItem(id, bar, extra);
+    };
+    return store;
 }
 
 }  // namespace kov

@@ -11,6 +11,7 @@
 
 namespace kov {
 
+class TIniFile;
 class TIniSection;
 class TIniList;
 
@@ -87,5 +88,13 @@ public:
 private:
     TRef<TIniSection> FDefinitions;
 };
+
+// A tool bar file ("toolbarconf.ini", a layout) read into a new document; a missing or
+// unreadable file gives an empty one, so the bars come up empty rather than failing.
+TRef<TIniFile> LoadToolBarFile(const UnicodeString& file);
+
+// A store whose item factory makes only what the catalogue (its section "Settings", copied)
+// defines, besides separators and spacers; controls receives the factory's context.
+TRef<TToolBarStore> CreateCatalogueStore(TIniFile* catalogue, TRef<TToolControlHelper>& controls);
 
 }  // namespace kov

@@ -20,7 +20,9 @@
 #include "qxStdFrameControls.h"
 #include "UnitMainSettings.h"
 #include "qxActions.h"
+#include "qxCommFrameControls.h"
 #include "qxDrawFormServices.h"
+#include "qxFormServices.h"
 #include "qxDrawMenus.h"
 #include "qxFilesMonitor.h"
 #include "qxIni.h"
@@ -718,6 +720,19 @@ TEST_F(GuiMainEditorCommands, TheObjectsEditorTakesTheWindowUntilItsCloseQuery)
     back.Kind = kdKeyDown;
     form->RouteKey(back);
     EXPECT_EQ(Frame->CommandLog, std::vector<std::string>{"PreviewToStart"});
+}
+
+// The project tool bar works only in the editor of a project's slides: made for anything else
+// (a transition's slide), its items are there but disabled.
+TEST_F(GuiMainEditorCommands, OnlyAProjectsEditorEnablesItsProjectToolbar)
+{
+    for (bool projectMode : {true, false}) {
+        TKovObjectEditorFrame* frame = ShowObjectEditor(nullptr, projectMode);
+        TFormServices* form = FormServicesOf(frame);
+        ASSERT_NE(frame->Editor->ProjectToolbarPanel, nullptr);
+        EXPECT_EQ(frame->Editor->ProjectToolbarPanel->IsEnabled(), projectMode);
+        Free(form);
+    }
 }
 
 // With the program's wiring, the embedded editor's media commands reach the window: 50 shows the

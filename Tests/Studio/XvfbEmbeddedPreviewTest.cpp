@@ -12,6 +12,7 @@
 #include "qxFrame3DPanel.h"
 #include "qxDrawFormServices.h"
 #include "qxFrameShowViewer.h"
+#include "qxIni.h"
 #include <string>
 
 namespace kov {

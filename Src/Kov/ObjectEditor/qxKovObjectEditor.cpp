@@ -14,6 +14,8 @@
 #include "KovLangTexts.h"
 #include "KovObjectEditorCommands.h"
 #include "qxFrameToolBar.h"
+#include "qxActions.h"
+#include "qxToolBarStore.h"
 #include "qxFrameMemo.h"
 #include "KovEditorImages.h"
 #include "qxCursorHooks.h"
@@ -234,8 +236,6 @@ void TKovObjectEditor::InitControls()
     TFramePanel* line = CreateFramePanel(StatusBar->CreateChildFrame(), u"StatusLine");
     line->SetColor(splitter);
     line->SetBoundsRect({0, 0, 30000, 1});
-    DurationLabel = CreateFramePanel(StatusBar->CreateChildFrame(), u"DurationLabel");
-    DurationLabel->SetCaptionAlignment(1);
 
     BuildToolbars();
     // The editor's keys: the shortcut list, then the context menu's own keys.
@@ -261,6 +261,10 @@ void TKovObjectEditor::Dispose()
     TFormComponent::Dispose();
     GestureTracker.Reset();
     HoverTracker.Reset();
+    // After the bars, which ask the store for their texts while they go.
+    ProjectToolbar = nullptr;
+    ToolbarStore.Reset();
+    ToolbarControls.Reset();
 }
 
 void TKovObjectEditor::Resize()
@@ -320,12 +324,11 @@ void TKovObjectEditor::Layout()
     CornerHandle->SetBoundsRect(
         {r.Timeline.Right - ch, r.Timeline.Top, r.Timeline.Right, r.Timeline.Top + ch});
     StatusBar->SetBoundsRect(r.StatusBar);
-    DurationLabel->SetBoundsRect({ScaleX(5), 1, std::max(ScaleX(5), r.Timeline.Right),
-                                  r.StatusBar.Height()});
-    if (ToolsToolbarPanel) {
-        ToolsToolbarPanel->SetBoundsRect({0, 1, r.Timeline.Width(), r.StatusBar.Height()});
-        ToolsToolbar->Realign();
-    }
+    for (TToolBarHelper* bar : {ProjectToolbar, ToolsToolbar})
+        if (bar) {
+            bar->Host()->SetBoundsRect({0, 1, r.Timeline.Width(), r.StatusBar.Height()});
+            bar->Realign();
+        }
     if (!Shown) {
         Shown = true;
         if (Source)
@@ -469,6 +472,9 @@ void TKovObjectEditor::UpdateStatusBar()
             : GetLangText(u"Messages", u"Statusbar_FullDuration", u"Full Duration") + u": " +
                   EditorSecondsText(TimingDuration) + u" " +
                   GetLangText(u"Common", u"Seconds1", u"s"));
+    DurationLabel->SetSize(DurationLabel->GetPreferredWidth(), ScaleY(25));
+    if (ProjectToolbar)
+        ProjectToolbar->Realign();
 }
 
 UnicodeString TKovObjectEditor::GetZoomText() const
@@ -1023,7 +1029,34 @@ void TKovObjectEditor::BubbleKey(TKeyboardData& key)
             key.Handled = true;
         }
     }
+    if (!key.Handled && key.Kind == kdKeyDown && key.Key != vkControl && MainActions)
+        RunMainActionKey(key);
     TFormComponent::BubbleKey(key);
+}
+
+void TKovObjectEditor::RunMainActionKey(TKeyboardData& key)
+{
+    for (const TActionsList::TItem& item : MainActions->Items) {
+        TAction* action = item.Action;
+        if (!action || !action->MatchesShortcut(key.Key, key.Shift))
+            continue;
+        key.Handled = true;
+        RunHostCommand([action] { action->Execute(); });
+        return;
+    }
+}
+
+void TKovObjectEditor::RunHostCommand(const std::function<void()>& command)
+{
+    // A save retitles the window: the slide text goes after the new title.
+    TFormServices* form = FormServicesOf(this);
+    const UnicodeString before = form ? form->GetCaption() : UnicodeString();
+    auto keep = TRef<TKovObjectEditor>::Share(this);
+    command();
+    if (form && form->GetCaption() != before) {
+        CaptionBase = form->GetCaption();
+        UpdateCaption();
+    }
 }
 
 // The text object a row of props edits: a text itself, or the caption inside a button.

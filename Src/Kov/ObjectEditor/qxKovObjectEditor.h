@@ -18,8 +18,10 @@
 
 namespace kov {
 
+class TActionsList;
 class TFrameButton;
 class TFrameSpeedButton;
+class TIniFile;
 class TIniObject;
 class TIniSection;
 class TMenuDesc;
@@ -34,6 +36,8 @@ class TKovObjectTree;
 class TKovProject;
 class TSlideTimeline;
 class TSlideViewDragDropHelper;
+class TToolBarStore;
+class TToolControlHelper;
 struct TMouseEx;
 class TSlideView3D;
 
@@ -137,6 +141,13 @@ public:
     // Host bindings.
     // Opens a media file in its outside editor (command 51).
     std::function<void(const UnicodeString& file)> EditFileCallback;
+    // Runs an item of the project tool bar (its control and id) as the host's own tool bars
+    // would; the host's current slide is the edited one when it runs. Unset: the items do
+    // nothing.
+    std::function<void(TFrameControl* item, const UnicodeString& id)> ToolbarCommandCallback;
+    // The host's file actions (save, save as, the show preview) whose keys work in the editor
+    // too; borrowed, the host keeps them while the editor lives.
+    TActionsList* MainActions = nullptr;
     // The theme new buttons take.
     UnicodeString DefaultButtonTheme;
     // The dialogs the commands run; unset, the command does nothing and fails (the add-mask
@@ -151,12 +162,11 @@ public:
     bool KeyColourDialog(TKovObjectProps* object);
     std::function<void(TFrameControl* anchor)> OnGridDialog;
     std::function<void(const UnicodeString& file, bool video)> OnFileInfo;
-    // The popup pickers of commands 14 (symbols) and 16 (sound library).
-    std::function<void(int32_t id)> OnPicker;
-    // The pickers the host opens: symbols under the add-text button, a new text of the picked
-    // character; the program's sound library under the add-audio button, a new audio object.
-    void OpenSymbolPicker();
-    void OpenSoundLibrary();
+    // The pickers of the add buttons' arrows (and commands 14 and 16): symbols under the
+    // add-text button, a new text of the picked character; the program's sound library under
+    // the add-audio button, a new audio object of the picked sound. False without the button.
+    bool OpenSymbolPicker();
+    bool OpenSoundLibrary();
 
     // Where popup menus go (tests may catch them); unset: the form's menus.
     std::function<void(TMenuDesc* menu, TPoint screen)> OnPopupMenu;
@@ -164,6 +174,13 @@ public:
     TToolBarHelper* TopToolbar = nullptr;    // tags of their panels
     TToolBarHelper* ToolsToolbar = nullptr;
     TFramePanel* ToolsToolbarPanel = nullptr;
+    // The project tool bar at the bottom left: the items of the program's catalogue
+    // ("toolbarconf.ini") in the editor's default arrangement, then the duration text. Its
+    // panel is disabled unless the editor was made with it enabled.
+    TToolBarHelper* ProjectToolbar = nullptr;
+    TFramePanel* ProjectToolbarPanel = nullptr;
+    TRef<TToolBarStore> ToolbarStore;
+    TRef<TToolControlHelper> ToolbarControls;
     TFrameSpeedButton* GridButton = nullptr;
     TKovObjectProps* DialogObject = nullptr;  // while a media dialog runs
 
@@ -252,6 +269,10 @@ private:
     void ScrollChanged();
     void ResizeBarMoved(TRefObject* bar);
     void RequestClose(int32_t result);
+    // A key of one of MainActions runs it (the first that matches).
+    void RunMainActionKey(TKeyboardData& key);
+    // Runs a command of the host; a window title it changed becomes the caption's base.
+    void RunHostCommand(const std::function<void()>& command);
     void LoadSlide();
 };
 

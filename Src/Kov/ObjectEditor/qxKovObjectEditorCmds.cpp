@@ -16,6 +16,8 @@
 #include "qxFormServices.h"
 #include "qxFrameEdit.h"
 #include "qxFrameToolBar.h"
+#include "qxToolBarStore.h"
+#include "qxVirtFileResSys.h"
 #include "qxImage.h"
 #include "qxIni.h"
 #include "qxInputTypes.h"
@@ -483,11 +485,11 @@ bool TKovObjectEditor::ExecuteCommand(int32_t id, int32_t& state)
         if (TKovObjectProps* root = GetSlideProps(); root && root->Node)
             done = AddedObject(AddSplitter(root->Node, -1), false);
         break;
-    case 14: case 16:
-        if (OnPicker) {
-            OnPicker(id);
-            done = true;
-        }
+    case 14:
+        done = OpenSymbolPicker();
+        break;
+    case 16:
+        done = OpenSoundLibrary();
         break;
     case 21:
         SlideTimeline->ResetPositionAtCursor();
@@ -672,6 +674,8 @@ void TKovObjectEditor::BuildToolbars()
             b->SetAutoWidth(true);
             b->SetAutoHeight(false);
             b->SetTabStop(false);
+            // Their arrows open the symbol picker and the sound library.
+            b->SetDropDown(id == 4 || id == 15);
             if (TRef<TPasRes> res = EditorCommandPicture(id))
                 if (TRef<TImage> image = LoadImageFromStreamNoOwn(res.Get(), u"x.bmp"))
                     b->GetCaption()->AddImage(image.Get(), true);
@@ -704,13 +708,59 @@ void TKovObjectEditor::BuildToolbars()
     separator();
     add(24, false);
     add(25, true);
+    // The symbol picker opens from the add-text button's arrow by itself; a picked character
+    // becomes a new text in that character's font.
+    if (TFrameSpeedButton* text = CommandButton(4))
+        SymbolGridHelperOf(text)->OnPick = [this](char16_t code, const UnicodeString& family) {
+            TIniObject* parent = GetParentForNewObject(4);
+            TIniObject* added =
+                parent ? AddTextObject(parent, DefaultTextParamsSection(false)) : nullptr;
+            if (!added)
+                return;
+            TIniList::WriteString(added, u"FontName", family);
+            TIniList::WriteString(added, u"Text",
+                                  EscapeIniText(UnicodeString(1, code)).ToUnicode());
+            AddedObject(added, true);
+        };
     GridButton = CommandButton(24);
     if (GridButton)
         GridButton->Toggle = true;
     TopToolbar->InsertItem(TopToolbar->GetCount(), u"edit_scale", ZoomEdit, false, false);
     TopToolbar->EndUpdate();
 
+    // The project tool bar: the program's tool bar items the editor offers by default, then
+    // the duration text. The two bottom bars share the status bar's width, so both panels let
+    // the mouse through to the items.
+    TKovProgram* program = GetKovProgram();
+    ProjectToolbarPanel = CreateFramePanel(StatusBar->CreateChildFrame(), u"ProjectToolbarPanel");
+    ProjectToolbarPanel->SetHitMode(0);
+    ProjectToolbarPanel->SetEnabled(ProjectToolbarEnabled);
+    ToolbarStore = CreateCatalogueStore(
+        LoadToolBarFile(program ? IncludeTrailingBackslash(program->ProgramFolder) +
+                                      u"toolbarconf.ini"
+                                : UnicodeString())
+            .Get(),
+        ToolbarControls);
+    ProjectToolbar = ToolbarStore->AddToolBar(u"bottom-left", ProjectToolbarPanel, 0, 0);
+    ProjectToolbar->SetMargins({ScaleX(5), ScaleX(3), ScaleX(5), ScaleX(2)});
+    ProjectToolbar->SetSpacing(ScaleX(7));
+    ProjectToolbar->OnClick = [this](TToolBarHelper& bar, int32_t index) {
+        OnToolbarCommand(bar, index);
+    };
+    TRef<TIniFile> defaults =
+        LoadToolBarFile(program ? program->EditorToolbarDefaultFile : UnicodeString());
+    ToolbarStore->LoadToolBar(u"bottom-left", TIniFile::FindSection(defaults.Get(), u"bottom-left"),
+                              u"item");
+    ProjectToolbar->AddItemFromFactory(ProjectToolbar->GetCount(), &CreateSpacer, u"spacer",
+                                       u"6");
+    DurationLabel = CreateFramePanel(ProjectToolbarPanel->CreateChildFrame(), u"DurationLabel");
+    DurationLabel->SetCaptionAlignment(1);
+    DurationLabel->SetSize(0, ScaleY(25));
+    ProjectToolbar->InsertItem(ProjectToolbar->GetCount(), u"DurationLabel", DurationLabel, false,
+                               false);
+
     ToolsToolbarPanel = CreateFramePanel(StatusBar->CreateChildFrame(), u"ToolsToolbarPanel");
+    ToolsToolbarPanel->SetHitMode(0);
     ToolsToolbar = new TToolBarHelper(ToolsToolbarPanel, u"bottom-right", true);
     ToolsToolbar->SetAlignment(2);
     ToolsToolbar->SetMargins({ScaleX(5), ScaleX(3), ScaleX(5), ScaleX(2)});
@@ -781,12 +831,31 @@ void TKovObjectEditor::OnToolbarCommand(TToolBarHelper& toolbar, int32_t index)
         }
         return;
     }
+    if (&toolbar == ProjectToolbar) {
+        // The host runs the item on the edited slide, with the editor's playback stopped; what
+        // it did may have changed the project's sounds.
+        auto keep = TRef<TKovObjectEditor>::Share(this);
+        if (SlideTimeline)
+            SlideTimeline->SetPlaying(false);
+        if (ToolbarCommandCallback && !name.empty()) {
+            if (Project && Project->Slides && Source)
+                Project->Slides->SetCurrentIndex(TKovEditorSrc::GetSlideIndex(Source), false);
+            RunHostCommand([this, item, &name] { ToolbarCommandCallback(item, name); });
+        }
+        if (SlideTimeline)
+            SlideTimeline->RefreshTracks();
+        return;
+    }
     const int32_t id = EditorCommandOfItem(name);
     if (!id)
         return;
     auto* b = dynamic_cast<TFrameSpeedButton*>(item);
-    if ((id == 4 || id == 15) && b && b->ClickedPart == 2)
+    if ((id == 4 || id == 15) && b && b->ClickedPart == 2) {
+        // The symbol picker answers its arrow itself.
+        if (id == 15)
+            OpenSoundLibrary();
         return;
+    }
     if (id == 7 && item) {
         TMenuDesc* menu = MaskMenu();
         menu->Title = u"addmask";
@@ -891,38 +960,52 @@ TMenuDesc* TKovObjectEditor::BuildZoomMenu()
     return menu;
 }
 
-void TKovObjectEditor::OpenSymbolPicker()
+bool TKovObjectEditor::OpenSymbolPicker()
 {
     TFrameSpeedButton* anchor = CommandButton(4);
-    TSymbolGridHelper* picker = anchor ? SymbolGridHelperOf(anchor) : nullptr;
+    TSymbolGridHelper* picker = anchor ? anchor->FindTag<TSymbolGridHelper>() : nullptr;
     if (!picker)
-        return;
-    picker->OnPick = [this](char16_t code, const UnicodeString& family) {
-        TIniObject* parent = GetParentForNewObject(4);
-        TIniObject* text =
-            parent ? AddTextObject(parent, DefaultTextParamsSection(false)) : nullptr;
-        if (!text)
-            return;
-        TIniList::WriteString(text, u"FontName", family);
-        TIniList::WriteString(text, u"Text", EscapeIniText(UnicodeString(1, code)).ToUnicode());
-        AddedObject(text, true);
-    };
-    picker->ShowSymbolGrid();
+        return false;
+    picker->PopupAtButton();
+    return true;
 }
 
-void TKovObjectEditor::OpenSoundLibrary()
+// The name a new audio object gives a sound file: a sound of the program's library is copied
+// into the project's resources (unless a copy is there already) and named by its store path,
+// so the project keeps it wherever it goes; any other file keeps its own path.
+static UnicodeString TakeLibrarySound(TKovProject* project, const UnicodeString& file)
+{
+    TKovProgram* program = GetKovProgram();
+    const UnicodeString rest =
+        program && project ? RelativeToRoot(program->BuiltinStylesFolder, file) : UnicodeString();
+    if (rest.empty() || !FileExists(file))
+        return file;
+    const UnicodeString name = u"%store%/" + rest;
+    CopyResourceBetweenFolders(name, program->BuiltinStylesFolder, project->GetResourcesFolder());
+    return name;
+}
+
+bool TKovObjectEditor::OpenSoundLibrary()
 {
     TFrameSpeedButton* anchor = CommandButton(15);
     if (!anchor)
-        return;
-    TKOVAudioListHelper* picker = AttachAudioListHelper(
-        anchor, GetKovProgram()->GetBuiltinSoundsFolder(), [this](TAudioItemData* item) {
-            TIniObject* parent = item ? GetParentForNewObject(15) : nullptr;
-            if (parent)
-                AddedObject(
-                    AddAudioObject(parent, item->ResolvedFileName(), item->GetDuration()), true);
-        });
+        return false;
+    TKOVAudioListHelper* picker = anchor->FindTag<TKOVAudioListHelper>();
+    if (!picker) {
+        TKovProgram* program = GetKovProgram();
+        picker = AttachAudioListHelper(
+            anchor, program ? program->GetBuiltinSoundsFolder() : UnicodeString(),
+            [this](TAudioItemData* item) {
+                TIniObject* parent = item ? GetParentForNewObject(15) : nullptr;
+                if (!parent)
+                    return;
+                const UnicodeString file = TakeLibrarySound(Project, item->ResolvedFileName());
+                AddedObject(AddAudioObject(parent, file, item->GetDuration()), true);
+            });
+        anchor->GetEvents()->Remove(fcClick, picker);
+    }
     picker->HostClicked();
+    return true;
 }
 
 TMenuDesc* TKovObjectEditor::BuildClipMenu()

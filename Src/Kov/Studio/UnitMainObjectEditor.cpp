@@ -3,6 +3,7 @@
 // holding its changes) until the form's close query gives it back. With the embedding switch
 // off the editor runs in a modal window of its own instead.
 #include "UnitMain.h"
+#include "UnitMainToolbars.h"
 #include "KovProject.h"
 #include "KovVideoTimesFrame.h"
 #include "ProgramTypes.h"
@@ -14,6 +15,8 @@
 #include "qxKovObjectEditor.h"
 #include "qxKovObjectEditorFrame.h"
 #include "qxSlidePanel.h"
+#include "qxFrameToolBar.h"
+#include "qxToolBarStore.h"
 #include <algorithm>
 
 namespace kov {
@@ -27,13 +30,21 @@ public:
     bool ForcedClose = false;  // closed by the editor itself: the stored answer stays
 };
 
-// What the editor asks of its host: outside editors, file information, the clip times dialog
-// (the key colour stays the editor's own) and the two pickers of the add buttons.
+// What the editor asks of its host: outside editors, the items of its project tool bar, the
+// keys of the window's file actions, file information and the clip times dialog (the key
+// colour stays the editor's own).
 void BindEditorToMain(TMainFrame* main, TKovObjectEditor* editor)
 {
     editor->EditFileCallback = [main](const UnicodeString& file) {
         main->OpenInExternalEditor(file);
     };
+    editor->ToolbarCommandCallback = [main](TFrameControl* item, const UnicodeString& id) {
+        main->ExecuteToolbarItem(item, id);
+    };
+    editor->MainActions = main->SaveList;
+    ApplyToolbarItemTexts(editor->ToolbarStore.Get());
+    if (editor->ProjectToolbar)
+        editor->ProjectToolbar->Realign();
     editor->OnFileInfo = [main](const UnicodeString& file, bool video) {
         // Sounds and other files have no information page of their own here.
         if (!video && !IsImageFile(file))
@@ -55,12 +66,6 @@ void BindEditorToMain(TMainFrame* main, TKovObjectEditor* editor)
                 editor->ShowEditedObjects(edited);
             },
             nullptr);
-    };
-    editor->OnPicker = [editor](int32_t id) {
-        if (id == 14)
-            editor->OpenSymbolPicker();
-        else
-            editor->OpenSoundLibrary();
     };
 }
 

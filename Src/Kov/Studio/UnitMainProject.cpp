@@ -319,8 +319,12 @@ UnicodeString TMainFrame::BuildTitle()
 
 void TMainFrame::UpdateTitle(const UnicodeString& text)
 {
+    const UnicodeString title = text.empty() ? BuildTitle() : text;
     if (FormServices)
-        FormServices->SetCaption(text.empty() ? BuildTitle() : text);
+        FormServices->SetCaption(title);
+    // A save from inside the objects editor: the window takes the new title back at its close.
+    if (ObjectEditor)
+        ObjectEditor->SavedCaption = title;
 }
 
 // ---- the project object ----

@@ -60,19 +60,6 @@ UnicodeString LowerText(UnicodeString s)
     return s;
 }
 
-TRef<TIniFile> LoadIni(const UnicodeString& file)
-{
-    auto doc = New<TIniFile>();
-    if (!file.empty() && FileExists(file)) {
-        try {
-            doc->LoadFromFile(file);
-        } catch (...) {
-            doc->Clear();  // an unreadable file gives empty bars
-        }
-    }
-    return doc;
-}
-
 // v scaled and rounded, horizontally or vertically.
 int32_t ScaleOf(TFrameControl* c, double v, bool horizontal)
 {
@@ -165,21 +152,7 @@ void TToolEventHandler::Dispose()
 void TToolEventHandler::BuildToolbars(TKOVFormHorzPanel* panel, const UnicodeString& catalogueFile,
                                       const UnicodeString& layoutFile)
 {
-    TRef<TIniFile> doc = LoadIni(catalogueFile);
-    TIniSection* settings = TIniFile::FindSection(doc.Get(), u"Settings");
-    Controls = New<TToolControlHelper>(settings);
-    Store = New<TToolBarStore>(settings);
-    TRef<TToolControlHelper> controls = Controls;
-    TRef<TIniSection> catalogue = New<TIniSection>();
-    if (settings)
-        catalogue->Assign(settings);
-    // An id without a catalogue entry makes no item (the layout items excepted).
-    Store->ItemFactory = [controls, catalogue](const UnicodeString& id, const UnicodeString& bar,
-                                               UnicodeString& extra) -> TToolItemMaker {
-        if (id != u"separator" && id != u"spacer" && !TIniList::FindKey(catalogue.Get(), id))
-            return {};
-        return controls->CreateItem(id, bar, extra);
-    };
+    Store = CreateCatalogueStore(LoadToolBarFile(catalogueFile).Get(), Controls);
     TopStrip = panel->TopStrip;
     const TRect margins{ScaleOf(panel, 5, true), ScaleOf(panel, 2, false), ScaleOf(panel, 5, true),
                         ScaleOf(panel, 2, false)};
@@ -215,7 +188,7 @@ void TToolEventHandler::BuildToolbars(TKOVFormHorzPanel* panel, const UnicodeStr
     if (const TControlStyles* st = panel->GetStyles())
         line->SetColor(st->DefFrameColor | 0xFF000000u);
     line->SetBoundsRect({0, 0, panel->StatusStrip->Width(), 1});
-    TRef<TIniFile> layout = LoadIni(layoutFile);
+    TRef<TIniFile> layout = LoadToolBarFile(layoutFile);
     LoadToolbarLayout(layout.Get());
     if (TEvents* events = GetProjectEvents())
         for (int32_t code : {kProjectUndoChanged, kProjectCurrentSlide, kProjectSlideSelected})
@@ -247,9 +220,9 @@ void TToolEventHandler::LoadToolbarLayout(TIniFile* layout)
     }
 }
 
-void TToolEventHandler::UpdateToolbarTexts()
+void ApplyToolbarItemTexts(TToolBarStore* store)
 {
-    if (!Store)
+    if (!store)
         return;
     struct {
         const char16_t* Id;
@@ -270,7 +243,7 @@ void TToolEventHandler::UpdateToolbarTexts()
         {u"previewslide", u"Main menu", u"Popup_CustPreview", u"Preview the slide"},
     };
     for (const auto& h : hints)
-        Store->SetItemHint(h.Id, StripAccelerators(Text(h.Section, h.Key, h.Default)));
+        store->SetItemHint(h.Id, StripAccelerators(Text(h.Section, h.Key, h.Default)));
     struct {
         const char16_t* Id;
         const char16_t* Key;
@@ -288,8 +261,15 @@ void TToolEventHandler::UpdateToolbarTexts()
     };
     for (const auto& c : captions) {
         const UnicodeString text = StripAccelerators(Text(u"MainForm", c.Key, c.Default));
-        Store->SetItemCaption(c.Id, c.Space ? u" " + text : text);
+        store->SetItemCaption(c.Id, c.Space ? u" " + text : text);
     }
+}
+
+void TToolEventHandler::UpdateToolbarTexts()
+{
+    if (!Store)
+        return;
+    ApplyToolbarItemTexts(Store.Get());
     if (Owner)
         Owner->UpdateZoomSliderHint();  // the slider's hint follows the maximised list
     for (TToolBarHelper* bar : {TopLeftBar, TopRightBar, BottomLeftBar, BottomRightBar})

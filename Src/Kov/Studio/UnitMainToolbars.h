@@ -24,6 +24,10 @@ class TToolControlHelper;
 // dark theme; nil for anything else (the store then loads the reference as a file).
 TRef<TImage> ResolveButtonImage(const UnicodeString& reference, int32_t size, bool dark = false);
 
+// The captions and hints of the items the catalogue names, in the current language; the objects
+// editor's project tool bar takes them too.
+void ApplyToolbarItemTexts(TToolBarStore* store);
+
 // The bars and what follows them; also the event handler of the bars' strips, the project and
 // the special items.
 class TToolEventHandler : public TEventHandler {
