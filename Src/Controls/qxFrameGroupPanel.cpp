@@ -1,5 +1,6 @@
 // qxFrameGroupPanel - the titled group frame and the show's display size.
 #include "qxFrameGroupPanel.h"
+#include "KovShowDocument.h"
 #include "qxControlsCommon.h"
 #include "qxDrawSurface.h"
 #include "qxFrameCaption.h"
@@ -137,18 +138,9 @@ TFrameGroupPanel* CreateGroupPanel(TFrameControl* owner)
 
 TSize GetShowDisplaySize(const TRect& rect, TOptionsStore* store, bool fit)
 {
-    int32_t w = 1920, h = 1080;
-    bool full = true;
-    if (store) {
-        w = store->ReadInt(u"::opt_scr_width:1920");
-        h = store->ReadInt(u"::opt_scr_height:1080");
-        full = store->ReadBool(u"::opt_scr_full:1");
-    }
-    // A stored side of 0 would divide the aspect ratio by zero.
-    if (w < 1)
-        w = 1920;
-    if (h < 1)
-        h = 1080;
+    const TSize show = ReadShowSize(store);
+    const int32_t w = show.Width, h = show.Height;
+    const bool full = !store || store->ReadBool(u"::opt_scr_full:1");
     TSize mon{0, 0};
     TScreen* screen = GetScreen();
     const bool emptyRect = rect.Right <= rect.Left || rect.Bottom <= rect.Top;

@@ -1,5 +1,6 @@
 // qxEnginePlayerViewer - the show engine behind the player's viewer face in a headless run.
 #include "qxEnginePlayerViewer.h"
+#include "KovShowDocument.h"
 #include "Dev3DApp2.h"
 #include "Dev3DCore.h"
 #include "KovViewerStartup.h"
@@ -24,7 +25,6 @@ namespace kov {
 
 namespace {
 
-constexpr int32_t kDefaultSide[2] = {1920, 1080};
 
 }  // namespace
 
@@ -53,15 +53,11 @@ bool TEnginePlayerViewer::MakeScreen(TIniFile* ini)
     if (FScreen)
         return true;
     if (FSize.Width <= 0 || FSize.Height <= 0) {
-        TIniSection* main = ini ? TIniFile::FindSection(ini, u"Main") : nullptr;
-        int32_t w = TIniItem::GetInteger(TIniList::FindKey(main, u"opt_scr_width"), kDefaultSide[0]);
-        int32_t h = TIniItem::GetInteger(TIniList::FindKey(main, u"opt_scr_height"), kDefaultSide[1]);
+        FSize = ReadShowSize(ini);
         // A show's own size that no screen could have plays at the default size.
-        if (w < 16 || h < 16 || w > kMaxHeadlessSide || h > kMaxHeadlessSide) {
-            w = kDefaultSide[0];
-            h = kDefaultSide[1];
-        }
-        FSize = {w, h};
+        if (FSize.Width < 16 || FSize.Height < 16 || FSize.Width > kMaxHeadlessSide ||
+            FSize.Height > kMaxHeadlessSide)
+            FSize = ReadShowSize(static_cast<TIniList*>(nullptr));
     }
     FDevice = GetEngine()->CreateOffscreenDevice(FSize.Width, FSize.Height);
     if (!FDevice) {

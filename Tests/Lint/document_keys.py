@@ -8,13 +8,15 @@ import subprocess
 import sys
 
 # The keys moved into the document library so far.
-KEYS = ["opt_slidescount", "opt_synchpos"]
+KEYS = ["opt_slidescount", "opt_synchpos", "opt_scr_width", "opt_scr_height"]
 ALLOWED = ("Src/Kov/Document/", "Src/Kov/OldFormats/")
 
 root = sys.argv[1]
 files = subprocess.run(["git", "-C", root, "ls-files", "Src/*.h", "Src/*.cpp"],
                        capture_output=True, text=True, check=True).stdout.split()
-literal = re.compile(r'"(' + "|".join(KEYS) + r')\d*"?')
+# A key alone in a literal ("opt_synchpos" + a number), or the key field of a key spec
+# ("::opt_scr_width:1920"); a longer key that begins with one of them is another key.
+literal = re.compile(r'[":](' + "|".join(KEYS) + r')\d*[":]')
 found = []
 for name in files:
     if name.startswith(ALLOWED):

@@ -125,7 +125,8 @@ TEST_F(ProjectTest, AspectRatioReadsAgainstTheScreenSize)
         {u"", u"1920", u"1080", u"16-9"},  {u"", u"1000", u"1000", u"1-1"},
         {u"", u"1000", u"700", u"Custom"}, {u"4-3", u"1920", u"1080", u"Custom"},
         {u"4-3", u"1024", u"768", u"4-3"}, {u"Custom", u"1920", u"1080", u"Custom"},
-        {u"16-0", u"1920", u"1080", u"Custom"}, {u"", u"1920", u"0", u"Custom"},
+        // A height of 0 is no show's: the show plays at the default size, and so it reads.
+        {u"16-0", u"1920", u"1080", u"Custom"}, {u"", u"1920", u"0", u"16-9"},
         {u"1-2-3", u"1", u"2", u"Custom"},
     };
     auto p = New<TKovProject>();

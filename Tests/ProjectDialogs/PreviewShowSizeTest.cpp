@@ -1,9 +1,12 @@
 // The show's size on a monitor, as the option pages' previews take it: full screen fills the
 // monitor keeping the show's aspect, a window keeps its size when it fits and shrinks otherwise.
 #include "KovPreviewShowSize.h"
+#include "KovProject.h"
 #include "KovTest.h"
 #include "qxFrameOptionsUtils.h"
 #include "qxIni.h"
+#include "qxKovEffectData.h"
+#include "qxUTF8.h"
 
 namespace kov {
 namespace {
@@ -47,6 +50,40 @@ TEST(PreviewShowSize, FullScreenFillsAndWindowsFit)
     }
     const TSize none = GetPreviewShowSize(static_cast<TOptionsStore*>(nullptr), TSize{1280, 1024});
     EXPECT_EQ(none.Width, 1280) << "no store: a full-screen 1920 x 1080 show";
+}
+
+// The project's size as the option pages' previews, the project itself (through its option
+// store) and the transition catalogue (through its document) take it: one size for every
+// stored text, the default one for a side that is no number or one no show can have.
+TEST(PreviewShowSize, EveryReaderTakesTheProjectsSizeAlike)
+{
+    struct TCase {
+        const char16_t *W, *H;
+        TSize Want;
+    };
+    const TCase cases[] = {
+        {u"800", u"600", {800, 600}},     {u"0", u"-5", {1920, 1080}},
+        {u"wide", u"tall", {1920, 1080}}, {u"800", u"0", {1920, 1080}},
+        {u"1e3", u"600", {1920, 600}},   {u"40000", u"600", {1920, 1080}},
+    };
+    for (const TCase& c : cases) {
+        auto project = New<TKovProject>();
+        TIniFile* doc = project->Document();
+        doc->WriteString(u"Main", u"opt_scr_width", c.W);
+        doc->WriteString(u"Main", u"opt_scr_height", c.H);
+        doc->WriteString(u"Main", u"opt_scr_full", u"0");
+        SCOPED_TRACE(UnicodeToUTF8(c.W) + " x " + UnicodeToUTF8(c.H));
+        const TSize preview = GetPreviewShowSize(project.Get(), TSize{0, 0});
+        int32_t w = 0, h = 0;
+        project->ScreenSizeChanged(w, h);
+        TIniEffectManagerData catalogue(doc);
+        const TSize got[] = {preview, {w, h},
+                             {catalogue.GetScreenWidth(), catalogue.GetScreenHeight()}};
+        for (const TSize& g : got) {
+            EXPECT_EQ(g.Width, c.Want.Width);
+            EXPECT_EQ(g.Height, c.Want.Height);
+        }
+    }
 }
 
 }  // namespace

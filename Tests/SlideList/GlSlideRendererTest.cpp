@@ -1,6 +1,6 @@
 // The slide renderer on llvmpipe: a solid slide comes back in its colour over the whole
 // thumbnail, a dissolve at its middle as the average of its two slides, a new size reuses the
-// drawing chain, a screen without a size is 4:3, and a slide whose transition fills it is
+// drawing chain, a screen without a size is the show's default one, and a slide whose transition fills it is
 // drawn at the next slide's start; a video clip shows its frame, not the missing-file picture.
 #include "GlTestUtil.h"
 #include "SlideListTestSupport.h"
@@ -103,14 +103,15 @@ TEST_F(GlSlideRenderer, ANewSizeReusesTheDrawingChain)
     ExpectAll(b.Get(), {250, 250, 0});
 }
 
-TEST_F(GlSlideRenderer, AScreenWithoutASizeIsFourToThree)
+// A thumbnail shows what the show plays: a screen without a size is the show's default one.
+TEST_F(GlSlideRenderer, AScreenWithoutASizeIsTheShowsDefault)
 {
     TRef<TIniFile> doc = SlideIniFromText(SolidShowText({{0, 200, 0}}, 0, 0));
     TRef<TSlideRenderer> r = RendererOver(doc.Get());
     const TSize size = PrepareSlide(r.Get(), doc.Get(), 0, 160, 160);
     EXPECT_EQ(size.Width, 160);
-    EXPECT_EQ(size.Height, 120);
-    EXPECT_EQ(r->GetScreenSize().Width, 640);
+    EXPECT_EQ(size.Height, 90);
+    EXPECT_EQ(r->GetScreenSize().Width, 1920);
     TRef<TSysBitmap> b = CreateSysBitmap(size.Width, size.Height, R8G8B8);
     ASSERT_TRUE(r->DrawThumbnail(b.Get()));
     ExpectAll(b.Get(), {0, 200, 0});

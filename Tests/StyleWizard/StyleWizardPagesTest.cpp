@@ -132,7 +132,8 @@ TEST_F(GuiStyleWizardPages, TheAspectIsNamedOnlyForKnownRatios)
         int W, H;
         const char* Name;
     } cases[] = {{1024, 768, "4:3"}, {1920, 1080, "16:9"}, {1280, 1024, "5:4"},
-                 {1000, 700, ""},    {1024, 0, ""},        {1280, 800, "16:10"}};
+                 {1000, 700, ""},    {1280, 800, "16:10"},
+                 {1024, 0, "16:9"}};  // a height of 0 is no show's: the default size
     for (const TCase& c : cases) {
         Make(TenSlides(c.W, c.H), 1, 1);
         EXPECT_EQ(S8(WizardAspectName(Source.Get())), c.Name) << c.W << "x" << c.H;

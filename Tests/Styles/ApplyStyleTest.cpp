@@ -174,7 +174,7 @@ TEST_F(ApplyStyle, AspectAndFolderNames)
         int W, H;
         const char* Want;
     } aspects[] = {{1920, 1080, "16:9"}, {1000, 700, ""}, {800, 600, "4:3"}, {1280, 1024, "5:4"},
-                   {640, 0, ""}};
+                   {640, 0, "16:9"}};  // a height of 0 is no show's: the default size
     for (const auto& a : aspects) {
         auto doc = New<TIniFile>();
         doc->WriteInteger(u"Main", u"opt_scr_width", a.W);

@@ -9,6 +9,7 @@
 #pragma once
 #include "SysDefs.h"
 #include "qyExceptions.h"
+#include "qyTypes.h"
 #include <cstdint>
 #include <vector>
 
@@ -17,11 +18,14 @@ namespace kov {
 class TIniFile;
 class TIniItem;
 class TIniList;
+class TOptionsStore;
 
 KOV_EXCEPTION(EKovDocumentError, TCommonException)
 
 // The most slides a show may hold: the loader refuses more, every reader takes no more.
 inline constexpr int32_t kMaxShowSlides = 100000;
+// The longest side of a show in pixels (a texture's limit on every 3D device we draw on).
+inline constexpr int32_t kMaxShowSide = 16384;
 
 // How a key's value is stored.
 enum class TDocKeyType : uint8_t {
@@ -38,6 +42,9 @@ struct TDocKey {
     int32_t Max;      // a value above reads as Max
     bool Numbered;
     bool RefusedOutside;  // the loader refuses a file whose value lies outside Min..Max
+    // A value outside Min..Max reads as the default instead (a size no show can have is no
+    // nearer to one it can).
+    bool OutsideIsDefault = false;
 };
 
 namespace DocKey {
@@ -52,12 +59,20 @@ inline constexpr TDocKey SlidesCount{kTimesSection, u"opt_slidescount", TDocKeyT
 inline constexpr TDocKey SlideEnd{kTimesSection, u"opt_synchpos", TDocKeyType::Integer,
                                   0, 0, 2147483647, true, true};
 
+// "Main": the size in pixels every slide is laid out in. A slide's own block may carry a copy
+// (a transition made for one size). Without one a show is full HD, as a new project is.
+inline constexpr TDocKey ScreenWidth{kMainSection, u"opt_scr_width", TDocKeyType::Integer,
+                                     1920, 1, kMaxShowSide, false, false, true};
+inline constexpr TDocKey ScreenHeight{kMainSection, u"opt_scr_height", TDocKeyType::Integer,
+                                      1080, 1, kMaxShowSide, false, false, true};
+
 }  // namespace DocKey
 
 // The key's item in list (nil for a nil list or a missing key); number only for numbered keys.
 TIniItem* FindDocKey(TIniList* list, const TDocKey& key, int32_t number = 0);
 // The value as the table reads it: the default for a nil item, a missing key or anything but a
-// whole number, the nearest end of the range for a number outside it.
+// whole number, the nearest end of the range for a number outside it (the default for a key
+// with OutsideIsDefault).
 int32_t ReadDocInt(TIniList* list, const TDocKey& key, int32_t number = 0);
 int32_t ReadDocInt(const TIniItem* item, const TDocKey& key);
 // The same in the key's own section of doc (nil doc: the default).
@@ -69,6 +84,25 @@ void WriteDocInt(TIniList* list, const TDocKey& key, int32_t value, int32_t numb
 void WriteDocInt(TIniFile* doc, const TDocKey& key, int32_t value, int32_t number = 0);
 // Strict reading of a whole decimal number of 32 bits ("+" allowed, nothing else around it).
 bool ParseDocInt(const TIniItem* item, int32_t& value);
+bool ParseDocInt(const UnicodeString& text, int32_t& value);
+
+// The key spec of an option store or an options page row for a key of "Main":
+// "::<name>:<default>" (the project's store reads an empty section as "Main").
+UnicodeString DocKeySpec(const TDocKey& key);
+// Through a store: what the store holds read as from the document.
+int32_t ReadDocInt(TOptionsStore* store, const TDocKey& key);
+void WriteDocInt(TOptionsStore* store, const TDocKey& key, int32_t value);
+
+// The show's size ("opt_scr_width" by "opt_scr_height") of a document's "Main", of a section
+// or block that carries the keys (a nil one: the default size), or of a store. A side that is
+// missing or no number reads as its key's default; one outside 1..kMaxShowSide makes the whole
+// size the default one: half of a size no show can have keeps no one's aspect.
+TSize ReadShowSize(TIniFile* doc);
+TSize ReadShowSize(TIniList* list);
+TSize ReadShowSize(TOptionsStore* store);
+void WriteShowSize(TIniList* list, TSize size);
+void WriteShowSize(TIniFile* doc, TSize size);
+void WriteShowSize(TOptionsStore* store, TSize size);
 
 // A show's slide count ("Times" opt_slidescount) as every reader takes it: 0..kMaxShowSlides.
 int32_t ReadSlideCount(TIniList* times);

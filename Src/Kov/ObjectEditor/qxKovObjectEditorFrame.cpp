@@ -1,4 +1,5 @@
 #include "qxKovObjectEditorFrame.h"
+#include "KovShowDocument.h"
 
 #include "qxKovObjectEditor.h"
 #include "qxKovObjectPropList.h"
@@ -58,8 +59,9 @@ bool TKovProjectEditorSrc::GetObjectFileName(TKovObjectProps* props, UnicodeStri
 
 bool TKovProjectEditorSrc::GetScreenSize(int32_t& width, int32_t& height, bool& fullScreen)
 {
-    width = Project->ReadInt(u"::opt_scr_width:1920");
-    height = Project->ReadInt(u"::opt_scr_height:1080");
+    const TSize screen = ReadShowSize(Project);
+    width = screen.Width;
+    height = screen.Height;
     fullScreen = Project->ReadInt(u"::opt_scr_full:1") == 1;
     return true;
 }

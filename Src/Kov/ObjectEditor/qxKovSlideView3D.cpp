@@ -1,5 +1,6 @@
 // qxKovSlideView3D - the object editor's slide view: geometry, selection and overlay.
 #include "qxKovSlideView3D.h"
+#include "KovShowDocument.h"
 
 #include "DrawItems.h"
 #include "DrawManager3D3.h"
@@ -33,10 +34,6 @@ constexpr double kMinZoomPercent = 5, kMaxZoomPercent = 10000;
 constexpr double kMinScale = 0.00001;
 // The grid never draws cells finer than this (view pixels), whatever the zoom.
 constexpr double kMinGridCell = 10;
-// The slide itself is built at a screen size within these bounds, whatever the project says.
-constexpr int32_t kMaxSlideSide = 16384;
-// Without "Main" the slide takes this screen.
-constexpr int32_t kDefaultScreenWidth = 1920, kDefaultScreenHeight = 1080;
 // The checkerboard lent to the slide hosts is this many pixels on each side.
 constexpr int32_t kCheckerSide = 160;
 // Objects this deep are not walked further (a hostile project may nest thousands).
@@ -662,27 +659,22 @@ bool TSlideView3D::LoadSlide(int32_t slideIndex, int32_t slideCount, double curs
     TIniSection* timesSection = OnGetSection(u"Times");
     if (!slideSection)
         return false;
-    int32_t sw = kDefaultScreenWidth, sh = kDefaultScreenHeight;
-    if (main) {
-        sw = TIniItem::GetInteger(TIniList::FindKey(main, u"opt_scr_width"), sw);
-        sh = TIniItem::GetInteger(TIniList::FindKey(main, u"opt_scr_height"), sh);
-    }
-    // The view maps whatever the project says; the objects are built at a size they can use.
-    const int32_t bw = std::clamp(sw, 1, kMaxSlideSide), bh = std::clamp(sh, 1, kMaxSlideSide);
+    const TSize screen = ReadShowSize(main);
+    const int32_t sw = screen.Width, sh = screen.Height;
     // The old host outlives the old slide, which is let go when the new one is set.
     const TRef<TKovSlideHost> oldHost = std::move(FSlideHost);
     const auto sections = OnGetSection;
     FSlideHost = New<TKovSlideHost>(
-        Accessor, ResourceFolder, [bw, bh] { return TSize{bw, bh}; },
+        Accessor, ResourceFolder, [screen] { return screen; },
         [sections](const UnicodeString& name) -> TIniList* { return sections(name); },
         &SlideViewSamplePicture);
-    FSlideHost->ScreenSize = {bw, bh};
+    FSlideHost->ScreenSize = screen;
     if (!FChecker)
         FChecker = MakeCheckerImage(kCheckerSide, kCheckerSide);
     FSlideHost->EmptyMaskContent = FChecker;
     FSlideHost->SlideCount = slideCount;
     auto slide = New<TKovSlide>(FSlideHost.Get(), 1, nullptr);
-    slide->SetNativeSize({float(bw), float(bh)});
+    slide->SetNativeSize({float(sw), float(sh)});
     slide->LoadFromProject(main, slideSection, timesSection, false, slideIndex,
                            SlideTimes.TransitionIn, SlideTimes.TransitionOut, false);
     SlideIndex = slideIndex;

@@ -175,8 +175,7 @@ public:
     // Builds slide slideIndex (0-based) of slideCount from the sections OnGetSection answers
     // ("Main", "Slide<index + 1>", "Times") at slideStart + cursorTime (ms). Without
     // OnGetSection or without the slide's section the view is left without a slide. The
-    // screen size is "Main"'s "opt_scr_width" and "opt_scr_height" (any values: the view
-    // copes); the slide itself is built at that size cut to 1..16384.
+    // screen size is the show's size of "Main" (the default one for a size no show can have).
     void SetSlide(int32_t slideIndex, int32_t slideCount, const TSlideTimes& times,
                   double slideStart, double cursorTime);
     // The same slide again from its sections (fresh state), at BaseTime + cursorTime.

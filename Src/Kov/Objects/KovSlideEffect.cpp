@@ -1,5 +1,6 @@
 // KovSlideEffect - object-tree transitions.
 #include "KovSlideEffect.h"
+#include "KovShowDocument.h"
 #include "qxKovImage.h"
 #include "qxKovSlideHost.h"
 #include "qxIni.h"
@@ -133,11 +134,8 @@ TRef<TDrawFilter> CreateSlideEffectFilter(TKovSlide* slide, TIniObject* block)
         return nullptr;
     auto filter = New<TRealSlideFilter>(block);
     auto e = New<TKovSlide>(slide->Host, 0, nullptr);
-    const int32_t w = ReadInt(block, u"opt_scr_width", 1920);
-    const int32_t h = ReadInt(block, u"opt_scr_height", 1080);
-    // A screen the block cannot have: the default one.
-    const bool sane = w >= 1 && h >= 1 && w <= kMaxEffectScreenSide && h <= kMaxEffectScreenSide;
-    e->SetNativeSize({float(sane ? w : 1920), float(sane ? h : 1080)});
+    const TSize screen = ReadShowSize(block);
+    e->SetNativeSize({float(screen.Width), float(screen.Height)});
     e->DrawSize = e->NativeSize;
     const int32_t length = std::clamp(ReadInt(block, u"CustomEffTime", 2000), 0, 24 * 3600 * 1000);
     e->Index = -1;

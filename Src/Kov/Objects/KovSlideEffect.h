@@ -63,9 +63,6 @@ TRef<TDrawFilter> CreateSlideEffectFilter(TKovSlide* slide, TIniObject* block);
 using TSlideEffectFactory = TRef<TDrawFilter> (*)(TKovSlide* slide, TIniObject* block);
 extern TSlideEffectFactory SlideEffectFactoryHook;
 
-// Screen sizes an effect block may ask for.
-constexpr int32_t kMaxEffectScreenSide = 16384;
-
 void InitSlideEffectModule();
 void FinishSlideEffectModule();
 

@@ -1,5 +1,6 @@
 // KovProject - the open project: its INI document, options, files and change events.
 #include "KovProject.h"
+#include "KovShowDocument.h"
 #include "KovProjectMacros.h"
 #include "ProgramTypes.h"
 #include "qxIniUndo.h"
@@ -151,12 +152,12 @@ void TPrjEffectmanagerData::SectionChanged(const UnicodeString& name)
 
 int32_t TPrjEffectmanagerData::GetScreenWidth()
 {
-    return Project->Document()->ReadInteger(u"Main", u"opt_scr_width", 1920);
+    return ReadShowSize(Project->Document()).Width;
 }
 
 int32_t TPrjEffectmanagerData::GetScreenHeight()
 {
-    return Project->Document()->ReadInteger(u"Main", u"opt_scr_height", 1080);
+    return ReadShowSize(Project->Document()).Height;
 }
 
 // ---- The project ----
@@ -247,9 +248,8 @@ UnicodeString TKovProject::ReadRaw(const UnicodeString& section, const UnicodeSt
     }
     const UnicodeString value = TIniOptionsStore::ReadRaw(section, key);
     if (SameText(key, u"AspectRatio")) {
-        const double w = ReadInt(u"::opt_scr_width:1920");
-        const double h = ReadInt(u"::opt_scr_height:1080");
-        const double want = Quotient(w, h);
+        const TSize show = ReadShowSize(this);
+        const double want = Quotient(show.Width, show.Height);
         auto matches = [want](const UnicodeString& entry) {
             int32_t a, b;
             return SplitRatio(entry, a, b) && std::fabs(Quotient(a, b) - want) < 1e-6;
@@ -325,12 +325,11 @@ bool TKovProject::IsRepeating() { return IsRepeatingShow(Ini); }
 
 bool TKovProject::ScreenSizeChanged(int32_t& width, int32_t& height)
 {
-    const int32_t w = ReadInt(u"::opt_scr_width:1920");
-    const int32_t h = ReadInt(u"::opt_scr_height:1080");
-    if (w == width && h == height)
+    const TSize show = ReadShowSize(this);
+    if (show.Width == width && show.Height == height)
         return false;
-    width = w;
-    height = h;
+    width = show.Width;
+    height = show.Height;
     return true;
 }
 

@@ -1,5 +1,6 @@
 // KovProjectHeader - the header keys of a project file and the options of a new project.
 #include "KovProjectHeader.h"
+#include "KovShowDocument.h"
 #include "KovProject.h"
 #include "ProgramTypes.h"
 #include "qxCaseFolding.h"
@@ -21,8 +22,10 @@ constexpr const char16_t* kDefaultOptions[] = {
     u"::opt_nav_fadein:200", u"::opt_nav_hidefadeout:300", u"::opt_nav_viewscale:9",
     u"::opt_nav_usevideoscale:0", u"::opt_nav_offset:1.5", u"::opt_cp:Bottom",
     u"::opt_nav_hue:0", u"::opt_nav_wndbottom:1", u"::opt_nav_showbg:1",
-    u"::opt_nav_videoexit:1", u"::AspectRatio:", u"::opt_scr_full:1", u"::opt_scr_width:1920",
-    u"::opt_scr_height:1080", u"::opt_scr_hidercolor:0", u"::opt_withoutborder:0",
+    u"::opt_nav_videoexit:1", u"::AspectRatio:", u"::opt_scr_full:1"};
+// Then the show's size, then these.
+constexpr const char16_t* kDefaultOptionsAfterSize[] = {
+    u"::opt_scr_hidercolor:0", u"::opt_withoutborder:0",
     u"::opt_scr_caption:", u"::opt_scr_unsharpamount:0", u"::opt_bstyle:1",
     u"::opt_bstyle=1:1", u"::opt_bstyle=3", u"::opt_bstyle=2", u"::opt_bfn:",
     u"::opt_bcolor:0", u"::opt_bcolor1:16711680", u"::opt_bcolor2:0", u"::opt_bcolorStyle:0",
@@ -111,6 +114,9 @@ void SetDefaults(TKovProject* project, bool withDissolve)
     project->Unlock();
     WriteProjectHeader(project);
     for (const char16_t* spec : kDefaultOptions)
+        project->WriteDefault(spec);
+    WriteShowSize(project, {DocKey::ScreenWidth.Default, DocKey::ScreenHeight.Default});
+    for (const char16_t* spec : kDefaultOptionsAfterSize)
         project->WriteDefault(spec);
     project->WriteString(u"::projectname:Project1",
                          GetLangText(u"Messages", u"DefaultProjectName", u""));

@@ -1,5 +1,6 @@
 // KovPreviewShowSize - the show's size on a monitor.
 #include "KovPreviewShowSize.h"
+#include "KovShowDocument.h"
 #include "qxFormServices.h"
 #include "qxFrameOptionsUtils.h"
 #include "qyScreen.h"
@@ -10,12 +11,8 @@ namespace kov {
 
 TSize GetPreviewShowSize(TOptionsStore* store, TSize monitor)
 {
-    int32_t w = store ? store->ReadInt(u"::opt_scr_width:1920") : 1920;
-    int32_t h = store ? store->ReadInt(u"::opt_scr_height:1080") : 1080;
-    if (w <= 0 || h <= 0) {
-        w = 1920;
-        h = 1080;
-    }
+    const TSize show = ReadShowSize(store);
+    const int32_t w = show.Width, h = show.Height;
     const bool full = !store || store->ReadBool(u"::opt_scr_full:1");
     if (monitor.Width <= 0 || monitor.Height <= 0)
         return {w, h};

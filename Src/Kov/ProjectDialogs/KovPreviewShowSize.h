@@ -11,10 +11,9 @@ namespace kov {
 class TFormServices;
 class TOptionsStore;
 
-// A show of "::opt_scr_width:1920" by "::opt_scr_height:1080": with "::opt_scr_full:1" the
-// monitor's area keeping the show's aspect, else the show's size when it fits the monitor,
-// otherwise scaled down to fit. Sizes that are not positive count as 1920 by 1080; an empty
-// monitor gives the show's size.
+// A show of the store's show size: with "::opt_scr_full:1" the monitor's area keeping the
+// show's aspect, else the show's size when it fits the monitor, otherwise scaled down to fit.
+// An empty monitor gives the show's size.
 TSize GetPreviewShowSize(TOptionsStore* store, TSize monitor);
 // The same on the monitor that holds form (the first monitor without a form).
 TSize GetPreviewShowSize(TOptionsStore* store, TFormServices* form);

@@ -1,5 +1,6 @@
 // UnitProjectOptions - the project options dialog.
 #include "UnitProjectOptions.h"
+#include "KovShowDocument.h"
 #include "KovBackgroundRows.h"
 #include "KovColorOptions.h"
 #include "KovCustomDialogs.h"
@@ -476,12 +477,16 @@ void TKovProjectOptionsFrame::BuildMain(TFrameOptionsList* list)
 
     CustomSizeLine = list->AddLine(pfSize);
     CustomSizeLabel = CustomSizeLine->AddProp(&CreateCaptionProp, Po(u"Screen_Label16"));
-    MainWidth = CustomSizeLine->AddProp(&CreateFloatEditProp, u"min:1;max:30000;dec:0;def:1920");
-    MainWidth->SetName(u"::opt_scr_width:1920")->SetEditorName(u"spin_aspect_width");
+    // The spin edits take what every reader of the size takes, no more.
+    auto sideEdit = [](const TDocKey& key) {
+        return u"min:" + IntToStr(key.Min) + u";max:" + IntToStr(key.Max) + u";dec:0;def:" +
+               IntToStr(key.Default);
+    };
+    MainWidth = CustomSizeLine->AddProp(&CreateFloatEditProp, sideEdit(DocKey::ScreenWidth));
+    MainWidth->SetName(DocKeySpec(DocKey::ScreenWidth))->SetEditorName(u"spin_aspect_width");
     CustomSizeLine->AddProp(&CreateCaptionProp, u"x");
-    MainHeight =
-        CustomSizeLine->AddProp(&CreateFloatEditProp, u"min:1;max:30000;dec:0;def:1080");
-    MainHeight->SetName(u"::opt_scr_height:1080")->SetEditorName(u"spin_aspect_height");
+    MainHeight = CustomSizeLine->AddProp(&CreateFloatEditProp, sideEdit(DocKey::ScreenHeight));
+    MainHeight->SetName(DocKeySpec(DocKey::ScreenHeight))->SetEditorName(u"spin_aspect_height");
     ListenTo(MainWidth);
     ListenTo(MainHeight);
 

@@ -69,13 +69,12 @@ TExpandedTexts ExpandSlideTexts(TIniFile* ini, TIniSection* section, int32_t ind
 {
     TIniSection* main = TIniFile::FindSection(ini, u"Main");
     TIniSection* times = TIniFile::FindSection(ini, u"Times");
-    const int32_t w = std::clamp(ini->ReadInteger(u"Main", u"opt_scr_width", 1920), 1, 16384);
-    const int32_t h = std::clamp(ini->ReadInteger(u"Main", u"opt_scr_height", 1080), 1, 16384);
+    const TSize show = ReadShowSize(main);
     auto host = New<TKovSlideHost>(
-        files, UnicodeString(), [w, h] { return TSize{w, h}; },
+        files, UnicodeString(), [show] { return show; },
         [ini](const UnicodeString& name) -> TIniList* { return TIniFile::FindSection(ini, name); },
         TKovSlideHost::TEffectResourceFunc());
-    host->ScreenSize = {w, h};
+    host->ScreenSize = show;
     // The player's count: that of its show source.
     host->SlideCount = ReadSlideCount(ini);
     TExpandedTexts out;
@@ -84,11 +83,11 @@ TExpandedTexts ExpandSlideTexts(TIniFile* ini, TIniSection* section, int32_t ind
         if (index >= 0) {
             slide = New<TKovSlide>(host.Get(), 0, nullptr);
             slide->Index = index;
-            slide->SetNativeSize({float(w), float(h)});
+            slide->SetNativeSize({float(show.Width), float(show.Height)});
             slide->LoadFromProject(main, section, times, false, index, 0, 0, false);
         } else {
             slide = New<TKovDialog>(host.Get(), 0, nullptr);
-            slide->SetNativeSize({float(w), float(h)});
+            slide->SetNativeSize({float(show.Width), float(show.Height)});
             slide->LoadFromProject(main, section, nullptr, false, -1, 0, 0, true);
             slide->Start = slide->NextStart = slide->EffectIn = slide->EffectOut = 0;
         }

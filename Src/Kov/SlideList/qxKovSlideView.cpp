@@ -1,5 +1,6 @@
 // qxKovSlideView - the thumbnail list of the slide panel.
 #include "qxKovSlideView.h"
+#include "KovShowDocument.h"
 #include "AsyncSlideRenderer.h"
 #include "KovProject.h"
 #include "KovUndo.h"
@@ -440,12 +441,8 @@ void TKovSlideView::ReadProjectLook()
     if (!FProject)
         return;
     TIniFile* doc = FProject->Document();
-    int32_t w = doc->ReadInteger(u"Main", u"opt_scr_width", 640);
-    int32_t h = doc->ReadInteger(u"Main", u"opt_scr_height", 480);
-    if (w < 1 || h < 1 || w > 16384 || h > 16384) {
-        w = 640;
-        h = 480;
-    }
+    const TSize show = ReadShowSize(doc);
+    const int32_t w = show.Width, h = show.Height;
     const bool changed = Aspect.Width != w || Aspect.Height != h;
     Aspect = {w, h};
     if (changed)

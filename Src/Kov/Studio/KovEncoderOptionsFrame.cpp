@@ -671,8 +671,7 @@ bool ShowEncoderOptions(TFormServices* owner, int32_t kind, const UnicodeString&
     if (kind == kExportConverted)
         options->LoadSourceVideo();  // the video's own size and rate
     else if (project)
-        options->SourceSize = {project->ReadInteger(u"Main", u"opt_scr_width", 1920),
-                               project->ReadInteger(u"Main", u"opt_scr_height", 1080)};
+        options->SourceSize = ReadShowSize(project);
     options->Load();
 
     TFormServices* services = CreateFormServices(3, false);

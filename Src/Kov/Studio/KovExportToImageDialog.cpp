@@ -1,6 +1,7 @@
 // KovExportToImageDialog - the image export's options dialog and its progress window (the
 // worker and the plain choices are in KovExportToImageFrame.cpp).
 #include "KovExportToImageFrame.h"
+#include "KovShowDocument.h"
 #include "KovLangTexts.h"
 #include "KovProject.h"
 #include "ProgramTypes.h"
@@ -128,10 +129,8 @@ void TExportImageFrame::Build(TKovProject* project, TIniFile* settings, int32_t 
     const TExportImageOptions stored = ReadExportImageOptions(settings);
     TIniFile* doc = project ? project->Document() : nullptr;
     if (doc) {
-        const int32_t w = doc->ReadInteger(u"Main", u"opt_scr_width", 1920);
-        const int32_t h = doc->ReadInteger(u"Main", u"opt_scr_height", 1080);
-        if (w > 0 && h > 0)
-            Aspect = double(w) / double(h);
+        const TSize show = ReadShowSize(doc);
+        Aspect = double(show.Width) / double(show.Height);
     }
 
     TFramePanel* client = GetClientPanel();

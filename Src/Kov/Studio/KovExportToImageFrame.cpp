@@ -170,9 +170,8 @@ void TSlideSaver::Execute()
             F->EffectsDoc = New<TIniFile>();
             F->EffectsDoc->Assign(F->Project->Document());
             F->EffectsDoc->WriteBool(u"Main", u"opt_okey", true);
-            const int32_t sw = F->EffectsDoc->ReadInteger(u"Main", u"opt_scr_width", 1920);
-            const int32_t sh = F->EffectsDoc->ReadInteger(u"Main", u"opt_scr_height", 1080);
-            const double aspect = sw > 0 && sh > 0 ? double(sw) / sh : 16.0 / 9.0;
+            const TSize show = ReadShowSize(F->EffectsDoc.Get());
+            const double aspect = double(show.Width) / show.Height;
             const TSize fitted = FitSizeToAspect({o.Width, o.Height}, aspect);
             TFrameSourceParams params;
             params.Ini = F->EffectsDoc.Get();

@@ -8,6 +8,7 @@
 // one, so a crash leaves either the old or the new file; the backup copy is a second name of
 // the old file made before the rename.
 #include "UnitMain.h"
+#include "KovShowDocument.h"
 #include "qxResourceCollect.h"
 #include "GetProjFiles.h"
 #include "KovLangTexts.h"
@@ -421,11 +422,10 @@ void TMainFrame::NewProject()
     SetDefaults(project.Get(), false);
     ReplaceProject(project);
     if (width <= 0 || height <= 0) {
-        width = 1920;
-        height = 1080;
+        width = DocKey::ScreenWidth.Default;
+        height = DocKey::ScreenHeight.Default;
     }
-    FProject->WriteInt(u"::opt_scr_width:1920", width);
-    FProject->WriteInt(u"::opt_scr_height:1080", height);
+    WriteShowSize(FProject.Get(), {width, height});
     FProject->WriteString(u"::projectname:Project1", name);
     program->CurrentProjectFile.clear();
     ProjectConverted = false;

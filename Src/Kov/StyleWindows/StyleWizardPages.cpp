@@ -166,11 +166,8 @@ UnicodeString WizardAspectName(TIniFile* source)
 {
     if (!source)
         return {};
-    const int32_t w = source->ReadInteger(u"Main", u"opt_scr_width", 0);
-    const int32_t h = source->ReadInteger(u"Main", u"opt_scr_height", 0);
-    if (h <= 0)
-        return {};
-    const int64_t ratio = std::llround(double(w) / double(h) * 10000.0);
+    const TSize size = ReadShowSize(source);
+    const int64_t ratio = std::llround(double(size.Width) / double(size.Height) * 10000.0);
     struct TAspect {
         int64_t Ratio;
         const char16_t* Name;

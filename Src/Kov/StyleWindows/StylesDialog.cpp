@@ -1,4 +1,5 @@
 #include "StylesDialog.h"
+#include "KovShowDocument.h"
 #include "qyTypes.h"
 #include "KovLangTexts.h"
 #include "KovProject.h"
@@ -870,9 +871,10 @@ TWizardBuilder* TKOVStyleDlg::MakeThemeBuilder()
         theme, StylePanel ? StylePanel->GetPictureCount() : 0, false, ThemeSeed);
     for (int32_t i = 0; StylePanel && i < StylePanel->GetPictureCount(); ++i)
         builder->AddPicture(StylePanel->GetPicture(i));
-    if (Project)
-        builder->SetScreenSize(Project->ReadInt(u"::opt_scr_width:1920"),
-                               Project->ReadInt(u"::opt_scr_height:1080"));
+    if (Project) {
+        const TSize screen = ReadShowSize(Project);
+        builder->SetScreenSize(screen.Width, screen.Height);
+    }
     builder->Prepare(EffectTime);
     return builder;
 }
@@ -1154,9 +1156,10 @@ void TKOVStyleDlg::LoadPictures(TKovProject* project, const TStylesDialogSetup& 
     } else {
         StylePanel->SetPictureFiles(setup.Files);
     }
-    if (project)
-        StylePanel->SetProjectScreenSize(
-            project->ReadInt(u"::opt_scr_width:1920"), project->ReadInt(u"::opt_scr_height:1080"));
+    if (project) {
+        const TSize screen = ReadShowSize(project);
+        StylePanel->SetProjectScreenSize(screen.Width, screen.Height);
+    }
 }
 
 bool TKOVStyleDlg::KeepSlideOrderChecked()

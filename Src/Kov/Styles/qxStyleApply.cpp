@@ -1,5 +1,6 @@
 // qxStyleApply - styles turned into slides of the open project.
 #include "qxStyleApply.h"
+#include "KovShowDocument.h"
 #include "qxKOVStyleStorage.h"
 #include "qxTemplates.h"
 #include "qxWizardBuilder.h"
@@ -386,11 +387,8 @@ UnicodeString GetAspectName(TIniFile* project)
 {
     if (!project)
         return {};
-    const int32_t w = project->ReadInteger(u"Main", u"opt_scr_width", 0);
-    const int32_t h = project->ReadInteger(u"Main", u"opt_scr_height", 0);
-    if (h <= 0)
-        return {};
-    switch (int64_t(std::nearbyint(double(w) / h * 10000))) {
+    const TSize size = ReadShowSize(project);
+    switch (int64_t(std::nearbyint(double(size.Width) / size.Height * 10000))) {
     case 12500: return u"5:4";
     case 13333: return u"4:3";
     case 15000: return u"3:2";

@@ -859,8 +859,7 @@ bool TWizardBuilder::Build(TIniFile* target)
     if (TIniObject* music = main->FindObject(u"Music"))
         Free(main->Extract(music->Index()));
     if (HasScreenSize) {
-        target->WriteInteger(u"Main", u"opt_scr_width", ScreenWidth);
-        target->WriteInteger(u"Main", u"opt_scr_height", ScreenHeight);
+        WriteShowSize(target, {ScreenWidth, ScreenHeight});
     }
     WriteDocInt(target, DocKey::SlidesCount, b.Count);
     target->WriteString(u"Main", u"opt_repeat", u"repeat");

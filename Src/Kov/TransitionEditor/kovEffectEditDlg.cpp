@@ -1,5 +1,6 @@
 // kovEffectEditDlg - see kovEffectEditDlg.h.
 #include "kovEffectEditDlg.h"
+#include "KovShowDocument.h"
 #include "qxFormServices.h"
 #include "kovCustomEffectControls.h"
 #include "kovEffectCustomize.h"
@@ -573,8 +574,7 @@ bool TKOVNewEffectDlg::EditSlide(TIniList* slide)
     if (TEffectProp* copy = WorkingCopy())
         copy->WriteBackground(first);
     TIniList* main = project->Document()->ForceSection(u"Main");
-    TIniList::WriteString(main, u"opt_scr_width", IntToStr(ScreenWidth));
-    TIniList::WriteString(main, u"opt_scr_height", IntToStr(ScreenHeight));
+    WriteShowSize(main, {ScreenWidth, ScreenHeight});
     for (const char16_t* k : kBgKeys)
         CopyRaw(main, UnicodeString(u"opt_") + k, first, k);
     CopyRaw(main, u"CustomEffBg", first, u"CustomEffBg");
@@ -583,8 +583,8 @@ bool TKOVNewEffectDlg::EditSlide(TIniList* slide)
     if (!EffectSlideEditorHook(project.Get(), caption, FOwner ? FormServicesOf(FOwner) : nullptr))
         return false;
     slide->Assign(project->Slides->GetItem(0)->GetSection());
-    CopyRaw(slide, u"opt_scr_width", main, u"opt_scr_width");
-    CopyRaw(slide, u"opt_scr_height", main, u"opt_scr_height");
+    for (const TDocKey* k : {&DocKey::ScreenWidth, &DocKey::ScreenHeight})
+        CopyRaw(slide, k->Name, main, k->Name);
     for (const char16_t* k : kBgKeys)
         CopyRaw(slide, k, main, UnicodeString(u"opt_") + k);
     CopyRaw(slide, u"CustomEffBg", main, u"CustomEffBg");

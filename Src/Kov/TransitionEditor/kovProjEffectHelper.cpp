@@ -146,13 +146,12 @@ TKOVProjEffectHelper::TKOVProjEffectHelper(TFrameControl* host, bool forSlides,
     LoadCatalogue(GetEffectStoreFileName(), StoreIni, StoreCatalogue);
     StoreCatalogue->ReadOnly = true;
     LoadCatalogue(GetUserEffectsFileName(), UserIni, UserCatalogue);
-    TIniFile* ini = Project->Document();
-    const int32_t w = ini->ReadInteger(u"Main", u"opt_scr_width", 1920);
-    const int32_t h = ini->ReadInteger(u"Main", u"opt_scr_height", 1080);
+    const TSize screen = ReadShowSize(Project->Document());
     // Its birth reference goes to the host, whose control tree frees it with the dialog (kept,
     // it held the list and everything below it alive after every run).
     List = HandToParent(
-        new TKOVEffectHelper(host->CreateChildFrame(), forSlides, w, h, kNewestFormat),
+        new TKOVEffectHelper(host->CreateChildFrame(), forSlides, screen.Width, screen.Height,
+                             kNewestFormat),
         u"transitions list");
     if (Settings)
         List->SetGroupStateSection(Settings->ForceSection(u"Transition"));
@@ -486,11 +485,7 @@ void TKOVProjEffectHelper::SyncPreviewScreenSize()
 {
     if (!PreviewIni)
         return;
-    TIniFile* ini = Project->Document();
-    PreviewIni->WriteString(u"Main", u"opt_scr_width",
-                            ini->ReadString(u"Main", u"opt_scr_width", u"1920"));
-    PreviewIni->WriteString(u"Main", u"opt_scr_height",
-                            ini->ReadString(u"Main", u"opt_scr_height", u"1080"));
+    WriteShowSize(PreviewIni.Get(), ReadShowSize(Project->Document()));
 }
 
 bool TKOVProjEffectHelper::PreparePreview()
@@ -1308,8 +1303,8 @@ UnicodeString TKOVProjEffectHelper::CreateOrEditTransition(TEffectProp* entry, b
     }
     const UnicodeString name = w->GetName();
     int32_t store = List->ProjectEffects->FindStoredEffect(name) ? 1 : 0;
-    const int32_t width = StrToIntDef(Project->ReadRaw(u"", u"opt_scr_width"), 1920);
-    const int32_t height = StrToIntDef(Project->ReadRaw(u"", u"opt_scr_height"), 1080);
+    const TSize screen = ReadShowSize(Project->Document());
+    const int32_t width = screen.Width, height = screen.Height;
     int32_t defaultTime = StrToIntDef(Project->Effects->GetDefaultTimeText(), 2000);
     bool ok = false;
     if (RunEffectDialog) {

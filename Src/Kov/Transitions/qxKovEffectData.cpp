@@ -203,12 +203,12 @@ bool TIniEffectManagerData::HasTransitionAfter(int32_t track, int32_t slide)
 
 int32_t TIniEffectManagerData::GetScreenWidth()
 {
-    return Ini->ReadInteger(u"Main", u"opt_scr_width", 1920);
+    return ReadShowSize(Ini).Width;
 }
 
 int32_t TIniEffectManagerData::GetScreenHeight()
 {
-    return Ini->ReadInteger(u"Main", u"opt_scr_height", 1080);
+    return ReadShowSize(Ini).Height;
 }
 
 TEffManagerData_Size::TEffManagerData_Size(TIniFile* ini, int32_t width, int32_t height)

@@ -1,6 +1,7 @@
 // qxKovEffectVariants - option fields, variant sections, check state and the renderer's
 // effect section of a catalogue entry.
 #include "qxKovEffects.h"
+#include "KovShowDocument.h"
 #include "qxKovEffectData.h"
 #include "qxKovEffectsPriv.h"
 #include "qxCaseFolding.h"
@@ -444,8 +445,7 @@ void TEffectProp::WriteBackground(TIniList* section)
     }
     copy(u"TransparentBg", u"0");
     TIniList::WriteString(section, u"CoverMode", u"1");
-    TIniList::WriteString(section, u"opt_scr_width", IntToStr(Owner->GetScreenWidth()));
-    TIniList::WriteString(section, u"opt_scr_height", IntToStr(Owner->GetScreenHeight()));
+    WriteShowSize(section, {Owner->GetScreenWidth(), Owner->GetScreenHeight()});
 }
 
 }  // namespace kov

@@ -1,5 +1,6 @@
 // ExportModes - dispatching the export modes, and the short export command.
 #include "ExportModes.h"
+#include "KovShowDocument.h"
 #include "ExportProject.h"
 #include "KovAudioServer.h"
 #include "KovEncoderJob.h"
@@ -177,11 +178,11 @@ UnicodeString ExportCommandJob(const TExportCommand& c)
         NameUndecodableShowFiles(ini.Get(), *accessor,
                                  kMediaPicture | kMediaSound | kMediaVideo);
     if (job.Width <= 0 || job.Height <= 0) {
-        const int32_t w = ini->ReadInteger(u"Main", u"opt_scr_width", 0);
-        const int32_t h = ini->ReadInteger(u"Main", u"opt_scr_height", 0);
-        const bool usable = w >= 2 && h >= 2 && w <= kMaxCommandSide && h <= kMaxCommandSide;
-        job.Width = usable ? EvenUp(w) : 1920;
-        job.Height = usable ? EvenUp(h) : 1080;
+        const TSize show = ReadShowSize(ini.Get());
+        const bool usable = show.Width >= 2 && show.Height >= 2 &&
+                            show.Width <= kMaxCommandSide && show.Height <= kMaxCommandSide;
+        job.Width = usable ? EvenUp(show.Width) : DocKey::ScreenWidth.Default;
+        job.Height = usable ? EvenUp(show.Height) : DocKey::ScreenHeight.Default;
     }
     job.CodecV = u"libx264";
     job.CodecA = u"aac";

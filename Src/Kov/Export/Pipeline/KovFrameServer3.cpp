@@ -146,8 +146,7 @@ bool TRenderMonitor::Open(const UnicodeString& projectFile, TSize frameSize, TSi
     } catch (const TCommonException& e) {
         return Fail(e.Message());
     }
-    const TSize showSize{FIni->ReadInteger(u"Main", u"opt_scr_width", 0),
-                         FIni->ReadInteger(u"Main", u"opt_scr_height", 0)};
+    const TSize showSize = ReadShowSize(FIni.Get());
     // The length of the slides the player plays: never past the show's last one.
     FShowLength = ReadShowLength(FIni.Get());
     if (previewSeconds > 0 && int64_t(previewSeconds) * 1000 < FShowLength)

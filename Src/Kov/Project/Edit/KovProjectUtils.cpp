@@ -317,8 +317,7 @@ bool CreateMediaPreviewProject(const UnicodeString& fileName, TMediaPreviewInfo&
             if (!GetVideoSizeHook || !GetVideoSizeHook(file, w, h))
                 w = params.Width, h = params.Height;
         }
-        project->Document()->WriteInteger(u"Main", u"opt_scr_width", w);
-        project->Document()->WriteInteger(u"Main", u"opt_scr_height", h);
+        WriteShowSize(project->Document(), {w, h});
         info.Duration = duration > 0 ? duration : 2500;
         doc = WritePreviewDocument(project.Get());
     } else {
@@ -336,8 +335,7 @@ bool CreateMediaPreviewProject(const UnicodeString& fileName, TMediaPreviewInfo&
         PreviewPictureSize(file, w, h);
         if (doc && w > 0 && h > 0) {
             AddImageObject(PreviewRoot(doc.Get()), file);
-            doc->WriteInteger(u"Main", u"opt_scr_width", w);
-            doc->WriteInteger(u"Main", u"opt_scr_height", h);
+            WriteShowSize(doc.Get(), {w, h});
         }
     }
     if (!doc)
@@ -351,8 +349,9 @@ bool CreateMediaPreviewProject(const UnicodeString& fileName, TMediaPreviewInfo&
                                    uint32_t(info.BackgroundColour[2]) << 16);
     doc->WriteInteger(u"Main", u"opt_bcolor", colour);
     doc->WriteInteger(u"Main", u"opt_scr_hidercolor", colour);
-    info.Width = doc->ReadInteger(u"Main", u"opt_scr_width", 1920);
-    info.Height = doc->ReadInteger(u"Main", u"opt_scr_height", 1080);
+    const TSize show = ReadShowSize(doc.Get());
+    info.Width = show.Width;
+    info.Height = show.Height;
     if (info.Duration > 3000)
         WriteDefaultNavBarOptions(doc.Get());
     else
@@ -428,8 +427,7 @@ TRef<TIniFile> CreateVideoPreviewProject(const UnicodeString& fileName)
     if (((params.Rotation % 180) + 180) % 180 == 90)
         std::swap(w, h);
     TIniFile* doc = project->Document();
-    doc->WriteInteger(u"Main", u"opt_scr_width", w);
-    doc->WriteInteger(u"Main", u"opt_scr_height", h);
+    WriteShowSize(doc, {w, h});
     doc->WriteString(u"Main", u"opt_repeat", u"Stop");
     SetQuickTransition(slide->GetSection());
     TRef<TIniFile> result = WritePreviewDocument(project.Get());

@@ -1,5 +1,6 @@
 // qxKovSlideUtils3 - the slide producer, draw containers and the slide cache.
 #include "qxKovSlideUtils3.h"
+#include "KovShowDocument.h"
 #include "qxKovSourceIntf.h"
 #include "SysLog.h"
 #include "qxCaseFolding.h"
@@ -20,8 +21,6 @@ namespace kov {
 namespace {
 
 constexpr double kDefaultAspect = 1.333333333;
-constexpr int32_t kDefaultScreenWidth = 1920;
-constexpr int32_t kDefaultScreenHeight = 1080;
 // Below this many ms apart, rebuilds for a new view size wait.
 constexpr int64_t kRebuildIntervalMs = 100;
 constexpr uint32_t kRebuildPauseMs = 50;
@@ -192,14 +191,9 @@ TSlideProducer::TSlideProducer(TKovSource* source, bool renderMode,
     {
         TIniLockScope lock(source);
         main = MainSection(source);
-        const int32_t w = TIniItem::GetInteger(TIniList::FindKey(main, u"opt_scr_width"),
-                                               kDefaultScreenWidth);
-        const int32_t h = TIniItem::GetInteger(TIniList::FindKey(main, u"opt_scr_height"),
-                                               kDefaultScreenHeight);
         // A show whose screen has no size (or an absurd one) plays at the default size: the
         // frame's aspect and every slide's scale divide by it.
-        if (GoodScreenSide(w) && GoodScreenSide(h))
-            ScreenSize = {w, h};
+        ScreenSize = ReadShowSize(main);
         FullFixedSize = TIniList::ReadBool(main, u"opt_scr_fullfixedsize", false);
         buttons = TIniList::ReadString(main, u"PathToButtons", u"");
     }

@@ -1,5 +1,6 @@
 // qxKovEngine2 - the show engine's frame step, clock, requests, stops and actions.
 #include "qxKovEngine2.h"
+#include "KovShowDocument.h"
 #include "DrawItems.h"
 #include "DrawManager3D3.h"
 #include "Dev3DApp2.h"
@@ -638,8 +639,9 @@ TShowWindowRequest TKovEngine::WindowRequestOf(TIniFile* ini)
         r.Width = screen.Width;
         r.Height = screen.Height;
     } else {
-        r.Width = ini->ReadInteger(u"Main", u"opt_scr_width", r.Width);
-        r.Height = ini->ReadInteger(u"Main", u"opt_scr_height", r.Height);
+        const TSize show = ReadShowSize(ini);
+        r.Width = show.Width;
+        r.Height = show.Height;
         r.Mode = full == 0 && !ini->ReadBool(u"Main", u"opt_withoutborder", true)
                      ? kWindowBorder
                      : kWindowNoBorder;

@@ -1,5 +1,6 @@
 // KovThirdSlide3 - the show overlay.
 #include "KovThirdSlide3.h"
+#include "KovShowDocument.h"
 #include "Dev3DApp2.h"
 #include "KovAnchorPositions.h"
 #include "KovThirdSlide3Grade.h"
@@ -504,8 +505,8 @@ TRef<TThirdSlide> CreateShowOverlay(const TShowOverlayParams& params)
     // A show without options gets neither logo nor panel.
     if (!TIniFile::FindSection(ini, u"Main"))
         return o;
-    o->ShowRect = {0, 0, std::clamp(ini->ReadInteger(u"Main", u"opt_scr_width", 1920), 0, 65536),
-                   std::clamp(ini->ReadInteger(u"Main", u"opt_scr_height", 1080), 0, 65536)};
+    const TSize showSize = ReadShowSize(ini);
+    o->ShowRect = {0, 0, showSize.Width, showSize.Height};
     const UnicodeString logo = ini->ReadString(u"Main", u"opt_logo_fn", u"");
     if (!logo.empty() && ini->ReadInteger(u"Main", u"opt_logo", 0) == 1) {
         const int32_t pos = ini->ReadInteger(u"Main", u"opt_logo_pos", 0);

@@ -1,5 +1,6 @@
 // AsyncSlideRenderer - slide thumbnails made on a worker thread.
 #include "AsyncSlideRenderer.h"
+#include "KovShowDocument.h"
 #include "SlideRenderer.h"
 #include "KovProject.h"
 #include "qxKovEffects.h"
@@ -98,7 +99,7 @@ UnicodeString GetRenderOptionsKey(TIniSection* mainSection)
 {
     static const char16_t* const kKeys[] = {
         u"opt_scr_full",      u"opt_scr_fullfixedsize", u"opt_scr_hidercolor",
-        u"opt_scr_width",     u"opt_scr_height",        u"opt_scr_unsharpamount",
+        DocKey::ScreenWidth.Name, DocKey::ScreenHeight.Name, u"opt_scr_unsharpamount",
         u"opt_bstyle",        u"opt_bfn",               u"opt_bcolor",
         u"opt_bcolor1",       u"opt_bcolor2",           u"opt_bcolorStyle",
         u"opt_bsize",         u"opt_logo",              u"opt_logo_pos",

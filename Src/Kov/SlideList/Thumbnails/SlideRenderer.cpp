@@ -29,9 +29,6 @@ namespace kov {
 
 namespace {
 
-// Screens without a size of their own are drawn 4:3.
-constexpr int32_t kThumbDefaultScreenWidth = 640;
-constexpr int32_t kThumbDefaultScreenHeight = 480;
 // Boxes above this side are drawn at it (a thumbnail is never a show frame).
 constexpr int32_t kMaxThumbSide = 8192;
 
@@ -60,11 +57,6 @@ public:
 private:
     std::function<void(const UnicodeString&)> FEnsure;
 };
-
-int32_t ReadInt(TIniList* list, const char16_t* key, int32_t def)
-{
-    return TIniItem::GetInteger(TIniList::FindKey(list, key), def);
-}
 
 // Copies the top-left of a 32-bit B, G, R, A source into a 24- or 32-bit B, G, R (A) bitmap.
 bool CopyPixels(const TSysBitmap* source, int32_t x0, int32_t y0, TSysBitmap* dest)
@@ -196,13 +188,8 @@ TSize TSlideRenderer::Prepare(TIniSection* slideSection, TIniSection* mainSectio
         Free(timesSection);
     }
 
-    int32_t sw = ReadInt(s.Main, u"opt_scr_width", kThumbDefaultScreenWidth);
-    int32_t sh = ReadInt(s.Main, u"opt_scr_height", kThumbDefaultScreenHeight);
-    if (sw < 1 || sh < 1 || sw > kMaxScreenSide || sh > kMaxScreenSide) {
-        sw = kThumbDefaultScreenWidth;
-        sh = kThumbDefaultScreenHeight;
-    }
-    ScreenSize = {sw, sh};
+    ScreenSize = ReadShowSize(s.Main);
+    const int32_t sw = ScreenSize.Width, sh = ScreenSize.Height;
     const double aspect = double(float(sw) / float(sh));
     const TSize fitted = FitSizeToAspect(
         {std::min(width, kMaxThumbSide), std::min(height, kMaxThumbSide)}, aspect);

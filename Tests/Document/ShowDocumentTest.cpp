@@ -1,0 +1,179 @@
+// The show document's shared keys: every value a file can hold reads within the key's range,
+// the same through the document and through the project's option store; a side of the show's
+// size outside its range makes the whole size the default one; the loader refuses what a show
+// cannot play, naming it.
+#include "KovShowDocument.h"
+#include "KovTest.h"
+#include "qxFrameOptionsUtils.h"
+#include "qxIni.h"
+#include "qxStream.h"
+#include "qxUTF8.h"
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace kov {
+namespace {
+
+TRef<TIniFile> Doc(std::string_view text)
+{
+    auto s = New<TMemoryStream>();
+    s->Write(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
+             int32_t(text.size()));
+    s->SetPosition(0);
+    auto doc = New<TIniFile>();
+    EXPECT_TRUE(doc->LoadFromStream(s.Get()));
+    return doc;
+}
+
+// The project's store answers keys of an empty section from "Main"; so does this one.
+struct TMainStore : TIniOptionsStore {
+    UnicodeString ReadRaw(const UnicodeString& s, const UnicodeString& k) override
+    {
+        return TIniOptionsStore::ReadRaw(s.empty() ? u"Main" : s, k);
+    }
+    void WriteRaw(const UnicodeString& s, const UnicodeString& k, const UnicodeString& v) override
+    {
+        TIniOptionsStore::WriteRaw(s.empty() ? u"Main" : s, k, v);
+    }
+};
+
+TEST(ShowDocument, EveryKeyReadsWithinItsRangeAlike)
+{
+    struct TCase {
+        const TDocKey* Key;
+        const char* Text;  // nullptr: the key is missing
+        int32_t Want;
+    };
+    const TCase cases[] = {
+        {&DocKey::SlidesCount, "12", 12},
+        {&DocKey::SlidesCount, "+12", 12},
+        {&DocKey::SlidesCount, nullptr, 0},
+        {&DocKey::SlidesCount, "twelve", 0},
+        {&DocKey::SlidesCount, "NaN", 0},
+        {&DocKey::SlidesCount, "12.5", 0},
+        {&DocKey::SlidesCount, "1e3", 0},
+        {&DocKey::SlidesCount, "-3", 0},
+        {&DocKey::SlidesCount, "100001", kMaxShowSlides},
+        {&DocKey::SlidesCount, "99999999999", 0},  // past 32 bits: no number
+        {&DocKey::ScreenWidth, "800", 800},
+        {&DocKey::ScreenWidth, nullptr, 1920},
+        {&DocKey::ScreenWidth, "", 1920},
+        {&DocKey::ScreenWidth, "wide", 1920},
+        {&DocKey::ScreenWidth, "nan", 1920},
+        {&DocKey::ScreenWidth, "0", 1920},
+        {&DocKey::ScreenWidth, "-640", 1920},
+        {&DocKey::ScreenWidth, "16384", 16384},
+        {&DocKey::ScreenWidth, "16385", 1920},
+        {&DocKey::ScreenHeight, "1", 1},
+        {&DocKey::ScreenHeight, "1e99", 1080},
+    };
+    for (const TCase& c : cases) {
+        const std::string section = UnicodeToUTF8(c.Key->Section);
+        SCOPED_TRACE(UnicodeToUTF8(c.Key->Name) + " = " + (c.Text ? c.Text : "(missing)"));
+        std::string text = "[" + section + "]\r\n";
+        if (c.Text)
+            text += UnicodeToUTF8(c.Key->Name) + "=" + c.Text + "\r\n";
+        TRef<TIniFile> doc = Doc(text);
+        EXPECT_EQ(ReadDocInt(doc.Get(), *c.Key), c.Want);
+        if (section == "Main") {
+            auto store = New<TMainStore>();
+            store->Ini = doc.Get();
+            EXPECT_EQ(ReadDocInt(store.Get(), *c.Key), c.Want) << "through the store";
+        }
+    }
+}
+
+TEST(ShowDocument, AShowSizeOutsideTheRangeIsTheDefaultSizeWhole)
+{
+    struct TCase {
+        const char* Main;
+        TSize Want;
+    };
+    const TCase cases[] = {
+        {"opt_scr_width=800\r\nopt_scr_height=600\r\n", {800, 600}},
+        {"opt_scr_width=800\r\n", {800, 1080}},
+        {"opt_scr_width=800\r\nopt_scr_height=0\r\n", {1920, 1080}},
+        {"opt_scr_width=x\r\nopt_scr_height=600\r\n", {1920, 600}},
+        {"opt_scr_width=-800\r\nopt_scr_height=600\r\n", {1920, 1080}},
+        {"opt_scr_width=800\r\nopt_scr_height=20000\r\n", {1920, 1080}},
+        {"", {1920, 1080}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Main);
+        TRef<TIniFile> doc = Doc(std::string("[Main]\r\n") + c.Main);
+        auto store = New<TMainStore>();
+        store->Ini = doc.Get();
+        for (const TSize got : {ReadShowSize(doc.Get()), ReadShowSize(store.Get())}) {
+            EXPECT_EQ(got.Width, c.Want.Width);
+            EXPECT_EQ(got.Height, c.Want.Height);
+        }
+    }
+    const TSize none = ReadShowSize(static_cast<TIniFile*>(nullptr));
+    EXPECT_EQ(none.Width, 1920);
+    EXPECT_EQ(none.Height, 1080);
+}
+
+TEST(ShowDocument, WritersPutWhatReadersTake)
+{
+    auto doc = New<TIniFile>();
+    WriteShowSize(doc.Get(), {1024, 768});
+    auto store = New<TMainStore>();
+    store->Ini = doc.Get();
+    const TSize viaStore = ReadShowSize(store.Get());
+    EXPECT_EQ(viaStore.Width, 1024);
+    EXPECT_EQ(viaStore.Height, 768);
+    WriteShowSize(store.Get(), {640, 480});
+    EXPECT_EQ(UnicodeToUTF8(doc->ReadString(u"Main", u"opt_scr_width", u"")), "640");
+    EXPECT_EQ(UnicodeToUTF8(doc->ReadString(u"Main", u"opt_scr_height", u"")), "480");
+    EXPECT_EQ(UnicodeToUTF8(DocKeySpec(DocKey::ScreenWidth)), "::opt_scr_width:1920");
+}
+
+TEST(ShowDocument, TheLoaderRefusesWhatAShowCannotPlayAndSaysWhy)
+{
+    struct TCase {
+        const char* Times;  // the lines of "Times"
+        int32_t Slides;     // sections "Slide1".."SlideN"
+        const char* Says;   // nullptr: loads
+    };
+    const TCase cases[] = {
+        {"opt_synchpos1=1000\r\nopt_synchpos2=3000\r\nopt_slidescount=2\r\n", 2, nullptr},
+        {"opt_slidescount=0\r\n", 0, nullptr},
+        {"opt_synchpos1=1000\r\n", 1, "has no slide count"},
+        {"opt_slidescount=two\r\n", 2, "slide count \"two\" is no number from 0 to 100000"},
+        {"opt_slidescount=NaN\r\n", 0, "slide count \"NaN\" is no number"},
+        {"opt_slidescount=-1\r\n", 0, "slide count \"-1\" is no number from 0 to 100000"},
+        {"opt_slidescount=100001\r\n", 0, "counts 100001 slides, more than the 100000"},
+        {"opt_synchpos1=1000\r\nopt_slidescount=2\r\n", 2, "no end time of slide 2"},
+        {"opt_synchpos1=nan\r\nopt_slidescount=1\r\n", 1, "end time of slide 1 \"nan\" is no number"},
+        {"opt_synchpos1=3000\r\nopt_synchpos2=2000\r\nopt_slidescount=2\r\n", 2,
+         "end time of slide 2 (2000 ms) lies before that of the slide before it (3000 ms)"},
+        {"opt_synchpos1=-5\r\nopt_slidescount=1\r\n", 1, "end time of slide 1 (-5 ms) lies before"},
+        {"opt_synchpos1=1000\r\nopt_slidescount=1\r\n", 0, "has no section \"Slide1\""},
+        {"opt_synchpos1=1000\r\nopt_synchpos2=2000\r\nopt_slidescount=1\r\n", 1,
+         "end times past its 1 slides"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Times);
+        std::string text = "[Main]\r\n";
+        for (int32_t k = 1; k <= c.Slides; ++k)
+            text += "[Slide" + std::to_string(k) + "]\r\n";
+        text += std::string("[Times]\r\n") + c.Times;
+        TRef<TIniFile> doc = Doc(text);
+        if (!c.Says) {
+            EXPECT_EQ(LoadShowTimes(doc.Get(), u"a.kov").Count(), c.Slides);
+            continue;
+        }
+        try {
+            LoadShowTimes(doc.Get(), u"a.kov");
+            ADD_FAILURE() << "loaded";
+        } catch (const EKovDocumentError& e) {
+            const std::string message = UnicodeToUTF8(e.Message());
+            EXPECT_EQ(message.rfind("The project file \"a.kov\" is damaged: ", 0), 0u) << message;
+            EXPECT_NE(message.find(c.Says), std::string::npos) << message;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kov
