@@ -15,7 +15,9 @@
 #include "qxToolBarStore.h"
 #include "UnitNewProject2.h"
 #include "qxFrameOptionsList.h"
+#include "qxFrameCaption.h"
 #include "qxFrameEdit.h"
+#include "qxFrameToolBar.h"
 #include "qxActions.h"
 #include "qxIni.h"
 #include "qxIniUndo.h"
@@ -377,6 +379,34 @@ TEST_F(GuiLifeCycle, AnOpenedProjectTakesSlideKeysAndUndoingBackToItLeavesNothin
     EXPECT_TRUE(key('Y', ssCtrl));
     EXPECT_EQ(p->Slides->GetCount(), 0);
     EXPECT_TRUE(Modified()) << "a state of the saved number, not the saved project";
+}
+
+TEST_F(GuiLifeCycle, TheStatusBarsFileFieldsGiveWayToTheSlidesFields)
+{
+    const UnicodeString path =
+        u"/home/someone/Pictures/Holidays in the mountains/2026 summer/IMG_20260715_183000.jpg";
+    auto* left = static_cast<TToolBarHelper_StatusBar*>(Frame->ToolEvents->StatusLeftBar);
+    auto* right = Frame->ToolEvents->StatusRightBar;
+    auto* file = dynamic_cast<TFrameCaption*>(right->FindItem(u"mediafilename"));
+    ASSERT_NE(file, nullptr);
+    for (const int32_t width : {1024, 800, 2400}) {
+        SCOPED_TRACE(width);
+        Frame->FormServices->SetClientSize(width, 700);
+        Pump();
+        ASSERT_EQ(right->Host()->Width(), left->Host()->Width());
+        // What a selected slide's file shows.
+        Frame->SetStatusText("slidelabelinbar", u"Slide 12 of 12");
+        Frame->SetStatusText("slideduration", u"Duration: 12.5 s");
+        Frame->SetStatusText("fullslideduration", u"Duration with transition: 14.0 s");
+        Frame->SetStatusText("mediafilename", path);
+        Frame->SetStatusText("mediasize", u"6000 x 4000");
+        EXPECT_GE(file->GetBoundsRect().Left, left->ContentRight())
+            << "the file name is not written over the durations";
+        EXPECT_LE(right->FindItem(u"mediasize")->GetBoundsRect().Right, right->Host()->Width());
+        if (width == 2400) {
+            EXPECT_EQ(file->Width(), file->GetPreferredWidth()) << "room enough: the whole name";
+        }
+    }
 }
 
 TEST_F(GuiLifeCycle, TheRecentListKeepsOneEntryPerFileNewestFirstWithinItsLimit)
