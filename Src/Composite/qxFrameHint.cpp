@@ -79,16 +79,17 @@ void TFrameControlHint::HandleEvent(TRefObject* sender, int32_t code, void* para
             Hide();
             break;
         }
-        if (State != 0) {
-            ScreenPos = mouse.ScreenPos;
-            double scale = 1;
-            if (Control)
-                if (TControlStyles* s = Control->GetStyles())
-                    scale = s->ScaleX;
-            ScreenPos.Y += int32_t(std::nearbyint(float(16 * float(scale))));
-        } else if (StartWaiting()) {
+        // The first move places the hint too: a control that appears under a resting pointer
+        // (a window opened by a key) gets one move only, and its hint stood at the screen's
+        // corner, over the menu bar.
+        ScreenPos = mouse.ScreenPos;
+        double scale = 1;
+        if (Control)
+            if (TControlStyles* s = Control->GetStyles())
+                scale = s->ScaleX;
+        ScreenPos.Y += int32_t(std::nearbyint(float(16 * float(scale))));
+        if (State == 0 && StartWaiting())
             State = 1;
-        }
         LastMoveTime = GetTickMs64();
         break;
     }

@@ -7,6 +7,7 @@
 #include "qxFrameControlStyles.h"
 #include "qxStdFrameControls.h"
 #include "SysBitmap.h"
+#include "SysPixelFormat.h"
 #include "qxImage.h"
 #include "qxNinePatchUtils.h"
 #include "qxCaseFolding.h"
@@ -195,11 +196,22 @@ void TFrameButtonTable::SetIcons(const std::vector<TRef<TImage>>& atlases, int32
     if (tw < 1 || th < 1)
         return;
     TSysBitmap* pixels = GetImageSysBitmap(atlas, true, false, false);
+    // The glyphs are dark for light panels: on a dark panel they take the colour of the
+    // panel's other glyphs (the drop-down arrows'), or they are all but invisible there.
+    const TControlStyles* styles = GetStyles();
+    const bool light = styles && styles->IsDark() && pixels->PixelFormat() == A8R8G8B8;
+    const TColor32 ink = styles ? styles->TxtFrameColor : 0;
     std::vector<TRef<TImage>> tiles;
     for (int32_t r = 0; r < rows; ++r)
         for (int32_t c = 0; c < columns; ++c) {
             TRef<TSysBitmap> tile = CreateSysBitmap(tw, th, pixels->PixelFormat());
             tile->CopyRect({0, 0, tw, th}, pixels, {c * tw, r * th}, 0);
+            for (int32_t y = 0; light && y < th; ++y)
+                for (TFColorA* p = tile->Row32(y), *end = p + tw; p != end; ++p) {
+                    p->r = uint8_t(ink >> 16);
+                    p->g = uint8_t(ink >> 8);
+                    p->b = uint8_t(ink);
+                }
             tiles.push_back(ImageFromBitmap(tile.Get(), true, atlas->Params.FileName));
         }
     for (size_t i = 0; i < IconIndexes.size() && i < Buttons.size(); ++i) {

@@ -426,6 +426,57 @@ bool TToolBarHelper_StatusBar::DeleteItem(int32_t index)
     return true;
 }
 
+int32_t TToolBarHelper_StatusBar::ContentRight() const
+{
+    // From the fields' widths as the next layout places them, not from where they stand: the
+    // bar beside may be laid out first.
+    const int32_t n = GetCount();
+    int32_t right = FMargins.Left;
+    for (int32_t d = 0; d < n; ++d) {
+        const TFrameControl* c = FItems[size_t(d)].second;
+        if (!c || !c->GetVisible())
+            continue;
+        right += std::max(c->Width(), d < int32_t(FMinWidths.size()) ? FMinWidths[size_t(d)] : 0);
+        if (const TFrameDivControl* separator = GetSeparator(d); separator && d != n - 1)
+            right += separator->Width();
+    }
+    return right;
+}
+
+void TToolBarHelper_StatusBar::FitToRoom(int32_t room)
+{
+    const int32_t n = GetCount();
+    int32_t total = 0;
+    TFrameCaption* first = nullptr;
+    int32_t firstIndex = -1;
+    for (int32_t d = 0; d < n; ++d) {
+        TFrameControl* c = FItems[size_t(d)].second;
+        if (!c || !c->GetVisible())
+            continue;
+        if (auto* text = dynamic_cast<TFrameCaption*>(c)) {
+            text->SetSize(text->GetPreferredWidth(), text->Height());
+            if (!first) {
+                first = text;
+                firstIndex = d;
+            }
+        }
+        total += std::max(c->Width(), d < int32_t(FMinWidths.size()) ? FMinWidths[size_t(d)] : 0);
+        if (TFrameDivControl* separator = GetSeparator(d); separator && d > 0)
+            total += separator->Width();
+    }
+    if (first && total > room) {
+        // The cut field takes its slot from its cut width, not from its first width.
+        const int32_t slot = std::max(first->Width(), firstIndex < int32_t(FMinWidths.size())
+                                                          ? FMinWidths[size_t(firstIndex)]
+                                                          : 0);
+        const int32_t width = std::max(0, slot - (total - room));
+        if (firstIndex < int32_t(FMinWidths.size()))
+            FMinWidths[size_t(firstIndex)] = std::min(FMinWidths[size_t(firstIndex)], width);
+        first->SetEllipsis(true);
+        first->SetSize(width, first->Height());
+    }
+}
+
 void TToolBarHelper_StatusBar::Realign()
 {
     if (Alignment == 1 || FItems.empty() || !FHost)
@@ -435,6 +486,8 @@ void TToolBarHelper_StatusBar::Realign()
     const int32_t n = GetCount();
     int32_t x = Alignment == 0 ? L : W - R;
     BeginUpdate();
+    if (Alignment == 2 && LeftLimit)
+        FitToRoom(W - R - LeftLimit());
     for (int32_t k = 0; k < n; ++k) {
         const int32_t d = Alignment == 0 ? k : n - 1 - k;
         TFrameControl* c = FItems[size_t(d)].second;

@@ -116,8 +116,18 @@ public:
                        bool forwardClick, bool forwardChange) override;
     bool DeleteItem(int32_t index) override;
     TFrameDivControl* GetSeparator(int32_t index) const;
+    // The right end of the visible fields of a bar packed to the left, in the host's
+    // coordinates (the left margin when none shows).
+    int32_t ContentRight() const;
+
+    // For a bar packed to the right: the x of its host that its fields stay right of (the end
+    // of the bar beside it). When the row is too narrow, its first text field gives way and is
+    // cut. Empty: no limit.
+    std::function<int32_t()> LeftLimit;
 
 private:
+    // The text fields at their own widths, the first cut by what would pass LeftLimit.
+    void FitToRoom(int32_t room);
     std::vector<TFrameDivControl*> FSeparators;  // children of the host
     std::vector<int32_t> FMinWidths;
 };

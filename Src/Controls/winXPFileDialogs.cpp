@@ -7,6 +7,7 @@
 #include "qxFrameListTheme.h"
 #include "qxFrameMessageBox.h"
 #include "winDialogs.h"
+#include "qxCaseFolding.h"
 #include "qxCommFrameControls.h"
 #include "qxControlStyles.h"
 #include "qxControlsCommon.h"
@@ -29,6 +30,8 @@
 #include "OsText.h"
 #include <algorithm>
 #include <cstdlib>
+#include <set>
+#include <string>
 
 namespace kov {
 
@@ -74,7 +77,10 @@ int32_t DefaultMessage(TFormServices* owner, const UnicodeString& text, bool que
 {
     TIconRef icon;
     GetMessageIcon(icon, question ? 3 : 2);
-    const UnicodeString caption = DlgText(u"Caption", u"Files");
+    // The box speaks for the dialog it stands over ("Save As"), as the dialog's title says.
+    UnicodeString caption = owner ? owner->GetCaption() : UnicodeString();
+    if (caption.empty())
+        caption = DlgText(u"Caption", u"Files");
     if (question)
         return ShowMessageBox(owner, text, caption,
                               {GetTranslation(u"Common", u"BtnYes", u"Yes"),
@@ -82,6 +88,29 @@ int32_t DefaultMessage(TFormServices* owner, const UnicodeString& text, bool que
                               icon, 0, 1);
     ShowMessageBox(owner, text, caption, {GetTranslation(u"Common", u"BtnOk", u"Ok")}, icon, 0, 0);
     return 0;
+}
+
+// The lock file an open project keeps beside itself ("<name>.lock" by "<name>.kov") is the
+// program's bookkeeping, not a file to choose: a listing of every file ("*") leaves it out.
+void DropProjectLocks(std::vector<TFileEntry>& entries)
+{
+    auto fold = [](const UnicodeString& t) { return FoldCaseFull(t, 0, int32_t(t.size())); };
+    auto stem = [&](const TFileEntry& e, const char16_t* ext) {
+        const size_t n = std::char_traits<char16_t>::length(ext);
+        if (e.Folder || e.Name.size() <= n || !SameText(e.Name.substr(e.Name.size() - n), ext))
+            return UnicodeString();
+        return fold(e.Name.substr(0, e.Name.size() - n));
+    };
+    std::set<UnicodeString> projects;
+    for (const TFileEntry& e : entries)
+        if (UnicodeString name = stem(e, u".kov"); !name.empty())
+            projects.insert(std::move(name));
+    if (projects.empty())
+        return;
+    std::erase_if(entries, [&](const TFileEntry& e) {
+        const UnicodeString name = stem(e, u".lock");
+        return !name.empty() && projects.count(name) > 0;
+    });
 }
 
 }  // namespace
@@ -420,6 +449,9 @@ void TFileDialogForm::InitControls()
     FilterLabel->SetCentered(2);
     FilterLabel->SetText(DlgText(u"FilesOfType", u"Files of type:"));
     FilterButton = FrameButtonFactory(panel->CreateChildFrame(), u"filter");
+    // The layout gives the type box the row's width: a button's default width cuts the
+    // descriptions ("Kovalite ...").
+    FilterButton->SetAutoWidth(0);
 
     // The user's places: home and the XDG folders that exist.
     if (const char* home = std::getenv("HOME"); home && *home)
@@ -552,6 +584,7 @@ void TFileDialogForm::Setup(const TFileDialogSetup& setup)
             PathKindOf(path) == TPathKind::Folder) {
             std::vector<TFileEntry> entries;
             if (ListFolder(path, ListOptions(), entries, error)) {
+                DropProjectLocks(entries);
                 FFolder = path;
                 PathCaption->SetText(path);
                 List->SetEntries(std::move(entries));
@@ -586,6 +619,7 @@ bool TFileDialogForm::Navigate(const UnicodeString& folder)
                u": " + error);
         return false;
     }
+    DropProjectLocks(entries);
     FFolder = folder;
     PathCaption->SetText(folder);
     FPreviewed.clear();

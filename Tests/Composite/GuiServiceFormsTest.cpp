@@ -378,6 +378,19 @@ TEST_F(GuiControlHints, ShowsAfterASecondOfRestBelowTheLastPointerPosition)
     EXPECT_TRUE(Hint->HintForm->FormServices->IsVisible());
 }
 
+// A control that appears under a resting pointer gets one move: its hint stands below the
+// pointer, not at the screen's corner.
+TEST_F(GuiControlHints, OneMoveIsEnoughToPlaceTheHint)
+{
+    Tree.Move({50, 30});
+    Wait(1001);
+    ASSERT_EQ(Hint->State, 2);
+    ASSERT_NE(Hint->HintForm, nullptr);
+    const TRect r = TFormServices::GetBoundsRect(Hint->HintForm->FormServices);
+    EXPECT_EQ(r.Left, 50);
+    EXPECT_EQ(r.Top, 30 + 16);
+}
+
 TEST_F(GuiControlHints, PressReleaseWheelLeaveFocusAndDestructionHideIt)
 {
     struct Case {

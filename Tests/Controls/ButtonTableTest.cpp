@@ -4,6 +4,8 @@
 #include "ControlLibTestUtil.h"
 #include "kovEffectControls.h"
 #include "qxImage.h"
+#include "qxCommFrameControls.h"
+#include "qxFrameControlStyles.h"
 #include "qxStdFrameControls.h"
 #include "SysBitmap.h"
 #include <cmath>
@@ -110,6 +112,34 @@ TEST(ButtonTable, IconsComeFromTheAtlasOfTheScaleStep)
     EXPECT_FALSE(GetEffectPicture(u"Dir2", 2, 1.0));
     EXPECT_TRUE(FindListValue({u"a:1", u"Dir:left", u"dir:right"}, u"DIR") == u"left");
     EXPECT_TRUE(FindListValue({u"a:1"}, u"b").empty());
+}
+
+// The direction icons' ink is dark on the light panels and light on the dark ones.
+TEST(ButtonTable, IconsStandOutFromTheirPanelInBothThemes)
+{
+    for (const int32_t theme : {0, 1}) {
+        SCOPED_TRACE(theme ? "dark" : "light");
+        test::TFixedTree tree(96, theme);
+        TFrameButtonTable* table = CreateButtonTable(tree.Root->CreateChildFrame(), u"table");
+        table->SetGrid(2, 1);
+        table->SetIcons(GetEffectAtlases(), 8, 3, {3, 4});
+        auto* icon = dynamic_cast<TFrameImage*>(
+            table->Buttons[0]->GetCaption()->FindControl(u"FrameImage", false));
+        ASSERT_NE(icon, nullptr);
+        TSysBitmap* pixels = GetImageSysBitmap(icon->GetImage(), true, false, false);
+        double inkLuma = 0, inkWeight = 0;
+        for (int32_t y = 0; y < pixels->Height(); ++y)
+            for (int32_t x = 0; x < pixels->Width(); ++x) {
+                const TFColorA p = pixels->Row32(y)[x];
+                inkLuma += p.a * (0.299 * p.r + 0.587 * p.g + 0.114 * p.b);
+                inkWeight += p.a;
+            }
+        ASSERT_GT(inkWeight, 0);
+        const TColor32 panel = tree.Styles->DlgFone;
+        const double panelLuma = 0.299 * ((panel >> 16) & 255) + 0.587 * ((panel >> 8) & 255) +
+                                 0.114 * (panel & 255);
+        EXPECT_GT(std::abs(inkLuma / inkWeight - panelLuma), 96) << "the ink against the panel";
+    }
 }
 
 // The ink of one icon of a direction atlas: each pixel's alpha at its centre, placed in icon

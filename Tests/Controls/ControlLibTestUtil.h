@@ -22,13 +22,14 @@ inline testing::AssertionResult RectIs(const TRect& r, int32_t l, int32_t t, int
 }
 #define EXPECT_RECT(r, l, t, rr, b) EXPECT_TRUE(::kov::test::RectIs((r), (l), (t), (rr), (b)))
 
-// A 400 x 300 root with the light style set on the fixed-advance device.
+// A 400 x 300 root with the light style set (theme 1: the dark one) on the fixed-advance
+// device.
 struct TFixedTree {
-    explicit TFixedTree(float ppi = 96)
+    explicit TFixedTree(float ppi = 96, int32_t theme = 0)
     {
         Device = New<TFixedTextDevice>(ppi);
         RootFrame = TDrawFrame::CreateRoot(Device.Get());
-        Styles = New<TControlStyles>(GetStylesStore(0), ppi, ppi);
+        Styles = New<TControlStyles>(GetStylesStore(theme), ppi, ppi);
         Root = New<TStyledTestRoot>(RootFrame.Get(), Styles.Get());
         Root->SetSize(400, 300);
         Root->SetFocus();

@@ -16,6 +16,7 @@
 #include "winDialogs.h"
 #include "winFrameDialogs.h"
 #include "winXPFileDialogs.h"
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -391,6 +392,44 @@ TEST_F(FileDialog, SaveAddsTheDefaultExtensionAndAsksBeforeOverwriting)
     EXPECT_TRUE(ClosedWithChoice());
     EXPECT_EQ(F->Chosen[0], In("new.txt"));
     EXPECT_TRUE(Questions.empty()) << "a new file needs no question";
+}
+
+TEST_F(FileDialog, TheTypeBoxShowsItsWholeTextAndTheQuestionsTakeTheDialogsTitle)
+{
+    Open(fdkSave, ofOverwritePrompt, u"Kovalite Projects (*.kov)|*.kov|Text|*.txt", 2);
+    TFrameCaption* type = F->FilterButton->GetCaption();
+    F->SetFilterIndex(1);
+    EXPECT_LE(type->GetPreferredWidth(), type->Width())
+        << ToOsText(type->GetText()) << " is cut at the dialog's size";
+    // The program's own question box, over the dialog.
+    FileDialogMessage = SavedMessage;
+    std::vector<UnicodeString> captions;
+    TScriptedServices::Script = [&](TScriptedServices* box) {
+        captions.push_back(box->Caption);
+        box->Close(false);
+    };
+    F->SetFilterIndex(2);
+    TypeAndOk(u"c");
+    TScriptedServices::Script = nullptr;
+    ASSERT_EQ(captions.size(), 1u) << "c.txt exists: the overwrite question";
+    EXPECT_EQ(captions[0], S->Caption);
+    EXPECT_EQ(ToOsText(captions[0]), "Save As");
+}
+
+TEST_F(FileDialog, AProjectsLockFileIsNotListedOtherFilesAre)
+{
+    for (const char* name : {"Show.kov", "Show.lock", "show.LOCK", "Other.lock", "Show.kov.lock"})
+        Write(Tmp.Path() / name);
+    Open(fdkSave, 0, u"Executable shows (*)|*");
+    std::vector<UnicodeString> names = Names();
+    for (const char16_t* gone : {u"Show.lock", u"show.LOCK"})
+        EXPECT_EQ(std::count(names.begin(), names.end(), gone), 0) << ToOsText(gone);
+    for (const char16_t* kept : {u"Show.kov", u"Other.lock", u"Show.kov.lock", u"c.txt"})
+        EXPECT_EQ(std::count(names.begin(), names.end(), kept), 1) << ToOsText(kept);
+    F->Up();
+    F->ActivateCurrent();  // back into the folder
+    names = Names();
+    EXPECT_EQ(std::count(names.begin(), names.end(), u"Show.lock"), 0) << "after navigating";
 }
 
 TEST_F(FileDialog, CreatePromptAndFileMustExist)

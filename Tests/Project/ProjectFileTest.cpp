@@ -7,6 +7,7 @@
 #include "OpenKovProjectFile.h"
 #include "OsText.h"
 #include "ProjectTestSupport.h"
+#include "qxKovConverter.h"
 #include "qxKovPathMacros.h"
 #include "qxVirtFileResSys.h"
 #include "qyFileUtils.h"
@@ -676,6 +677,53 @@ TEST_F(ProjectFile, AnOpenedProjectSavesTheTextOfItsStoredForm)
     EXPECT_EQ(want.find('$'), std::string::npos);
     EXPECT_NE(want.find("undoid=keep"), std::string::npos) << "only a section's own undoid goes";
     EXPECT_NE(want.find("opt_synchpos2=5000\r\nopt_slidescount=2\r\n"), std::string::npos);
+}
+
+TEST_F(ProjectFile, ASavedProjectNamesNoButtonsFolderAndItsReaderFillsInItsOwn)
+{
+    const UnicodeString here = GetKovProgram()->ButtonsFolder;
+    ASSERT_FALSE(here.empty());
+    fs::create_directories(Dir() / "buttons");
+    const UnicodeString reader = PathU16(Dir() / "buttons") + u"/";
+    // Both ways a project is saved: through a copy of its document (new slides) and straight
+    // from it (an opened project).
+    auto copied = MakeProject({1000});
+    ASSERT_TRUE(SaveProject(PathU16(Dir() / "Opened.kov"), u"Save", 5, copied.Get(), u""));
+    TRef<TKovProject> inOrder = OpenAndLoad(PathU16(Dir() / "Opened.kov"));
+    ASSERT_TRUE(inOrder);
+    for (TKovProject* p : {copied.Get(), inOrder.Get()}) {
+        SCOPED_TRACE(p == copied.Get() ? "copied" : "in order");
+        EXPECT_EQ(p->Document()->ReadString(u"Main", u"PathToButtons", u""), here);
+        const fs::path file = Dir() / "Buttons.kov";
+        ASSERT_TRUE(SaveProject(PathU16(file), u"Save", 5, p, u""));
+        EXPECT_NE(ReadBytes(file).find("\r\nPathToButtons=\r\n"), std::string::npos)
+            << "the file names no folder of this program";
+        EXPECT_EQ(p->Document()->ReadString(u"Main", u"PathToButtons", u""), here)
+            << "the open project keeps the program's folder";
+        TRef<TIniFile> shown = LoadShowDocument(PathU16(file), reader);
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->ReadString(u"Main", u"PathToButtons", u""), reader);
+    }
+    // A show naming a folder of its own keeps it while it is there.
+    fs::create_directories(Dir() / "theirs");
+    const UnicodeString theirs = PathU16(Dir() / "theirs") + u"/";
+    struct Case { UnicodeString Named, Read; const char* Why; };
+    const Case cases[] = {
+        {theirs, theirs, "a folder that is there"},
+        {u"/nowhere/Buttons/", reader, "a folder of another machine"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Why);
+        const fs::path file = Dir() / "Named.kov";
+        ASSERT_TRUE(SaveProject(PathU16(file), u"Save", 5, inOrder.Get(), u""));
+        auto doc = New<TIniFile>();
+        ASSERT_TRUE(doc->LoadFromFile(PathU16(file)));
+        doc->WriteString(u"Main", u"PathToButtons", c.Named);
+        ASSERT_TRUE(SaveIniToFile(doc.Get(), PathU16(file)));
+        TRef<TIniFile> shown = LoadShowDocument(PathU16(file), reader);
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->ReadString(u"Main", u"PathToButtons", u""), c.Read);
+    }
 }
 
 TEST_F(ProjectFile, AProjectOpenedWhereItWasSavedKeepsItsNames)

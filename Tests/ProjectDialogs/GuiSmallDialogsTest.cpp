@@ -4,6 +4,7 @@
 // browse accepting only programs); the display chooser's buttons, Escape and placement; the
 // About box's version line, its layout without a logo and the credits swapped in.
 #include "ControlLibTestUtil.h"
+#include "EnglishTextsScope.h"
 #include "KovAboutFrame.h"
 #include "KovChooseDisplayFrame.h"
 #include "KovChooseEditorFrame.h"
@@ -343,29 +344,7 @@ TEST_F(GuiChooseDisplay, TheDialogOpensAtThePointInsideThatDisplaysWorkArea)
     }
 }
 
-// The English texts while alive.
-class TEnglishTexts {
-public:
-    TEnglishTexts()
-    {
-        EXPECT_TRUE(
-            FEnglish->LoadFromFile(UTF8ToUnicode(KOV_TEST_DATA "/../../Data/English.ini")));
-        const auto read = [this](const UnicodeString& s, const UnicodeString& k,
-                                 const UnicodeString& d) { return FEnglish->ReadString(s, k, d); };
-        TranslateHook = read;
-        LangTextHook = read;
-    }
-    ~TEnglishTexts()
-    {
-        TranslateHook = FSaved;
-        LangTextHook = FSavedLang;
-    }
-
-private:
-    TRef<TIniFile> FEnglish = New<TIniFile>();
-    TTranslateHook FSaved = TranslateHook;
-    decltype(LangTextHook) FSavedLang = LangTextHook;
-};
+using test::TEnglishTexts;
 
 // The maker's pages the program ships (the Help menu's, the Mac player's) are on the site the
 // About box names: a user is never sent to two addresses.

@@ -808,5 +808,28 @@ TEST_F(GuiMainEditorCommands, TheCustomDialogsPageEditsADialogInTheObjectEditor)
     EXPECT_NE(std::find(Notes.begin(), Notes.end(), "AfterEditorClosed"), Notes.end());
 }
 
+// The Button tool's button shows on the slide, drawn from the program's button themes (it was
+// added to the tree with nothing to see).
+TEST_F(GuiMainEditorCommands, TheButtonToolsButtonShowsOnTheSlide)
+{
+    for (const char* f : {"btn.ini", "normal.png", "hover.png", "click.png"})
+        Env->Write(std::string("bin/All/Buttons/aqua/") + f,
+                   ReadText((std::string(KOV_STUDIO_DATA "/Buttons/aqua/") + f).c_str()));
+    OpenSlides({Env->U("p/a.png")}, {0});
+    Frame->OpenObjectEditor();
+    Pump();
+    ASSERT_NE(ActiveObjectEditorFrame, nullptr);
+    TKovObjectEditor* editor = ActiveObjectEditorFrame->Editor;
+    ASSERT_TRUE(editor->ExecuteIfEnabled(2)) << "the Button tool";
+    const std::vector<TKovObjectProps*> added = editor->GetSelectedProps();
+    ASSERT_EQ(added.size(), 1u);
+    TSlideView3D* view = editor->SlideView;
+    const TKovObjectProps* hit = view->ObjectAt(view->Width() / 2.0f, view->Height() / 2.0f);
+    ASSERT_NE(hit, nullptr);
+    EXPECT_TRUE(hit == added[0] || hit->Parent == added[0]) << "the button is at the centre";
+    Frame->Questions.CloseEditorOrExit = [](bool&) { return 0; };
+    Frame->CloseObjectEditorQuery();
+}
+
 }  // namespace
 }  // namespace kov

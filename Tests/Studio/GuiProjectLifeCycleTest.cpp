@@ -8,14 +8,19 @@
 #include "KovProjectDialogs.h"
 #include "KovRecovery.h"
 #include "ProgramTypes.h"
+#include "SDLInput.h"
 #include "StudioTestSupport.h"
 #include "UnitMainToolbars.h"
 #include "UnitMissingFiles.h"
 #include "qxToolBarStore.h"
 #include "UnitNewProject2.h"
 #include "qxFrameOptionsList.h"
+#include "qxFrameCaption.h"
 #include "qxFrameEdit.h"
+#include "qxFrameToolBar.h"
+#include "qxActions.h"
 #include "qxIni.h"
+#include "qxIniUndo.h"
 #include "qxKOVSlideManager.h"
 #include "qxStrings.h"
 #include "qxUTF8.h"
@@ -333,6 +338,75 @@ TEST_F(GuiLifeCycle, SaveAsOpenAndTheTitleRecentListAndLock)
     EXPECT_EQ(Frame->DialogPath, Path("shows"));
     EXPECT_EQ(TMainFrame::ProjectNameFromPath(u"/a/Summer trip.kov"), u"Summer trip");
     EXPECT_EQ(TMainFrame::ProjectNameFromPath(u"/a/b.kv"), u"/a/b.kv");
+}
+
+TEST_F(GuiLifeCycle, AnOpenedProjectTakesSlideKeysAndUndoingBackToItLeavesNothingToSave)
+{
+    const UnicodeString file = SavedProject("shows/Keys.kov");
+    Frame->NewProject();
+    ASSERT_TRUE(Frame->OpenProjectDialog(file));
+    auto key = [this](uint16_t k, TShiftState shift) {
+        TKeyboardData d;
+        d.Key = k;
+        d.Shift = shift;
+        d.Kind = kdKeyDown;
+        Frame->KeyEvent(d);
+        Pump();
+        return d.Handled;
+    };
+    TKovProject* p = Frame->GetProject();
+    TAction* blank = Frame->SlideActions->FindById(3003);
+    ASSERT_NE(blank, nullptr);
+    blank->Update();
+    EXPECT_FALSE(blank->Disabled) << "Insert Blank Slide works right after the open";
+    EXPECT_TRUE(key('S', ssAlt));
+    ASSERT_EQ(p->Slides->GetCount(), 1);
+    EXPECT_TRUE(Modified());
+    EXPECT_TRUE(key('Z', ssCtrl));
+    EXPECT_EQ(p->Slides->GetCount(), 0);
+    EXPECT_FALSE(Modified()) << "undone back to the saved project";
+    EXPECT_FALSE(SaveItemEnabled());
+    EXPECT_TRUE(key('Y', ssCtrl));
+    EXPECT_TRUE(Modified()) << "redone: the blank slide is not saved";
+    // Saved with the slide; an undo and another edit replace the saved state by one of the
+    // same number that differs.
+    EXPECT_TRUE(Frame->SaveProject(false));
+    EXPECT_TRUE(key('Z', ssCtrl));
+    EXPECT_TRUE(Modified());
+    p->WriteString(u"::opt_scr_caption:", u"Another caption");
+    p->Undo->SaveState();
+    EXPECT_TRUE(key('Z', ssCtrl));
+    EXPECT_TRUE(key('Y', ssCtrl));
+    EXPECT_EQ(p->Slides->GetCount(), 0);
+    EXPECT_TRUE(Modified()) << "a state of the saved number, not the saved project";
+}
+
+TEST_F(GuiLifeCycle, TheStatusBarsFileFieldsGiveWayToTheSlidesFields)
+{
+    const UnicodeString path =
+        u"/home/someone/Pictures/Holidays in the mountains/2026 summer/IMG_20260715_183000.jpg";
+    auto* left = static_cast<TToolBarHelper_StatusBar*>(Frame->ToolEvents->StatusLeftBar);
+    auto* right = Frame->ToolEvents->StatusRightBar;
+    auto* file = dynamic_cast<TFrameCaption*>(right->FindItem(u"mediafilename"));
+    ASSERT_NE(file, nullptr);
+    for (const int32_t width : {1024, 800, 2400}) {
+        SCOPED_TRACE(width);
+        Frame->FormServices->SetClientSize(width, 700);
+        Pump();
+        ASSERT_EQ(right->Host()->Width(), left->Host()->Width());
+        // What a selected slide's file shows.
+        Frame->SetStatusText("slidelabelinbar", u"Slide 12 of 12");
+        Frame->SetStatusText("slideduration", u"Duration: 12.5 s");
+        Frame->SetStatusText("fullslideduration", u"Duration with transition: 14.0 s");
+        Frame->SetStatusText("mediafilename", path);
+        Frame->SetStatusText("mediasize", u"6000 x 4000");
+        EXPECT_GE(file->GetBoundsRect().Left, left->ContentRight())
+            << "the file name is not written over the durations";
+        EXPECT_LE(right->FindItem(u"mediasize")->GetBoundsRect().Right, right->Host()->Width());
+        if (width == 2400) {
+            EXPECT_EQ(file->Width(), file->GetPreferredWidth()) << "room enough: the whole name";
+        }
+    }
 }
 
 TEST_F(GuiLifeCycle, TheRecentListKeepsOneEntryPerFileNewestFirstWithinItsLimit)

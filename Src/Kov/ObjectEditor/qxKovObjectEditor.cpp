@@ -348,6 +348,9 @@ void TKovObjectEditor::SetProject(TKovProject* project)
     // the slide's objects without their pictures.
     if (SlideView && project && !SlideView->Accessor)
         SlideView->Accessor = DefaultFileAccessor();
+    // The Button tool adds buttons of the program's themes: the view draws them from there.
+    if (SlideView && project)
+        SlideView->ResourceFolder = GetKovProgram()->ButtonsFolder;
 }
 
 void TKovObjectEditor::LoadSlide()

@@ -664,8 +664,13 @@ bool TSlideView3D::LoadSlide(int32_t slideIndex, int32_t slideCount, double curs
     // The old host outlives the old slide, which is let go when the new one is set.
     const TRef<TKovSlideHost> oldHost = std::move(FSlideHost);
     const auto sections = OnGetSection;
+    // Button themes come from the folder the show names when the view is given none, as for
+    // every other view of slides (an empty folder drew every button as nothing).
+    UnicodeString buttons = ResourceFolder;
+    if (buttons.empty() && main)
+        buttons = TIniList::ReadString(main, u"PathToButtons", u"");
     FSlideHost = New<TKovSlideHost>(
-        Accessor, ResourceFolder, [screen] { return screen; },
+        Accessor, buttons, [screen] { return screen; },
         [sections](const UnicodeString& name) -> TIniList* { return sections(name); },
         &SlideViewSamplePicture);
     FSlideHost->ScreenSize = screen;

@@ -266,6 +266,7 @@ public:
     // slide is shown); empty: SetSlide shows nothing.
     std::function<TIniSection*(const UnicodeString& name)> OnGetSection;
     TFileAccessorIntf* Accessor = nullptr;  // pictures of the objects; not owned; nil: none
+    // The button themes' folder (with its separator); empty: the one the show's "Main" names.
     UnicodeString ResourceFolder;
     TSlideTimes SlideTimes;
     double BaseTime = 0;   // show time of the slide's start, ms

@@ -326,6 +326,8 @@ bool WriteProjectIni(TIniFile* ini, const UnicodeString& fileName, const Unicode
     WriteProjectFilePath(ini, project, fileName);
     if (mode != u"Save")
         WritePublishOptions(ini, project, kind);
+    else
+        ini->WriteString(u"Main", u"PathToButtons", u"");
     return true;
 }
 
@@ -666,6 +668,7 @@ bool WritePlainProject(TStream* stream, const UnicodeString& fileName, TKovProje
     TRef<TIniSection> mainCopy = TRef<TIniSection>::Adopt(static_cast<TIniSection*>(main->Clone()));
     TIniList::WriteString(mainCopy.Get(), u"Platform", u"Win");
     TIniList::WriteString(mainCopy.Get(), u"ProjectFilePath", fileName);
+    TIniList::WriteString(mainCopy.Get(), u"PathToButtons", u"");
     if (!overlapResourcePath.empty())
         TIniList::WriteString(mainCopy.Get(), u"OverlapResourcePath", overlapResourcePath);
     auto times = TRef<TIniSection>::Adopt(new TIniSection());

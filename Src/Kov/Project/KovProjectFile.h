@@ -74,8 +74,10 @@ void WriteSlideTimes(TIniSection* times, TKovProject* project);
 void ResolveProjectPaths(TIniFile* doc);
 
 // Fills ini with the project in its stored form (the project is not changed). mode "Save" (case
-// counts) writes a plain project; any other mode adds the publishing keys of kind (2 player
-// preview, 4 Mac bundle, 5 plain save and internal copies, other publishing kinds). False when
+// counts) writes a plain project, which names no buttons folder (that folder is the reading
+// program's own: a project moved to another machine or program must not name this one); any
+// other mode adds the publishing keys of kind (2 player preview, 4 Mac bundle, 5 plain save and
+// internal copies, other publishing kinds). False when
 // building the copy failed; ini is then incomplete.
 bool WriteProjectIni(TIniFile* ini, const UnicodeString& fileName, const UnicodeString& mode,
                      int32_t kind, TKovProject* project);

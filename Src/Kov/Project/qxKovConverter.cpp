@@ -4,6 +4,7 @@
 #include "qxIni.h"
 #include "qxStream.h"
 #include "qyFileStream.h"
+#include "qyFileUtils.h"
 #include "qyTypes.h"
 #include <array>
 #include <charconv>
@@ -311,12 +312,9 @@ TRef<TIniFile> LoadConvertedProject(TKovConverter* converter)
     return doc;
 }
 
-TRef<TIniFile> LoadShowDocument(const UnicodeString& fileName)
-{
-    return LoadShowDocument(fileName, UnicodeString());
-}
+namespace {
 
-TRef<TIniFile> LoadShowDocument(const UnicodeString& fileName, const UnicodeString& buttonsFolder)
+TRef<TIniFile> ReadShowDocument(const UnicodeString& fileName, const UnicodeString& buttonsFolder)
 {
     {
         auto stream = New<TFileStream>(fileName, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
@@ -334,6 +332,26 @@ TRef<TIniFile> LoadShowDocument(const UnicodeString& fileName, const UnicodeStri
     if (!doc->LoadFromFile(fileName))
         return {};
     return doc;
+}
+
+}  // namespace
+
+TRef<TIniFile> LoadShowDocument(const UnicodeString& fileName, const UnicodeString& buttonsFolder)
+{
+    TRef<TIniFile> doc = ReadShowDocument(fileName, buttonsFolder);
+    // A saved project names no buttons folder, and one naming a folder that is not here was
+    // made on another machine or by a moved program: its buttons are this program's.
+    if (doc && !buttonsFolder.empty()) {
+        const UnicodeString named = doc->ReadString(u"Main", u"PathToButtons", u"");
+        if (named.empty() || !DirectoryExists(named))
+            doc->WriteString(u"Main", u"PathToButtons", buttonsFolder);
+    }
+    return doc;
+}
+
+TRef<TIniFile> LoadShowDocument(const UnicodeString& fileName)
+{
+    return LoadShowDocument(fileName, UnicodeString());
 }
 
 int32_t VersionTextNumber(const UnicodeString& versionText)

@@ -99,7 +99,8 @@ TRef<TKovConverter> RunConverterChain(TStream* stream, int32_t wantedVersion,
 TRef<TIniFile> LoadConvertedProject(TKovConverter* converter);
 // A project file as the programs that play or render shows read it: through the chain, the
 // converters given buttonsFolder as the button themes' folder (with its trailing separator;
-// empty: none, old buttons keep their scales and name no folder); a file that states no layout
+// empty: none, old buttons keep their scales and name no folder; not empty: also the folder the
+// document names when it names none or one that is not there); a file that states no layout
 // is read as it stands. None when its text does not load; raises EFileError for a file that
 // cannot be opened and what the converters raise (EProjectLayoutError among them).
 TRef<TIniFile> LoadShowDocument(const UnicodeString& fileName, const UnicodeString& buttonsFolder);

@@ -460,6 +460,10 @@ public:
     void LeaveProject();
     void InstallUndo();
     void MarkSaved();
+    // The hash of the project's stored form (0 without a project).
+    size_t StoredFormHash();
+    // After an undo step: an undo state that is the saved project again counts as unchanged.
+    void UndoStepped();
     void BackupProject();
     // Request 1: chooses and opens the start project, arms autosave.
     void AfterStart();
@@ -721,6 +725,10 @@ public:
     bool SaveResult = false;
     uint8_t TrackModifications = 1;
     bool SaveProjectEnabled = false;  // the tool bar item "saveproject"
+    // The undo state and the stored form's hash of the project as it was last saved or opened
+    // (-1: no state), so that undoing back to it leaves nothing to save.
+    int32_t SavedUndoState = -1;
+    size_t SavedFormHash = 0;
     int32_t RecentProjectsLimit = 10;
     UnicodeString StatusMediaFileName, StatusMediaFileSize;
     // The file the last Open or Save As dialog chose.

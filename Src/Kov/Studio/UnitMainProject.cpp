@@ -31,10 +31,12 @@
 #include "qxActions.h"
 #include "qxApplication.h"
 #include "qxKOVSlideManager.h"
+#include "qxSlidePanel.h"
 #include "qxFormServices.h"
 #include "qxFrameDialogs.h"
 #include "qxFrameMessageBox.h"
 #include "qxIni.h"
+#include "qxStream.h"
 #include "qxCaseFolding.h"
 #include "qxUTF8.h"
 #include "qyFileUtils.h"
@@ -44,6 +46,8 @@
 #include "qxFileNameUtils.h"
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -298,6 +302,36 @@ void TMainFrame::MarkModified()
 
 void TMainFrame::MarkSaved()
 {
+    GetKovProgram()->ProjectModified = false;
+    SetSaveItem(this, false);
+    UpdateTitle();
+    SavedUndoState = FProject && FProject->Undo ? FProject->Undo->GetCurrentState() : -1;
+    SavedFormHash = StoredFormHash();
+}
+
+size_t TMainFrame::StoredFormHash()
+{
+    if (!FProject)
+        return 0;
+    auto doc = New<TIniFile>();
+    auto out = New<TMemoryStream>();
+    if (!WriteProjectIni(doc.Get(), u"", u"Save", 5, FProject.Get()) ||
+        !doc->SaveToStream(out.Get(), false))
+        return 0;
+    return std::hash<std::string_view>{}(
+        std::string_view(reinterpret_cast<const char*>(out->Data()), size_t(out->GetSize())));
+}
+
+void TMainFrame::UndoStepped()
+{
+    // The state's number alone does not say it: an edit after an undo replaces the states
+    // above it. What would be written must be what was.
+    if (!FProject || !FProject->Undo || SavedUndoState < 0 ||
+        FProject->Undo->GetCurrentState() != SavedUndoState || !GetKovProgram()->ProjectModified)
+        return;
+    const size_t hash = StoredFormHash();
+    if (hash == 0 || hash != SavedFormHash)
+        return;
     GetKovProgram()->ProjectModified = false;
     SetSaveItem(this, false);
     UpdateTitle();
@@ -633,6 +667,10 @@ bool TMainFrame::OpenProject(const UnicodeString& fileName, TIniFile* replacemen
         PruneUnusedResources(FProject->Document(), ResourcesFolderOf(projectFile));
     FProject->RegisterTransitionResources();
     FProject->NotifyChange(kProjectOpened, nullptr);
+    // The opened show's slides take the keys, so that the slide commands (Insert Blank Slide
+    // among them) work at once, not only after a tile was clicked.
+    if (SlidePanel && SlidePanel->SlideView)
+        SlidePanel->SlideView->SetFocus();
     return true;
 }
 

@@ -747,6 +747,7 @@ void TMainFrame::Undo()
     if (FProject && FProject->Undo && FProject->Undo->CanUndo())
         FProject->Undo->Undo();
     UpdateSlideState();
+    UndoStepped();
 }
 
 void TMainFrame::Redo()
@@ -755,6 +756,7 @@ void TMainFrame::Redo()
     if (FProject && FProject->Undo && FProject->Undo->CanRedo())
         FProject->Undo->Redo();
     UpdateSlideState();
+    UndoStepped();
 }
 
 void TMainFrame::UndoChanged()

@@ -182,6 +182,15 @@ void TToolEventHandler::BuildToolbars(TKOVFormHorzPanel* panel, const UnicodeStr
     }
     for (TFrameControl* strip : {panel->TopStrip, panel->BottomStrip, panel->StatusStrip})
         strip->GetEvents()->Add(fcMouseEvent, this);
+    // The file's fields on the right give way to the slide's on the left: in a narrow window a
+    // long file name was written over the durations.
+    auto* statusLeft = dynamic_cast<TToolBarHelper_StatusBar*>(StatusLeftBar);
+    if (auto* statusRight = dynamic_cast<TToolBarHelper_StatusBar*>(StatusRightBar);
+        statusLeft && statusRight)
+    {
+        const int32_t gap = ScaleOf(panel, 10, true);
+        statusRight->LeftLimit = [statusLeft, gap] { return statusLeft->ContentRight() + gap; };
+    }
     // The status strip's top line.
     TFramePanel* line = CreateFramePanel(panel->StatusStrip->CreateChildFrame(), u"StatusLine");
     line->SetHitMode(0);
