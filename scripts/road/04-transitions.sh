@@ -111,10 +111,8 @@ wait_for 100 bash -c "! xdotool search --onlyvisible --name '^Slide 4 of 12\$'" 
     fail "OK left the options of slide 4 open"
 sleep 1.5
 shot 04-tiles-after
-# Open: in this tree the duration typed here does not reach tile 4 (the window case of the same
-# road is held back too); the walk reports it and goes on.
 [ "$(distance "$(tile_label "$shots/04-tiles-before.png" 4)" "$(tile_label "$shots/04-tiles-after.png" 4)")" -ge 8 ] ||
-    echo "author-sample: open fault: tile 4's transition button and 1.5 s left tile 4's duration as it was" >&2
+    fail "tile 4's transition button and 1.5 s left tile 4's duration as it was"
 [ "$(distance "$(tile_label "$shots/04-tiles-before.png" 6)" "$(tile_label "$shots/04-tiles-after.png" 6)")" -lt 8 ] ||
     fail "tile 4's transition button changed slide 6's transition (the selected slide)"
 transition_seconds="6:3 4:1.5"
