@@ -214,7 +214,7 @@ bool NextMessage(TMsg& msg, TWndHandle filter, uint32_t first, uint32_t last, bo
                 continue;
             return false;
         }
-        // SDL hands over its X events only for the keys it could not type.
+        // SDL's X events are asked for only to find the key presses it typed nothing for.
         if (e.type == SDL_SYSWMEVENT) {
             SDL_Event text;
             if (!TextOfRemappedKey(e, text))
