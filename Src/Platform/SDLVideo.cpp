@@ -1,5 +1,6 @@
 // SDLVideo - the SDL2 video subsystem, started on first use.
 #include "SDLVideo.h"
+#include "SDLX11Keymap.h"
 #include <SDL2/SDL.h>
 #include <cstdlib>
 #include <string>
@@ -36,6 +37,8 @@ bool EnsureSDLVideo()
         }
         if (GSDLVideo == TSDLVideoState::Failed)
             GSDLVideoError = SDL_GetError();
+        else
+            StartX11KeymapWatch();
     }
     if (GSDLVideo == TSDLVideoState::Failed) {
         // SDL's calls since then have replaced the reason with "not initialized": callers
@@ -48,8 +51,10 @@ bool EnsureSDLVideo()
 
 void FinishSDLVideo()
 {
-    if (GSDLVideo == TSDLVideoState::Running)
+    if (GSDLVideo == TSDLVideoState::Running) {
+        StopX11KeymapWatch();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
     GSDLVideo = TSDLVideoState::NotTried;
 }
 

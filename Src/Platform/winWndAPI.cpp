@@ -2,6 +2,7 @@
 #include "winWndAPI.h"
 #include "OsText.h"
 #include "SDLVideo.h"
+#include "SDLX11Keymap.h"
 #include "qyExceptions.h"
 #include "qyThreads2.h"
 #include <SDL2/SDL.h>
@@ -212,6 +213,13 @@ bool NextMessage(TMsg& msg, TWndHandle filter, uint32_t first, uint32_t last, bo
             if (wait)
                 continue;
             return false;
+        }
+        // SDL's X events are asked for only to find the key presses it typed nothing for.
+        if (e.type == SDL_SYSWMEVENT) {
+            SDL_Event text;
+            if (!TextOfRemappedKey(e, text))
+                continue;
+            e = text;
         }
         TMsg m;
         if (!TranslateSDLEvent(e, m))

@@ -1,8 +1,9 @@
 // Framed edits under a real X server (RunOnXvfb.sh), input pushed as SDL events through the
 // whole routing: typed text with umlauts and a surrogate pair arrives whole, Ctrl+A, Ctrl+C and
 // Ctrl+V copy it into a second field, a drag and Shift+Left select, Ctrl+Z undoes the paste,
-// and the screen shows the selection colour and the inverted caret column. Runs only where the
-// test command set KOV_XVFB_TEST; KOV_SCREENSHOT_DIR keeps the screenshot as a PNG.
+// and the screen shows the selection colour and the inverted caret column; letters the layout
+// lacks, typed by xdotool through a spare key, arrive too. Runs only where the test command set
+// KOV_XVFB_TEST; KOV_SCREENSHOT_DIR keeps the screenshot as a PNG.
 #include "ControlLibTestUtil.h"
 #include "GuiTestUtil.h"
 #include "SysLock.h"
@@ -11,6 +12,7 @@
 #include "qxFrameControlStyles.h"
 #include "qxFrameEdit.h"
 #include "qxStdFrameEdit.h"
+#include "qxUTF8.h"
 #include <SDL2/SDL.h>
 #include <cstdlib>
 #include <fstream>
@@ -66,6 +68,20 @@ protected:
         const TPoint o = Form->RootControl->ClientToScreen(0, 0);
         return {s.X - o.X, s.Y - o.Y};
     }
+    // Shows the form under caption and waits until it has the keyboard.
+    void ShowFocused(const char* caption)
+    {
+        Form->SetCaption(UTF8ToUnicode(caption));
+        Form->Show();
+        ASSERT_TRUE(PumpUntil([&] {
+            SDL_Window* w = SDL_GetWindowFromID(test::TUiDriver::WindowOf(Form));
+            return w && (SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN);
+        }));
+        const std::string focus =
+            std::string("xdotool search --sync --name ") + caption + " windowfocus --sync";
+        ASSERT_EQ(std::system(focus.c_str()), 0);
+        ASSERT_TRUE(PumpUntil([&] { return Form->IsActive(); }));
+    }
     TDrawFormServices* Form = nullptr;
 };
 
@@ -73,7 +89,6 @@ TEST_F(XvfbEdit, TypedTextArrivesWholeCopiesAcrossAndShowsSelectionAndCaret)
 {
     Form = static_cast<TDrawFormServices*>(CreateFormServices(0, false));
     Form->SetBoundsRect({40, 40, 400, 220});
-    Form->SetCaption(u"KovEditFields");
     TFrameEdit* a = CreateFrameEdit(Form->RootControl->CreateChildFrame());
     a->SetBoundsRect({10, 10, 330, 10});
     TFrameEdit* b = CreateFrameEdit(Form->RootControl->CreateChildFrame());
@@ -92,13 +107,7 @@ TEST_F(XvfbEdit, TypedTextArrivesWholeCopiesAcrossAndShowsSelectionAndCaret)
     off->SetBoundsRect({240, 100, 330, 100});
     off->SetText(u"Disabled");
     off->SetEnabled(false);
-    Form->Show();
-    ASSERT_TRUE(PumpUntil([&] {
-        SDL_Window* w = SDL_GetWindowFromID(test::TUiDriver::WindowOf(Form));
-        return w && (SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN);
-    }));
-    ASSERT_EQ(std::system("xdotool search --sync --name KovEditFields windowfocus --sync"), 0);
-    ASSERT_TRUE(PumpUntil([&] { return Form->IsActive(); }));
+    ASSERT_NO_FATAL_FAILURE(ShowFocused("KovEditFields"));
 
     test::TUiDriver::Click(test::TUiDriver::WindowOf(Form), 40, 22);
     ASSERT_TRUE(PumpUntil([&] { return a->Editor->Focused(); }));
@@ -159,6 +168,24 @@ TEST_F(XvfbEdit, TypedTextArrivesWholeCopiesAcrossAndShowsSelectionAndCaret)
     EXPECT_EQ(b->GetText(), u"") << "Ctrl+Z takes the paste back";
     KeyWith(SDLK_z, KMOD_LCTRL | KMOD_LSHIFT);
     EXPECT_EQ(b->GetText(), typed) << "Ctrl+Shift+Z redoes it";
+}
+
+// Letters the keyboard's layout lacks, typed by a tool as a user's input method or on-screen
+// keyboard would: xdotool maps each to a spare key for its press alone and maps the key back at
+// once, long before the window reads the press.
+TEST_F(XvfbEdit, LettersTypedThroughASpareKeyArrive)
+{
+    Form = static_cast<TDrawFormServices*>(CreateFormServices(0, false));
+    Form->SetBoundsRect({40, 40, 400, 120});
+    TFrameEdit* a = CreateFrameEdit(Form->RootControl->CreateChildFrame());
+    a->SetBoundsRect({10, 10, 330, 10});
+    ASSERT_NO_FATAL_FAILURE(ShowFocused("KovSpareKeys"));
+    test::TUiDriver::Click(test::TUiDriver::WindowOf(Form), 40, 22);
+    ASSERT_TRUE(PumpUntil([&] { return a->Editor->Focused(); }));
+    // Latin-1 letters and one beyond it (a keysym of its own code point), among plain ones.
+    ASSERT_EQ(std::system("xdotool type --delay 30 'Herbst über Søby, Łódź'"), 0);
+    const UnicodeString typed = u"Herbst über Søby, Łódź";
+    EXPECT_TRUE(PumpUntil([&] { return a->GetText() == typed; })) << UnicodeToUTF8(a->GetText());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "XvfbStudioSupport.h"
 #include "KovProject.h"
 #include "StudioWiring.h"
+#include "UiDriver.h"
 #include "UnitSlideOptions.h"
 #include "kovEffectHelper3.h"
 #include "kovProjEffectHelper.h"
@@ -15,10 +16,14 @@
 #include "qxKovSlideControls.h"
 #include "qxSlidePanel.h"
 #include "qxStdFrameControls.h"
+#include "qxFrameOptionsList.h"
 #include "qxUTF8.h"
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kov {
@@ -60,6 +65,7 @@ protected:
     }
     void TearDown() override
     {
+        Poller = {};
         test::XvfbMainWindowTest::TearDown();
         if (!test::OnXvfb())
             return;
@@ -112,8 +118,10 @@ protected:
     }
     std::string Selection() { return SelectionOf(View); }
     // The dialog's steps: once it shows, checks what it edits, chooses name on the transition
-    // page and presses OK.
-    void ChooseInDialog(const UnicodeString& name, int32_t slide, int32_t& seenTab)
+    // page, with seconds types its duration as a user does (a click into the field, Ctrl+A, the
+    // text, Tab) and presses OK.
+    void ChooseInDialog(const UnicodeString& name, int32_t slide, int32_t& seenTab,
+                        const char* seconds = nullptr)
     {
         auto shown = [] {
             TKovSlideOptionsFrame* d = TSlideOptionsDialogRun::Current;
@@ -127,9 +135,48 @@ protected:
             d->Transitions->List->SelectEffect(name);
             test::XvfbScreenshot("transition_dialog_" + UnicodeToUTF8(name));
         }});
+        auto timeRow = [] {
+            TKovSlideOptionsFrame* d = TSlideOptionsDialogRun::Current;
+            TFrameOptionsList* rows = d ? d->Transitions->List->PropertyList : nullptr;
+            return rows ? dynamic_cast<TOptionsProp*>(rows->FindControl(u"time")) : nullptr;
+        };
+        if (seconds) {
+            GTransitionSteps.push_back({[=] { return shown() && timeRow() && timeRow()->Editor; },
+                                        [=] {
+                TFrameControl* field = timeRow()->Editor;
+                TFormServices* form = TSlideOptionsDialogRun::Current->FormServices;
+                const uint32_t win = test::TUiDriver::WindowOf(form);
+                const TPoint s = field->ClientToScreen(field->Width() / 3, field->Height() / 2);
+                const TPoint o = form->RootControl->ClientToScreen(0, 0);
+                test::TUiDriver::Click(win, s.X - o.X, s.Y - o.Y);
+                KeyTo(win, SDLK_a, KMOD_LCTRL);
+                test::TUiDriver::Type(win, seconds);
+                KeyTo(win, SDLK_TAB, KMOD_NONE);
+            }});
+            GTransitionSteps.push_back(
+                {[=] {
+                     // The row holds milliseconds.
+                     const int32_t ms = int32_t(std::lround(std::stod(seconds) * 1000));
+                     return shown() && timeRow() && timeRow()->GetText() == IntToStr(ms);
+                 },
+                 [] { test::XvfbScreenshot("transition_dialog_duration"); }});
+        }
         GTransitionSteps.push_back({shown, [] {
             TSlideOptionsDialogRun::Current->OkButton->Click();
         }});
+    }
+    static void KeyTo(uint32_t win, SDL_Keycode sym, uint16_t mod)
+    {
+        for (bool down : {true, false}) {
+            SDL_Event e{};
+            e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+            e.key.windowID = win;
+            e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+            e.key.keysym.sym = sym;
+            e.key.keysym.scancode = SDL_GetScancodeFromKey(sym);
+            e.key.keysym.mod = mod;
+            SDL_PushEvent(&e);
+        }
     }
     // Every tile but changed still reads the default's 2.0 and plays it.
     void ExpectOthersKeepTheDefault(int32_t changed)
@@ -144,26 +191,28 @@ protected:
         EXPECT_TRUE(DefaultIsDissolve()) << "the project's default transition stays";
     }
 
-    // The steps run from posted calls as well: the transition page's preview plays in a loop
-    // of its own, which handles messages but is no modal wait.
+    // The steps run from calls posted every 20 ms as well: the transition page's preview plays
+    // in a loop of its own, which handles messages but is no modal wait. (A call that posts
+    // itself again would be handled by the same round of messages, which then never ends.)
     void PollSteps()
     {
-        if (GTransitionSteps.empty())
-            return;
-        if (TSlideOptionsDialogRun::Current)
-            RunTransitionStep();
-        auto* call = new TCall{[this] { PollSteps(); }};
-        Application->PostCall(TCallMethod::Of(kRunCall), call, 20, nullptr);
+        Poller = std::jthread([](std::stop_token stop) {
+            while (!stop.stop_requested()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                auto* call = new TCall{[] {
+                    if (!GTransitionSteps.empty() && TSlideOptionsDialogRun::Current)
+                        RunTransitionStep();
+                }};
+                Application->PostCall(TCallMethod::Of(kRunCall), call, 0, nullptr);
+            }
+        });
     }
 
     TKovSlideView* View = nullptr;
+    std::jthread Poller;
 };
 
-// Both cases are held back for now: merged beside the other changes of their landing, the
-// slide options dialog they drive stays open (its steps never run) and the case never ends. The
-// faults they show are held by Variants.PlainCheckOfABuiltInSurvivesACopy and by the walks of
-// scripts/author-sample (every tile's transition after a slide's is chosen, a tile's own button).
-TEST_F(XvfbSlideTransitions, DISABLED_SlideOptionsChangeOnlyTheChosenSlidesTransition)
+TEST_F(XvfbSlideTransitions, SlideOptionsChangeOnlyTheChosenSlidesTransition)
 {
     ASSERT_NO_FATAL_FAILURE(NewProjectOfFive());
     Click(InWindow(PictureCentre(View->SlideItem(1))));
@@ -181,20 +230,26 @@ TEST_F(XvfbSlideTransitions, DISABLED_SlideOptionsChangeOnlyTheChosenSlidesTrans
     test::XvfbScreenshot("transition_slide_options");
 }
 
-TEST_F(XvfbSlideTransitions, DISABLED_ATilesButtonEditsItsOwnTileOnTheTransitionPage)
+TEST_F(XvfbSlideTransitions, ATilesButtonEditsItsOwnTileOnTheTransitionPage)
 {
     ASSERT_NO_FATAL_FAILURE(NewProjectOfFive());
     Click(InWindow(PictureCentre(View->SlideItem(4))));
     ASSERT_EQ(Selection(), "4|4");
     int32_t tab = 0;
-    ChooseInDialog(u"push", 2, tab);
+    ChooseInDialog(u"push", 2, tab, "1.5");
     PollSteps();
     TFrameControl* button = View->SlideItem(2)->EffectButton;
     Click(InWindow(button->ClientToScreen(button->Width() / 2, button->Height() / 2)));
-    ASSERT_TRUE(PumpUntil([&] { return GTransitionSteps.empty() && !TSlideOptionsDialogRun::Current; }));
+    // The poller's calls end each round's wait early: rounds for a minute of a busy machine.
+    ASSERT_TRUE(PumpUntil(
+        [&] { return GTransitionSteps.empty() && !TSlideOptionsDialogRun::Current; }, 3000))
+        << GTransitionSteps.size() << " steps left, the dialog "
+        << (TSlideOptionsDialogRun::Current ? "open" : "closed");
     PumpAWhile(10);
     EXPECT_EQ(tab, 2) << "the dialog opens on the transition page";
     EXPECT_EQ(EffectOf(2), u"push") << "the tile of the button";
+    EXPECT_EQ(Slides()->GetItem(2)->GetEffectTime(), 1500) << "the duration typed";
+    EXPECT_EQ(Tile(2), 1500) << "the tile shows it";
     EXPECT_NE(EffectOf(4), u"push") << "not the selected one";
     ExpectOthersKeepTheDefault(2);
     EXPECT_EQ(Selection(), "2|2") << "the edited tile alone is selected";

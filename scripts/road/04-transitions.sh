@@ -111,8 +111,9 @@ wait_for 100 bash -c "! xdotool search --onlyvisible --name '^Slide 4 of 12\$'" 
     fail "OK left the options of slide 4 open"
 sleep 1.5
 shot 04-tiles-after
-# Open: in this tree the duration typed here does not reach tile 4 (the window case of the same
-# road is held back too); the walk reports it and goes on.
+# Open: tile 4 plays the project's default transition, and the dialog opens with the list's
+# search of the last run (the "push" of slide 11) still applied, which hides it; the page then
+# shows no duration field, and the 1.5 s typed goes nowhere. The walk reports it and goes on.
 [ "$(distance "$(tile_label "$shots/04-tiles-before.png" 4)" "$(tile_label "$shots/04-tiles-after.png" 4)")" -ge 8 ] ||
     echo "author-sample: open fault: tile 4's transition button and 1.5 s left tile 4's duration as it was" >&2
 [ "$(distance "$(tile_label "$shots/04-tiles-before.png" 6)" "$(tile_label "$shots/04-tiles-after.png" 6)")" -lt 8 ] ||

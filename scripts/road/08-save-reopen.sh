@@ -50,12 +50,10 @@ wait_for 100 saved_now || fail "Ctrl+S wrote no project file under $scratch/home
 project_file=$(find "$scratch/home" -maxdepth 2 -name '*.kov' -newer "$marker" | head -1)
 [ "$(grep -c '^\[Slide[0-9]*\]' "$project_file")" = 12 ] ||
     fail "the saved project holds $(grep -c '^\[Slide[0-9]*\]' "$project_file") slides, not 12"
-# The title typed in step 5 (when it ran) should be saved whole, every letter of it. Letters
-# that xdotool types through a key it maps for a moment are still lost when the window reads the
-# key after xdotool has taken the mapping back (an open fault): the walk reports it and goes on.
+# The title typed in step 5 (when it ran) is saved whole, every letter of it (xdotool types
+# those the layout lacks through a key it maps for a moment).
 [ -z "${title_text:-}" ] || tr -d '\r' <"$project_file" | sed 's/^ *//' | grep -qxF "Text=$title_text" ||
-    echo "author-sample: open fault: the saved project holds the title as:" \
-        "$(tr -d '\r' <"$project_file" | grep -a '^ *Text=' | head -3)" >&2
+    fail "the saved project holds the title as: $(tr -d '\r' <"$project_file" | grep -a '^ *Text=' | head -3)"
 sleep 0.5
 shot 08-saved
 step "8. Ctrl+S saved the project as $project_file (12 slides)"

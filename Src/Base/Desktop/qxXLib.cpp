@@ -34,6 +34,15 @@ const TXLib* XLib()
         bind(t.Flush, "XFlush");
         bind(t.Sync, "XSync");
         bind(t.Free, "XFree");
+        bind(t.ConnectionNumberOf, "XConnectionNumber");
+        bind(t.Pending, "XPending");
+        bind(t.NextEvent, "XNextEvent");
+        bind(t.CheckIfEvent, "XCheckIfEvent");
+        bind(t.GetKeyboardMapping, "XGetKeyboardMapping");
+        bind(t.XkbQueryExtension, "XkbQueryExtension");
+        bind(t.XkbSelectEvents, "XkbSelectEvents");
+        bind(t.XkbGetMap, "XkbGetMap");
+        bind(t.XkbFreeKeyboard, "XkbFreeKeyboard");
         return ok ? &t : nullptr;  // unloading code is never worth it
     }();
     return lib;

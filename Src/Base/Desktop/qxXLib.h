@@ -5,6 +5,7 @@
 // display's colour profile, screen captures) take its calls from here, bound once for the
 // process. Nothing here opens a display.
 #pragma once
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -28,6 +29,15 @@ struct TXLib {
     decltype(&::XFlush) Flush = nullptr;
     decltype(&::XSync) Sync = nullptr;
     decltype(&::XFree) Free = nullptr;
+    decltype(&::XConnectionNumber) ConnectionNumberOf = nullptr;
+    decltype(&::XPending) Pending = nullptr;
+    decltype(&::XNextEvent) NextEvent = nullptr;
+    decltype(&::XCheckIfEvent) CheckIfEvent = nullptr;
+    decltype(&::XGetKeyboardMapping) GetKeyboardMapping = nullptr;
+    decltype(&::XkbQueryExtension) XkbQueryExtension = nullptr;
+    decltype(&::XkbSelectEvents) XkbSelectEvents = nullptr;
+    decltype(&::XkbGetMap) XkbGetMap = nullptr;
+    decltype(&::XkbFreeKeyboard) XkbFreeKeyboard = nullptr;
 };
 
 // The calls, or nil when libX11 (or one of its calls) is missing. Any thread; the library stays
