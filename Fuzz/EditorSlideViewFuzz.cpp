@@ -70,6 +70,13 @@ float FloatAt(const uint8_t* data, size_t size, size_t at)
     return f;
 }
 
+// The float at `at` as a mark index: any integer, out-of-range ones at the limits.
+int32_t IntAt(const uint8_t* data, size_t size, size_t at)
+{
+    const double f = FloatAt(data, size, at);
+    return std::isnan(f) ? 0 : int32_t(std::clamp(f, -2147483648.0, 2147483647.0));
+}
+
 void CollectProps(TKovObjectProps* p, std::vector<TKovObjectProps*>& out, int32_t depth)
 {
     if (!p || depth > 300 || out.size() > 4000)
@@ -168,8 +175,7 @@ void DriveMarks(TSlideTimeline* t, const uint8_t* data, size_t size)
     CheckMarks(t);
     const int32_t line = int32_t(data[0]) % n;
     t->SelectedLine = t->Lines[size_t(line)];
-    t->SelectRange({0, int32_t(FloatAt(data, size, 73))}, {line, int32_t(FloatAt(data, size, 77))},
-                   (size & 8) != 0);
+    t->SelectRange({0, IntAt(data, size, 73)}, {line, IntAt(data, size, 77)}, (size & 8) != 0);
     CheckMarks(t);
     TObjectLine* l = t->Lines[size_t(line)];
     if (!l->Marks.empty()) {

@@ -145,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             const int32_t len = m->FlatLength();
             for (const TMemoPos p : {m->Anchor, m->Caret}) {
                 if (p.Para < 0 || p.Para >= m->GetLineCount() || p.Char < 0 ||
-                    p.Char > m->GetLine(p.Para).size())
+                    size_t(p.Char) > m->GetLine(p.Para).size())
                     fuzz::FuzzFail("anchor or caret outside the text");
                 if (m->IndexToPosition(m->PositionToIndex(p)) != p)
                     fuzz::FuzzFail("a position does not round-trip");

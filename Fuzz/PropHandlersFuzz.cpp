@@ -16,6 +16,7 @@
 #include "qxKovObjectProps.h"
 #include "qxUTF8.h"
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -148,9 +149,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TKovObjectProps* o = props->Children[0];
 
     TPropCfgList* table = GetPropCfgList();
+    // Only what a handler stored is checked: keys no row of this object handles keep the
+    // input's text, "1e315" too.
+    std::set<UnicodeString> stored;
     for (TPropCfg* row : table->Rows) {
         if (!row->Handler || !row->AppliesTo(o->Type))
             continue;
+        stored.insert(row->Key);
         UnicodeString shown;
         row->LoadValue(src.Get(), o, shown);
         const UnicodeString typed = lines.TakeText();
@@ -161,7 +166,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     for (const char16_t* key : {u"MipLodBias", u"BtnMinWidth", u"StartVideoTime", u"Duration",
                                 u"StartKOVTime", u"FPSMultiplier"})
-        CheckFinite(o, key);
+        if (stored.count(key))
+            CheckFinite(o, key);
     for (TPropCfg* row : table->Rows)
         if (row->DependPredicate)
             PredicateShows(row->DependPredicate, lines.TakeText());

@@ -3,7 +3,7 @@
 // flat when nothing is done per picture over the whole folder. The pictures are 16 x 16 pixels
 // (the decode and the packed copy are small: what grows is the work around them); the player
 // is 1 MB. The floor: the same pictures read, their pixels inflated with zlib and written to a
-// folder of their own, one file each, flushed to the disk as the cache does.
+// folder of their own, one file each, then put on the disk with one sync as the cache does.
 //
 // The data live in a folder below $TMPDIR (or /tmp) removed when the program ends.
 #include "BuildExecutable.h"
@@ -160,7 +160,7 @@ BENCHMARK(BM_PublishPngShowColdCache)
     ->Arg(20000)
     ->Iterations(1);
 
-// The floor: each picture read, inflated and written to a file of its own, flushed.
+// The floor: each picture read, inflated and written to a file of its own; one sync at the end.
 void BM_PngReadInflateWriteFloor(benchmark::State& state)
 {
     TPngShows& d = PngShows();
@@ -184,10 +184,14 @@ void BM_PngReadInflateWriteFloor(benchmark::State& state)
                        length);
             const std::string name = (out / (std::to_string(i) + ".bmp")).string();
             const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-            if (fd < 0 || write(fd, pixels.data(), size) != ssize_t(size) || fsync(fd) != 0)
+            if (fd < 0 || write(fd, pixels.data(), size) != ssize_t(size))
                 state.SkipWithError("write failed");
             close(fd);
         }
+        const int dir = open(out.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir < 0 || syncfs(dir) != 0)
+            state.SkipWithError("sync failed");
+        close(dir);
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
 }

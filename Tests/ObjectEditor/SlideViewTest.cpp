@@ -465,6 +465,41 @@ TEST(SlideViewOverlay, NoSlideOrAnEmptyViewDrawsOnlyTheBackground)
     }
 }
 
+TEST(SlideViewOverlay, GridOfASlidePlacedOutOfAllRangeHasNoLinesOutsideTheView)
+{
+    // Zooms, pans and offsets a project or a fuzzed view can hold, with cells of 10 view
+    // pixels: the line numbers at the view's edges would not fit an integer; whatever is
+    // drawn stays within a cell of the view.
+    struct TCase {
+        int32_t Screen;
+        float Zoom, PanX, PanY, OffsetX;
+    };
+    const TCase cases[] = {
+        {0, 1.8e28f, 4.3e28f, 1.8e31f, 4.6e24f},  // no screen: cells of the smallest size
+        {800, 1, 1e30f, -1e30f, 0},
+        {800, 1, 0, 0, 3e38f},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.PanX);
+        TSlideViewOverlayState st;
+        st.Geometry = GeoOf({41, 0, 300, 200}, c.Screen, c.Screen, c.Zoom, c.PanX, c.PanY);
+        st.HasSlide = st.GridVisible = true;
+        st.Grid.Cell = 10;
+        st.Grid.OffsetX = c.OffsetX;
+        st.Grid.SizeInPixels = c.Screen > 0;
+        const std::vector<TOverlayQuad> q = BuildSlideViewOverlay(st, {});
+        EXPECT_LT(q.size(), 400u);
+        for (const TOverlayQuad& x : q)
+            if (x.Kind == TOverlayQuad::Grid)
+                for (const TPointF& p : x.P) {
+                    EXPECT_GE(p.X, 41 - 10);
+                    EXPECT_LE(p.X, 300 + 10);
+                    EXPECT_GE(p.Y, 0 - 10);
+                    EXPECT_LE(p.Y, 200 + 10);
+                }
+    }
+}
+
 TEST(SlideView, ViewBuildsHandlesForItsSingleSelection)
 {
     TViewWorld w;

@@ -34,6 +34,8 @@ constexpr double kMinZoomPercent = 5, kMaxZoomPercent = 10000;
 constexpr double kMinScale = 0.00001;
 // The grid never draws cells finer than this (view pixels), whatever the zoom.
 constexpr double kMinGridCell = 10;
+// Past it a line's number no longer converts to an integer, nor its place to a float exactly.
+constexpr double kMaxGridLine = 1e15;
 // The checkerboard lent to the slide hosts is this many pixels on each side.
 constexpr int32_t kCheckerSide = 160;
 // Objects this deep are not walked further (a hostile project may nest thousands).
@@ -126,9 +128,17 @@ void AddGrid(std::vector<TOverlayQuad>& out, const TSlideViewOverlayState& st)
         oy = 0;
     const TPointF s = g.SlideToView({0, 0, 0});
     const TRect& r = g.ViewRect;
-    const auto first = [](double a, double c) { return int64_t(RoundEven(a / c)); };
-    const int64_t rowA = first(r.Top + oy - s.Y, cy), rowB = first(r.Bottom + oy - s.Y, cy);
-    const int64_t colA = first(r.Left + ox - s.X, cx), colB = first(r.Right + ox - s.X, cx);
+    // Line numbers of the view's edges. A slide placed beyond any number a line could have
+    // (a zoom or pan of 1e28, a screen of 0 pixels) has no grid in the view.
+    double edges[4] = {r.Top + oy - s.Y, r.Bottom + oy - s.Y, r.Left + ox - s.X,
+                       r.Right + ox - s.X};
+    for (int i = 0; i < 4; ++i) {
+        edges[i] = RoundEven(edges[i] / (i < 2 ? cy : cx));
+        if (!(std::abs(edges[i]) < kMaxGridLine))
+            return;
+    }
+    const int64_t rowA = int64_t(edges[0]), rowB = int64_t(edges[1]);
+    const int64_t colA = int64_t(edges[2]), colB = int64_t(edges[3]);
     const auto major = [](int64_t i) { return i % 10 == 0; };
     for (int64_t i = rowA; i <= rowB; ++i)
         if (!major(i)) {

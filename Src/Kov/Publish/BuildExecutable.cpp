@@ -6,6 +6,7 @@
 #include "ConvertAudioTracksToAnyCodec2.h"
 #include "GetProjFiles.h"
 #include "KovObjectUtils.h"
+#include "KovObjectUtilsLite.h"
 #include "KovProject.h"
 #include "KovProjectFile.h"
 #include "MediaFileCheck.h"
@@ -720,7 +721,10 @@ std::vector<UnicodeString> TThreadCreateExecutable::ReadableShowFiles(
         } else if (TRef<TStream> s = disk->OpenStream(name)) {
             auto* file = dynamic_cast<TFileStream*>(s.Get());
             sources[i] = file ? file->FileName() : name;
-            why = MediaFault(*s, name, i < kinds.size() ? kinds[i] : uint8_t(0));
+            const uint8_t kind = i < kinds.size() ? kinds[i] : uint8_t(0);
+            if (kind == kMediaPicture)
+                s = WholeInMemory(std::move(s), kPictureInMemoryLimit);
+            why = MediaFault(*s, name, kind);
         } else {
             why = WhyNotReadable(name, folder);
         }

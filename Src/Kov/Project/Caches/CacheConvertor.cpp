@@ -51,7 +51,7 @@ TRef<TStream> TCacheConvertor::Convert(const UnicodeString& key)
     const UnicodeString filePart = bar == UnicodeString::npos ? key : key.substr(0, bar);
     TRef<TImage> image;
     try {
-        TRef<TStream> file = ReadFile(filePart);
+        TRef<TStream> file = WholeInMemory(ReadFile(filePart), kPictureInMemoryLimit);
         if (!file)
             return {};
         image = LoadImageFromStream(file.Detach(), key, true);
@@ -73,6 +73,21 @@ TRef<TStream> TCacheConvertor::Convert(const UnicodeString& key)
     } catch (const EStreamError&) {
         return {};  // larger than a memory stream holds
     }
+}
+
+TRef<TStream> WholeInMemory(TRef<TStream> stream, int64_t limit)
+{
+    const int64_t size = stream ? stream->GetSize() : -1;
+    if (size < 0 || size > limit)
+        return stream;
+    auto memory = New<TMemoryStream>();
+    try {
+        memory->LoadFromStream(*stream);
+    } catch (const EStreamError&) {
+        stream->SetPosition(0);
+        return stream;
+    }
+    return memory;
 }
 
 bool WriteBitmapAsBmp(TBitmap* bitmap, TStream* stream)

@@ -36,6 +36,12 @@ TRef<TMemoryStream> WritePackedGraphics(TBitmap* bitmap, const UnicodeString& na
 // padded to 4 bytes) at the stream's position; false, nothing written, for other depths or a
 // nil argument. Raises the stream's write errors.
 bool WriteBitmapAsBmp(TBitmap* bitmap, TStream* stream);
+// The content of stream in memory, at position 0, when it is at most limit bytes; else (or
+// when it does not read whole) stream itself. The picture decoders read a file in pieces of a
+// few bytes, each a system call on a file: publishing 20k small pictures spent more time in
+// the kernel than decoding.
+TRef<TStream> WholeInMemory(TRef<TStream> stream, int64_t limit);
+inline constexpr int64_t kPictureInMemoryLimit = 16 << 20;
 // Whether the publisher asks the cache for source: an existing ".png" file (or ".bmp" with
 // withBmp), or a "file|..." whose file exists and whose whole text ends in
 // ".gif|framesatlas"; extensions compare without case.

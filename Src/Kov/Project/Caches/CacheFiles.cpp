@@ -159,7 +159,8 @@ UnicodeString TFilesCache::GetCachedFile(const UnicodeString& source)
             std::vector<uint8_t> bytes(size_t(std::max<int64_t>(content->GetSize(), 0)));
             content->SetPosition(0);
             if (content->ReadUpTo(bytes) == bytes.size() &&
-                ReplaceFileWith(name, bytes.data(), bytes.size())) {
+                ReplaceFileWith(name, bytes.data(), bytes.size(), TReplaceSync::Deferred)) {
+                FUnsyncedCopies = true;
                 TIniList::WriteString(main, EscapeKeyText(key), EscapeKeyText(name));
                 TIniList::WriteString(main, EscapeKeyText(filePart + kDateSuffix),
                                       SystemTimeToString(sourceDate));
@@ -250,6 +251,13 @@ void TFilesCache::Unlock()
         ~TLetGo() { L.Release(); }
     } letGo{FLock};
     Prune();
+    // A flush per copy made publishing 20k pictures wait for the disk 40k times.
+    if (FUnsyncedCopies) {
+        if (!SyncFileSystemOf(FFolder))
+            throw ECacheLockError(u"cannot put the converted copies of " + FFolder +
+                                  u" on the disk");
+        FUnsyncedCopies = false;
+    }
     auto text = New<TMemoryStream>();
     const bool ok = FIndex->SaveToStream(text.Get(), true) &&
                     ReplaceFileWith(FIndexPath, text->Data(), size_t(text->GetSize()));

@@ -6,8 +6,10 @@
 // conversion. One process at a time owns the folder: Lock takes the exclusive flock of
 // "LockedKovCache.plf" (waiting at most LockWaitMs), Unlock prunes old and surplus copies,
 // writes the map and lets go. Copies and the map are written beside their names and renamed
-// into place, so a process killed at any moment leaves every named file whole. Within a
-// process a cache object is used by one thread at a time.
+// into place, so a process killed at any moment leaves every named file whole; the copies of a
+// lock reach the disk together, in one sync, before the map that names them is written, so a
+// system crash never leaves the map naming a copy the disk does not hold. Within a process a
+// cache object is used by one thread at a time.
 #pragma once
 #include "SysObj.h"
 #include "CacheLocks.h"
@@ -79,6 +81,7 @@ private:
     TCacheLockFile FLock;
     TRef<TIniFile> FIndex;
     bool FDeletedFiles = false;
+    bool FUnsyncedCopies = false;  // copies written since the last sync of the folder's disk
     std::set<UnicodeString> FInUse;  // lower-case paths handed out during this lock
     // The folder's entry names (case folded), listed once at Lock: while the lock is held
     // only this object adds or removes files there, and a listing per new copy made

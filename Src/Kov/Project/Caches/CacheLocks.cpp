@@ -65,8 +65,10 @@ TFileIdentity FileIdentityOf(const UnicodeString& path)
             int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
-bool ReplaceFileWith(const UnicodeString& path, const uint8_t* data, size_t size)
+bool ReplaceFileWith(const UnicodeString& path, const uint8_t* data, size_t size,
+                     TReplaceSync sync)
 {
+    const bool now = sync == TReplaceSync::Now;
     const std::string target = ToOsText(path);
     std::string temp = target + std::string(kReplaceTempMark) + "XXXXXX";
     const int fd = mkostemp(temp.data(), O_CLOEXEC);
@@ -81,9 +83,11 @@ bool ReplaceFileWith(const UnicodeString& path, const uint8_t* data, size_t size
         if (ok)
             done += size_t(n);
     }
-    ok = ok && fsync(fd) == 0;
+    ok = ok && (!now || fsync(fd) == 0);
     ok = close(fd) == 0 && ok;
     if (ok && rename(temp.c_str(), target.c_str()) == 0) {
+        if (!now)
+            return true;
         const size_t slash = target.rfind('/');
         const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
         const int dfd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -95,6 +99,16 @@ bool ReplaceFileWith(const UnicodeString& path, const uint8_t* data, size_t size
     }
     unlink(temp.c_str());
     return false;
+}
+
+bool SyncFileSystemOf(const UnicodeString& folder)
+{
+    const int fd = open(ToOsText(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = syncfs(fd) == 0;
+    close(fd);
+    return ok;
 }
 
 void RemoveReplaceLeftovers(const UnicodeString& folder)

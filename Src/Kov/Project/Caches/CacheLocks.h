@@ -44,13 +44,22 @@ struct TFileIdentity {
 };
 TFileIdentity FileIdentityOf(const UnicodeString& path);
 
-// Writes bytes to a new file beside path, puts it on the disk and renames it over path, so
-// readers see the old file or the new one, never a part. False (path untouched, the new file
-// removed) when any step fails.
+// Whether ReplaceFileWith waits for the disk. Deferred leaves the flush to one
+// SyncFileSystemOf for many files: a process killed at any moment still leaves the old file or
+// the new one, but after a system crash the new one may be empty until that sync returned.
+enum class TReplaceSync { Now, Deferred };
+
+// Writes bytes to a new file beside path, puts it on the disk (or not, with Deferred) and
+// renames it over path, so readers see the old file or the new one, never a part. False (path
+// untouched, the new file removed) when any step fails.
 // The new file is named path + kReplaceTempMark + six random characters; a process killed
 // on the way leaves it behind, and the cache that holds the folder's lock removes such files
 // (RemoveReplaceLeftovers).
-bool ReplaceFileWith(const UnicodeString& path, const uint8_t* data, size_t size);
+bool ReplaceFileWith(const UnicodeString& path, const uint8_t* data, size_t size,
+                     TReplaceSync sync = TReplaceSync::Now);
+// Puts everything written to the file system holding folder on the disk (syncfs): one wait for
+// many files, where a flush per file waits for the disk once each. False when it fails.
+bool SyncFileSystemOf(const UnicodeString& folder);
 inline constexpr const char* kReplaceTempMark = ".kovtmp";
 // Deletes the files of folder whose names hold kReplaceTempMark. Only for the lock holder.
 void RemoveReplaceLeftovers(const UnicodeString& folder);
