@@ -63,11 +63,15 @@ bool LoadCompilerLocked(TShaderCompiler& c)
             c.Context->GetProcAddress(name));
         return field != nullptr;
     };
-    bool ok = load(c.CreateShader, "glCreateShader") & load(c.ShaderSource, "glShaderSource") &
-              load(c.CompileShader, "glCompileShader") & load(c.GetShaderiv, "glGetShaderiv") &
-              load(c.GetShaderInfoLog, "glGetShaderInfoLog") &
-              load(c.DeleteShader, "glDeleteShader") & load(c.GetString, "glGetString");
-    if (!ok) {
+    // Every entry is looked up, so the log's context is whole even when one is missing.
+    const bool loaded[] = {load(c.CreateShader, "glCreateShader"),
+                           load(c.ShaderSource, "glShaderSource"),
+                           load(c.CompileShader, "glCompileShader"),
+                           load(c.GetShaderiv, "glGetShaderiv"),
+                           load(c.GetShaderInfoLog, "glGetShaderInfoLog"),
+                           load(c.DeleteShader, "glDeleteShader"),
+                           load(c.GetString, "glGetString")};
+    if (std::find(std::begin(loaded), std::end(loaded), false) != std::end(loaded)) {
         WriteGLDebug(u"ERROR: Shader compile function not loaded", kNoGLDebugNumber);
         c.Context.Reset();
         return false;

@@ -63,7 +63,7 @@ public:
 private:
     // Empties once per outermost opening; opens and closes around it when not open.
     void EmptyOnce();
-    void Changed();
+    void Changed() override;
 
     UnicodeString FLastText;
     int32_t FSequence = 0;

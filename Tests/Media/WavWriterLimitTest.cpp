@@ -43,12 +43,10 @@ TEST(WavWriterLimit, DataPastTheSizeFieldsIsRefusedAndTheHeaderNeverWraps)
     auto w = New<TWavWriter>(s.Get(), false);
     w->WriteHeader(44100, 16, 2);
     const std::vector<uint8_t> chunk(size_t(1) << 26, 0);  // 64 MiB
-    int64_t written = 0;
     bool refused = false;
     for (int i = 0; i < 70 && !refused; ++i) {
         try {
             w->Write(chunk);
-            written += int64_t(chunk.size());
         } catch (const EStreamWriteError&) {
             refused = true;
         }

@@ -124,8 +124,8 @@ struct FrameRichTextRepaint : ::testing::Test {
         store->StyleFactory->SetFont("DejaVu Sans", 12, 0);
         const char16_t* paragraphs[] = {
             u"Short line.\r",
-            u"A longer paragraph that wraps over several lines of the view, with words "
-            u"enough to fill three of them at this width and some more.\r",
+            (u"A longer paragraph that wraps over several lines of the view, with words "
+             u"enough to fill three of them at this width and some more.\r"),
             u"Bold and coloured\r", u"fin",
         };
         for (int i = 0; i < 4; ++i) {

@@ -226,7 +226,7 @@ TEST_F(GlEngineFixtureShows, LoopAndPauseSlidesActOnlyWhenActionsAreEnabled)
 {
     // Slide 2 loops from the end of its dissolve (1400) to its end (2000); slide 3 pauses at
     // its end (3000) and runs a program 1 ms after its start.
-    auto make = [this](TShowFixture& fx) {
+    auto make = [](TShowFixture& fx) {
         fx.Size(kFixtureW, kFixtureH)
             .Solid(0xFF0000, 1000)
             .Dissolve(400)

@@ -246,8 +246,8 @@ TEST(MusicOptionsReader, NoMusicGivesAnEmptyMix)
     const UnicodeString emptyText = none->SaveToText();
     const char* blocks[] = {
         "object S:TSoundComment\n FileName=voice.wav\n Duration=2000\nend\n",
-        "object M:TMusicTrack\n IsMute=1\n object C:TMusicItem\n  FileName=c.wav\n"
-        "  Duration=9000\n end\nend\n",
+        ("object M:TMusicTrack\n IsMute=1\n object C:TMusicItem\n  FileName=c.wav\n"
+         "  Duration=9000\n end\nend\n"),
         "object T:TMusicTrack\nend\nobject U:TMusicTrack\nend\n",
         "object O:TMusicOptions\n IsRepeat=1\nend\n",
     };

@@ -80,7 +80,6 @@ private:
     int64_t FProcessed = 0;
     std::vector<std::pair<uint16_t, TPackStreamClass>> FPackMethods;
     std::vector<std::pair<uint16_t, TUnpackStreamClass>> FUnpackMethods;
-    TZipPasswordStream* FPasswordStream = nullptr;  // during an operation
 };
 
 }  // namespace kov

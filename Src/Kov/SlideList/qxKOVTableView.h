@@ -52,6 +52,7 @@ public:
     void Dispose() override;
     // Rebuilds the cells when the slide's undo count or index changed, then lays them out.
     // slide must be given (assertion).
+    using TFrameListItem::Update;
     void Update(TSlide* slide);
     void LayoutCells();
     // Starts renaming: an edit over the name cell holding the name without its number.

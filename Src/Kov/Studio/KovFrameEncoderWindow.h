@@ -44,7 +44,7 @@ public:
     bool Start(const UnicodeString& job);
     // One look at the run: the next file, the finishing step, the shown values. The timer calls
     // it; tests call it directly.
-    void Update();
+    void Update() override;
     // Pause: the run pauses or resumes and the button says what it does next.
     void TogglePause();
     // Cancel: asks; Terminate stops the export (the file keeps what was encoded) and shows

@@ -57,7 +57,7 @@ public:
     // Selects a row's item as the drop-down does (the format row updates the rest).
     void SelectItem(TSoundRecCombo& row, int32_t index);
     // The per-repaint poll: level bars, recorded time, the playback position.
-    void Update();
+    void Update() override;
     // The playback: the play button's click and the tracker's moves.
     void PlayClicked();
     void TrackerChanged(bool dragging);

@@ -31,6 +31,7 @@ public:
     void SetBaseDuration(int32_t ms);
     // The coupling step: the duration is ms; source (one of the three controls, or nil for
     // none) keeps what the user typed. Fires kStyleTimeChanged.
+    using TFrameStylePropListItem::Update;
     void Update(int32_t ms, TFrameControl* source);
     // BaseDuration / duration, at least 0.01; 1.0 while no duration is shown.
     double GetSpeedFactor();

@@ -64,7 +64,7 @@ public:
     void Dispose() override;
     void HandleEvent(TRefObject* sender, int32_t code, void* param) override;
     TStyleListItem* AddStyle(const TStyleInfo& info, const UnicodeString& caption);
-    std::vector<TStyleListItem*> GetStyles() const;
+    std::vector<TStyleListItem*> StyleItems() const;
     // 0 unchecked, 1 mixed, 2 checked.
     uint8_t GetState() const;
     // Sets every style's box (checked or unchecked; mixed does nothing), then reports.

@@ -132,7 +132,7 @@ TStyleListItem* TGroupListItem::AddStyle(const TStyleInfo& info, const UnicodeSt
     return item;
 }
 
-std::vector<TStyleListItem*> TGroupListItem::GetStyles() const
+std::vector<TStyleListItem*> TGroupListItem::StyleItems() const
 {
     std::vector<TStyleListItem*> styles;
     if (!Node)
@@ -151,7 +151,7 @@ void TGroupListItem::CheckFromChildren()
     if (UpdateCount > 0)
         return;
     ++UpdateCount;
-    const std::vector<TStyleListItem*> styles = GetStyles();
+    const std::vector<TStyleListItem*> styles = StyleItems();
     uint8_t state = 0;
     if (!styles.empty()) {
         state = styles[0]->IsChecked() ? 2 : 0;
@@ -169,9 +169,9 @@ void TGroupListItem::CheckChildren(uint8_t state)
     if (UpdateCount > 0 || state == 1)
         return;
     ++UpdateCount;
-    for (TStyleListItem* style : GetStyles())
+    for (TStyleListItem* style : StyleItems())
         style->SetChecked(state == 2);
-    Box->SetState(GetStyles().empty() ? 0 : state);
+    Box->SetState(StyleItems().empty() ? 0 : state);
     --UpdateCount;
     FireEvent(kThemeTreeCheckChanged, this);
 }
@@ -331,7 +331,7 @@ void TThemeEditor::CheckTreeEntry(const UnicodeString& guid, bool checked)
 void TThemeEditor::SyncGroup(TGroupListItem* group)
 {
     ++UpdateCount;
-    for (TStyleListItem* style : group->GetStyles()) {
+    for (TStyleListItem* style : group->StyleItems()) {
         const UnicodeString key = UpperCase(style->Info.GUID);
         if (!style->IsChecked()) {
             auto it = FRows.find(key);
