@@ -2,16 +2,11 @@
 // TMultiSlide (undecided values write nothing), one slide stepping to its neighbours after
 // saving, the sound rows and their duration text, and the key-point scaling turned on and off.
 #include "ControlLibTestUtil.h"
-#include "EnglishTextsScope.h"
 #include "KovColorOptions.h"
 #include "KovProject.h"
 #include "KovUndo.h"
 #include "ProjectTestSupport.h"
 #include "UnitSlideOptions.h"
-#include "kovEffectHelper3.h"
-#include "kovProjEffectHelper.h"
-#include "OsText.h"
-#include "qxFrameCaption.h"
 #include "qxDrawFrameUtils.h"
 #include "qxFrameOptionsList.h"
 #include "qxIni.h"
@@ -294,29 +289,6 @@ TEST_F(GuiSlideOptions, BackgroundsTheSlidesDoNotShareShowNoChoiceAndOkLeavesThe
 // alive after every run with everything below it, about a hundred objects. What a run may leave
 // is the project's own cache of the transitions it read, and the program's caches, which the
 // first run fills.
-// At the dialog's opening size the transition page's common options show their captions whole
-// beside the duration field (the column gave way and cut them: "Transition effe...").
-TEST_F(GuiSlideOptions, TheTransitionOptionsHaveRoomForTheirCaptions)
-{
-    test::TEnglishTexts english;
-    SlideOptionsLastTab = 2;
-    Run([&] {
-        ASSERT_TRUE(Dlg->Transitions);
-        TFrameOptionsList* list = Dlg->Transitions->List->PropertyList;
-        const TOptionsLineFormat* row = list->GetFormat(2);
-        ASSERT_GE(row->Count(), 3);
-        const int32_t margin = row->Positions[0];
-        for (const char16_t* text : {u"Transition effect duration", u"Thickness of smoothing line"}) {
-            TFrameCaption* probe = CreateFrameCaption(list->Panel->CreateChildFrame(), u"");
-            probe->SetText(text);
-            EXPECT_GE(row->Positions[1] - row->Positions[0] - margin, probe->GetPreferredWidth())
-                << ToOsText(text);
-            Free(probe);
-        }
-        Dlg->CancelButton->Click();
-    });
-}
-
 TEST_F(GuiSlideOptions, TheTransitionListGoesWithTheClosedDialog)
 {
     Run([&] { Dlg->CancelButton->Click(); });

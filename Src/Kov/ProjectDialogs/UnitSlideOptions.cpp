@@ -41,8 +41,6 @@ int32_t SlideOptionsLastTab = 1;
 
 namespace {
 
-constexpr int32_t kSlideOptionsWidth = 720;  // at 96 pixels per inch
-
 UnicodeString SoText(const char16_t* section, const char16_t* key)
 {
     return GetTranslationOrMark(section, key);
@@ -229,10 +227,7 @@ void TKovSlideOptionsFrame::Build(TKovProject* project, int32_t index, bool sing
 {
     Project = project;
     Several = !single && project->Slides->GetSelectedCount() > 1;
-    // Wider than the least size: the transition page's options beside its list and preview
-    // show their captions whole ("Transition effect duration", "Thickness of smoothing line")
-    // with the duration field.
-    SetClientSize(ScaleX(kSlideOptionsWidth), ScaleY(570));
+    SetClientSize(ScaleX(600), ScaleY(570));
     if (FormServices)
         FormServices->SetMinSize(ScaleX(600), ScaleY(570));
     OkButton = AddOkButton(GetLangText(u"Common", u"BtnOk", u"OK"));
