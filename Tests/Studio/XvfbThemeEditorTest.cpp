@@ -126,7 +126,12 @@ protected:
 
 TEST_F(XvfbThemeEditor, RandomThemeBuildsAnotherOrderAndTheEditorsPaneShowsThePreview)
 {
-    const std::string sample = std::string(KOV_SAMPLE_PROJECT_FOLDER) + "/Sample Project.kov";
+    // A copy: other cases open the shipped sample at the same time, and a project open elsewhere
+    // stops the opening at the question whether to open it here as well.
+    const std::filesystem::path folder = std::filesystem::path(Env->U("sample"));
+    std::filesystem::copy(std::filesystem::u8path(KOV_SAMPLE_PROJECT_FOLDER), folder,
+                          std::filesystem::copy_options::recursive);
+    const std::string sample = (folder / "Sample Project.kov").string();
     ASSERT_NO_FATAL_FAILURE(OpenProjectShown(sample));
     TKovSlideView* view = Frame->SlidePanel->SlideView;
     ASSERT_TRUE(PumpUntil([&] { return view->ItemCount() >= 3; }));

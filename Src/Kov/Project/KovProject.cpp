@@ -246,6 +246,14 @@ UnicodeString TKovProject::ReadRaw(const UnicodeString& section, const UnicodeSt
         }
         return {};
     }
+    // The size reads as every reader of the show takes it (a side outside its range makes the
+    // whole size the default), so what the options show and write back is what the show plays.
+    const bool width = SameText(key, DocKey::ScreenWidth.Name);
+    if ((width || SameText(key, DocKey::ScreenHeight.Name)) &&
+        SameText(section, DocKey::kMainSection)) {
+        const TSize show = ReadShowSize(Document());
+        return IntToStr(width ? show.Width : show.Height);
+    }
     const UnicodeString value = TIniOptionsStore::ReadRaw(section, key);
     if (SameText(key, u"AspectRatio")) {
         const TSize show = ReadShowSize(this);
