@@ -222,7 +222,7 @@ shot 05-faded
 # gives it again: 0, and the text is gone there.
 opacity_field="$((wx + 1668)) $((wy + 222)) 50 12"
 zero_ink=$(field_ink "$shots/05-faded.png" $opacity_field)
-click 461 20
+click 492 20
 undone() {
     shot 05-undo
     [ "$(field_ink "$shots/05-undo.png" $opacity_field)" -gt $((zero_ink + 4)) ] &&
@@ -230,7 +230,7 @@ undone() {
 }
 wait_for 100 undone || fail "Undo did not give the text its opacity back at ${title_fade_at} s"
 step "5. a keyframe at ${title_fade_at} s from the timeline's +, Opacity 0; Undo: 100, the text shows"
-click 507 20
+click 541 20
 redone() {
     shot 05-redo
     [ "$(field_ink "$shots/05-redo.png" $opacity_field)" -le $((zero_ink + 2)) ] &&
