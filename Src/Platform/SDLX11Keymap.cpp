@@ -2,6 +2,7 @@
 // Built outside the library's unity batches: Xlib's macros (None, Status, Bool...) must not
 // reach the other modules.
 #include "SDLX11Keymap.h"
+#include "qxUTF8.h"
 #include "qxXLib.h"
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <string>
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
@@ -230,30 +232,6 @@ char32_t CharOfKeysym(uint32_t sym)
     return 0;
 }
 
-size_t EncodeUtf8(char32_t c, char* out)
-{
-    if (c < 0x80) {
-        out[0] = char(c);
-        return 1;
-    }
-    if (c < 0x800) {
-        out[0] = char(0xC0 | (c >> 6));
-        out[1] = char(0x80 | (c & 0x3F));
-        return 2;
-    }
-    if (c < 0x10000) {
-        out[0] = char(0xE0 | (c >> 12));
-        out[1] = char(0x80 | ((c >> 6) & 0x3F));
-        out[2] = char(0x80 | (c & 0x3F));
-        return 3;
-    }
-    out[0] = char(0xF0 | (c >> 18));
-    out[1] = char(0x80 | ((c >> 12) & 0x3F));
-    out[2] = char(0x80 | ((c >> 6) & 0x3F));
-    out[3] = char(0x80 | (c & 0x3F));
-    return 4;
-}
-
 std::unique_ptr<TKeymapWatch> GKeymapWatch;
 
 }  // namespace
@@ -310,7 +288,15 @@ bool TextOfRemappedKey(const SDL_Event& event, SDL_Event& text)
     text.text.timestamp = SDL_GetTicks();
     SDL_Window* focus = SDL_GetKeyboardFocus();
     text.text.windowID = focus ? SDL_GetWindowID(focus) : 0;
-    text.text.text[EncodeUtf8(c, text.text.text)] = 0;
+    UnicodeString units;
+    if (c < 0x10000) {
+        units = char16_t(c);
+    } else {
+        units = char16_t(0xD800 + ((c - 0x10000) >> 10));
+        units += char16_t(0xDC00 + ((c - 0x10000) & 0x3FF));
+    }
+    const std::string utf8 = UnicodeToUTF8(units);  // at most 4 bytes: the field holds 32
+    std::memcpy(text.text.text, utf8.c_str(), utf8.size() + 1);
     return true;
 }
 
