@@ -223,20 +223,28 @@ shot 05-faded
 opacity_field="$((wx + 1668)) $((wy + 222)) 50 12"
 zero_ink=$(field_ink "$shots/05-faded.png" $opacity_field)
 click 492 20
+# What the last look saw, for the message when the step fails.
+seen=""
 undone() {
+    local ink title
     shot 05-undo
-    [ "$(field_ink "$shots/05-undo.png" $opacity_field)" -gt $((zero_ink + 4)) ] &&
-        title_find "$shots/05-undo.png" $text_area FFFF00 60
+    ink=$(field_ink "$shots/05-undo.png" $opacity_field)
+    title=$(title_find "$shots/05-undo.png" $text_area FFFF00 60) || title="none"
+    seen="the Opacity field's ink $ink (0 reads as $zero_ink), the yellow text: $title"
+    [ "$ink" -gt $((zero_ink + 4)) ] && [ "$title" != none ]
 }
-wait_for 100 undone || fail "Undo did not give the text its opacity back at ${title_fade_at} s"
+wait_for 100 undone || fail "Undo did not give the text its opacity back at ${title_fade_at} s ($seen)"
 step "5. a keyframe at ${title_fade_at} s from the timeline's +, Opacity 0; Undo: 100, the text shows"
 click 541 20
 redone() {
+    local ink title
     shot 05-redo
-    [ "$(field_ink "$shots/05-redo.png" $opacity_field)" -le $((zero_ink + 2)) ] &&
-        ! title_find "$shots/05-redo.png" $text_area FFFF00 60
+    ink=$(field_ink "$shots/05-redo.png" $opacity_field)
+    title=$(title_find "$shots/05-redo.png" $text_area FFFF00 60) || title="none"
+    seen="the Opacity field's ink $ink (0 reads as $zero_ink), the yellow text: $title"
+    [ "$ink" -le $((zero_ink + 2)) ] && [ "$title" = none ]
 }
-wait_for 100 redone || fail "Redo did not fade the text out at ${title_fade_at} s"
+wait_for 100 redone || fail "Redo did not fade the text out at ${title_fade_at} s ($seen)"
 step "5. Redo: Opacity 0 again, the text is faded out at ${title_fade_at} s"
 
 # The title's place in the show's frame (with a margin of a hundredth), and its colour.
