@@ -66,12 +66,10 @@ target_link_libraries(EditorMusicOptionsFuzz PRIVATE kov_timeline)
 # The timeline's peak reduction: its module alone over the media library's peak-map reader.
 target_sources(WaveTilesFuzz PRIVATE ${_kov_src}/Kov/Timeline/qxWaveMapperUtils.cpp)
 target_include_directories(WaveTilesFuzz PRIVATE ${_kov_src}/Kov/Timeline)
-# The volume envelope editor and the graph point list under it, on a windowless frame tree.
-target_sources(WaveEnvelopeFuzz PRIVATE
-    ${_kov_src}/Kov/Timeline/qxKovWaveEnvelope.cpp
-    ${_kov_src}/Kov/Project/Edit/qxGraphPointList.cpp)
-target_include_directories(WaveEnvelopeFuzz PRIVATE ${_kov_src}/Kov/Timeline
-    ${_kov_src}/Kov/Project/Edit)
+# The volume envelope editor on a windowless frame tree (the graph point list under it is the
+# project library's).
+target_sources(WaveEnvelopeFuzz PRIVATE ${_kov_src}/Kov/Timeline/qxKovWaveEnvelope.cpp)
+target_include_directories(WaveEnvelopeFuzz PRIVATE ${_kov_src}/Kov/Timeline)
 target_link_libraries(WaveEnvelopeFuzz PRIVATE kov_controls)
 # The transition editor: the search box's state string and the option rows of transitions
 # on windowless forms; the accent folding alone.
@@ -164,10 +162,7 @@ foreach(_name ButtonPresetFuzz ButtonPresetListFuzz)
         ${_kov_scene_dir}/Generators/qxButtonGeneratorDraw.cpp)
     target_include_directories(${_name} PRIVATE ${_kov_scene_dir}/Generators)
 endforeach()
-# The volume-envelope text: the graph point list of the editing library on its own.
-target_sources(VolumeParamsFuzz PRIVATE
-    ${_kov_src}/Kov/Project/Edit/qxGraphPointList.cpp)
-target_include_directories(VolumeParamsFuzz PRIVATE ${_kov_src}/Kov/Project/Edit)
+# The volume-envelope text: the graph point list, from the project library every target links.
 # Transition renderers, the tile controller and the grid splitter need no GPU: their modules
 # are built into their target on their own, without the 3D layer.
 set(_kov_scene_src ${_kov_src}/Kov/Scene)
@@ -232,7 +227,7 @@ endforeach()
 # The show engine over fuzzed show text: the whole show library, without the viewer.
 target_link_libraries(ShowEngineFuzz PRIVATE kov_show)
 # New slide objects, new files, comments and slide previews over fuzzed projects.
-target_link_libraries(SlideEditFuzz PRIVATE kov_projectedit)
+target_link_libraries(SlideEditFuzz PRIVATE kov_project)
 # The object editor's action rows and its object clipboard: their modules alone, without the
 # editor's windows.
 set(_kov_objecteditor_dir ${_kov_src}/Kov/ObjectEditor)
@@ -265,7 +260,7 @@ target_sources(FileInfoRowsFuzz PRIVATE ${_kov_projectdialogs_dir}/FileInfoRows.
 target_include_directories(FileInfoRowsFuzz PRIVATE ${_kov_projectdialogs_dir})
 foreach(_name ObjectActionFuzz ObjectPasteFuzz)
     target_include_directories(${_name} PRIVATE ${_kov_objecteditor_dir})
-    target_link_libraries(${_name} PRIVATE kov_projectedit)
+    target_link_libraries(${_name} PRIVATE kov_project)
 endforeach()
 
 # The object editor's property table with its value handlers, and its modifier template menus:
@@ -275,7 +270,7 @@ target_sources(PropHandlersFuzz PRIVATE ${_kov_objecteditor_dir}/qxKovObjectProp
 target_sources(ModsMenuFuzz PRIVATE ${_kov_objecteditor_dir}/qxKovObjectEditorMods.cpp)
 foreach(_name PropHandlersFuzz ModsMenuFuzz)
     target_include_directories(${_name} PRIVATE ${_kov_objecteditor_dir})
-    target_link_libraries(${_name} PRIVATE kov_projectedit kov_controls)
+    target_link_libraries(${_name} PRIVATE kov_project kov_controls)
 endforeach()
 
 # Parameter strings: their module alone, without the control library's window code.
@@ -328,7 +323,7 @@ set(_kov_studio_dir ${_kov_src}/Kov/Studio)
 target_sources(PreviewControllerFuzz PRIVATE ${_kov_studio_dir}/KovPreviewController.cpp
     ${_kov_studio_dir}/KovPreviewSources.cpp)
 target_include_directories(PreviewControllerFuzz PRIVATE ${_kov_studio_dir})
-target_link_libraries(PreviewControllerFuzz PRIVATE kov_projectedit)
+target_link_libraries(PreviewControllerFuzz PRIVATE kov_project)
 target_sources(ExportImageOptionsFuzz PRIVATE ${_kov_studio_dir}/KovExportImageChoices.cpp)
 target_include_directories(ExportImageOptionsFuzz PRIVATE ${_kov_studio_dir})
 target_link_libraries(ExportImageOptionsFuzz PRIVATE kov_controls)
