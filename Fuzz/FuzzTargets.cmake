@@ -224,7 +224,7 @@ foreach(_name NavBarFuzz OverlayFuzz)
         ${_kov_src}/3D)
 endforeach()
 
-# The show engine over fuzzed show text: the whole show library, without the viewer.
+# The show engine over fuzzed show text: the whole show library.
 target_link_libraries(ShowEngineFuzz PRIVATE kov_show)
 # New slide objects, new files, comments and slide previews over fuzzed projects.
 target_link_libraries(SlideEditFuzz PRIVATE kov_project)
@@ -331,7 +331,7 @@ target_link_libraries(ExportImageOptionsFuzz PRIVATE kov_controls)
 # target on its own, over the timeline's controls and the show library's viewer.
 target_sources(LoadClipFuzz PRIVATE ${_kov_studio_dir}/KovVideoTimesFrame.cpp)
 target_include_directories(LoadClipFuzz PRIVATE ${_kov_studio_dir})
-target_link_libraries(LoadClipFuzz PRIVATE kov_timeline kov_showview kov_controls kov_gui)
+target_link_libraries(LoadClipFuzz PRIVATE kov_timeline kov_show kov_controls kov_gui)
 # The project and slide options dialogs over fuzzed projects: their library, over the shell's
 # dialog filters and the player's modules the shell stands on.
 target_link_libraries(OptionDialogsFuzz PRIVATE kov_projectdialogs)
