@@ -8,7 +8,7 @@
 set(_kov_src ${CMAKE_CURRENT_LIST_DIR}/../Src)
 foreach(_name ${KOV_FUZZ_TARGETS})
     target_link_libraries(${_name} PRIVATE kov_document kov_project kov_export kov_soundtrack kov_transitions
-        kov_objects kov_fileaccess kov_text kov_vector kov_media kov_imaging kov_base)
+        kov_objects kov_fileaccess kov_text kov_media kov_imaging kov_base)
     # The text targets see only the text tests' fixture fonts.
     target_compile_definitions(${_name} PRIVATE
         KOV_FUZZ_FONTS_CONF="${CMAKE_CURRENT_LIST_DIR}/../Tests/Data/Fonts/fonts.conf")
@@ -103,19 +103,14 @@ foreach(_name FileFilterFuzz FilePatternFuzz)
     target_include_directories(${_name} PRIVATE ${_kov_src}/Controls)
 endforeach()
 
-# Vector drawing and the style file: their modules are built into their targets on their own,
-# without SDL or the window code.
-set(_kov_vector_src ${_kov_src}/Composite/Vector/qxRasterizer.cpp
-    ${_kov_src}/Composite/Vector/qxRasterizerUtils.cpp
-    ${_kov_src}/Composite/Vector/qxSvgUtils.cpp)
-target_sources(SvgPathFuzz PRIVATE ${_kov_vector_src})
-target_include_directories(SvgPathFuzz PRIVATE ${_kov_src}/Composite/Vector)
-# The style file also builds and paints every styled control and a tab control: the controls'
-# modules and the frame controls under them come along.
+# Vector drawing (SvgPathFuzz) is the imaging library's, which every target links.
+# The style file builds and paints every styled control and a tab control: its modules, the
+# controls' and the frame controls under them are built into the target on their own, without
+# SDL or the window code.
 file(GLOB _kov_controls_src ${_kov_src}/Composite/Controls/*.cpp)
 # The dialogs' picture panel reads no style numbers.
 list(FILTER _kov_controls_src EXCLUDE REGEX "qxImagePanel")
-target_sources(StyleFileFuzz PRIVATE ${_kov_vector_src} ${_kov_controls_src}
+target_sources(StyleFileFuzz PRIVATE ${_kov_controls_src}
     ${_kov_src}/Composite/qxControlStyles.cpp
     ${_kov_src}/Composite/qxControlStylesUtils.cpp
     ${_kov_src}/Composite/qxVectorIcons.cpp
@@ -126,8 +121,7 @@ target_sources(StyleFileFuzz PRIVATE ${_kov_vector_src} ${_kov_controls_src}
     ${_kov_src}/Composite/SysDevDrawer.cpp
     ${_kov_src}/Composite/qxDevDrawer.cpp)
 target_include_directories(StyleFileFuzz PRIVATE ${_kov_src}/Composite
-    ${_kov_src}/Composite/Controls
-    ${_kov_src}/Composite/Vector)
+    ${_kov_src}/Composite/Controls)
 
 # The show source: its modules built into the target on their own, without the scene, 3D and
 # project libraries around them.
