@@ -8,7 +8,7 @@
 set(_kov_src ${CMAKE_CURRENT_LIST_DIR}/../Src)
 foreach(_name ${KOV_FUZZ_TARGETS})
     target_link_libraries(${_name} PRIVATE kov_document kov_project kov_export kov_soundtrack kov_transitions
-        kov_objects kov_fileaccess kov_text kov_vector kov_media kov_imaging kov_base)
+        kov_objects kov_fileaccess kov_text kov_media kov_imaging kov_base)
     # The text targets see only the text tests' fixture fonts.
     target_compile_definitions(${_name} PRIVATE
         KOV_FUZZ_FONTS_CONF="${CMAKE_CURRENT_LIST_DIR}/../Tests/Data/Fonts/fonts.conf")
@@ -66,12 +66,10 @@ target_link_libraries(EditorMusicOptionsFuzz PRIVATE kov_timeline)
 # The timeline's peak reduction: its module alone over the media library's peak-map reader.
 target_sources(WaveTilesFuzz PRIVATE ${_kov_src}/Kov/Timeline/qxWaveMapperUtils.cpp)
 target_include_directories(WaveTilesFuzz PRIVATE ${_kov_src}/Kov/Timeline)
-# The volume envelope editor and the graph point list under it, on a windowless frame tree.
-target_sources(WaveEnvelopeFuzz PRIVATE
-    ${_kov_src}/Kov/Timeline/qxKovWaveEnvelope.cpp
-    ${_kov_src}/Kov/Project/Edit/qxGraphPointList.cpp)
-target_include_directories(WaveEnvelopeFuzz PRIVATE ${_kov_src}/Kov/Timeline
-    ${_kov_src}/Kov/Project/Edit)
+# The volume envelope editor on a windowless frame tree (the graph point list under it is the
+# project library's).
+target_sources(WaveEnvelopeFuzz PRIVATE ${_kov_src}/Kov/Timeline/qxKovWaveEnvelope.cpp)
+target_include_directories(WaveEnvelopeFuzz PRIVATE ${_kov_src}/Kov/Timeline)
 target_link_libraries(WaveEnvelopeFuzz PRIVATE kov_controls)
 # The transition editor: the search box's state string and the option rows of transitions
 # on windowless forms; the accent folding alone.
@@ -105,19 +103,14 @@ foreach(_name FileFilterFuzz FilePatternFuzz)
     target_include_directories(${_name} PRIVATE ${_kov_src}/Controls)
 endforeach()
 
-# Vector drawing and the style file: their modules are built into their targets on their own,
-# without SDL or the window code.
-set(_kov_vector_src ${_kov_src}/Composite/Vector/qxRasterizer.cpp
-    ${_kov_src}/Composite/Vector/qxRasterizerUtils.cpp
-    ${_kov_src}/Composite/Vector/qxSvgUtils.cpp)
-target_sources(SvgPathFuzz PRIVATE ${_kov_vector_src})
-target_include_directories(SvgPathFuzz PRIVATE ${_kov_src}/Composite/Vector)
-# The style file also builds and paints every styled control and a tab control: the controls'
-# modules and the frame controls under them come along.
+# Vector drawing (SvgPathFuzz) is the imaging library's, which every target links.
+# The style file builds and paints every styled control and a tab control: its modules, the
+# controls' and the frame controls under them are built into the target on their own, without
+# SDL or the window code.
 file(GLOB _kov_controls_src ${_kov_src}/Composite/Controls/*.cpp)
 # The dialogs' picture panel reads no style numbers.
 list(FILTER _kov_controls_src EXCLUDE REGEX "qxImagePanel")
-target_sources(StyleFileFuzz PRIVATE ${_kov_vector_src} ${_kov_controls_src}
+target_sources(StyleFileFuzz PRIVATE ${_kov_controls_src}
     ${_kov_src}/Composite/qxControlStyles.cpp
     ${_kov_src}/Composite/qxControlStylesUtils.cpp
     ${_kov_src}/Composite/qxVectorIcons.cpp
@@ -128,8 +121,7 @@ target_sources(StyleFileFuzz PRIVATE ${_kov_vector_src} ${_kov_controls_src}
     ${_kov_src}/Composite/SysDevDrawer.cpp
     ${_kov_src}/Composite/qxDevDrawer.cpp)
 target_include_directories(StyleFileFuzz PRIVATE ${_kov_src}/Composite
-    ${_kov_src}/Composite/Controls
-    ${_kov_src}/Composite/Vector)
+    ${_kov_src}/Composite/Controls)
 
 # The show source: its modules built into the target on their own, without the scene, 3D and
 # project libraries around them.
@@ -164,10 +156,7 @@ foreach(_name ButtonPresetFuzz ButtonPresetListFuzz)
         ${_kov_scene_dir}/Generators/qxButtonGeneratorDraw.cpp)
     target_include_directories(${_name} PRIVATE ${_kov_scene_dir}/Generators)
 endforeach()
-# The volume-envelope text: the graph point list of the editing library on its own.
-target_sources(VolumeParamsFuzz PRIVATE
-    ${_kov_src}/Kov/Project/Edit/qxGraphPointList.cpp)
-target_include_directories(VolumeParamsFuzz PRIVATE ${_kov_src}/Kov/Project/Edit)
+# The volume-envelope text: the graph point list, from the project library every target links.
 # Transition renderers, the tile controller and the grid splitter need no GPU: their modules
 # are built into their target on their own, without the 3D layer.
 set(_kov_scene_src ${_kov_src}/Kov/Scene)
@@ -229,10 +218,10 @@ foreach(_name NavBarFuzz OverlayFuzz)
         ${_kov_src}/3D)
 endforeach()
 
-# The show engine over fuzzed show text: the whole show library, without the viewer.
+# The show engine over fuzzed show text: the whole show library.
 target_link_libraries(ShowEngineFuzz PRIVATE kov_show)
 # New slide objects, new files, comments and slide previews over fuzzed projects.
-target_link_libraries(SlideEditFuzz PRIVATE kov_projectedit)
+target_link_libraries(SlideEditFuzz PRIVATE kov_project)
 # The object editor's action rows and its object clipboard: their modules alone, without the
 # editor's windows.
 set(_kov_objecteditor_dir ${_kov_src}/Kov/ObjectEditor)
@@ -265,7 +254,7 @@ target_sources(FileInfoRowsFuzz PRIVATE ${_kov_projectdialogs_dir}/FileInfoRows.
 target_include_directories(FileInfoRowsFuzz PRIVATE ${_kov_projectdialogs_dir})
 foreach(_name ObjectActionFuzz ObjectPasteFuzz)
     target_include_directories(${_name} PRIVATE ${_kov_objecteditor_dir})
-    target_link_libraries(${_name} PRIVATE kov_projectedit)
+    target_link_libraries(${_name} PRIVATE kov_project)
 endforeach()
 
 # The object editor's property table with its value handlers, and its modifier template menus:
@@ -275,7 +264,7 @@ target_sources(PropHandlersFuzz PRIVATE ${_kov_objecteditor_dir}/qxKovObjectProp
 target_sources(ModsMenuFuzz PRIVATE ${_kov_objecteditor_dir}/qxKovObjectEditorMods.cpp)
 foreach(_name PropHandlersFuzz ModsMenuFuzz)
     target_include_directories(${_name} PRIVATE ${_kov_objecteditor_dir})
-    target_link_libraries(${_name} PRIVATE kov_projectedit kov_controls)
+    target_link_libraries(${_name} PRIVATE kov_project kov_controls)
 endforeach()
 
 # Parameter strings: their module alone, without the control library's window code.
@@ -328,7 +317,7 @@ set(_kov_studio_dir ${_kov_src}/Kov/Studio)
 target_sources(PreviewControllerFuzz PRIVATE ${_kov_studio_dir}/KovPreviewController.cpp
     ${_kov_studio_dir}/KovPreviewSources.cpp)
 target_include_directories(PreviewControllerFuzz PRIVATE ${_kov_studio_dir})
-target_link_libraries(PreviewControllerFuzz PRIVATE kov_projectedit)
+target_link_libraries(PreviewControllerFuzz PRIVATE kov_project)
 target_sources(ExportImageOptionsFuzz PRIVATE ${_kov_studio_dir}/KovExportImageChoices.cpp)
 target_include_directories(ExportImageOptionsFuzz PRIVATE ${_kov_studio_dir})
 target_link_libraries(ExportImageOptionsFuzz PRIVATE kov_controls)
@@ -336,7 +325,7 @@ target_link_libraries(ExportImageOptionsFuzz PRIVATE kov_controls)
 # target on its own, over the timeline's controls and the show library's viewer.
 target_sources(LoadClipFuzz PRIVATE ${_kov_studio_dir}/KovVideoTimesFrame.cpp)
 target_include_directories(LoadClipFuzz PRIVATE ${_kov_studio_dir})
-target_link_libraries(LoadClipFuzz PRIVATE kov_timeline kov_showview kov_controls kov_gui)
+target_link_libraries(LoadClipFuzz PRIVATE kov_timeline kov_show kov_controls kov_gui)
 # The project and slide options dialogs over fuzzed projects: their library, over the shell's
 # dialog filters and the player's modules the shell stands on.
 target_link_libraries(OptionDialogsFuzz PRIVATE kov_projectdialogs)

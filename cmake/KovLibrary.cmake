@@ -1,16 +1,11 @@
 # The one definition of a subsystem library, shared by the main build and the fuzz build.
-# kov_library(name folder [EXCLUDE subfolders...]): one static library per subsystem folder; every
-# .cpp in the folder and its topic subfolders, except subfolders that are libraries of their own.
+# kov_library(name folder): one static library per subsystem folder; every .cpp in the folder and
+# its topic subfolders (a subfolder is part of its folder's library, never a library of its own).
 # Include lines name the bare module file, so the folder and every subfolder holding headers are
 # on the include path.
 function(kov_library target folder)
-    cmake_parse_arguments(L "" "" "EXCLUDE" ${ARGN})
     file(GLOB_RECURSE _src CONFIGURE_DEPENDS ${folder}/*.cpp)
     file(GLOB_RECURSE _hdr CONFIGURE_DEPENDS ${folder}/*.h)
-    foreach(_sub ${L_EXCLUDE})
-        list(FILTER _src EXCLUDE REGEX "^${folder}/${_sub}/")
-        list(FILTER _hdr EXCLUDE REGEX "^${folder}/${_sub}/")
-    endforeach()
     add_library(${target} STATIC ${_src})
     set_property(GLOBAL APPEND PROPERTY KOV_LIBRARIES ${target})
     set(_dirs ${folder})
