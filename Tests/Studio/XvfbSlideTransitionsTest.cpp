@@ -268,6 +268,44 @@ TEST_F(XvfbSlideTransitions, ATilesButtonEditsItsOwnTileOnTheTransitionPage)
     EXPECT_EQ(Frame->SlideOptionsTab, 1) << "the command keeps opening on its own tab";
 }
 
+// At the size the slide options open with, no caption of their Main page or of their
+// Transition page (with a transition of the common options: duration and smoothing line) is
+// cut.
+TEST_F(XvfbSlideTransitions, TheOptionsCaptionsHaveRoomAtTheDialogsOpeningSize)
+{
+    ASSERT_NO_FATAL_FAILURE(NewProjectOfFive());
+    Click(InWindow(PictureCentre(View->SlideItem(4))));
+    ASSERT_EQ(Selection(), "4|4");
+    auto shown = [] {
+        return TSlideOptionsDialogRun::Current && TSlideOptionsDialogRun::Current->Transitions;
+    };
+    auto root = [] { return TSlideOptionsDialogRun::Current->FormServices->RootControl; };
+    std::vector<std::string> onMain, onTransition;
+    int32_t tab = 0;
+    GTransitionSteps.push_back({shown, [&] {
+        tab = TSlideOptionsDialogRun::Current->ActiveTab();
+        onMain = test::CutCaptions(root());
+        test::XvfbScreenshot("slide_options_main");
+        TSlideOptionsDialogRun::Current->CancelButton->Click();
+    }});
+    PollSteps();
+    Frame->SlideOptionsCommand();
+    ASSERT_TRUE(PumpUntil([&] { return GTransitionSteps.empty(); }));
+    EXPECT_EQ(tab, 1) << "the Main page";
+    EXPECT_EQ(onMain, std::vector<std::string>{}) << "cut on the Main page";
+
+    GTransitionSteps.push_back({shown, [&] {
+        TSlideOptionsDialogRun::Current->Transitions->List->SelectEffect(u"gates");
+    }});
+    GTransitionSteps.push_back({shown, [&] {
+        onTransition = test::CutCaptions(root());
+        test::XvfbScreenshot("slide_options_transition");
+        TSlideOptionsDialogRun::Current->CancelButton->Click();
+    }});
+    ASSERT_NO_FATAL_FAILURE(RunTileButton(4));
+    EXPECT_EQ(onTransition, std::vector<std::string>{}) << "cut on the Transition page";
+}
+
 // The search box keeps what was typed into it from one opening to the next, but a slide's own
 // transition always shows, chosen, whatever the search left: a search for "push" on tile 1's
 // options stays for tile 1 (it shows push), and goes for tile 3, which plays the project's

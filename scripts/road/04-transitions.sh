@@ -48,7 +48,7 @@ choose_transition() { # slide query [seconds]
         sleep 0.5
     fi
     shot "04-transition-$1"
-    click_at $((OX + 452)) $((OY + 520))  # OK
+    click_at $((OX + 552)) $((OY + 520))  # OK
     wait_for 100 bash -c "! xdotool search --onlyvisible --name '^Slide $1 of 12\$'" ||
         fail "OK left the options of slide $1 open"
     sleep 1
@@ -111,7 +111,7 @@ xdotool key ctrl+a
 xdotool type --delay 40 1.5
 xdotool key Tab
 sleep 0.5
-click_at $((OX + 452)) $((OY + 520))  # OK
+click_at $((OX + 552)) $((OY + 520))  # OK
 wait_for 100 bash -c "! xdotool search --onlyvisible --name '^Slide 4 of 12\$'" ||
     fail "OK left the options of slide 4 open"
 sleep 1.5
