@@ -7,6 +7,7 @@
 #include "qxFrameListTheme.h"
 #include "qxFrameMessageBox.h"
 #include "winDialogs.h"
+#include "qxApplication.h"
 #include "qxCaseFolding.h"
 #include "qxCommFrameControls.h"
 #include "qxControlStyles.h"
@@ -77,8 +78,11 @@ int32_t DefaultMessage(TFormServices* owner, const UnicodeString& text, bool que
 {
     TIconRef icon;
     GetMessageIcon(icon, question ? 3 : 2);
-    // The box speaks for the dialog it stands over ("Save As"), as the dialog's title says.
-    UnicodeString caption = owner ? owner->GetCaption() : UnicodeString();
+    // Every box of the program carries the program's name, these too; the dialog's own title
+    // ("Save As") only where no program has named itself.
+    UnicodeString caption = Application ? Application->GetTitle() : UnicodeString();
+    if (caption.empty() && owner)
+        caption = owner->GetCaption();
     if (caption.empty())
         caption = DlgText(u"Caption", u"Files");
     if (question)

@@ -17,6 +17,8 @@
 #include "qxSlidePanel.h"
 #include "qxStdFrameControls.h"
 #include "qxFrameOptionsList.h"
+#include "qxFrameTree2.h"
+#include "qxListItemSearchHelper.h"
 #include "qxUTF8.h"
 #include <chrono>
 #include <cmath>
@@ -120,6 +122,7 @@ protected:
     // The dialog's steps: once it shows, checks what it edits, chooses name on the transition
     // page, with seconds types its duration as a user does (a click into the field, Ctrl+A, the
     // text, Tab) and presses OK.
+    // An empty name chooses nothing: the slide keeps the transition the dialog shows.
     void ChooseInDialog(const UnicodeString& name, int32_t slide, int32_t& seenTab,
                         const char* seconds = nullptr)
     {
@@ -132,7 +135,8 @@ protected:
             seenTab = d->ActiveTab();
             EXPECT_FALSE(d->Several);
             EXPECT_EQ(d->SlideIndex, slide) << "the dialog names the slide it edits";
-            d->Transitions->List->SelectEffect(name);
+            if (!name.empty())
+                d->Transitions->List->SelectEffect(name);
             test::XvfbScreenshot("transition_dialog_" + UnicodeToUTF8(name));
         }});
         auto timeRow = [] {
@@ -208,6 +212,21 @@ protected:
         });
     }
 
+    // Clicks tile i's transition button and waits until the dialog's steps ran and it closed.
+    void RunTileButton(int32_t i)
+    {
+        // A press while the tiles still move after a selection may miss the button.
+        ASSERT_TRUE(PumpUntil([&] { return !View->IsAnimating(); }));
+        TFrameControl* button = View->SlideItem(i)->EffectButton;
+        Click(InWindow(button->ClientToScreen(button->Width() / 2, button->Height() / 2)));
+        // The poller's calls end each round's wait early: rounds for a minute of a busy machine.
+        ASSERT_TRUE(PumpUntil(
+            [&] { return GTransitionSteps.empty() && !TSlideOptionsDialogRun::Current; }, 3000))
+            << GTransitionSteps.size() << " steps left, the dialog "
+            << (TSlideOptionsDialogRun::Current ? "open" : "closed");
+        PumpAWhile(10);
+    }
+
     TKovSlideView* View = nullptr;
     std::jthread Poller;
 };
@@ -238,14 +257,7 @@ TEST_F(XvfbSlideTransitions, ATilesButtonEditsItsOwnTileOnTheTransitionPage)
     int32_t tab = 0;
     ChooseInDialog(u"push", 2, tab, "1.5");
     PollSteps();
-    TFrameControl* button = View->SlideItem(2)->EffectButton;
-    Click(InWindow(button->ClientToScreen(button->Width() / 2, button->Height() / 2)));
-    // The poller's calls end each round's wait early: rounds for a minute of a busy machine.
-    ASSERT_TRUE(PumpUntil(
-        [&] { return GTransitionSteps.empty() && !TSlideOptionsDialogRun::Current; }, 3000))
-        << GTransitionSteps.size() << " steps left, the dialog "
-        << (TSlideOptionsDialogRun::Current ? "open" : "closed");
-    PumpAWhile(10);
+    ASSERT_NO_FATAL_FAILURE(RunTileButton(2));
     EXPECT_EQ(tab, 2) << "the dialog opens on the transition page";
     EXPECT_EQ(EffectOf(2), u"push") << "the tile of the button";
     EXPECT_EQ(Slides()->GetItem(2)->GetEffectTime(), 1500) << "the duration typed";
@@ -254,6 +266,115 @@ TEST_F(XvfbSlideTransitions, ATilesButtonEditsItsOwnTileOnTheTransitionPage)
     ExpectOthersKeepTheDefault(2);
     EXPECT_EQ(Selection(), "2|2") << "the edited tile alone is selected";
     EXPECT_EQ(Frame->SlideOptionsTab, 1) << "the command keeps opening on its own tab";
+}
+
+// At the size the slide options open with, no caption of their Main page or of their
+// Transition page (with a transition of the common options: duration and smoothing line) is
+// cut.
+TEST_F(XvfbSlideTransitions, TheOptionsCaptionsHaveRoomAtTheDialogsOpeningSize)
+{
+    ASSERT_NO_FATAL_FAILURE(NewProjectOfFive());
+    Click(InWindow(PictureCentre(View->SlideItem(4))));
+    ASSERT_EQ(Selection(), "4|4");
+    auto shown = [] {
+        return TSlideOptionsDialogRun::Current && TSlideOptionsDialogRun::Current->Transitions;
+    };
+    auto root = [] { return TSlideOptionsDialogRun::Current->FormServices->RootControl; };
+    std::vector<std::string> onMain, onTransition;
+    int32_t tab = 0;
+    GTransitionSteps.push_back({shown, [&] {
+        tab = TSlideOptionsDialogRun::Current->ActiveTab();
+        onMain = test::CutCaptions(root());
+        test::XvfbScreenshot("slide_options_main");
+        TSlideOptionsDialogRun::Current->CancelButton->Click();
+    }});
+    PollSteps();
+    Frame->SlideOptionsCommand();
+    ASSERT_TRUE(PumpUntil([&] { return GTransitionSteps.empty(); }));
+    EXPECT_EQ(tab, 1) << "the Main page";
+    EXPECT_EQ(onMain, std::vector<std::string>{}) << "cut on the Main page";
+
+    GTransitionSteps.push_back({shown, [&] {
+        TSlideOptionsDialogRun::Current->Transitions->List->SelectEffect(u"gates");
+    }});
+    GTransitionSteps.push_back({shown, [&] {
+        onTransition = test::CutCaptions(root());
+        test::XvfbScreenshot("slide_options_transition");
+        TSlideOptionsDialogRun::Current->CancelButton->Click();
+    }});
+    ASSERT_NO_FATAL_FAILURE(RunTileButton(4));
+    EXPECT_EQ(onTransition, std::vector<std::string>{}) << "cut on the Transition page";
+}
+
+// The search box keeps what was typed into it from one opening to the next, but a slide's own
+// transition always shows, chosen, whatever the search left: a search for "push" on tile 1's
+// options stays for tile 1 (it shows push), and goes for tile 3, which plays the project's
+// default; the list then offers the default with a duration of its own, and 1.5 s typed there
+// reach slide 3 alone.
+TEST_F(XvfbSlideTransitions, TheLastSearchHidesNoSlidesOwnTransition)
+{
+    ASSERT_NO_FATAL_FAILURE(NewProjectOfFive());
+    Click(InWindow(PictureCentre(View->SlideItem(4))));
+    ASSERT_EQ(Selection(), "4|4");
+    ASSERT_EQ(EffectOf(2), u"default");
+    auto shown = [] {
+        return TSlideOptionsDialogRun::Current && TSlideOptionsDialogRun::Current->Transitions;
+    };
+    auto list = [] { return TSlideOptionsDialogRun::Current->Transitions->List; };
+    auto rowShown = [&](const UnicodeString& name) {
+        TTreeItem* node = list()->FindEffectNode(name);
+        return node && node->Item && node->Item->GetVisible();
+    };
+    int32_t tab = 0;
+    GTransitionSteps.push_back({shown, [&] {
+        ASSERT_TRUE(list()->Search);
+        list()->Search->SetText(u"push");
+    }});
+    ChooseInDialog(u"push", 0, tab);
+    PollSteps();
+    ASSERT_NO_FATAL_FAILURE(RunTileButton(0));
+    ASSERT_EQ(EffectOf(0), u"push");
+
+    // What the dialog shows as it opens: the search text, the chosen transition and whether
+    // its row and the row of the default with a duration of its own are in the list.
+    struct TSeen {
+        std::string Search, Chosen;
+        bool ChosenShown = false, OwnTimeShown = false;
+    };
+    auto look = [&](TSeen& seen) {
+        GTransitionSteps.push_back({shown, [&] {
+            seen.Search = UnicodeToUTF8(list()->Search->GetText());
+            TEffectProp* e = list()->GetSelectedEffect();
+            seen.Chosen = e ? UnicodeToUTF8(e->GetName()) : "";
+            seen.ChosenShown = e && rowShown(e->GetName());
+            seen.OwnTimeShown = rowShown(u"defowntime");
+            test::XvfbScreenshot("transition_dialog_opened_on_" + seen.Chosen);
+        }});
+    };
+    TSeen again;
+    look(again);
+    ChooseInDialog(u"", 0, tab);
+    ASSERT_NO_FATAL_FAILURE(RunTileButton(0));
+    EXPECT_EQ(again.Search, "push") << "a search that shows the slide's transition stays";
+    EXPECT_EQ(again.Chosen, "push");
+    EXPECT_TRUE(again.ChosenShown);
+
+    TSeen other;
+    look(other);
+    ChooseInDialog(u"defowntime", 2, tab, "1.5");
+    ASSERT_NO_FATAL_FAILURE(RunTileButton(2));
+    EXPECT_EQ(other.Chosen, "default") << "the dialog shows the slide's transition";
+    EXPECT_TRUE(other.ChosenShown) << "its row is in the list";
+    EXPECT_TRUE(other.OwnTimeShown) << "and its neighbour with a time of its own";
+    EXPECT_EQ(other.Search, "") << "the search that hid it went";
+    EXPECT_EQ(EffectOf(2), u"defowntime");
+    EXPECT_EQ(Slides()->GetItem(2)->GetEffectTime(), 1500) << "the duration typed";
+    EXPECT_EQ(Tile(2), 1500) << "the tile shows it";
+    EXPECT_EQ(EffectOf(0), u"push");
+    for (int32_t i : {1, 3, 4}) {
+        EXPECT_EQ(Tile(i), 2000) << "tile " << i;
+        EXPECT_EQ(EffectOf(i), u"default") << "tile " << i;
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #pragma once
 #include "StudioTestSupport.h"
 #include "KovProject.h"
+#include "qxFrameCaption.h"
 #include "qxKovSlideView.h"
 #include "qxUTF8.h"
 #include "qyStudioCommandLine.h"
@@ -441,5 +442,25 @@ protected:
 
     int PumpRounds = 500;  // PumpUntil's default
 };
+
+// The texts of the captions under root that a window shows cut ("Transition effe..."): the
+// caption fits its text to its room with the font it draws with, as it paints. Captions that
+// are hidden, or under a hidden control, are not looked at.
+inline std::vector<std::string> CutCaptions(TFrameControl* root)
+{
+    std::vector<std::string> cut;
+    std::function<void(TFrameControl*)> walk = [&](TFrameControl* c) {
+        if (!c || !c->GetVisible())
+            return;
+        if (auto* caption = dynamic_cast<TFrameCaption*>(c);
+            caption && !caption->GetText().empty() && caption->Width() > 0 &&
+            caption->Mode() == 2)
+            cut.push_back(UnicodeToUTF8(caption->GetText()));
+        for (int32_t i = 0; i < c->ChildCount(); ++i)
+            walk(c->GetChild(i));
+    };
+    walk(root);
+    return cut;
+}
 
 }  // namespace kov::test

@@ -269,6 +269,55 @@ TEST_F(XvfbStudioWm, TheFocusedFieldOfANewDialogTakesTheKeys)
     EXPECT_NE(Find("Holiday - KOV Vantor Studio"), 0u) << "the typed name";
 }
 
+// The program's message boxes are dialogs of the window they stand over and carry the program's
+// name: the overwrite question of Save As (over the file dialog) and the save question when the
+// changed project's window is closed (over the main window).
+TEST_F(XvfbStudioWm, MessageBoxesAreDialogsNamedAfterTheProgram)
+{
+    const std::string program = "KOV Vantor Studio";
+    Start();
+    const Window main = Find("Show - " + program);
+    ASSERT_NE(main, 0u);
+    std::system(("xdotool windowactivate --sync " + std::to_string(main) +
+                 " key shift+ctrl+s >/dev/null 2>&1")
+                    .c_str());
+    const Window saveAs = Find("Save As");
+    ASSERT_NE(saveAs, 0u);
+    std::this_thread::sleep_for(500ms);
+    // The project's own name, which is there: the overwrite question.
+    std::system("xdotool key ctrl+a; xdotool type --delay 30 Show; xdotool key Return");
+    Window box = Find(program);
+    Shot("wm_overwrite_question");
+    ASSERT_NE(box, 0u) << "the overwrite question, named after the program";
+    ExpectDialogOf(box, saveAs, false);
+    std::system(("xdotool windowactivate --sync " + std::to_string(box) +
+                 " key Escape >/dev/null 2>&1")
+                    .c_str());
+    ASSERT_TRUE(Gone(program));
+    std::system(("xdotool windowactivate --sync " + std::to_string(saveAs) +
+                 " key Escape >/dev/null 2>&1")
+                    .c_str());
+    ASSERT_TRUE(Gone("Save As"));
+    // A blank slide makes a change; the window closed as the manager closes it asks to save.
+    std::system(("xdotool windowactivate --sync " + std::to_string(main) +
+                 " key alt+s >/dev/null 2>&1")
+                    .c_str());
+    std::this_thread::sleep_for(500ms);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = main;
+    e.xclient.message_type = A("WM_PROTOCOLS");
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = long(A("WM_DELETE_WINDOW"));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(D, main, False, NoEventMask, &e);
+    XFlush(D);
+    box = Find(program);
+    Shot("wm_save_question");
+    ASSERT_NE(box, 0u) << "the save question";
+    ExpectDialogOf(box, main, false);
+}
+
 // A click on a control of a window that does not have the focus acts at once, as everywhere on a
 // Linux desktop: with another window active, one click on the tool bar's Project Options opens
 // them (SDL drops that first click unless told otherwise).

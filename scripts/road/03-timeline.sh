@@ -113,7 +113,7 @@ type_duration() { # slide start seconds
     xdotool type --delay 40 "$3"
     sleep 0.5
     shot "03-duration-$1"
-    click_at $((OX + 452)) $((OY + 520))  # OK
+    click_at $((OX + 552)) $((OY + 520))  # OK
     wait_for 100 bash -c "! xdotool search --onlyvisible --name '^Slide $1 of 12\$'" ||
         fail "OK left the options of slide $1 open"
     sleep 1

@@ -48,7 +48,7 @@ choose_transition() { # slide query [seconds]
         sleep 0.5
     fi
     shot "04-transition-$1"
-    click_at $((OX + 452)) $((OY + 520))  # OK
+    click_at $((OX + 552)) $((OY + 520))  # OK
     wait_for 100 bash -c "! xdotool search --onlyvisible --name '^Slide $1 of 12\$'" ||
         fail "OK left the options of slide $1 open"
     sleep 1
@@ -88,7 +88,9 @@ step "4. transitions chosen by search in the slides' options: slide 3 Gates, 6 P
 
 # A tile's transition button ("AB" and the duration, at the tile's top left) edits its own
 # slide, whichever is selected, and opens on the Transition page: slide 6 selected, tile 4's
-# button, 1.5 s typed in the duration field, OK: tile 4's duration changes, tile 6's stays.
+# button. Slide 4 plays the project's default, which the list shows chosen although the search
+# box last held "push" (slide 11's): the row under it, the default with a duration of its own,
+# clicked, 1.5 s typed in its duration field, OK: tile 4's duration changes, tile 6's stays.
 slides_at_start
 click $((95 + 5 * 198)) 877
 sleep 0.8
@@ -101,23 +103,24 @@ dlg=$(xdotool search --onlyvisible --name "^Slide 4 of 12\$" | head -1)
 eval "$(xdotool getwindowgeometry --shell --prefix O "$dlg")"
 sleep 1
 shot 04-tile-button
+click_at $((OX + 188)) $((OY + 93))  # Project default, own duration
+sleep 1
+shot 04-tile-own-duration
 click_at $((OX + 439)) $((OY + 247))  # Transition effect duration
 xdotool key ctrl+a
 xdotool type --delay 40 1.5
 xdotool key Tab
 sleep 0.5
-click_at $((OX + 452)) $((OY + 520))  # OK
+click_at $((OX + 552)) $((OY + 520))  # OK
 wait_for 100 bash -c "! xdotool search --onlyvisible --name '^Slide 4 of 12\$'" ||
     fail "OK left the options of slide 4 open"
 sleep 1.5
 shot 04-tiles-after
-# Open: tile 4 plays the project's default transition, and the dialog opens with the list's
-# search of the last run (the "push" of slide 11) still applied, which hides it; the page then
-# shows no duration field, and the 1.5 s typed goes nowhere. The walk reports it and goes on.
 [ "$(distance "$(tile_label "$shots/04-tiles-before.png" 4)" "$(tile_label "$shots/04-tiles-after.png" 4)")" -ge 8 ] ||
-    echo "author-sample: open fault: tile 4's transition button and 1.5 s left tile 4's duration as it was" >&2
+    fail "tile 4's transition button and 1.5 s left tile 4's duration as it was (did the last" \
+        "search hide slide 4's transition?)"
 [ "$(distance "$(tile_label "$shots/04-tiles-before.png" 6)" "$(tile_label "$shots/04-tiles-after.png" 6)")" -lt 8 ] ||
     fail "tile 4's transition button changed slide 6's transition (the selected slide)"
 transition_seconds="6:3 4:1.5"
-step "4. tile 4's transition button (slide 6 selected) opens slide 4's Transition page: 1.5 s" \
-    "changes tile 4 only"
+step "4. tile 4's transition button (slide 6 selected) opens slide 4's Transition page with its" \
+    "transition shown whatever the last search was: 1.5 s of its own changes tile 4 only"

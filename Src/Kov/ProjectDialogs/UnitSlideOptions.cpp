@@ -41,6 +41,11 @@ int32_t SlideOptionsLastTab = 1;
 
 namespace {
 
+// Wider than the least size (600): the transition page's options, beside the list and under
+// the preview, show their captions whole ("Transition effect duration", "Thickness of smoothing
+// line") with the duration field.
+constexpr int32_t kSlideOptionsWidth = 700;  // at 96 pixels per inch
+
 UnicodeString SoText(const char16_t* section, const char16_t* key)
 {
     return GetTranslationOrMark(section, key);
@@ -227,7 +232,7 @@ void TKovSlideOptionsFrame::Build(TKovProject* project, int32_t index, bool sing
 {
     Project = project;
     Several = !single && project->Slides->GetSelectedCount() > 1;
-    SetClientSize(ScaleX(600), ScaleY(570));
+    SetClientSize(ScaleX(kSlideOptionsWidth), ScaleY(570));
     if (FormServices)
         FormServices->SetMinSize(ScaleX(600), ScaleY(570));
     OkButton = AddOkButton(GetLangText(u"Common", u"BtnOk", u"OK"));

@@ -106,6 +106,8 @@ public:
     // Look-ups; nil for empty or unknown names.
     TEffectProp* FindEffect(const UnicodeString& name);
     TEffectProp* GetSelectedEffect();
+    // Focuses the row of name, clearing a search text that hides it; without such a row the
+    // first checked entry's, else a default one.
     void SelectEffect(const UnicodeString& name);
     TTreeItem* FindEffectNode(const UnicodeString& name);
     TEffectProp* FindEntryFrom(int32_t index);
@@ -173,6 +175,8 @@ private:
     void LayoutOptionRows();
     void PlaceCenterTarget();
     bool MatchesSearch(TTreeItem* node);
+    // Clears the search when it hides node (a transition row).
+    void RevealFromSearch(TTreeItem* node);
     std::vector<TRef<TTreeItem>> FGroupNodes;  // the roots; children are theirs
     UnicodeString FSearchQuery;  // case- and accent-folded; empty: no search
     uint8_t FSearchRule = 0;     // the accent rule of the query

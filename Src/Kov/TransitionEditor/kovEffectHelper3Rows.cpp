@@ -459,6 +459,7 @@ void TKOVEffectHelper::SelectEffect(const UnicodeString& name)
         for (int32_t i = 0; i < List()->GetCount(); ++i) {
             TFrameListItem* row = List()->GetItem(i);
             if (NodeOf(row) && SameText(row->GetName(), name)) {
+                RevealFromSearch(NodeOf(row));
                 focus(row);
                 return;
             }
@@ -604,6 +605,21 @@ bool TKOVEffectHelper::MatchesSearch(TTreeItem* node)
     if (!text.empty())
         text.pop_back();
     return anyPart(text);
+}
+
+void TKOVEffectHelper::RevealFromSearch(TTreeItem* node)
+{
+    // The search box keeps its text from one opening of the panel to the next, made for
+    // another slide or another time. A transition chosen by name (the slide's own, when the
+    // panel opens) must show with its options: a search that hides it goes, so that the box
+    // never claims to filter a list that shows something else. A search that shows it stays.
+    if (FSearchQuery.empty() || !node || !node->Parent || MatchesSearch(node) || !Search)
+        return;
+    TSearchData cleared = ParseSearchData(Search->GetSearchData());
+    cleared.HasText = false;
+    cleared.Text.clear();
+    Search->SetSearchData(FormatSearchData(cleared));
+    ApplySearch(UnicodeString(), Search->FieldFlags, Search->SelectedFilters);
 }
 
 bool TKOVEffectHelper::FilterNode(TTreeItem* node)
