@@ -1,9 +1,10 @@
 // The button wizard without a display: the state tabs and their own check boxes, the rows'
-// writes into the edited state, the preview's 3:1 size, and the preset menu's save, replace,
-// delete and reopen guard over preset files in a scratch folder.
+// writes into the edited state, the preview's 3:1 size, and the preset browser's lists, save,
+// replace, delete and reopen guard over preset files in a scratch folder.
 #include "qxKovButtonWizard.h"
 
 #include "ControlLibTestUtil.h"
+#include "PopupTestUtil.h"
 #include "IniTestDoc.h"
 #include "ProjectTestSupport.h"
 #include "qxFrameColorHelper.h"
@@ -11,11 +12,15 @@
 #include "qxFrameOptionsProps.h"
 #include "qxIni.h"
 #include "qxJSON.h"
+#include "qxLocal.h"
 #include "qxKovObjectPropList.h"
 #include "qxKovObjectPropListCfg.h"
 #include "qxKovObjectPropListRows.h"
 #include "qxKovObjectProps.h"
-#include "qxMenuServices.h"
+#include "qxFrameCaption.h"
+#include "qxFrameList.h"
+#include "qxCommFrameControls.h"
+#include "qxPopupForm.h"
 #include "qxUTF8.h"
 #include <cctype>
 #include <filesystem>
@@ -312,74 +317,101 @@ TEST(ButtonPresetMenu, ReplacingInOtherCaseKeepsThePlaceAndCancelWritesNothing)
     }
 }
 
+// The browser's lists as the popup shows them: "+name" a preset with a delete button,
+// "name" one without, "> text" the entry that opens the saved presets.
+std::vector<std::string> Entries(TFrameList* list)
+{
+    std::vector<std::string> out;
+    for (int32_t i = 0; list && i < list->GetCount(); ++i) {
+        TFrameListItem* item = list->GetItem(i);
+        const std::string text =
+            item->FindCaption() ? UnicodeToUTF8(item->FindCaption()->GetText()) : "";
+        if (dynamic_cast<TButtonSubListItem*>(item))
+            out.push_back("> " + text);
+        else if (auto* preset = dynamic_cast<TButtonListItem*>(item))
+            out.push_back((preset->DeleteButton ? "+" : "") + text);
+    }
+    return out;
+}
+
 TEST(ButtonPresetMenu, BuiltInPresetsCannotBeDeletedNorSavedInto)
 {
+    TPopupScope popups;  // the browser's popup on windowless services
     TWizardWorld w(PresetBlock("Green"), PresetBlock("Mine"));
-    TMenuDesc* menu = w.Manager()->BuildMenu();
-    // The saved presets first, the built-in ones below, one delete submenu of the user's.
-    ASSERT_GE(menu->Count(), 3);
-    ASSERT_NE(menu->Items[0].SubMenu, nullptr);
-    EXPECT_EQ(menu->Items[0].SubMenu->Items[0].Caption, u"Mine");
-    EXPECT_EQ(menu->Items[1].Caption, u"Green");
-    int32_t deleteEntries = 0;
-    for (int32_t i = 0; i < menu->Count(); ++i)
-        if (TMenuDesc* sub = menu->Items[size_t(i)].SubMenu)
-            for (int32_t j = 0; j < sub->Count(); ++j)
-                deleteEntries += sub->Items[size_t(j)].Tag >= TButtonPresetManager::kDeleteTag;
-    EXPECT_EQ(deleteEntries, 1);
-    Free(menu);
+    TButtonPresetManager* m = w.Manager();
+    TPopupForm* shown = nullptr;
+    m->OnPopup = [&shown](TPopupForm* popup) { shown = popup; };
+    m->ShowPopup();
+    ASSERT_NE(shown, nullptr);
+    // The saved presets' entry on top, the built-in ones below without a delete button.
+    EXPECT_EQ(Entries(m->GetMainList()),
+              (std::vector<std::string>{"> " + UnicodeToUTF8(GetTranslation(
+                                                    u"ButtonWizzardDialog", u"SubListCaption",
+                                                    u"Saved presets?")),
+                                        "Green"}));
+    EXPECT_FALSE(m->SubListShown());
+    m->GetMainList()->GetItem(0)->Click();
+    ASSERT_TRUE(m->SubListShown());
+    EXPECT_EQ(Entries(m->GetSubList()), (std::vector<std::string>{"+Mine"}));
+    auto* green = static_cast<TButtonListItem*>(m->GetMainList()->GetItem(1));
+    ASSERT_NE(green->Thumbnail, nullptr) << "the rendered look before the name";
+    EXPECT_GT(green->Look->Params.Height, 26);
+    EXPECT_LE(green->Thumbnail->Height(), 26) << "a level of the look about a row high";
 
     int32_t asked = 0;
-    w.Manager()->Ask = [&asked](const UnicodeString&, const UnicodeString&,
-                                const std::vector<UnicodeString>&) {
+    m->Ask = [&asked](const UnicodeString&, const UnicodeString&,
+                      const std::vector<UnicodeString>&) {
         ++asked;
         return 0;
     };
-    w.Manager()->DeletePreset(0, 0);
+    m->DeletePreset(0, 0);
     EXPECT_EQ(asked, 0);
     EXPECT_EQ(w.Dialog->PresetLists[0]->GetCount(), 1);
-    w.Manager()->MenuCommand(TButtonPresetManager::kDeleteTag + TButtonPresetManager::kListStride);
+    auto* mine = static_cast<TButtonListItem*>(m->GetSubList()->GetItem(0));
+    mine->DeleteButton->Click();
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(w.User()->GetCount(), 0);
     EXPECT_EQ(w.UserFile().find("Mine"), std::string::npos);
+    EXPECT_FALSE(m->SubListShown()) << "nothing left to show beside the list";
+    EXPECT_EQ(Entries(m->GetMainList()), (std::vector<std::string>{"Green"}));
 
     // Without any writable list a save does nothing.
     w.Dialog->PresetLists.pop_back();
-    w.Manager()->AskName = [](UnicodeString&) {
+    m->AskName = [](UnicodeString&) {
         ADD_FAILURE() << "no name asked";
         return true;
     };
-    w.Manager()->SavePreset();
+    m->SavePreset();
     EXPECT_EQ(w.Dialog->PresetLists[0]->GetCount(), 1);
 }
 
 TEST(ButtonPresetMenu, ChoosingAPresetLoadsItAndNoUserPresetsMeansNoSavedEntry)
 {
+    TPopupScope popups;  // the browser's popup on windowless services
     TWizardWorld w(PresetBlock("Green") + PresetBlock("Red", "FF0000FF"));
-    TMenuDesc* menu = w.Manager()->BuildMenu();
-    ASSERT_EQ(menu->Count(), 2);
-    EXPECT_EQ(menu->Items[0].SubMenu, nullptr) << "no saved-presets entry yet";
-    Free(menu);
-    w.Manager()->MenuCommand(TButtonPresetManager::kChooseTag + 1);
+    TButtonPresetManager* m = w.Manager();
+    m->OnPopup = [](TPopupForm*) {};
+    m->ShowPopup();
+    ASSERT_EQ(Entries(m->GetMainList()), (std::vector<std::string>{"Green", "Red"}))
+        << "no saved-presets entry yet";
+    m->GetMainList()->GetItem(1)->Click();
     EXPECT_EQ(w.Panel->Generator->Name, u"Red");
     EXPECT_EQ(w.Panel->Generator->States[bsNone].Color1, 0xFFFF0000u) << "red";
 }
 
 TEST(ButtonPresetMenu, AClickThatClosedTheMenuDoesNotReopenIt)
 {
+    TPopupScope popups;  // the browser's popup on windowless services
     TWizardWorld w;
     int64_t now = 10000;
     int32_t shown = 0;
-    TMenuDesc* open = nullptr;
+    TPopupForm* open = nullptr;
     w.Manager()->Now = [&now] { return now; };
-    w.Manager()->OnPopup = [&](TMenuDesc* menu) {
+    w.Manager()->OnPopup = [&](TPopupForm* popup) {
         ++shown;
-        open = menu;
+        open = popup;
     };
-    auto close = [&] {
-        Free(open);  // the menu going is its closing
-        open = nullptr;
-    };
+    auto close = [&] { open->OnClose(open); };
     w.Manager()->ShowPopup();
     EXPECT_EQ(shown, 1);
     close();
@@ -390,6 +422,30 @@ TEST(ButtonPresetMenu, AClickThatClosedTheMenuDoesNotReopenIt)
     w.Manager()->ShowPopup();
     EXPECT_EQ(shown, 2);
     close();
+}
+
+// The side list opens once the mouse has rested half a second on its entry.
+TEST(ButtonPresetMenu, TheSavedPresetsOpenAfterTheMouseRests)
+{
+    TPopupScope popups;  // the browser's popup on windowless services
+    TWizardWorld w(PresetBlock("Green"), PresetBlock("Mine") + PresetBlock("Also"));
+    TButtonPresetManager* m = w.Manager();
+    int64_t now = 1000;
+    m->Now = [&now] { return now; };
+    m->OnPopup = [](TPopupForm*) {};
+    m->ShowPopup();
+    auto* entry = dynamic_cast<TButtonSubListItem*>(m->GetMainList()->GetItem(0));
+    ASSERT_NE(entry, nullptr);
+    TMouseEx move;
+    move.Kind = fkMove;
+    entry->MouseEvent(move);
+    now += 300;
+    entry->Update();
+    EXPECT_FALSE(m->SubListShown()) << "not yet";
+    now += 300;
+    entry->Update();
+    ASSERT_TRUE(m->SubListShown());
+    EXPECT_EQ(Entries(m->GetSubList()), (std::vector<std::string>{"+Mine", "+Also"}));
 }
 
 TEST(ButtonPresetMenu, AnUnwritablePresetFileIsReportedAndThePresetStays)

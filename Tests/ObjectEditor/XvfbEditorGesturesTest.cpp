@@ -17,6 +17,8 @@
 #include "qxFormServices.h"
 #include "qxFrameEdit.h"
 #include "qxFrameOptionsProps.h"
+#include "qxFrameList.h"
+#include "qxPopupForm.h"
 #include "qxForms.h"
 #include "qxIni.h"
 #include "qxKovAddMaskDialog.h"
@@ -50,6 +52,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 #include <unistd.h>
@@ -425,6 +429,120 @@ TEST_F(XvfbEditorGestures, ButtonWizardShowsItsStatesInEnglish)
     EXPECT_EQ(stateAfterClick, 1) << "the click reached the Hover tab";
     EXPECT_EQ(theme, u"Default");
     EXPECT_TRUE(missing.empty()) << "missing from English.ini: " << missing[0];
+}
+
+// The button wizard's preset browser on screen: Manage Preset opens the shipped presets with
+// their rendered looks, the saved presets' entry opens the user's beside them, and a saved
+// preset's delete button removes it from the user's file.
+TEST_F(XvfbEditorGestures, ThePresetBrowserShowsTheLooksAndDeletesASavedPreset)
+{
+    test::TProgramEnv env;
+    test::TTempFolder folder;
+    const UnicodeString savedBuiltin = ButtonPresetsBuiltinFolder;
+    const UnicodeString savedUser = ButtonPresetsUserFolder;
+    ButtonPresetsBuiltinFolder =
+        UTF8ToUnicode(std::string(KOV_TEST_DATA) + "/../../Data/StylesAndTransitions/");
+    std::filesystem::create_directories(folder.Path() / "ButtonThemes");
+    std::ofstream(folder.Path() / "ButtonThemes" / "ButtonTheme.ini")
+        << "object button:description\nValue={Name:\"Mine\",None:{FillColor:{Type:0,Color1:"
+           "\"FF0000FF\"}}}\nend\n";
+    ButtonPresetsUserFolder = UTF8ToUnicode(folder.Path().string() + "/");
+    // A click on control of the window of services, by SDL events as the mouse gives them.
+    auto clickOn = [this](TFormServices* services, TFrameControl* control) {
+        auto* form = static_cast<TDrawFormServices*>(services);
+        const auto id = uint32_t(form->ServiceForm->Controller->ExistingHandle());
+        const TPoint p = control->ClientToScreen(control->Width() / 2, control->Height() / 2);
+        const TPoint o = form->ServiceForm->ClientToScreen({0, 0});
+        for (uint32_t type : {uint32_t(SDL_MOUSEMOTION), uint32_t(SDL_MOUSEBUTTONDOWN),
+                              uint32_t(SDL_MOUSEBUTTONUP)}) {
+            SDL_Event e{};
+            e.type = type;
+            if (type == SDL_MOUSEMOTION) {
+                e.motion.windowID = id;
+                e.motion.x = p.X - o.X;
+                e.motion.y = p.Y - o.Y;
+            } else {
+                e.button.windowID = id;
+                e.button.button = SDL_BUTTON_LEFT;
+                e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+                e.button.clicks = 1;
+                e.button.x = p.X - o.X;
+                e.button.y = p.Y - o.Y;
+            }
+            SDL_PushEvent(&e);
+            Settle();
+        }
+    };
+    bool opened = false, sideList = false;
+    int32_t builtIn = 0, asked = 0, left = -1;
+    uint32_t look = 0, row = 0;
+    ButtonWizardRunner = [&](TButtonGenerationDialog* d) {
+        auto* form = static_cast<TDrawFormServices*>(d->Form);
+        form->Show();
+        PumpUntil([&] {
+            SDL_Window* w =
+                SDL_GetWindowFromID(uint32_t(form->ServiceForm->Controller->ExistingHandle()));
+            return w && (SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN);
+        });
+        Settle();
+        TButtonPresetManager* m = d->ButtonRow->Manager.Get();
+        m->Ask = [&asked](const UnicodeString&, const UnicodeString&,
+                          const std::vector<UnicodeString>&) {
+            ++asked;
+            return 0;
+        };
+        clickOn(d->Form, d->ButtonRow->ManageButton);
+        opened = PumpUntil([&] { return m->Popup && m->Popup->IsShown(); });
+        if (!opened)
+            return false;
+        Settle();
+        FormServicesOf(m->Popup)->FlushUpdates();
+        Settle();
+        Shot("button-presets.png");
+        // The first shipped preset's look against its row's background at the far right.
+        TButtonListItem* first = nullptr;
+        for (int32_t i = 0; i < m->GetMainList()->GetCount(); ++i)
+            if (auto* item = dynamic_cast<TButtonListItem*>(m->GetMainList()->GetItem(i))) {
+                ++builtIn;
+                first = first ? first : item;
+            }
+        if (first && first->Thumbnail) {
+            look = ScreenPixel(first->Thumbnail->ClientToScreen(first->Thumbnail->Width() / 2,
+                                                                first->Thumbnail->Height() / 2));
+            row = ScreenPixel(first->ClientToScreen(first->Width() - 4, first->Height() / 2));
+        }
+        clickOn(FormServicesOf(m->Popup), m->GetMainList()->GetItem(0));
+        sideList = PumpUntil([&] { return m->SubListShown(); });
+        if (sideList) {
+            Settle();
+            FormServicesOf(m->Popup)->FlushUpdates();
+            Settle();
+            Shot("button-presets-saved.png");
+            auto* mine = dynamic_cast<TButtonListItem*>(m->GetSubList()->GetItem(0));
+            if (mine && mine->DeleteButton)
+                clickOn(FormServicesOf(m->Popup), mine->DeleteButton);
+            PumpUntil([&] { return asked > 0; });
+            left = d->PresetLists[1]->GetCount();
+        }
+        if (m->Popup->IsShown())
+            m->Popup->Close();
+        return false;
+    };
+    UnicodeString theme = u"Default";
+    EXPECT_FALSE(RunButtonWizard(nullptr, theme));
+    ButtonWizardRunner = nullptr;
+    std::ifstream in(folder.Path() / "ButtonThemes" / "ButtonTheme.ini");
+    const std::string userFile{std::istreambuf_iterator<char>(in), {}};
+    ButtonPresetsBuiltinFolder = savedBuiltin;
+    ButtonPresetsUserFolder = savedUser;
+    ASSERT_TRUE(opened) << "Manage Preset opened no popup";
+    EXPECT_GT(builtIn, 0) << "the shipped presets are listed";
+    EXPECT_GT(ColourDistance(look, row), 40)
+        << std::hex << "the look " << look << " on a row of " << row;
+    ASSERT_TRUE(sideList) << "the saved presets' entry opened no side list";
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(left, 0);
+    EXPECT_EQ(userFile.find("Mine"), std::string::npos) << userFile;
 }
 
 // The chroma-key dialog on screen over a green video: its player is made for the video (its

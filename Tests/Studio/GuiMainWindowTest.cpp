@@ -4,6 +4,8 @@
 #include "KovActionTable.h"
 #include "KovProgressPanel.h"
 #include "KovProject.h"
+#include "KovStudioStart.h"
+#include "qxButtonGenerator.h"
 #include "StudioTestSupport.h"
 #include "StudioWiring.h"
 #include "UnitMainServices.h"
@@ -177,6 +179,34 @@ TEST_F(GuiMainWindow, TheProgramsWiringLeavesNoCommandWithoutItsDialog)
     };
     for (const auto& [name, there] : wired)
         EXPECT_TRUE(there) << name;
+}
+
+// The program's road to its window: the start-up's main-window step with the studio's factory
+// installed (as the program's start-up table installs it) still gives the button wizard the
+// preset collections' folders (the program's and the user's), which it once skipped.
+TEST_F(GuiMainWindow, TheStudiosOwnWindowStillGetsTheButtonPresetFolders)
+{
+    struct TRestore {
+        TQxForm* (*Factory)() = MainWindowFactory;
+        UnicodeString Builtin = ButtonPresetsBuiltinFolder, User = ButtonPresetsUserFolder;
+        ~TRestore()
+        {
+            MainWindowFactory = Factory;
+            ButtonPresetsBuiltinFolder = Builtin;
+            ButtonPresetsUserFolder = User;
+        }
+    } restore;
+    MainWindowFactory = &CreateStudioMainWindow;
+    ButtonPresetsBuiltinFolder.clear();
+    ButtonPresetsUserFolder.clear();
+    Form = CreateMainWindow();
+    Frame = CurrentMainFrame();
+    Services = Frame ? static_cast<TDrawFormServices*>(Frame->FormServices) : nullptr;
+    ASSERT_NE(Frame, nullptr);
+    TKovProgram* program = GetKovProgram();
+    EXPECT_FALSE(ButtonPresetsUserFolder.empty());
+    EXPECT_EQ(ButtonPresetsUserFolder, program->UserStylesFolder);
+    EXPECT_EQ(ButtonPresetsBuiltinFolder, IncludeTrailingBackslash(program->BuiltinStylesFolder));
 }
 
 TEST_F(GuiMainWindow, ABurstOfSelectionChangesGivesOneRefresh)

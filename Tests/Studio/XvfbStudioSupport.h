@@ -11,6 +11,7 @@
 #include "qyStudioCommandLine.h"
 #include <SDL2/SDL.h>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -18,6 +19,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -212,17 +214,27 @@ struct TXvfbStep {
 // ready.
 class TXvfbSteps : public std::deque<TXvfbStep> {
 public:
-    // Runs the next step if it is ready; after about 500 waits for one, reports failure (what
-    // never came) and gives up: no more steps, then giveUp (the window closed).
+    // Runs the next step if it is ready; after 20 seconds of waiting for one, reports failure
+    // (what never came) and gives up: no more steps, then giveUp (the window closed). A bound in
+    // time, not in calls: a modal loop whose windows repaint on timers calls here every
+    // millisecond or two, and a step that waits for a worker (a build that starts after a quiet
+    // second) would run out of calls on a loaded machine.
     void RunNext(const char* failure, const std::function<void()>& giveUp)
     {
-        if (!empty() && front().Ready()) {
-            FWaited = 0;
+        using clock = std::chrono::steady_clock;
+        if (empty())
+            return;
+        if (front().Ready()) {
+            FSince.reset();
             auto act = std::move(front().Act);
             pop_front();
             act();
-        } else if (!empty() && ++FWaited > 500) {
-            FWaited = 0;
+            return;
+        }
+        if (!FSince)
+            FSince = clock::now();
+        if (clock::now() - *FSince > std::chrono::seconds(20)) {
+            FSince.reset();
             ADD_FAILURE() << failure;
             clear();
             giveUp();
@@ -230,7 +242,7 @@ public:
     }
 
 private:
-    int FWaited = 0;
+    std::optional<std::chrono::steady_clock::time_point> FSince;
 };
 
 // What a modal loop waited with before the test put its own wait in: saved, or 20 ms for an event

@@ -124,8 +124,7 @@ protected:
     }
 };
 
-// Held back: in this tree the styles dialog never reports its built theme to the case (open).
-TEST_F(XvfbThemeEditor, DISABLED_RandomThemeBuildsAnotherOrderAndTheEditorsPaneShowsThePreview)
+TEST_F(XvfbThemeEditor, RandomThemeBuildsAnotherOrderAndTheEditorsPaneShowsThePreview)
 {
     // A copy: other cases open the shipped sample at the same time, and a project open elsewhere
     // stops the opening at the question whether to open it here as well.

@@ -111,7 +111,9 @@ TEST_F(ThemeWizardBuilder, ChoosesStylesForThePictureCount)
     } cases[] = {
         {"P = 6", kClassic, 6, "Open A B A Close"},
         {"P = 0: no middle style", kClassic, 0, "Open Close"},
-        {"one walk for a negative count, ended by its first style", kClassic, -1, "Open A Close"},
+        {"a negative count walks the whole middle once", kClassic, -1, "Open A B Close"},
+        {"a negative count with repeats and styles without pictures",
+         {{"A", 2, 2}, {"Empty"}, {"B"}}, -1, "A A Empty B"},
         {"the opening covers P", {{"Big", 1, 1, true}, {"A"}, {"Close", 1, 1, false, true}}, 2,
          "Big"},
         {"a missing style is left out", {{"Gone", 1, 1, true}, {"B"}}, 2, "B B"},

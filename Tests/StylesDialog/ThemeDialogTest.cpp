@@ -168,6 +168,27 @@ TEST_F(ThemeDialogCase, ThePreviewPlaysInTheEditorsPane)
     EXPECT_FALSE(viewer->Paused);
 }
 
+// Where each style of a built theme begins: "ThemeTimes" counts the slides before the style's
+// first one, "Times" gives each slide's end.
+TEST(ThemePreviewEntries, EachStyleBeginsWhereTheSlidesBeforeItEnd)
+{
+    const std::string a = Guid(1), b = Guid(2), c = Guid(3), d = Guid(4);
+    auto doc = New<TIniFile>();
+    doc->WriteString(u"Times", u"opt_slidescount", u"4");
+    const char* ends[] = {"1500", "4000", "6000", "9000"};  // slides 1-4
+    for (int n = 1; n <= 4; ++n)
+        doc->WriteString(u"Times", U("opt_synchpos" + std::to_string(n)), U(ends[n - 1]));
+    for (const auto& [key, before] : {std::pair(a, "0"), std::pair(b, "1"),
+                                      std::pair(std::string("undo"), "3"), std::pair(c, "3"),
+                                      std::pair(d, "7")})
+        doc->WriteString(u"ThemeTimes", U(key), U(before));
+    EXPECT_EQ(S8(ThemePreviewEntries(doc.Get())),
+              a + "|0," + b + "|1500," + c + "|6000," + d + "|0")
+        << "the first style at the start (not where its first slide ends), a key that is no "
+           "style left out, a slide the document lacks at 0";
+    EXPECT_EQ(S8(ThemePreviewEntries(nullptr)), "");
+}
+
 TEST(PreviewSamplePicture, EveryNonZeroNumberShowsASamplePicture)
 {
     struct Case { int32_t K; bool Picture; const char* Why; };

@@ -1,12 +1,14 @@
 #include "qxKovButtonWizard.h"
 
 #include "qxCommFrameControls.h"
+#include "qxDrawSurface.h"
 #include "qxFormServices.h"
 #include "qxFrameCaption.h"
 #include "qxFrameCaptionUtils.h"
 #include "qxFrameColorHelper.h"
 #include "qxFrameControls.h"
 #include "qxFrameInputBox.h"
+#include "qxFrameListBox.h"
 #include "qxFrameMessageBox.h"
 #include "qxFrameOptionsList.h"
 #include "qxFrameOptionsProps.h"
@@ -14,11 +16,14 @@
 #include "qxJSON.h"
 #include "qxLocal.h"
 #include "qxMenuServices.h"
+#include "qxPopupForm.h"
 #include "qxStringUtils.h"
 #include "qxStyledButton.h"
+#include "qxStyledSpeedButton.h"
 #include "qxTemplateIniUtils.h"
 #include "qxTabOptionsList.h"
 #include "qxUTF8.h"
+#include "qxVectorGlyphs.h"
 #include "qyStringUtils.h"
 #include <algorithm>
 #include <chrono>
@@ -32,7 +37,6 @@ namespace {
 
 constexpr const char16_t* kWizardSection = u"ButtonWizzardDialog";
 constexpr const char16_t* kCustomButtonThemePrefix = u"CustomBtn:";
-constexpr int32_t kButtonPresetMenuClick = 5101;
 constexpr int32_t kButtonWizardReopenGuardMs = 500;
 
 struct TFillTypeText {
@@ -482,7 +486,191 @@ void TBtnWizardPanel::UpdatePreview()
                                   (PreviewSize.Width + cw) / 2, (PreviewSize.Height + ch) / 2});
 }
 
-// --- the preset menu -------------------------------------------------------------------------
+// --- the preset browser ----------------------------------------------------------------------
+
+namespace {
+
+constexpr int32_t kPresetHoverMs = 500;   // rest on the saved-presets entry before it opens
+constexpr int32_t kSubListHideMs = 500;   // away from the lists before the side list hides
+constexpr TColor32 kPresetGlyphColor = 0xFF909090u;  // readable on the light and dark sets
+
+// A cross, drawn as one outline so that it fills.
+constexpr const char16_t* kDeleteCrossPath =
+    u"M1 0L5.5 4.5L10 0L11 1L6.5 5.5L11 10L10 11L5.5 6.5L1 11L0 10L4.5 5.5L0 1Z";
+// A right-pointing triangle.
+constexpr const char16_t* kSideArrowPath = u"M0 0L4 4L0 8Z";
+
+double ItemScale(TFrameControl* c) { return c ? std::max(0.01, c->ScaleX(1000) / 1000.0) : 1.0; }
+
+UnicodeString PresetCaption(TJSONItem* tree)
+{
+    TJSONItem* name = TJSONList::FindByName(TJSONItem::AsList(tree), u"Name");
+    const UnicodeString n = name ? TJSONItem::GetString(name) : UnicodeString();
+    return n.empty() ? UnicodeString(u" ") : GetTranslation(u"ButtonPresets", n, n);
+}
+
+}  // namespace
+
+TButtonListItem::TButtonListItem(TFrameList* list, int32_t index, bool readOnly)
+    : TFrameListItem(list, index), ReadOnly(readOnly)
+{
+    if (ReadOnly)
+        return;
+    DeleteButton = CreateStyledSpeedButton(CreateChildFrame(), u"BTNList_PresetDelete");
+    DeleteButton->SetTabStop(false);
+    const int32_t side = ScaleX(16), glyph = std::max(1, ScaleX(11));
+    DeleteButton->SetSize(side, side);
+    if (TRef<TImage> cross = RenderPathImage(kDeleteCrossPath, glyph, glyph, kPresetGlyphColor))
+        DeleteButton->GetCaption()->AddImage(cross.Get(), true);
+    DeleteButton->GetEvents()->Add(fcClick, this);
+}
+
+void TButtonListItem::Dispose()
+{
+    if (DeleteButton)
+        DeleteButton->GetEvents()->RemoveHandler(this);
+    DeleteButton = nullptr;
+    Thumbnail = nullptr;
+    Look = {};
+    Preset = {};
+    TFrameListItem::Dispose();
+}
+
+void TButtonListItem::HandleEvent(TRefObject* sender, int32_t code, void* param)
+{
+    if (code == fcClick && DeleteButton && sender == static_cast<TRefObject*>(DeleteButton)) {
+        FireEvent(kButtonPresetDeleteEvent, nullptr);
+        return;
+    }
+    TFrameListItem::HandleEvent(sender, code, param);
+}
+
+void TButtonListItem::SetPreset(TJSONItem* tree)
+{
+    Preset = TRef<TJSONItem>::Share(tree);
+    TFrameCaption* caption = GetCaption();
+    caption->SetText(PresetCaption(tree));
+    if (Thumbnail) {
+        Free(Thumbnail);
+        Thumbnail = nullptr;
+    }
+    Look = tree ? RenderPresetTree(tree, bsNone) : TRef<TImage>();
+    if (!Look || Look->Params.Height <= 0)
+        return;
+    // The look at the mip level whose height first falls to 25 units (a 402-pixel look shows
+    // its fourth level at scale 1).
+    const int32_t most = ScaleY(25);
+    int32_t level = 0;
+    for (int32_t h = Look->Params.Height; h > most && level < 16; h /= 2)
+        ++level;
+    TRef<TImage> thumb;
+    try {
+        thumb = CreateImageFromBitmap(Look->Store()->GetMipBitmap(level, nullptr, nullptr), true,
+                                      u"");
+    } catch (const std::exception&) {
+        thumb = {};  // a look that does not render shows the name alone
+    }
+    if (!thumb)
+        return;
+    Thumbnail = caption->AddImage(thumb.Get(), true);
+    caption->SetSpacing(ScaleX(3));
+    caption->SetImagePosition(0);
+    caption->Layout();
+    DropSizeCache();
+}
+
+void TButtonListItem::Resize()
+{
+    TFrameListItem::Resize();
+    if (!DeleteButton)
+        return;
+    const int32_t x = Width() - ScaleX(3) - DeleteButton->Width();
+    DeleteButton->SetPosition(x, (Height() - DeleteButton->Height()) / 2);
+}
+
+int32_t TButtonListItem::GetHeightForWidth(int32_t w)
+{
+    int32_t h = TFrameListItem::GetHeightForWidth(w);
+    if (DeleteButton) {
+        const TItemPadding pad = GetPadding();
+        h = std::max(h, pad.Top + pad.Bottom + DeleteButton->Height());
+    }
+    return h;
+}
+
+TButtonSubListItem::TButtonSubListItem(TFrameList* list, int32_t index, const UnicodeString& text)
+    : TFrameListItem(list, index)
+{
+    GetCaption()->SetText(text);
+    const double s = ItemScale(this);
+    Arrow = RenderPathImage(kSideArrowPath, std::max(1, int32_t(std::lround(5 * s))),
+                            std::max(1, int32_t(std::lround(9 * s))), kPresetGlyphColor);
+}
+
+void TButtonSubListItem::Paint(TDrawSurfaceEx* surface)
+{
+    TFrameListItem::Paint(surface);
+    if (!Arrow || !surface)
+        return;
+    const int32_t aw = Arrow->Params.Width, ah = Arrow->Params.Height;
+    const int32_t x = Width() - ScaleX(10) - aw, y = (Height() - ah) / 2;
+    surface->DrawImageAt(Arrow.Get(), TRect{0, 0, Width(), Height()}, x, y);
+}
+
+void TButtonSubListItem::MouseEvent(TMouseEx& mouse)
+{
+    TFrameListItem::MouseEvent(mouse);
+    if (mouse.Kind != fkMove)
+        return;
+    HoverPending = true;
+    HoverStart = Now ? Now() : WizardClockMs();
+    QueueUpdate();
+}
+
+void TButtonSubListItem::MouseLeave()
+{
+    HoverPending = false;
+    TFrameListItem::MouseLeave();
+}
+
+void TButtonSubListItem::Update()
+{
+    TFrameListItem::Update();
+    if (!HoverPending)
+        return;
+    if ((Now ? Now() : WizardClockMs()) - HoverStart < kPresetHoverMs) {
+        QueueUpdate();
+        return;
+    }
+    HoverPending = false;
+    if (OnOpen)
+        OnOpen(this);
+}
+
+void TButtonSubListItem::Click()
+{
+    TFrameListItem::Click();
+    HoverPending = false;
+    if (OnOpen)
+        OnOpen(this);
+}
+
+void TButtonSubListItem::Resize()
+{
+    TFrameListItem::Resize();
+    TFrameCaption* caption = FindCaption();
+    if (!caption)
+        return;
+    const int32_t cw = caption->GetPreferredWidth(), ch = caption->GetHeightForWidth(cw);
+    const int32_t x = std::max(0, (Width() - cw) / 2 - ScaleX(10) - ScaleX(16) - ScaleX(3));
+    caption->SetBoundsRect({x, (Height() - ch) / 2, x + cw, (Height() - ch) / 2 + ch});
+}
+
+int32_t TButtonSubListItem::GetHeightForWidth(int32_t w)
+{
+    const TItemPadding pad = GetPadding();
+    return std::max(TFrameListItem::GetHeightForWidth(w), ScaleY(25) + pad.Top + pad.Bottom);
+}
 
 TButtonPresetManager::TButtonPresetManager(TFrameButton* button, TButtonGenerationDialog* dialog)
     : ManageButton(button), Dialog(dialog)
@@ -490,6 +678,25 @@ TButtonPresetManager::TButtonPresetManager(TFrameButton* button, TButtonGenerati
     if (ManageButton)
         ManageButton->GetEvents()->Add(fcClick, this);
 }
+
+void TButtonPresetManager::Dispose()
+{
+    if (ManageButton)
+        ManageButton->GetEvents()->RemoveHandler(this);
+    ManageButton = nullptr;
+    SubListPresets = {};
+    if (Popup) {
+        Popup->OnClose = nullptr;
+        TFormServices* services = FormServicesOf(Popup);
+        Popup = nullptr;
+        MainList = SubList = nullptr;
+        Separator = nullptr;
+        Free(services);
+    }
+    TEventHandler::Dispose();
+}
+
+int64_t TButtonPresetManager::Clock() const { return Now ? Now() : WizardClockMs(); }
 
 int32_t TButtonPresetManager::AskBox(const UnicodeString& title, const UnicodeString& text,
                                      const std::vector<UnicodeString>& buttons)
@@ -501,89 +708,153 @@ int32_t TButtonPresetManager::AskBox(const UnicodeString& title, const UnicodeSt
     return ShowMessageBox(Dialog ? Dialog->Form : nullptr, text, title, buttons, icon, 0, 1);
 }
 
-TMenuDesc* TButtonPresetManager::BuildMenu()
+TFrameList* TButtonPresetManager::GetMainList() const { return MainList ? MainList->List : nullptr; }
+TFrameList* TButtonPresetManager::GetSubList() const { return SubList ? SubList->List : nullptr; }
+bool TButtonPresetManager::SubListShown() const { return SubList && SubList->GetVisible(); }
+
+void TButtonPresetManager::MakePopup()
 {
-    auto* menu = new TMenuDesc(u"ButtonPresets");
-    if (!Dialog)
-        return menu;
-    const auto& lists = Dialog->PresetLists;
-    auto presetCaption = [](TJSONItem* tree) {
-        TJSONItem* name = TJSONList::FindByName(TJSONItem::AsList(tree), u"Name");
-        const UnicodeString n = name ? TJSONItem::GetString(name) : UnicodeString();
-        return n.empty() ? UnicodeString(u" ") : GetTranslation(u"ButtonPresets", n, n);
+    if (Popup)
+        return;
+    Popup = CreatePopup<TPopupForm>(psmCurrent);
+    Popup->SetName(u"ButtonPresets");
+    Popup->OnClose = [this](TPopupForm*) { PopupClosedAt = Clock(); };
+    auto makeList = [this](const UnicodeString& name) {
+        TFrameListBox* box = CreateFrameListBox(Popup, name);
+        box->ListFillsContent = true;
+        box->Viewport->SetColor(0);
+        box->List->SetColor(0);
+        box->List->HotTrack = true;
+        box->List->GetEvents()->Add(fcMouseEvent, this);
+        box->List->GetEvents()->Add(fcMouseLeave, this);
+        return box;
     };
-    std::vector<int32_t> writable;
-    for (int32_t l = 0; l < int32_t(lists.size()); ++l)
-        if (!lists[size_t(l)]->ReadOnly && lists[size_t(l)]->GetCount() > 0)
-            writable.push_back(l);
-    // The user's presets on top, as a submenu of their own.
-    for (int32_t l : writable) {
-        menu->AddItem(GetTranslation(kWizardSection, u"SubListCaption", u"Saved presets?"), u"");
-        auto* sub = new TMenuDesc(u"");
-        const TButtonPresetList* list = lists[size_t(l)].Get();
-        for (int32_t i = 0; i < list->GetCount(); ++i)
-            sub->AddTagItem(presetCaption(list->GetItem(i)), kChooseTag + l * kListStride + i);
-        menu->SetSubMenu(sub, menu->Count() - 1);
+    MainList = makeList(u"MainList");
+    SubList = makeList(u"SubList");
+    SubList->GetEvents()->Add(fcUpdate, this);
+    Popup->GetEvents()->Add(fcMouseEvent, this);
+    Popup->GetEvents()->Add(fcMouseLeave, this);
+    Separator = CreateFramePanel(Popup->CreateChildFrame(), u"Separator");
+    Separator->SetColor(kPresetGlyphColor);
+}
+
+void TButtonPresetManager::AddPresets(TButtonPresetList* presets, TFrameList* target)
+{
+    if (!presets || !target)
+        return;
+    for (int32_t i = 0; i < presets->GetCount(); ++i) {
+        auto* item = new TButtonListItem(target, target->GetCount(), presets->ReadOnly);
+        Free(item);  // the list holds it
+        item->SetPreset(presets->GetItem(i));
+        item->GetEvents()->Add(fcClick, this);
+        if (!presets->ReadOnly) {
+            item->GetEvents()->Add(kButtonPresetDeleteEvent, this);
+            item->GetEvents()->Add(fcMouseEvent, this);
+            item->GetEvents()->Add(fcMouseLeave, this);
+        }
     }
-    for (int32_t l = 0; l < int32_t(lists.size()); ++l) {
-        const TButtonPresetList* list = lists[size_t(l)].Get();
-        if (!list->ReadOnly)
-            continue;
-        for (int32_t i = 0; i < list->GetCount(); ++i)
-            menu->AddTagItem(presetCaption(list->GetItem(i)), kChooseTag + l * kListStride + i);
+}
+
+void TButtonPresetManager::FillPopup()
+{
+    MakePopup();
+    TFrameList* main = GetMainList();
+    main->BeginUpdate();
+    main->Clear();
+    for (const TRef<TButtonPresetList>& list : Dialog ? Dialog->PresetLists
+                                                      : std::vector<TRef<TButtonPresetList>>{}) {
+        if (list->ReadOnly) {
+            AddPresets(list.Get(), main);
+        } else if (list->GetCount() > 0) {
+            // The user's presets open beside the list, from an entry on top.
+            auto* entry = new TButtonSubListItem(
+                main, 0, GetTranslation(kWizardSection, u"SubListCaption", u"Saved presets?"));
+            Free(entry);
+            entry->Now = Now;
+            entry->OnOpen = [this](TButtonSubListItem* e) { ShowSubList(e); };
+            entry->GetEvents()->Add(fcMouseEvent, this);
+            entry->GetEvents()->Add(fcMouseLeave, this);
+        }
     }
-    // Built-in presets have no delete entry.
-    for (int32_t l : writable) {
-        if (menu->Count() > 0)
-            menu->AddSeparator();
-        menu->AddItem(ButtonWizardText(u"BTNList_DeletePreset", u"Delete preset?"), u"");
-        auto* sub = new TMenuDesc(u"");
-        const TButtonPresetList* list = lists[size_t(l)].Get();
-        for (int32_t i = 0; i < list->GetCount(); ++i)
-            sub->AddTagItem(presetCaption(list->GetItem(i)), kDeleteTag + l * kListStride + i);
-        menu->SetSubMenu(sub, menu->Count() - 1);
-    }
-    menu->AddClickHandler(this, true, kButtonPresetMenuClick);
-    return menu;
+    main->EndUpdate();
 }
 
 void TButtonPresetManager::ShowPopup()
 {
-    const int64_t now = Now ? Now() : WizardClockMs();
-    // The click that closed the menu must not open it again.
-    if (PopupOpen || now - PopupClosedAt < kButtonWizardReopenGuardMs)
+    const int64_t now = Clock();
+    // The click that closed the popup must not open it again.
+    if ((Popup && Popup->IsShown()) || now - PopupClosedAt < kButtonWizardReopenGuardMs)
         return;
-    TMenuDesc* menu = BuildMenu();
-    menu->Add(fcDestroy, this);
-    PopupOpen = true;
+    MakePopup();
+    GetSubList()->Clear();
+    SubListPresets = {};
+    SubList->SetVisible(false);
+    HidePending = false;
+    FillPopup();
+    LayoutPopup();
     if (OnPopup) {
-        OnPopup(menu);
+        OnPopup(Popup);
         return;
     }
-    TFormServices* form = ManageButton ? FormServicesOf(ManageButton) : nullptr;
-    const TPoint p = ManageButton ? ManageButton->ClientToScreen(0, ManageButton->Height())
-                                  : TPoint{0, 0};
-    if (!form || !PopupMenu(form, menu, p.X, p.Y, true)) {
-        PopupOpen = false;
+    if (!ManageButton || !Popup->PopupAtControl(ManageButton, false, false))
         PopupClosedAt = now;
-    }
 }
 
-void TButtonPresetManager::MenuCommand(int32_t tag)
+void TButtonPresetManager::ShowSubList(TButtonSubListItem* entry)
 {
-    if (!Dialog)
+    if (!Popup || !Dialog)
         return;
-    const bool del = tag >= kDeleteTag;
-    const int32_t t = tag - (del ? kDeleteTag : kChooseTag);
-    const int32_t l = t / kListStride, i = t % kListStride;
-    if (t < 0 || l >= int32_t(Dialog->PresetLists.size()))
-        return;
-    if (del) {
-        DeletePreset(l, i);
-        return;
+    // The entry's place among the entries stands for the writable list of that place.
+    int32_t which = 0;
+    for (int32_t i = 0; i < GetMainList()->GetCount() && GetMainList()->GetItem(i) != entry; ++i)
+        which += dynamic_cast<TButtonSubListItem*>(GetMainList()->GetItem(i)) != nullptr;
+    TButtonPresetList* found = nullptr;
+    for (const TRef<TButtonPresetList>& list : Dialog->PresetLists)
+        if (!list->ReadOnly && list->GetCount() > 0 && which-- == 0) {
+            found = list.Get();
+            break;
+        }
+    SubListPresets = {};
+    TFrameList* sub = GetSubList();
+    sub->BeginUpdate();
+    sub->Clear();
+    if (found) {
+        AddPresets(found, sub);
+        SubListPresets = TRef<TButtonPresetList>::Share(found);
     }
-    if (TJSONItem* tree = Dialog->PresetLists[size_t(l)]->GetItem(i))
-        ChoosePreset(tree);
+    sub->EndUpdate();
+    SubList->SetVisible(found != nullptr);
+    HidePending = false;
+    LayoutPopup();
+}
+
+void TButtonPresetManager::HideSubList()
+{
+    HidePending = false;
+    SubListPresets = {};
+    if (SubList)
+        SubList->SetVisible(false);
+    LayoutPopup();
+}
+
+void TButtonPresetManager::LayoutPopup()
+{
+    if (!Popup)
+        return;
+    const int32_t a = ManageButton ? std::max(ManageButton->Width(), Popup->ScaleX(120))
+                                   : Popup->ScaleX(200);
+    GetMainList()->LayoutItems();
+    int32_t b = std::max(GetMainList()->GetHeightForWidth(a), Popup->ScaleY(25));
+    if (SubListShown())
+        b = std::max(b, GetSubList()->GetHeightForWidth(a));
+    MainList->SetBoundsRect({0, 0, a, b});
+    MainList->AlignList();
+    Separator->SetBoundsRect({a, 0, a + 1, b});
+    Separator->SetVisible(SubListShown());
+    SubList->SetBoundsRect({a + 1, 0, 2 * a + 1, b});
+    if (SubListShown())
+        SubList->AlignList();
+    Popup->SetSize(SubListShown() ? 2 * a + 1 : a, b);
 }
 
 void TButtonPresetManager::ChoosePreset(TJSONItem* tree)
@@ -593,19 +864,22 @@ void TButtonPresetManager::ChoosePreset(TJSONItem* tree)
     Dialog->LoadPreset(UTF8ToUnicode(text));
     if (Dialog->Form)
         Dialog->Form->FlushUpdates();
+    if (Popup && Popup->IsShown())
+        Popup->Close();
 }
 
 void TButtonPresetManager::SavePreset()
 {
     if (!Dialog)
         return;
-    TButtonPresetList* target = nullptr;
-    for (const TRef<TButtonPresetList>& list : Dialog->PresetLists)
-        if (!list->ReadOnly) {
-            target = list.Get();
-            break;
-        }
+    TButtonPresetList* target = SubListPresets.Get();
     if (!target)
+        for (const TRef<TButtonPresetList>& list : Dialog->PresetLists)
+            if (!list->ReadOnly) {
+                target = list.Get();
+                break;
+            }
+    if (!target || target->ReadOnly)
         return;
     UnicodeString name = ProposeButtonPresetName(
         target, ButtonWizardText(u"BTNSettings_NewPresetName", u"My button?"));
@@ -665,20 +939,80 @@ void TButtonPresetManager::DeletePreset(int32_t list, int32_t index)
         Dialog->SavePresetList(presets);
 }
 
+void TButtonPresetManager::DeletePreset(TButtonListItem* item)
+{
+    if (!Dialog || !item || !item->Preset || item->ReadOnly)
+        return;
+    for (int32_t l = 0; l < int32_t(Dialog->PresetLists.size()); ++l) {
+        TButtonPresetList* presets = Dialog->PresetLists[size_t(l)].Get();
+        for (int32_t i = 0; i < presets->GetCount(); ++i)
+            if (presets->GetItem(i) == item->Preset.Get()) {
+                const int32_t before = presets->GetCount();
+                DeletePreset(l, i);
+                if (presets->GetCount() == before)
+                    return;
+                // The side list and the main list's entry follow the list.
+                TFrameList* sub = GetSubList();
+                if (sub && SubListPresets.Get() == presets) {
+                    item->SetIndex(-1);
+                    item->GetEvents()->RemoveHandler(this);
+                    Free(item);
+                    if (presets->GetCount() == 0) {
+                        FillPopup();
+                        HideSubList();
+                    } else {
+                        LayoutPopup();
+                    }
+                }
+                return;
+            }
+    }
+}
+
 void TButtonPresetManager::HandleEvent(TRefObject* sender, int32_t code, void* param)
 {
     TEventHandler::HandleEvent(sender, code, param);
-    if (auto* menu = dynamic_cast<TMenuDesc*>(sender)) {
-        if (code == kButtonPresetMenuClick) {
-            MenuCommand(menu->GetSelectedTag());
-        } else if (code == fcDestroy) {
-            PopupOpen = false;
-            PopupClosedAt = Now ? Now() : WizardClockMs();
+    if (code == fcClick && ManageButton && sender == static_cast<TRefObject*>(ManageButton)) {
+        ShowPopup();
+        return;
+    }
+    if (auto* item = dynamic_cast<TButtonListItem*>(sender)) {
+        if (code == fcClick && item->Preset) {
+            ChoosePreset(item->Preset.Get());
+            return;
+        }
+        if (code == kButtonPresetDeleteEvent) {
+            DeletePreset(item);
+            return;
+        }
+    }
+    if (code == fcMouseEvent && HidePending && param) {
+        auto* mouse = static_cast<TMouseEx*>(param);
+        auto* control = dynamic_cast<TFrameControl*>(sender);
+        if (dynamic_cast<TButtonSubListItem*>(sender)) {
+            HidePending = false;
+        } else if (mouse->Kind == fkMove && control && SubList && SubListShown()) {
+            const TPoint p = mouse->ScreenPos;
+            const TPoint o = SubList->ClientToScreen(0, 0);
+            if (p.X >= o.X && p.Y >= o.Y && p.X < o.X + SubList->Width() &&
+                p.Y < o.Y + SubList->Height())
+                HidePending = false;
         }
         return;
     }
-    if (code == fcClick && ManageButton && sender == static_cast<TRefObject*>(ManageButton))
-        ShowPopup();
+    if (code == fcMouseLeave && SubListShown()) {
+        HidePending = true;
+        HideStart = Clock();
+        SubList->QueueUpdate();
+        return;
+    }
+    if (code == fcUpdate && SubList && sender == static_cast<TRefObject*>(SubList) &&
+        HidePending) {
+        if (Clock() - HideStart > kSubListHideMs)
+            HideSubList();
+        else
+            SubList->QueueUpdate();
+    }
 }
 
 // --- the button row --------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // qxKovButtonWizard - the button wizard: a custom button's look designed in its three states
-// (None, Hot, Pressed) with a live preview, and the preset menu of its button row (choose a
-// named preset, save the current look as the user's preset, replace or delete one).
+// (None, Hot, Pressed) with a live preview, and the preset browser of its button row (the
+// presets' rendered looks; choose one, save the current look as the user's preset, replace or
+// delete one).
 //
 // The wizard edits a TButtonGenerator; its result is the preset text a button keeps after
 // "CustomBtn:". Hot and Pressed follow None in every group whose "own" check box is clear.
@@ -10,6 +11,7 @@
 #pragma once
 #include "qxButtonGenerator.h"
 #include "qxFormComponents.h"
+#include "qxFrameList.h"
 #include "qxFrameModalPanel.h"
 #include <cstdint>
 #include <functional>
@@ -19,15 +21,21 @@ namespace kov {
 
 class TButtonGenerationDialog;
 class TFormServices;
+class TDrawSurfaceEx;
 class TFrameButton;
 class TFrameCaption;
 class TFrameImage;
+class TFrameList;
+class TFrameListBox;
 class TFrameOptionsList;
+class TFrameSpeedButton;
 class TFramePanel;
 class TFrameTabList;
 class TMenuDesc;
 class TOptionsLine;
 class TOptionsProp;
+class TPopupForm;
+struct TMouseEx;
 
 // The largest 3:1 rectangle in an area of width x height (margins already taken off).
 TSize ButtonPreviewSize(int32_t width, int32_t height);
@@ -91,42 +99,102 @@ private:
     bool FDisposing = false;  // the tabs going must not rebuild the rows
 };
 
-// The preset menu of the button row and what its entries do.
+// The event a preset entry fires on itself when its delete button is clicked.
+constexpr int32_t kButtonPresetDeleteEvent = 101;
+
+// An entry of the preset browser: the preset's look (its None state, rendered) before its
+// name; a user's preset has a delete button at the right. Holds the preset tree.
+class TButtonListItem : public TFrameListItem {
+public:
+    TButtonListItem(TFrameList* list, int32_t index, bool readOnly);
+    void Dispose() override;
+    void HandleEvent(TRefObject* sender, int32_t code, void* param) override;
+    void Resize() override;
+    int32_t GetHeightForWidth(int32_t w) override;
+    // Shows tree (name and rendered look) and holds it; drops the one held before.
+    void SetPreset(TJSONItem* tree);
+
+    bool ReadOnly = true;
+    TFrameSpeedButton* DeleteButton = nullptr;  // writable presets only
+    TFrameImage* Thumbnail = nullptr;           // in the caption, before the text
+    TRef<TImage> Look;                          // the rendered None state, full size
+    TRef<TJSONItem> Preset;
+};
+
+// The browser's entry that opens the side list of the user's saved presets: at a click, or
+// once the mouse has rested on it for half a second.
+class TButtonSubListItem : public TFrameListItem {
+public:
+    TButtonSubListItem(TFrameList* list, int32_t index, const UnicodeString& text);
+    void Paint(TDrawSurfaceEx* surface) override;
+    void MouseEvent(TMouseEx& mouse) override;
+    void MouseLeave() override;
+    void Resize() override;
+    void Update() override;
+    void Click() override;
+    int32_t GetHeightForWidth(int32_t w) override;
+
+    bool HoverPending = false;
+    int64_t HoverStart = 0;
+    TRef<TImage> Arrow;
+    std::function<void(TButtonSubListItem* entry)> OnOpen;
+    std::function<int64_t()> Now;  // the clock (ms); tests replace it
+};
+
+// The preset browser of the button row: a popup listing the built-in presets with their looks,
+// an entry on top that opens a side list of the user's saved presets (each with its delete
+// button), and what choosing, saving and deleting a preset do.
 class TButtonPresetManager : public TEventHandler {
 public:
     TButtonPresetManager(TFrameButton* button, TButtonGenerationDialog* dialog);
+    void Dispose() override;
     void HandleEvent(TRefObject* sender, int32_t code, void* param) override;
 
-    // Entry tags: a built-in preset, a user preset (in the "Saved presets" submenu), a user
-    // preset's delete entry; list is the preset list's index in the dialog, i the preset's.
-    static constexpr int32_t kChooseTag = 10000, kDeleteTag = 20000, kListStride = 1000;
-    // The menu of the dialog's preset lists (the caller owns it): the saved presets first
-    // (when the user has some), then the built-in presets, then the delete submenu.
-    TMenuDesc* BuildMenu();
-    // Opens the menu at the button; nothing within 500 ms of the last one closing.
+    // Opens the popup at the button with its lists filled afresh; nothing within 500 ms of the
+    // click that closed it.
     void ShowPopup();
-    void MenuCommand(int32_t tag);
+    // Fills the main list from the dialog's preset lists (made on first use with the popup).
+    void FillPopup();
+    // Shows the side list with the user's presets the entry stands for (hides it without).
+    void ShowSubList(TButtonSubListItem* entry);
+    void HideSubList();
+    void LayoutPopup();
     void ChoosePreset(TJSONItem* tree);
     // Saves the wizard's look as a user preset, asking for its name.
     void SavePreset();
+    // Asks, then removes the preset of the dialog's list at index and writes the list.
     void DeletePreset(int32_t list, int32_t index);
+    void DeletePreset(TButtonListItem* item);
+    TFrameList* GetMainList() const;
+    TFrameList* GetSubList() const;
+    bool SubListShown() const;
 
     TFrameButton* ManageButton = nullptr;      // not owned
     TButtonGenerationDialog* Dialog = nullptr;  // not owned
+    TPopupForm* Popup = nullptr;               // owned through its form services
+    TFrameListBox* MainList = nullptr;
+    TFrameListBox* SubList = nullptr;
+    TFramePanel* Separator = nullptr;
+    TRef<TButtonPresetList> SubListPresets;  // the list SubList shows
+    bool HidePending = false;
+    int64_t HideStart = 0;
     int64_t PopupClosedAt = -1000000;
-    bool PopupOpen = false;
     // Replaceable by tests: the clock (ms), the name box (true for Ok) and the message box
-    // (the chosen button's index), the menu's run.
+    // (the chosen button's index), and the showing of the filled popup (instead of at the
+    // button).
     std::function<int64_t()> Now;
     std::function<bool(UnicodeString& name)> AskName;
     std::function<int32_t(const UnicodeString& title, const UnicodeString& text,
                           const std::vector<UnicodeString>& buttons)>
         Ask;
-    std::function<void(TMenuDesc* menu)> OnPopup;
+    std::function<void(TPopupForm* popup)> OnPopup;
 
 private:
     int32_t AskBox(const UnicodeString& title, const UnicodeString& text,
                    const std::vector<UnicodeString>& buttons);
+    void MakePopup();
+    void AddPresets(TButtonPresetList* presets, TFrameList* target);
+    int64_t Clock() const;
 };
 
 // Ok, Cancel, the Manage Preset button and the add-preset link.

@@ -254,15 +254,16 @@ TQxForm* (*MainWindowFactory)() = nullptr;
 
 TQxForm* CreateMainWindow()
 {
-    if (MainWindowFactory)
-        return MainWindowFactory();
     TKovProgram* program = GetKovProgram();
-    // The button wizard's preset collections: the program's read-only one and the user's.
+    // Whichever main window is made: the button wizard's preset collections (the program's
+    // read-only one and the user's) and the colour dialog's recent colours, kept in the
+    // settings' section "ColorCache".
     ButtonPresetsBuiltinFolder = IncludeTrailingBackslash(program->BuiltinStylesFolder);
     ButtonPresetsUserFolder = program->UserStylesFolder;
-    // The colour dialog's recent colours live in the settings, section "ColorCache".
     if (program->Ini)
         RecentColors()->Bind(program->Ini->ForceSection(u"ColorCache"));
+    if (MainWindowFactory)
+        return MainWindowFactory();
     auto* form = new TMainWindowForm();
     form->SetKind(1);
     if (form->Controller)

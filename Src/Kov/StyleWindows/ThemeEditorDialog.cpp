@@ -505,21 +505,29 @@ void TKOVThemeDlg::PreviewBuilt(TThreadWizardBuilder* sender, TIniFile* document
     auto doc = TRef<TIniFile>::Adopt(document);
     if (!sender || sender->GetCurrentId() != PendingBuildId || !doc)
         return;
+    Editor->ShowPreview(doc.Get(), ThemePreviewEntries(doc.Get()), PendingRequestId);
+}
+
+UnicodeString ThemePreviewEntries(TIniFile* built)
+{
     UnicodeString entries;
-    TIniSection* times = TIniFile::FindSection(doc.Get(), u"ThemeTimes");
-    TIniSection* slideTimes = TIniFile::FindSection(doc.Get(), u"Times");
+    TIniSection* times = built ? TIniFile::FindSection(built, u"ThemeTimes") : nullptr;
+    TIniSection* slideTimes = built ? TIniFile::FindSection(built, u"Times") : nullptr;
     for (int32_t i = 0; times && i < times->Count(); ++i) {
         TIniItem* key = times->Items(i);
         if (!key || !IsStyleGUIDText(key->GetName()))
             continue;  // the section's other keys (the undo mark) name no style
-        const int32_t slide = std::max(1, StrToIntDef(TIniItem::GetValue(key), 1));
-        const TIniItem* end = FindDocKey(slideTimes, DocKey::SlideEnd, slide);
+        // The number of slides before the style's first one: the style begins where the last
+        // of them ends, and the first style (0 slides before it) at the show's start.
+        const int32_t before = StrToIntDef(TIniItem::GetValue(key), 1);
+        const TIniItem* end = before > 0 ? FindDocKey(slideTimes, DocKey::SlideEnd, before)
+                                         : nullptr;
         const UnicodeString at = end ? TIniItem::GetValue(end) : UnicodeString(u"0");
         if (!entries.empty())
             entries += u",";
         entries += key->GetName() + u"|" + at;
     }
-    Editor->ShowPreview(doc.Get(), entries, PendingRequestId);
+    return entries;
 }
 
 // ---- opening ----

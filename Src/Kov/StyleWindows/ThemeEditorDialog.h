@@ -90,6 +90,11 @@ private:
 // compiled into the program, in turn. The caller owns it.
 TRef<TImage> PreviewSamplePicture(int32_t k);
 
+// The preview's entries for the theme editor from a built theme (the theme builder's
+// document): "GUID|ms" for each style in "ThemeTimes", joined by commas, ms being where the
+// style's first slide begins in the show ("0" where the document does not say).
+UnicodeString ThemePreviewEntries(TIniFile* built);
+
 // Makes the dialog (on services, or on new dialog services when nil), sized from settings
 // ("FormWidth", "FormHeight"; 950 x 700 scaled by default), loaded with key's theme of themes.
 // The caller runs the form modally, then SaveThemeToSection on Ok, SaveDialogSettings, and frees

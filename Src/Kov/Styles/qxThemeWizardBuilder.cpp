@@ -95,13 +95,14 @@ TThemeWizardBuilder::TThemeWizardBuilder(TThemeItemEx* theme, int32_t pictureCou
             pool.push_back(e.Get());
     }
     const int32_t before = choice.Total;
-    // Walks while pictures are left to place, once for a negative count, never for 0; a walk
-    // that adds no picture ends the choosing.
+    // Walks while pictures are left to place, never for 0; a walk that adds no picture ends
+    // the choosing. A negative count (no pictures yet: a preview of the whole theme) walks the
+    // pool once through, so every middle style is in it.
     bool walk = !pool.empty() && (p < 0 || p > choice.Total);
     while (walk) {
         for (TStyleThemeItem* e : pool) {
             split += size_t(choice.AddCopies(e, split, Random()));
-            if (choice.Total >= p)
+            if (p > 0 && choice.Total >= p)
                 break;
         }
         walk = p > 0 && choice.Total != before && p > choice.Total;
