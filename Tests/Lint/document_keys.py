@@ -8,7 +8,10 @@ import subprocess
 import sys
 
 # The keys moved into the document library so far.
-KEYS = ["opt_slidescount", "opt_synchpos", "opt_scr_width", "opt_scr_height"]
+KEYS = ["opt_slidescount", "opt_synchpos", "opt_scr_width", "opt_scr_height", "opt_repeat",
+        "opt_scr_full", "opt_syncmode", "opt_scr_unsharpamount", "opt_pausewheninactive",
+        "opt_manualshow", "opt_fcp", "opt_scr_hidercolor", "opt_logo", "opt_logo_fn",
+        "opt_exefn"]
 ALLOWED = ("Src/Kov/Document/", "Src/Kov/OldFormats/")
 
 root = sys.argv[1]

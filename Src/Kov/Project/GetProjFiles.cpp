@@ -209,11 +209,11 @@ void TGetProjFiles::CollectFiles(bool all, TIniFile* project, TIniFile* mapping)
             MapFileKey(main, u"opt_iconfn1");
             AddFile(TIniList::ReadString(main, u"opt_iconfn1", u""), kMediaIcon);
         }
-        if (TIniList::ReadString(main, u"opt_logo", u"") == u"1") {
-            MapFileKey(main, u"opt_logo_fn");
-            AddFile(TIniList::ReadString(main, u"opt_logo_fn", u""), kMediaPicture);
+        if (ReadDocBool(main, DocKey::Logo)) {
+            MapFileKey(main, DocKey::LogoFile.Name);
+            AddFile(ReadDocText(main, DocKey::LogoFile), kMediaPicture);
         }
-        if (TIniList::ReadString(main, u"opt_fcp", u"") == u"1") {
+        if (ReadDocBool(main, DocKey::ControlPanel)) {
             const UnicodeString folder =
                 IncludeTrailingBackslash(GetKovProgram()->NavBarFolder) +
                 TIniList::ReadString(main, u"opt_nav_schema", u"Video style") + u".kovtpl/";

@@ -229,8 +229,7 @@ std::vector<UnicodeString> GetTransitionFiles(TIniFile* project, bool forBuild,
 bool NeedsMediaLibraries(TIniFile* project, bool checkPictures)
 {
     TIniSection* main = TIniFile::FindSection(project, u"Main");
-    if (checkPictures && TIniList::ReadString(main, u"opt_logo", u"") == u"1" &&
-        ExtIsOneOf(TIniList::ReadString(main, u"opt_logo_fn", u""), kLibraryPictureExts))
+    if (checkPictures && ExtIsOneOf(ReadLogoFile(main), kLibraryPictureExts))
         return true;
     TIniSection* times = TIniFile::FindSection(project, u"Times");
     const int32_t count = std::min(ReadSlideCount(times), SectionCount(project));
