@@ -254,6 +254,40 @@ TEST(ShowDocument, TheOtherKindsWriteWhatTheirReadersTakeBack)
     EXPECT_EQ(UnicodeToUTF8(DocKeySpec(DocKey::ControlPanel, true)), "::opt_fcp:1");
 }
 
+TEST(ShowDocument, ASlideWithoutABackgroundOfItsOwnTakesTheShows)
+{
+    TRef<TIniFile> doc = Doc("[Main]\r\nopt_bstyle=2\r\nopt_bfn=show.jpg\r\nopt_bsize=50\r\n"
+                             "[Slide1]\r\nbfn=ignored.jpg\r\n"
+                             "[Slide2]\r\nbstyle=1\r\nbcolor=255\r\n"
+                             "[Slide3]\r\nbstyle=3\r\nbcolorStyle=2\r\nbcolor1=-1\r\n"
+                             "bcolor2=16777216\r\n"
+                             "[Slide4]\r\nbstyle=2\r\nbfn=own.png\r\nbsize=nan\r\n"
+                             "[Slide5]\r\nbstyle=9\r\n");
+    TIniList* main = TIniFile::FindSection(doc.Get(), u"Main");
+    auto slide = [&](int32_t n) {
+        return ReadSlideBackground(main, doc->FindSectionNumbered(u"Slide", n));
+    };
+    const TSlideBackground takesShows = slide(1);
+    EXPECT_EQ(takesShows.Style, 2);
+    EXPECT_EQ(takesShows.FileName, u"show.jpg");
+    EXPECT_EQ(takesShows.Size, 50);
+    EXPECT_EQ(slide(2).Style, 1);
+    EXPECT_EQ(slide(2).Color, 255);
+    const TSlideBackground gradient = slide(3);
+    EXPECT_EQ(gradient.ColorStyle, 2);
+    EXPECT_EQ(gradient.Color1, 0) << "no colour reads black";
+    EXPECT_EQ(gradient.Color2, 0) << "past 24 bits reads black";
+    EXPECT_EQ(slide(4).FileName, u"own.png");
+    EXPECT_EQ(slide(4).Size, 100) << "no number: the default size";
+    EXPECT_EQ(slide(5).Style, 9) << "a style of its own, even one no slide draws";
+    EXPECT_EQ(ReadSlideBackground(nullptr, nullptr).Style, 0);
+    // Rows of the options dialogs name the slide keys and the show's copies by spec.
+    EXPECT_EQ(UnicodeToUTF8(DocKeyMatchSpec(DocKey::BackgroundStyle, u"0", u"1")), "::bstyle=0:1");
+    EXPECT_EQ(UnicodeToUTF8(DocKeyMatchSpec(DocKey::BackgroundStyle, u"3", nullptr, true)),
+              "::opt_bstyle=3");
+    EXPECT_EQ(UnicodeToUTF8(ShowCopySpec(DocKey::BackgroundFile)), "::opt_bfn:");
+}
+
 TEST(ShowDocument, TheLoaderRefusesWhatAShowCannotPlayAndSaysWhy)
 {
     struct TCase {

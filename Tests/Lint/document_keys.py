@@ -11,7 +11,7 @@ import sys
 KEYS = ["opt_slidescount", "opt_synchpos", "opt_scr_width", "opt_scr_height", "opt_repeat",
         "opt_scr_full", "opt_syncmode", "opt_scr_unsharpamount", "opt_pausewheninactive",
         "opt_manualshow", "opt_fcp", "opt_scr_hidercolor", "opt_logo", "opt_logo_fn",
-        "opt_exefn"]
+        "opt_exefn", "bstyle", "bcolor", "bcolorStyle", "bfn", "bsize"]
 ALLOWED = ("Src/Kov/Document/", "Src/Kov/OldFormats/")
 
 root = sys.argv[1]

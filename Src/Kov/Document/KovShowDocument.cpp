@@ -72,9 +72,12 @@ void WriteKeyText(TIniList* list, const char16_t* name, const UnicodeString& tex
     TIniItem::SetValue(TIniList::ForceKey(list, name), text);
 }
 
+// A store's spec names a key of its own section: "Main" for the project, the slide's section
+// for a slide's store.
 UnicodeString MainSpec(const char16_t* section, const char16_t* name, const UnicodeString& value)
 {
-    KOV_ASSERT(UnicodeString(section) == DocKey::kMainSection);
+    KOV_ASSERT(UnicodeString(section) == DocKey::kMainSection ||
+               UnicodeString(section) == DocKey::kSlideSection);
     return u"::" + UnicodeString(name) + u":" + value;
 }
 
@@ -505,6 +508,59 @@ bool ReadFullScreen(TOptionsStore* store) { return ReadDocInt(store, DocKey::Ful
 UnicodeString ReadLogoFile(TIniList* main)
 {
     return ReadDocBool(main, DocKey::Logo) ? ReadDocText(main, DocKey::LogoFile) : UnicodeString();
+}
+
+// Backgrounds.
+
+UnicodeString ShowCopyName(const char16_t* name) { return u"opt_" + UnicodeString(name); }
+
+UnicodeString DocKeyMatchSpec(const TDocKey& key, const UnicodeString& match, const char16_t* def,
+                              bool showCopy)
+{
+    KOV_ASSERT(!key.Numbered);
+    UnicodeString spec = u"::" + (showCopy ? ShowCopyName(key.Name) : UnicodeString(key.Name)) +
+                         u"=" + match;
+    if (def)
+        spec += u":" + UnicodeString(def);
+    return spec;
+}
+
+UnicodeString ShowCopySpec(const TDocKey& key, const UnicodeString& value)
+{
+    return u"::" + ShowCopyName(key.Name) + u":" + value;
+}
+
+UnicodeString ShowCopySpec(const TDocTextKey& key)
+{
+    return u"::" + ShowCopyName(key.Name) + u":" + key.Default;
+}
+
+UnicodeString ShowCopySpec(const TDocFloatKey& key, const UnicodeString& value)
+{
+    return u"::" + ShowCopyName(key.Name) + u":" + value;
+}
+
+TSlideBackground ReadSlideBackground(TIniList* main, TIniList* slide)
+{
+    const bool own = ReadDocInt(slide, DocKey::BackgroundStyle) != 0;
+    TIniList* list = own ? slide : main;
+    // The show's copies are the slide keys under other names: read them as the slide's.
+    auto item = [&](const char16_t* name) {
+        return TIniList::FindKey(list, own ? UnicodeString(name) : ShowCopyName(name));
+    };
+    auto integer = [&](const TDocKey& key) { return ReadDocInt(item(key.Name), key); };
+    TSlideBackground b;
+    b.Style = integer(DocKey::BackgroundStyle);
+    b.Color = integer(DocKey::BackgroundColor);
+    b.Color1 = integer(DocKey::BackgroundColor1);
+    b.Color2 = integer(DocKey::BackgroundColor2);
+    b.ColorStyle = integer(DocKey::BackgroundColorStyle);
+    const TIniItem* file = item(DocKey::BackgroundFile.Name);
+    b.FileName = file ? TIniItem::GetValue(file) : UnicodeString(DocKey::BackgroundFile.Default);
+    const TIniItem* size = item(DocKey::BackgroundSize.Name);
+    b.Size = size ? ParseFloatText(TIniItem::GetRawValue(size), DocKey::BackgroundSize)
+                  : DocKey::BackgroundSize.Default;
+    return b;
 }
 
 }  // namespace kov

@@ -136,7 +136,42 @@ inline constexpr TDocTextKey LogoFile{kMainSection, u"opt_logo_fn", u""};
 // "Main": the file the show was last published to as a program.
 inline constexpr TDocTextKey ExeFile{kMainSection, u"opt_exefn", u""};
 
+// A slide's background, in the slide's section. "Main" holds the show's own with "opt_" before
+// each name (ShowCopyName), which a slide whose own style is 0 takes.
+// 0 the show's background, 1 a colour, 2 a picture, 3 a gradient, 4 the transition's own; any
+// other number is no background (black).
+inline constexpr TDocKey BackgroundStyle{kSlideSection, u"bstyle", TDocKeyType::Integer,
+                                         0, -2147483647 - 1, 2147483647, false, false};
+// Colours as 0x00BBGGRR; a value outside 24 bits is black, as a missing one.
+inline constexpr TDocKey BackgroundColor{kSlideSection, u"bcolor", TDocKeyType::Integer,
+                                         0, 0, 0xFFFFFF, false, false, true};
+inline constexpr TDocKey BackgroundColor1{kSlideSection, u"bcolor1", TDocKeyType::Integer,
+                                          0, 0, 0xFFFFFF, false, false, true};
+inline constexpr TDocKey BackgroundColor2{kSlideSection, u"bcolor2", TDocKeyType::Integer,
+                                          0, 0, 0xFFFFFF, false, false, true};
+// The gradient from Color1 to Color2: 1 from top to bottom, 2 from left to right, else none.
+inline constexpr TDocKey BackgroundColorStyle{kSlideSection, u"bcolorStyle", TDocKeyType::Integer,
+                                              0, 0, 2, false, false, true};
+inline constexpr TDocTextKey BackgroundFile{kSlideSection, u"bfn", u""};
+// The picture's size in percent of the slide.
+inline constexpr TDocFloatKey BackgroundSize{kSlideSection, u"bsize", 100.0, 0.0, 1e6};
+
 }  // namespace DocKey
+
+// The name of the show's copy of a slide key in "Main" ("opt_" + the name).
+UnicodeString ShowCopyName(const char16_t* name);
+
+// A slide's background as it is drawn.
+struct TSlideBackground {
+    int32_t Style = 0;  // of the list that holds it: never 0 for the show's own
+    int32_t Color = 0, Color1 = 0, Color2 = 0;  // 0x00BBGGRR
+    int32_t ColorStyle = 0;
+    UnicodeString FileName;
+    double Size = 100;
+};
+// The background of a slide: its own keys, or the show's copies in main when its own style is
+// 0 (or missing). Nil lists read as missing keys.
+TSlideBackground ReadSlideBackground(TIniList* main, TIniList* slide);
 
 // What a show does after its last slide: the positions of DocKey::Repeat's words.
 enum : int32_t { kRepeatModeRepeat = 0, kRepeatModeClose = 1, kRepeatModeStop = 2 };
@@ -200,8 +235,9 @@ TIniItem* FindDocKey(TIniList* list, const TDocFloatKey& key);
 TIniItem* FindDocKey(TIniList* list, const TDocTextKey& key);
 TIniItem* FindDocKey(TIniList* list, const TDocWordKey& key);
 
-// The key spec of an options row or store for a key of "Main", "::<name>:<default>"; with
-// value, that value in place of the table's default (what a new project is given).
+// The key spec of an options row or store for a key of "Main" (or of a slide, for a store over
+// the slide's section), "::<name>:<default>"; with value, that value in place of the table's
+// default (what a new project is given).
 UnicodeString DocKeySpec(const TDocBoolKey& key);
 UnicodeString DocKeySpec(const TDocFloatKey& key);
 UnicodeString DocKeySpec(const TDocTextKey& key);
@@ -209,6 +245,15 @@ UnicodeString DocKeySpec(const TDocWordKey& key);
 UnicodeString DocKeySpec(const TDocKey& key, const UnicodeString& value);
 UnicodeString DocKeySpec(const TDocBoolKey& key, bool value);
 UnicodeString DocKeySpec(const TDocWordKey& key, int32_t word);
+// The spec of a row bound to one value of a key, "::<name>=<match>" and ":<def>" with a def:
+// it reads 1 when the key holds match and writes match for 1. With showCopy the key is the
+// show's copy of a slide key in "Main".
+UnicodeString DocKeyMatchSpec(const TDocKey& key, const UnicodeString& match,
+                              const char16_t* def = nullptr, bool showCopy = false);
+// The spec of the show's copy of a slide key in "Main", with value as the default.
+UnicodeString ShowCopySpec(const TDocKey& key, const UnicodeString& value);
+UnicodeString ShowCopySpec(const TDocTextKey& key);
+UnicodeString ShowCopySpec(const TDocFloatKey& key, const UnicodeString& value);
 
 // What a show does after its last slide (kRepeatMode*); a nil document starts again.
 int32_t ReadRepeatMode(TIniFile* doc);

@@ -143,13 +143,13 @@ void TGetProjFiles::ScanSlideFiles(TIniSection* section, TIniSection* main, TIni
 {
     if (!section || !main)
         return;
-    if (TIniItem::GetInteger(TIniList::FindKey(section, u"bstyle"), 0) == 2) {
-        UnicodeString name = TIniList::ReadString(section, u"bfn", u"");
+    if (ReadDocInt(section, DocKey::BackgroundStyle) == 2) {
+        UnicodeString name = ReadDocText(section, DocKey::BackgroundFile);
         // A slide that repeats the project's background adds nothing of its own.
-        if (TIniItem::GetInteger(TIniList::FindKey(main, u"opt_bstyle"), 1) == 2 &&
-            TIniList::ReadString(main, u"opt_bfn", u"") == name)
+        const TSlideBackground show = ReadSlideBackground(main, nullptr);
+        if (show.Style == 2 && show.FileName == name)
             name.clear();
-        MapFileKey(section, u"bfn");
+        MapFileKey(section, DocKey::BackgroundFile.Name);
         AddFile(name, kMediaPicture);
     }
     AddScanned(FindRootContainer(section), tracks, ForBuild, ForBuild);

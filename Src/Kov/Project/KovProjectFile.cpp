@@ -290,7 +290,7 @@ void ResolveProjectPaths(TIniFile* doc)
     TSectionList* sections = doc->SectionList();
     for (int32_t i = 0; i < TObjectList::GetCount(sections); ++i) {
         TIniSection* section = sections->GetSection(i);
-        ResolveKey(section, u"bfn", scanner.Get(), isTemplate);
+        ResolveKey(section, DocKey::BackgroundFile.Name, scanner.Get(), isTemplate);
         if (TIniObject* root = FirstObjectOfType(section, u"Root"))
             scanner->RelocateFiles(root, isTemplate);
         // A slide's own sounds, beside its objects (the soundtrack follows below).

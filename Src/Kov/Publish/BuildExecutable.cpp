@@ -191,8 +191,8 @@ UnicodeString DistinctEntryName(const UnicodeString& name,
 void RenameFileReferences(TIniFile* ini,
                           const std::unordered_map<UnicodeString, UnicodeString>& renames)
 {
-    static const char16_t* const kKeys[] = {u"bfn", u"opt_bfn", DocKey::LogoFile.Name,
-                                            u"opt_iconfn1"};
+    static const char16_t* const kKeys[] = {DocKey::BackgroundFile.Name, u"opt_bfn",
+                                            DocKey::LogoFile.Name, u"opt_iconfn1"};
     TSectionList* sections = ini->SectionList();
     auto scanner = New<TKovFileScanner>();
     scanner->OnFile = [&renames](TKovFileScanner*, TIniObject*, UnicodeString& name,
