@@ -140,7 +140,7 @@ TSize GetShowDisplaySize(const TRect& rect, TOptionsStore* store, bool fit)
 {
     const TSize show = ReadShowSize(store);
     const int32_t w = show.Width, h = show.Height;
-    const bool full = !store || store->ReadBool(u"::opt_scr_full:1");
+    const bool full = ReadFullScreen(store);
     TSize mon{0, 0};
     TScreen* screen = GetScreen();
     const bool emptyRect = rect.Right <= rect.Left || rect.Bottom <= rect.Top;

@@ -1,5 +1,6 @@
 // MainUnit - what the player's main window does, apart from its window.
 #include "MainUnit.h"
+#include "KovShowDocument.h"
 #include "KovViewerStartup.h"
 #include "SysLog.h"
 #include "CacheConvertor.h"
@@ -366,7 +367,7 @@ bool TPlayerMain::OpenShow(const UnicodeString& pathIn, bool packed, int32_t sta
             FViewer->SetPaused(false);
     }
     ShowPath = ShowArgPath = path;
-    const UnicodeString exeName = ini->ReadString(u"Main", u"opt_exefn", u"");
+    const UnicodeString exeName = ReadDocText(ini, DocKey::ExeFile);
     if (!exeName.empty() && !packed) {
         ShowPath = exeName;
         qxKovLoader2::ReplacePair.ExeName = exeName;
@@ -481,7 +482,7 @@ bool TPlayerMain::RunShow(const UnicodeString& text, bool andReturn)
         if (FileExists(beside))
             path = beside;
     }
-    const UnicodeString exeName = ShowOption(u"opt_exefn", u"");
+    const UnicodeString exeName = ShowOption(DocKey::ExeFile.Name, DocKey::ExeFile.Default);
     if (!FileExists(FindShowFile(path)) && !exeName.empty()) {
         // The show was made to lie beside its published executable: place it the same way
         // relative to where this show lies now.
@@ -611,7 +612,7 @@ void TPlayerMain::OnMouse(uint8_t shift, int32_t x, int32_t y, int32_t button, u
         CurrentShow->Ini) {
         TIniFile* ini = CurrentShow->Ini.Get();
         if (ini->ReadInteger(u"Main", u"opt_hidecursor", 0) != 1 &&
-            ini->ReadBool(u"Main", u"opt_fcp", false))
+            ReadDocBool(ini, DocKey::ControlPanel))
             FWindow->ToggleFullScreen();
     }
 }
@@ -707,7 +708,7 @@ void TPlayerMain::OnAction(const ObjectAction& command)
 void TPlayerMain::OnActivate(bool active)
 {
     if (!FViewer || !CurrentShow || !CurrentShow->Ini ||
-        !CurrentShow->Ini->ReadBool(u"Main", u"opt_pausewheninactive", true))
+        !ReadDocBool(CurrentShow->Ini.Get(), DocKey::PauseWhenInactive))
         return;
     if (!active) {
         SavedPause = FViewer->GetPaused();

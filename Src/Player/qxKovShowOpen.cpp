@@ -1,6 +1,7 @@
 // qxKovShowOpen - the player's show sources: a packed show or a plain project opened as one
 // show object with its document, its file access and its show source.
 #include "qxKovShowOpen.h"
+#include "KovShowDocument.h"
 #include "GetProjFiles.h"
 #include "KovObjectUtilsLite.h"
 #include "MediaFileCheck.h"
@@ -129,7 +130,7 @@ TRef<TKovShowLocator> OpenProjectShow(const UnicodeString& fileName)
     accessor->SetProjectFolder(ExtractFilePath(fileName, false));
     auto show = New<TKovShowLocator>(accessor.Get(), fileName, ini.Get());
     ReadShowFileMap(show.Get());
-    const UnicodeString exeName = ini->ReadString(u"Main", u"opt_exefn", u"");
+    const UnicodeString exeName = ReadDocText(ini.Get(), DocKey::ExeFile);
     if (!exeName.empty())
         static_cast<TMappedFileSource*>(accessor->Source())->FallbackFolder =
             ExtractFilePath(exeName, false);

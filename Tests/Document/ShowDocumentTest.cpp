@@ -129,6 +129,165 @@ TEST(ShowDocument, WritersPutWhatReadersTake)
     EXPECT_EQ(UnicodeToUTF8(DocKeySpec(DocKey::ScreenWidth)), "::opt_scr_width:1920");
 }
 
+// A document whose "Main" holds one line (none for nullptr), and a store over it.
+struct TMainDoc {
+    explicit TMainDoc(const UnicodeString& name, const char* text)
+    {
+        std::string main = "[Main]\r\n";
+        if (text)
+            main += UnicodeToUTF8(name) + "=" + text + "\r\n";
+        Ini = Doc(main);
+        Store = New<TMainStore>();
+        Store->Ini = Ini.Get();
+    }
+    TRef<TIniFile> Ini;
+    TRef<TMainStore> Store;
+};
+
+TEST(ShowDocument, SwitchesNumbersWordsAndTextsReadAlikeEverywhere)
+{
+    struct TBoolCase {
+        const TDocBoolKey* Key;
+        const char* Text;
+        bool Want;
+    };
+    const TBoolCase bools[] = {
+        {&DocKey::SyncMode, "1", true},
+        {&DocKey::SyncMode, "0", false},
+        {&DocKey::SyncMode, nullptr, false},   // a show that does not say plays free music
+        {&DocKey::ControlPanel, nullptr, false},
+        {&DocKey::ControlPanel, "yes", false},  // no switch: the default
+        {&DocKey::PauseWhenInactive, nullptr, true},
+        {&DocKey::PauseWhenInactive, "", true},
+        {&DocKey::PauseWhenInactive, "2", true},
+        {&DocKey::PauseWhenInactive, "0", false},
+        {&DocKey::ManualShow, "true", false},
+        {&DocKey::ManualShow, "1", true},
+    };
+    for (const TBoolCase& c : bools) {
+        SCOPED_TRACE(UnicodeToUTF8(c.Key->Name) + " = " + (c.Text ? c.Text : "(missing)"));
+        TMainDoc d(c.Key->Name, c.Text);
+        EXPECT_EQ(ReadDocBool(d.Ini.Get(), *c.Key), c.Want);
+        EXPECT_EQ(ReadDocBool(d.Store.Get(), *c.Key), c.Want) << "through the store";
+    }
+    struct TFloatCase {
+        const char* Text;
+        double Want;
+    };
+    const TFloatCase floats[] = {
+        {"0.5", 0.5}, {nullptr, 0}, {"", 0}, {"soft", 0}, {"nan", 0}, {"-3", 0},
+        {"200", 200}, {"1e9", 200}, {"12,5", 0},
+    };
+    for (const TFloatCase& c : floats) {
+        SCOPED_TRACE(c.Text ? c.Text : "(missing)");
+        TMainDoc d(DocKey::UnsharpAmount.Name, c.Text);
+        EXPECT_EQ(ReadDocFloat(d.Ini.Get(), DocKey::UnsharpAmount), c.Want);
+        EXPECT_EQ(ReadDocFloat(d.Store.Get(), DocKey::UnsharpAmount), c.Want) << "store";
+    }
+    struct TWordCase {
+        const char* Text;
+        int32_t Want;
+    };
+    const TWordCase words[] = {
+        {"repeat", kRepeatModeRepeat}, {"CLOSE", kRepeatModeClose}, {" stop ", kRepeatModeStop},
+        {"2", kRepeatModeStop},        {"3", kRepeatModeRepeat},   {"closed", kRepeatModeRepeat},
+        {"", kRepeatModeRepeat},       {nullptr, kRepeatModeRepeat},
+    };
+    for (const TWordCase& c : words) {
+        SCOPED_TRACE(c.Text ? c.Text : "(missing)");
+        TMainDoc d(DocKey::Repeat.Name, c.Text);
+        EXPECT_EQ(ReadRepeatMode(d.Ini.Get()), c.Want);
+        EXPECT_EQ(ReadDocWord(d.Store.Get(), DocKey::Repeat), c.Want) << "through the store";
+    }
+    // The screen mode: 1 is full screen, anything else a window; unreadable is the default.
+    struct TFullCase {
+        const char* Text;
+        bool Full;
+    };
+    for (const TFullCase& c : {TFullCase{"1", true}, TFullCase{"0", false},
+                               TFullCase{"2", false}, TFullCase{nullptr, true},
+                               TFullCase{"full", true}, TFullCase{"-1", false}}) {
+        SCOPED_TRACE(c.Text ? c.Text : "(missing)");
+        TMainDoc d(DocKey::FullScreen.Name, c.Text);
+        EXPECT_EQ(ReadFullScreen(d.Ini.Get()), c.Full);
+        EXPECT_EQ(ReadFullScreen(d.Store.Get()), c.Full) << "through the store";
+    }
+    // A colour outside 24 bits is no colour: black, as a show that names none.
+    for (const char* text : {"-1", "16777216", "blue"}) {
+        TMainDoc d(DocKey::HiderColor.Name, text);
+        EXPECT_EQ(ReadDocInt(d.Ini.Get(), DocKey::HiderColor), 0) << text;
+    }
+    TMainDoc logo(DocKey::LogoFile.Name, "mark.png");
+    EXPECT_EQ(ReadLogoFile(TIniFile::FindSection(logo.Ini.Get(), u"Main")), u"")
+        << "a logo file without the switch is not drawn";
+    WriteDocBool(logo.Ini.Get(), DocKey::Logo, true);
+    EXPECT_EQ(ReadLogoFile(TIniFile::FindSection(logo.Ini.Get(), u"Main")), u"mark.png");
+}
+
+TEST(ShowDocument, TheOtherKindsWriteWhatTheirReadersTakeBack)
+{
+    auto doc = New<TIniFile>();
+    WriteDocWord(doc.Get(), DocKey::Repeat, kRepeatModeStop);
+    WriteDocBool(doc.Get(), DocKey::SyncMode, true);
+    WriteDocFloat(doc.Get(), DocKey::UnsharpAmount, 0.25);
+    WriteDocText(doc.Get(), DocKey::ExeFile, u"/shows/Trip");
+    // The spellings saved projects hold.
+    EXPECT_EQ(UnicodeToUTF8(doc->ReadString(u"Main", u"opt_repeat", u"")), "Stop");
+    EXPECT_EQ(UnicodeToUTF8(doc->ReadString(u"Main", u"opt_syncmode", u"")), "1");
+    EXPECT_EQ(UnicodeToUTF8(doc->ReadString(u"Main", u"opt_scr_unsharpamount", u"")), "0.25");
+    auto store = New<TMainStore>();
+    store->Ini = doc.Get();
+    EXPECT_EQ(ReadDocWord(store.Get(), DocKey::Repeat), kRepeatModeStop);
+    EXPECT_TRUE(ReadDocBool(store.Get(), DocKey::SyncMode));
+    EXPECT_EQ(ReadDocFloat(store.Get(), DocKey::UnsharpAmount), 0.25);
+    EXPECT_EQ(ReadDocText(store.Get(), DocKey::ExeFile), u"/shows/Trip");
+    WriteDocWord(store.Get(), DocKey::Repeat, kRepeatModeClose);
+    WriteDocBool(store.Get(), DocKey::SyncMode, false);
+    WriteDocText(store.Get(), DocKey::ExeFile, u"");
+    EXPECT_EQ(ReadRepeatMode(doc.Get()), kRepeatModeClose);
+    EXPECT_FALSE(ReadDocBool(doc.Get(), DocKey::SyncMode));
+    EXPECT_EQ(ReadDocText(doc.Get(), DocKey::ExeFile), u"");
+    // Rows and new projects name the keys by spec: the table's default, or a given value.
+    EXPECT_EQ(UnicodeToUTF8(DocKeySpec(DocKey::Repeat)), "::opt_repeat:repeat");
+    EXPECT_EQ(UnicodeToUTF8(DocKeySpec(DocKey::Repeat, kRepeatModeClose)), "::opt_repeat:Close");
+    EXPECT_EQ(UnicodeToUTF8(DocKeySpec(DocKey::UnsharpAmount)), "::opt_scr_unsharpamount:0");
+    EXPECT_EQ(UnicodeToUTF8(DocKeySpec(DocKey::ControlPanel, true)), "::opt_fcp:1");
+}
+
+TEST(ShowDocument, ASlideWithoutABackgroundOfItsOwnTakesTheShows)
+{
+    TRef<TIniFile> doc = Doc("[Main]\r\nopt_bstyle=2\r\nopt_bfn=show.jpg\r\nopt_bsize=50\r\n"
+                             "[Slide1]\r\nbfn=ignored.jpg\r\n"
+                             "[Slide2]\r\nbstyle=1\r\nbcolor=255\r\n"
+                             "[Slide3]\r\nbstyle=3\r\nbcolorStyle=2\r\nbcolor1=-1\r\n"
+                             "bcolor2=16777216\r\n"
+                             "[Slide4]\r\nbstyle=2\r\nbfn=own.png\r\nbsize=nan\r\n"
+                             "[Slide5]\r\nbstyle=9\r\n");
+    TIniList* main = TIniFile::FindSection(doc.Get(), u"Main");
+    auto slide = [&](int32_t n) {
+        return ReadSlideBackground(main, doc->FindSectionNumbered(u"Slide", n));
+    };
+    const TSlideBackground takesShows = slide(1);
+    EXPECT_EQ(takesShows.Style, 2);
+    EXPECT_EQ(takesShows.FileName, u"show.jpg");
+    EXPECT_EQ(takesShows.Size, 50);
+    EXPECT_EQ(slide(2).Style, 1);
+    EXPECT_EQ(slide(2).Color, 255);
+    const TSlideBackground gradient = slide(3);
+    EXPECT_EQ(gradient.ColorStyle, 2);
+    EXPECT_EQ(gradient.Color1, 0) << "no colour reads black";
+    EXPECT_EQ(gradient.Color2, 0) << "past 24 bits reads black";
+    EXPECT_EQ(slide(4).FileName, u"own.png");
+    EXPECT_EQ(slide(4).Size, 100) << "no number: the default size";
+    EXPECT_EQ(slide(5).Style, 9) << "a style of its own, even one no slide draws";
+    EXPECT_EQ(ReadSlideBackground(nullptr, nullptr).Style, 0);
+    // Rows of the options dialogs name the slide keys and the show's copies by spec.
+    EXPECT_EQ(UnicodeToUTF8(DocKeyMatchSpec(DocKey::BackgroundStyle, u"0", u"1")), "::bstyle=0:1");
+    EXPECT_EQ(UnicodeToUTF8(DocKeyMatchSpec(DocKey::BackgroundStyle, u"3", nullptr, true)),
+              "::opt_bstyle=3");
+    EXPECT_EQ(UnicodeToUTF8(ShowCopySpec(DocKey::BackgroundFile)), "::opt_bfn:");
+}
+
 TEST(ShowDocument, TheLoaderRefusesWhatAShowCannotPlayAndSaysWhy)
 {
     struct TCase {

@@ -1,6 +1,7 @@
 // The video transform on an EGL offscreen device: solid slides and their dissolve drawn at
 // show times, unchanged frames left alone, motion blur and fields, and the show's repeat.
 #include "ExportE2EUtil.h"
+#include "KovShowDocument.h"
 #include "KovTest.h"
 #include "ShowFixtures.h"
 
@@ -245,7 +246,7 @@ TEST(GlVideoTransform, TheExportedShowNeverRepeats)
     TOpened o = Open(dir, TwoSlides("opt_repeat=repeat\r\n"));
     if (!o.Transform)
         GTEST_SKIP() << "no EGL renderer";
-    EXPECT_EQ(UnicodeToUTF8(o.Ini->ReadString(u"Main", u"opt_repeat", u"")), "stop");
+    EXPECT_EQ(ReadRepeatMode(o.Ini.Get()), kRepeatModeStop);
     // The show's end shows its last slide, not a dissolve into the first.
     ASSERT_TRUE(o.Transform->Render(4000, 0, o.Bitmap.Get()));
     EXPECT_TRUE(Near(Rgb(o.Bitmap.Get(), 10, 10), {0, 0, 255}, 3));

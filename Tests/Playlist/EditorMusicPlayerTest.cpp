@@ -1,6 +1,7 @@
 // The object editor's music player: the option rewrite of its copy, and the paused, waiting and
 // playing states over a scripted engine.
 #include "KovTest.h"
+#include "KovShowDocument.h"
 #include "ProjectTestSupport.h"
 #include "qxIni.h"
 #include "qxKovEditorMusicPlayer.h"
@@ -70,7 +71,7 @@ TEST(EditorMusicPlayer, TheCopyPlaysOnceWithoutEndActionsAndTheProjectKeepsItsOw
     TPlayerCase c;
     ASSERT_TRUE(c.P->Play(doc.Get(), nullptr));
     TIniFile* copy = c.E().Doc.Get();
-    EXPECT_EQ(copy->ReadString(u"Main", u"opt_repeat", u""), u"stop");
+    EXPECT_EQ(ReadRepeatMode(copy), kRepeatModeStop);
     EXPECT_EQ(copy->ReadString(u"Main", u"opt_syncmode", u""), u"1");
     EXPECT_EQ(copy->ReadString(u"Main", u"opt_manualshow", u""), u"0");
     EXPECT_EQ(copy->ReadString(u"Main", u"opt_disablemusicrandom", u""), u"1");

@@ -5,6 +5,7 @@
 #include "ControlLibTestUtil.h"
 #include "KovColorOptions.h"
 #include "KovProject.h"
+#include "KovShowDocument.h"
 #include "KovUndo.h"
 #include "KovTextMacrosMenu.h"
 #include "qxFrameMemo.h"
@@ -357,7 +358,7 @@ TEST_F(GuiProjectOptions, OkCommitsOneUndoStateAndCancelComesBackByteForByte)
     auto edit = [&] {
         User(u"::AspectRatio:", u"4-3");
         User(u"::opt_scr_caption:", u"My show");
-        User(u"::opt_repeat:Close", u"Repeat");
+        User(DocKeySpec(DocKey::Repeat), u"Repeat");
         User(u"::Comment_DefText:", u"Text");
         User(u"::opt_usepass:0", u"1");
         User(u"::opt_Pass:", u"secret");

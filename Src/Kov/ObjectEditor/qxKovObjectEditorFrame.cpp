@@ -62,7 +62,7 @@ bool TKovProjectEditorSrc::GetScreenSize(int32_t& width, int32_t& height, bool& 
     const TSize screen = ReadShowSize(Project);
     width = screen.Width;
     height = screen.Height;
-    fullScreen = Project->ReadInt(u"::opt_scr_full:1") == 1;
+    fullScreen = ReadFullScreen(Project);
     return true;
 }
 

@@ -16,17 +16,10 @@ namespace kov {
 
 namespace {
 
-// The COLORREF of a key (red in the low byte) as 0x00RRGGBB; the current colour when the key
-// is missing or no number.
-uint32_t ReadColorRef(TIniList* list, const UnicodeString& key, uint32_t current)
+// A stored colour (0x00BBGGRR) as the slide keeps it (0x00RRGGBB).
+uint32_t RGBOfColorRef(int32_t colour)
 {
-    TIniItem* item = TIniList::FindKey(list, key);
-    if (!item)
-        return current;
-    const int64_t v = TIniItem::GetInt64(item, -1);
-    if (v < 0 || v > 0xFFFFFF)
-        return current;
-    const uint32_t c = uint32_t(v);
+    const uint32_t c = uint32_t(colour);
     return (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
 }
 
@@ -171,33 +164,25 @@ void TKovSlide::LoadFromProject(TIniList* main, TIniList* slideSection, TIniList
 void TKovSlide::LoadBackground(TIniList* main, TIniList* slideSection)
 {
     Background = TBackgroundParams{};
-    const int32_t b = TIniItem::GetInteger(TIniList::FindKey(slideSection, u"bstyle"), 0);
-    TIniList* list = b == 0 ? main : slideSection;
-    const UnicodeString prefix = b == 0 ? u"opt_" : u"";
-    const int32_t style = TIniItem::GetInteger(TIniList::FindKey(list, prefix + u"bstyle"), 0);
-    switch (style) {
+    const TSlideBackground b = ReadSlideBackground(main, slideSection);
+    switch (b.Style) {
     case 1:
         Background.Style = 0;
-        Background.Color1 = ReadColorRef(list, prefix + u"bcolor", Background.Color1);
+        Background.Color1 = RGBOfColorRef(b.Color);
         break;
-    case 2: {
-        Background.FileName = TIniList::ReadString(list, prefix + u"bfn", Background.FileName);
+    case 2:
+        Background.FileName = b.FileName;
         if (!Background.FileName.empty())
             Background.Style = 3;
-        const double size =
-            TIniItem::GetFloat(TIniList::FindKey(list, prefix + u"bsize"), Background.Size);
-        Background.Size = std::isfinite(size) && std::fabs(size) < 1e6 ? float(size) : 100.0f;
+        Background.Size = float(b.Size);
         break;
-    }
-    case 3: {
-        const int32_t cs = TIniItem::GetInteger(TIniList::FindKey(list, prefix + u"bcolorstyle"), 0);
-        if (cs != 1 && cs != 2)
+    case 3:
+        if (b.ColorStyle != 1 && b.ColorStyle != 2)
             break;
-        Background.Style = cs == 1 ? 2 : 1;
-        Background.Color1 = ReadColorRef(list, prefix + u"bcolor1", Background.Color1);
-        Background.Color2 = ReadColorRef(list, prefix + u"bcolor2", Background.Color2);
+        Background.Style = b.ColorStyle == 1 ? 2 : 1;
+        Background.Color1 = RGBOfColorRef(b.Color1);
+        Background.Color2 = RGBOfColorRef(b.Color2);
         break;
-    }
     default:
         break;
     }

@@ -143,13 +143,13 @@ void TGetProjFiles::ScanSlideFiles(TIniSection* section, TIniSection* main, TIni
 {
     if (!section || !main)
         return;
-    if (TIniItem::GetInteger(TIniList::FindKey(section, u"bstyle"), 0) == 2) {
-        UnicodeString name = TIniList::ReadString(section, u"bfn", u"");
+    if (ReadDocInt(section, DocKey::BackgroundStyle) == 2) {
+        UnicodeString name = ReadDocText(section, DocKey::BackgroundFile);
         // A slide that repeats the project's background adds nothing of its own.
-        if (TIniItem::GetInteger(TIniList::FindKey(main, u"opt_bstyle"), 1) == 2 &&
-            TIniList::ReadString(main, u"opt_bfn", u"") == name)
+        const TSlideBackground show = ReadSlideBackground(main, nullptr);
+        if (show.Style == 2 && show.FileName == name)
             name.clear();
-        MapFileKey(section, u"bfn");
+        MapFileKey(section, DocKey::BackgroundFile.Name);
         AddFile(name, kMediaPicture);
     }
     AddScanned(FindRootContainer(section), tracks, ForBuild, ForBuild);
@@ -209,11 +209,11 @@ void TGetProjFiles::CollectFiles(bool all, TIniFile* project, TIniFile* mapping)
             MapFileKey(main, u"opt_iconfn1");
             AddFile(TIniList::ReadString(main, u"opt_iconfn1", u""), kMediaIcon);
         }
-        if (TIniList::ReadString(main, u"opt_logo", u"") == u"1") {
-            MapFileKey(main, u"opt_logo_fn");
-            AddFile(TIniList::ReadString(main, u"opt_logo_fn", u""), kMediaPicture);
+        if (ReadDocBool(main, DocKey::Logo)) {
+            MapFileKey(main, DocKey::LogoFile.Name);
+            AddFile(ReadDocText(main, DocKey::LogoFile), kMediaPicture);
         }
-        if (TIniList::ReadString(main, u"opt_fcp", u"") == u"1") {
+        if (ReadDocBool(main, DocKey::ControlPanel)) {
             const UnicodeString folder =
                 IncludeTrailingBackslash(GetKovProgram()->NavBarFolder) +
                 TIniList::ReadString(main, u"opt_nav_schema", u"Video style") + u".kovtpl/";

@@ -1,5 +1,6 @@
 // KovMainProjectTemplates - the open project saved as a template, and the list of templates.
 #include "KovMainProjectTemplates.h"
+#include "KovShowDocument.h"
 #include "GetProjFiles.h"
 #include "KovDuplicateHelper.h"
 #include "KovLangTexts.h"
@@ -121,7 +122,7 @@ std::vector<UnicodeString> CopyTemplateFiles(TKovProject* project, const Unicode
                                              std::vector<UnicodeString> files)
 {
     std::vector<UnicodeString> failed;
-    if (project->ReadBool(u"::opt_fcp:1")) {
+    if (ReadDocBool(project, DocKey::ControlPanel)) {
         for (size_t i = 0; i < files.size(); ++i)
             if (LowerCase(ExtractFileName(files[i])) == u"navbar.ini") {
                 files.erase(files.begin() + std::ptrdiff_t(i));

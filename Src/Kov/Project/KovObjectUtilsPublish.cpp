@@ -191,9 +191,9 @@ void TransitionSlideFiles(TIniList* section, std::vector<UnicodeString>& result,
     std::vector<UnicodeString> files = scanner->GetFiles(section);
     std::vector<uint8_t> fileKinds = std::move(scanner->FileKinds);
     fileKinds.resize(files.size(), 0);
-    if (TIniItem::GetInteger(TIniList::FindKey(section, u"bstyle"), 0) == 2 &&
+    if (ReadDocInt(section, DocKey::BackgroundStyle) == 2 &&
         TIniList::ReadString(section, u"CustomEffBg", u"") == u"0") {
-        files.push_back(TIniList::ReadString(section, u"bfn", u""));
+        files.push_back(ReadDocText(section, DocKey::BackgroundFile));
         fileKinds.push_back(kMediaPicture);
     }
     std::unordered_set<UnicodeString> held;
@@ -229,8 +229,7 @@ std::vector<UnicodeString> GetTransitionFiles(TIniFile* project, bool forBuild,
 bool NeedsMediaLibraries(TIniFile* project, bool checkPictures)
 {
     TIniSection* main = TIniFile::FindSection(project, u"Main");
-    if (checkPictures && TIniList::ReadString(main, u"opt_logo", u"") == u"1" &&
-        ExtIsOneOf(TIniList::ReadString(main, u"opt_logo_fn", u""), kLibraryPictureExts))
+    if (checkPictures && ExtIsOneOf(ReadLogoFile(main), kLibraryPictureExts))
         return true;
     TIniSection* times = TIniFile::FindSection(project, u"Times");
     const int32_t count = std::min(ReadSlideCount(times), SectionCount(project));
@@ -337,7 +336,9 @@ void RelocateTransitionFiles(const UnicodeString& folder, TIniFile* document)
         TSectionList* sections = document->SectionList();
         for (int32_t i = 0; i < sections->Count(); ++i) {
             TIniSection* section = sections->GetSection(i);
-            for (const char16_t* key : {u"bfn", u"opt_bfn"})
+            for (const UnicodeString& key :
+                 {UnicodeString(DocKey::BackgroundFile.Name),
+                  ShowCopyName(DocKey::BackgroundFile.Name)})
                 if (TIniItem* item = TIniList::FindKey(section, key))
                     TIniItem::SetValue(item,
                                        ResolveMovedProjectFile(TIniItem::GetValue(item), false));

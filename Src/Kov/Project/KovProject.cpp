@@ -240,7 +240,7 @@ UnicodeString TKovProject::ReadRaw(const UnicodeString& section, const UnicodeSt
         if (SameText(key, u"virtdefduration"))
             return IntToStr(ShowsFullDuration() ? GetDefFullDuration() : GetDefDuration());
         if (SameText(key, u"screenmodevirt")) {
-            if (ReadInt(u"::opt_scr_full:1") == 1)
+            if (ReadFullScreen(this))
                 return u"0";
             return ReadInt(u"::opt_withoutborder:0") != 0 ? u"2" : u"1";
         }
@@ -297,12 +297,12 @@ void TKovProject::WriteRaw(const UnicodeString& section, const UnicodeString& ke
             if (!TryParseInt(value, mode))
                 return;
             if (mode == 0) {
-                WriteString(u"::opt_scr_full:1", u"1");
+                WriteDocInt(this, DocKey::FullScreen, 1);
             } else if (mode == 1) {
-                WriteString(u"::opt_scr_full:1", u"0");
+                WriteDocInt(this, DocKey::FullScreen, 0);
                 WriteString(u"::opt_withoutborder:0", u"0");
             } else if (mode == 2) {
-                WriteString(u"::opt_scr_full:1", u"0");
+                WriteDocInt(this, DocKey::FullScreen, 0);
                 WriteString(u"::opt_withoutborder:0", u"1");
             }
         }

@@ -285,12 +285,12 @@ void ResolveProjectPaths(TIniFile* doc)
     TIniSection* tracks = TIniFile::FindSection(doc, u"Tracks");
     const bool isTemplate = TIniList::ReadBool(main, u"IsTemplate", false);
     auto scanner = New<TObjectFilesScanner>(tracks, nullptr, projectFile);
-    for (const char16_t* key : {u"opt_bfn", u"opt_iconfn1", u"opt_logo_fn"})
+    for (const char16_t* key : {u"opt_bfn", u"opt_iconfn1", DocKey::LogoFile.Name})
         ResolveKey(main, key, scanner.Get(), isTemplate);
     TSectionList* sections = doc->SectionList();
     for (int32_t i = 0; i < TObjectList::GetCount(sections); ++i) {
         TIniSection* section = sections->GetSection(i);
-        ResolveKey(section, u"bfn", scanner.Get(), isTemplate);
+        ResolveKey(section, DocKey::BackgroundFile.Name, scanner.Get(), isTemplate);
         if (TIniObject* root = FirstObjectOfType(section, u"Root"))
             scanner->RelocateFiles(root, isTemplate);
         // A slide's own sounds, beside its objects (the soundtrack follows below).
@@ -343,9 +343,9 @@ void WritePublishOptions(TIniFile* ini, TKovProject* project, int32_t kind)
         PrepareTextsForShowHook(ini, project);
     // Programs have no extension on this system: "Show.kov" is published as "Show".
     if (kind == 4)
-        ini->WriteString(u"Main", u"opt_exefn",
-                         ChangeFileExt(project->ReadString(u"::opt_macfolder:"), u""));
-    UnicodeString exe = project->ReadString(u"::opt_exefn:");
+        WriteDocText(ini, DocKey::ExeFile,
+                     ChangeFileExt(project->ReadString(u"::opt_macfolder:"), u""));
+    UnicodeString exe = ReadDocText(project, DocKey::ExeFile);
     const UnicodeString zip = project->ReadString(u"::opt_exezipfn:");
     if (exe.empty() || !zip.empty()) {
         if (!zip.empty())
@@ -353,7 +353,7 @@ void WritePublishOptions(TIniFile* ini, TKovProject* project, int32_t kind)
         const UnicodeString scr = project->ReadString(u"::opt_scrfn:");
         if (!scr.empty())
             exe = scr;
-        ini->WriteString(u"Main", u"opt_exefn", exe);
+        WriteDocText(ini, DocKey::ExeFile, exe);
     }
     if (project->ReadString(u"::opt_scr_caption:").empty()) {
         UnicodeString caption;
@@ -361,7 +361,8 @@ void WritePublishOptions(TIniFile* ini, TKovProject* project, int32_t kind)
             caption = project->ReadString(u"::projectname:Project1");
         } else {
             UnicodeString s = ExtractFileName(
-                project->ReadString(kind == 4 ? u"::opt_macfolder:" : u"::opt_exefn:"));
+                kind == 4 ? project->ReadString(u"::opt_macfolder:")
+                          : ReadDocText(project, DocKey::ExeFile));
             if (s.empty())
                 s = GetLangText(u"Messages", u"DefaultProjectName", u"Project1");
             caption = ChangeFileExt(s, u"");
@@ -371,7 +372,7 @@ void WritePublishOptions(TIniFile* ini, TKovProject* project, int32_t kind)
     ini->WriteString(u"Main", u"opt_newpausemode",
                      program->ReadBool(u":Main:sav_newpausemode:1") ? u"1" : u"0");
     UnicodeString nav;
-    if (project->ReadBool(u"::opt_fcp:1"))
+    if (ReadDocBool(project, DocKey::ControlPanel))
         nav = IncludeTrailingBackslash(program->NavBarFolder) +
               project->ReadString(u"::opt_nav_schema:Video style") + u".kovtpl/NavBar.ini";
     ini->WriteString(u"Main", u"opt_nav_inifile", nav);

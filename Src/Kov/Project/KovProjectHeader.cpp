@@ -8,32 +8,41 @@
 #include "qxKovEffectData.h"
 #include "qxKovEffects.h"
 #include "qyFileUtils.h"
+#include <vector>
 
 namespace kov {
 
 namespace {
 
-constexpr const char16_t* kDefaultOptions[] = {
-    u":virt:virtdefduration:5000", u"::DefDuration:5000", u"::opt_repeat:Close",
-    u"::opt_manualshow:0", u"::opt_synchpermitcontrol:1", u"::opt_exitonmove:0",
+// The options a new project is given, in the order they are written.
+std::vector<UnicodeString> DefaultOptions()
+{
+    return {
+    u":virt:virtdefduration:5000", u"::DefDuration:5000",
+    DocKeySpec(DocKey::Repeat, kRepeatModeClose),
+    DocKeySpec(DocKey::ManualShow, false), u"::opt_synchpermitcontrol:1", u"::opt_exitonmove:0",
     u"::opt_lockwheel:1", u"::opt_leftmouse:None", u"::opt_rightmouse:Next slide",
-    u"::opt_hidecursor:2", u"::opt_hc2_hideinterval:3", u"::opt_fcp:1",
+    u"::opt_hidecursor:2", u"::opt_hc2_hideinterval:3", DocKeySpec(DocKey::ControlPanel, true),
     u"::opt_nav_schema:Video style", u"::opt_hidenavbar:1", u"::opt_nav_hideinterval:3",
     u"::opt_nav_fadein:200", u"::opt_nav_hidefadeout:300", u"::opt_nav_viewscale:9",
     u"::opt_nav_usevideoscale:0", u"::opt_nav_offset:1.5", u"::opt_cp:Bottom",
     u"::opt_nav_hue:0", u"::opt_nav_wndbottom:1", u"::opt_nav_showbg:1",
-    u"::opt_nav_videoexit:1", u"::AspectRatio:", u"::opt_scr_full:1"};
+    u"::opt_nav_videoexit:1", u"::AspectRatio:", DocKeySpec(DocKey::FullScreen, u"1")};
+}
 // Then the show's size, then these.
-constexpr const char16_t* kDefaultOptionsAfterSize[] = {
-    u"::opt_scr_hidercolor:0", u"::opt_withoutborder:0",
-    u"::opt_scr_caption:", u"::opt_scr_unsharpamount:0", u"::opt_bstyle:1",
+std::vector<UnicodeString> DefaultOptionsAfterSize()
+{
+    return {
+    DocKeySpec(DocKey::HiderColor, u"0"), u"::opt_withoutborder:0",
+    u"::opt_scr_caption:", DocKeySpec(DocKey::UnsharpAmount), u"::opt_bstyle:1",
     u"::opt_bstyle=1:1", u"::opt_bstyle=3", u"::opt_bstyle=2", u"::opt_bfn:",
     u"::opt_bcolor:0", u"::opt_bcolor1:16711680", u"::opt_bcolor2:0", u"::opt_bcolorStyle:0",
     u"::opt_bsize:100", u"::opt_scrpercent:100", u"::opt_slidemode:0", u"::Comment_DefText:",
     u"::Comment_FontName:Arial", u"::Comment_FontStyle:", u"::Comment_FontColor:16777215",
     u"::Comment_LineHeight:4", u"::Comment_Align:Center", u"::Comment_LinesSpacing:0",
     u"::Comment_Offset:3", u"::Comment_Position:Top", u"::opt_useicon:0", u"::opt_iconfn1:",
-    u"::opt_syncmode:1", u"::opt_pausewheninactive:1", u"::opt_logo:0", u"::opt_logo_fn:",
+    DocKeySpec(DocKey::SyncMode, true), DocKeySpec(DocKey::PauseWhenInactive, true),
+    DocKeySpec(DocKey::Logo, false), DocKeySpec(DocKey::LogoFile),
     u"::opt_logo_pos:7", u"::opt_logo_opacity:100", u"::opt_logo_offset:20",
     u"::opt_logo_size:30", u"::opt_usepass:0", u"::opt_Pass:", u"::opt_runapponexit:0",
     u"::opt_runapponexitfn:", u"::opt_runapponexitiflastslide:1",
@@ -42,7 +51,8 @@ constexpr const char16_t* kDefaultOptionsAfterSize[] = {
     u"::opt_exportaudiotracksbitrate:256", u"::style_name:My style",
     u"::style_category:User styles", u"::style_author:", u"::style_useaspect:0",
     u"::style_guid:", u"::opt_prog_voicefolder:", u"::opt_locktrackofslides:0",
-    u"::opt_exefn:", u"::opt_exezipfn:", u"::opt_scrfn:", u"::opt_macfolder:"};
+    DocKeySpec(DocKey::ExeFile), u"::opt_exezipfn:", u"::opt_scrfn:", u"::opt_macfolder:"};
+}
 
 constexpr const char16_t* kShadowDefaults[] = {
     u"::Comment_ShadowEnable:1",       u"::Comment_ShadowColor:0",
@@ -113,10 +123,10 @@ void SetDefaults(TKovProject* project, bool withDissolve)
 {
     project->Unlock();
     WriteProjectHeader(project);
-    for (const char16_t* spec : kDefaultOptions)
+    for (const UnicodeString& spec : DefaultOptions())
         project->WriteDefault(spec);
     WriteShowSize(project, {DocKey::ScreenWidth.Default, DocKey::ScreenHeight.Default});
-    for (const char16_t* spec : kDefaultOptionsAfterSize)
+    for (const UnicodeString& spec : DefaultOptionsAfterSize())
         project->WriteDefault(spec);
     project->WriteString(u"::projectname:Project1",
                          GetLangText(u"Messages", u"DefaultProjectName", u""));

@@ -436,16 +436,15 @@ TSlide::TSlide(TKovProject*, bool)
     WriteDefault(u"::LinkedAudio:");
     WriteDefault(u"::StyleOptions:");
     WriteDefault(u"::ScaleTimes:");
-    WriteDefault(u"::bstyle:1");
-    WriteDefault(u"::bstyle=0:1");
-    WriteDefault(u"::bstyle=1");
-    WriteDefault(u"::bstyle=3");
-    WriteDefault(u"::bstyle=2");
-    WriteDefault(u"::bstyle=4");
-    WriteDefault(u"::bcolor1:16711680");
-    WriteDefault(u"::bcolor2:0");
-    WriteDefault(u"::bcolorStyle:0");
-    WriteDefault(u"::bsize:100");
+    const TDocKey& style = DocKey::BackgroundStyle;
+    WriteDefault(DocKeySpec(style, u"1"));
+    WriteDefault(DocKeyMatchSpec(style, u"0", u"1"));
+    for (const char16_t* match : {u"1", u"3", u"2", u"4"})
+        WriteDefault(DocKeyMatchSpec(style, match));
+    WriteDefault(DocKeySpec(DocKey::BackgroundColor1, u"16711680"));
+    WriteDefault(DocKeySpec(DocKey::BackgroundColor2, u"0"));
+    WriteDefault(DocKeySpec(DocKey::BackgroundColorStyle, u"0"));
+    WriteDefault(DocKeySpec(DocKey::BackgroundSize));
     WriteDefault(u"::meta_FullTime:0");
     WriteDefault(u"::CoverMode:0");
     WriteDefault(u"::CustomEffBg:3");
@@ -729,7 +728,7 @@ UnicodeString TSlide::ReadRaw(const UnicodeString& section, const UnicodeString&
     }
     if (SameText(key, u"SlideID") && value.empty())
         return MainPictureName();
-    if (SameText(key, u"bcolorStyle") && !value.empty())
+    if (SameText(key, DocKey::BackgroundColorStyle.Name) && !value.empty())
         return IntToStr(Saturate(int64_t(ParseIntDef(value, 0)) - 1));
     return value;
 }
@@ -766,7 +765,7 @@ void TSlide::WriteRaw(const UnicodeString& section, const UnicodeString& key,
         TItemOptionsStore::WriteRaw(section, key, value.empty() ? d : value == d ? u"" : value);
         return;
     }
-    if (SameText(key, u"bcolorStyle")) {
+    if (SameText(key, DocKey::BackgroundColorStyle.Name)) {
         TItemOptionsStore::WriteRaw(section, key,
                                     IntToStr(Saturate(int64_t(ParseIntDef(value, 0)) + 1)));
         return;

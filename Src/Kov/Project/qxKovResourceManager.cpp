@@ -1,5 +1,6 @@
 // qxKovResourceManager - the resource files of a project's transitions.
 #include "qxKovResourceManager.h"
+#include "KovShowDocument.h"
 #include "KovObjectUtils.h"
 #include "KovObjectUtilsLite.h"
 #include "qxCaseFolding.h"
@@ -416,9 +417,9 @@ using TFileCallback = std::function<void(UnicodeString& name, bool& changed)>;
 // The background picture of entry ("bstyle" 2 and an existing "bfn") through callback.
 void ProcessBackgroundFile(TEffectProp* entry, const TFileCallback& callback)
 {
-    if (!callback || StrToIntDef(entry->GetValue(u"bstyle"), 0) != 2)
+    if (!callback || StrToIntDef(entry->GetValue(DocKey::BackgroundStyle.Name), 0) != 2)
         return;
-    const UnicodeString bfn = entry->GetValue(u"bfn");
+    const UnicodeString bfn = entry->GetValue(DocKey::BackgroundFile.Name);
     if (bfn.empty())
         return;
     UnicodeString name = ExpandPathMacros(bfn);
@@ -427,7 +428,7 @@ void ProcessBackgroundFile(TEffectProp* entry, const TFileCallback& callback)
     bool changed = false;
     callback(name, changed);
     if (changed)
-        entry->SetValue(u"bfn", name);
+        entry->SetValue(DocKey::BackgroundFile.Name, name);
 }
 
 void WalkEffectFiles(TEffectProp* entry, const TFileCallback& callback)

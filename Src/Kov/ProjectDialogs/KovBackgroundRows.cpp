@@ -1,32 +1,47 @@
 // KovBackgroundRows - the background rows of the project and slide options dialogs.
 #include "KovBackgroundRows.h"
+#include "KovShowDocument.h"
 #include "KovColorOptions.h"
 #include "qxFrameOptionsList.h"
 #include "qxCommFrameControls.h"
 #include "qyExceptions.h"
+#include <array>
 
 namespace kov {
 
 namespace {
 
+// The key specs of the choice and detail rows, empty for a row bound to no key.
 struct TBackgroundSpecs {
-    const char16_t* Choices[bgcCount];
-    const char16_t* Details[bgdCount];
+    std::array<UnicodeString, bgcCount> Choices;
+    std::array<UnicodeString, bgdCount> Details;
 };
 
-// The project's background has no default choice: the solid colour is checked when nothing is
-// stored.
-constexpr TBackgroundSpecs kProjectSpecs = {
-    {nullptr, u"::opt_bstyle=1:1", u"::opt_bstyle=3", u"::opt_bstyle=2", nullptr},
-    {u"::opt_bcolor:0", u"::opt_bcolor1:16711680", u"::opt_bcolor2:0", u"::opt_bcolorStyle:0",
-     u"::opt_bfn:", u"::opt_bsize:100", nullptr},
-};
-// A slide takes the project's background unless it stores its own.
-constexpr TBackgroundSpecs kSlideSpecs = {
-    {u"::bstyle=0:1", u"::bstyle=1", u"::bstyle=3", u"::bstyle=2", nullptr},
-    {u"::bcolor:0", u"::bcolor1:16711680", u"::bcolor2:0", u"::bcolorStyle:0", u"::bfn:",
-     u"::bsize:100", nullptr},
-};
+// The project's background (the show's copies of the slide keys) has no default choice: the
+// solid colour is checked when nothing is stored. A slide takes the project's background unless
+// it stores its own.
+TBackgroundSpecs BackgroundSpecs(bool slide)
+{
+    const bool show = !slide;
+    const TDocKey& style = DocKey::BackgroundStyle;
+    auto detail = [&](const TDocKey& key, const char16_t* value) {
+        return show ? ShowCopySpec(key, value) : DocKeySpec(key, value);
+    };
+    TBackgroundSpecs s;
+    s.Choices = {slide ? DocKeyMatchSpec(style, u"0", u"1") : UnicodeString(),
+                 DocKeyMatchSpec(style, u"1", show ? u"1" : nullptr, show),
+                 DocKeyMatchSpec(style, u"3", nullptr, show),
+                 DocKeyMatchSpec(style, u"2", nullptr, show), UnicodeString()};
+    s.Details = {detail(DocKey::BackgroundColor, u"0"),
+                 detail(DocKey::BackgroundColor1, u"16711680"),
+                 detail(DocKey::BackgroundColor2, u"0"),
+                 detail(DocKey::BackgroundColorStyle, u"0"),
+                 show ? ShowCopySpec(DocKey::BackgroundFile) : DocKeySpec(DocKey::BackgroundFile),
+                 show ? ShowCopySpec(DocKey::BackgroundSize, u"100")
+                      : DocKeySpec(DocKey::BackgroundSize),
+                 UnicodeString()};
+    return s;
+}
 
 }  // namespace
 
@@ -34,14 +49,14 @@ TBgFrameOptionsList* AddBackgroundRows(TFrameOptionsList* mainList, TBackgroundR
 {
     KOV_ASSERT_MSG(mainList && mainList->Panel, "AddBackgroundRows without an options list");
     const bool slide = kind == TBackgroundRowsKind::Slide;
-    const TBackgroundSpecs& specs = slide ? kSlideSpecs : kProjectSpecs;
+    const TBackgroundSpecs specs = BackgroundSpecs(slide);
     TBgFrameOptionsList* list = CreateBgFrameOptionsList(mainList->Panel);
     list->Setup(mainList, false, slide);
     for (int32_t i = 0; i < bgcCount; ++i)
-        if (TOptionsProp* row = list->ChoiceRows[size_t(i)]; row && specs.Choices[i])
+        if (TOptionsProp* row = list->ChoiceRows[size_t(i)]; row && !specs.Choices[i].empty())
             row->SetName(specs.Choices[i]);
     for (int32_t i = 0; i < bgdCount; ++i)
-        if (TOptionsProp* row = list->DetailRows[size_t(i)]; row && specs.Details[i])
+        if (TOptionsProp* row = list->DetailRows[size_t(i)]; row && !specs.Details[i].empty())
             row->SetName(specs.Details[i]);
     return list;
 }

@@ -13,7 +13,7 @@ TSize GetPreviewShowSize(TOptionsStore* store, TSize monitor)
 {
     const TSize show = ReadShowSize(store);
     const int32_t w = show.Width, h = show.Height;
-    const bool full = !store || store->ReadBool(u"::opt_scr_full:1");
+    const bool full = ReadFullScreen(store);
     if (monitor.Width <= 0 || monitor.Height <= 0)
         return {w, h};
     if (!full && w <= monitor.Width && h <= monitor.Height)

@@ -505,7 +505,7 @@ void TKovProjectOptionsFrame::BuildMain(TFrameOptionsList* list)
     AroundColorLine = list->AddLine(pfColor);
     AroundColorLine->AddProp(&CreateCaptionProp, Po(u"Screen_Check17"));
     AroundColorLine->AddProp(&CreateColorProp, u"Color_INT")
-        ->SetName(u"::opt_scr_hidercolor:0")
+        ->SetName(DocKeySpec(DocKey::HiderColor))
         ->SetEditorName(u"color_scr_hider");
 }
 
@@ -547,16 +547,16 @@ void TKovProjectOptionsFrame::BuildScreen(TFrameOptionsList* list)
     ListenTo(SharpPreset);
     SharpAmount = l->AddProp(&CreateSliderComboProp);
     SetSliderRange(SharpAmount, 0, 200, 0);
-    SharpAmount->SetName(u"::opt_scr_unsharpamount:0")->SetEditorName(u"spin_scr_unsharp");
+    SharpAmount->SetName(DocKeySpec(DocKey::UnsharpAmount))->SetEditorName(u"spin_scr_unsharp");
     ListenTo(SharpAmount);
 
     list->AddGroupCaption(Po(u"GroupWatermark"));
     l = list->AddLine(pfEditBrowse);
     WatermarkCheck = l->AddProp(&CreateCheckBoxProp, Po(u"Adv_Watermark"));
-    WatermarkCheck->SetName(u"::opt_logo:0")->SetEditorName(u"chk_protection_copyright");
+    WatermarkCheck->SetName(DocKeySpec(DocKey::Logo))->SetEditorName(u"chk_protection_copyright");
     ListenTo(WatermarkCheck);
     TOptionsProp* logo = l->AddProp(&CreateEditProp);
-    logo->SetName(u"::opt_logo_fn:")->SetEditorName(u"edit_copyright_logo");
+    logo->SetName(DocKeySpec(DocKey::LogoFile))->SetEditorName(u"edit_copyright_logo");
     TOptionsProp* browse = l->AddProp(&CreateButtonProp, u"...");
     browse->SetEditorName(u"btn_copyright_logo_browse");
     WatermarkRows = {logo, browse};
@@ -593,7 +593,7 @@ void TKovProjectOptionsFrame::BuildScreen(TFrameOptionsList* list)
 
 void TKovProjectOptionsFrame::BuildControl(TFrameOptionsList* list)
 {
-    auto check = [&](const char16_t* key, const char16_t* spec) {
+    auto check = [&](const char16_t* key, const UnicodeString& spec) {
         TOptionsProp* p = list->AddLine(0)->AddProp(&CreateCheckBoxProp, Po(key));
         p->SetName(spec);
         return p;
@@ -604,9 +604,9 @@ void TKovProjectOptionsFrame::BuildControl(TFrameOptionsList* list)
     l->AddProp(&CreateComboProp, JoinCombo({Po(u"Control_Show_Close"), Po(u"Control_Show_Repeat"),
                                             Po(u"Control_Show_Stop")}))
         ->SetItems(u"Close,Repeat,Stop")
-        ->SetName(u"::opt_repeat:Close");
+        ->SetName(DocKeySpec(DocKey::Repeat));
     list->AddGroupCaption(Po(u"Control_Keyboard"));
-    check(u"Main_Check17", u"::opt_manualshow:0");
+    check(u"Main_Check17", DocKeySpec(DocKey::ManualShow));
     check(u"Main_Check14", u"::opt_synchpermitcontrol:1");
     list->AddGroupCaption(Po(u"Control_Mouse"));
     check(u"Adv_Check1", u"::opt_exitonmove:0");
@@ -639,7 +639,7 @@ void TKovProjectOptionsFrame::BuildControl(TFrameOptionsList* list)
     list->AddGroupCaption(Po(u"Control_Navigation"));
     l = list->AddLine(pfCheckButton);
     NavBarCheck = l->AddProp(&CreateCheckBoxProp, Po(u"Adv_Check3"));
-    NavBarCheck->SetName(u"::opt_fcp:1")->SetEditorName(u"chk_control_navbar");
+    NavBarCheck->SetName(DocKeySpec(DocKey::ControlPanel))->SetEditorName(u"chk_control_navbar");
     ListenTo(NavBarCheck);
     TOptionsProp* navButton =
         l->AddProp(&CreateButtonProp, PoText(u"Common", u"BtnCustomize"));
@@ -714,10 +714,12 @@ void TKovProjectOptionsFrame::BuildMore(TFrameOptionsList* list)
     TOptionsProp* iconBrowse = l->AddProp(&CreateButtonProp, u"...");
     iconBrowse->SetEditorName(u"btn_advanced_icon_browse");
     SetRowEnabled(iconBrowse, false);
-    list->AddLine(0)->AddProp(&CreateCheckBoxProp, Po(u"Main_Check8"))->SetName(u"::opt_syncmode:1");
+    list->AddLine(0)
+        ->AddProp(&CreateCheckBoxProp, Po(u"Main_Check8"))
+        ->SetName(DocKeySpec(DocKey::SyncMode));
     list->AddLine(0)
         ->AddProp(&CreateCheckBoxProp, Po(u"Adv_PauseWhenInactive"))
-        ->SetName(u"::opt_pausewheninactive:1");
+        ->SetName(DocKeySpec(DocKey::PauseWhenInactive));
     list->AddGroupCaption(Po(u"RunApp_Caption"));
     l = list->AddLine(pfEditBrowse);
     RunAppCombo = l->AddProp(&CreateComboProp, JoinCombo({Po(u"RunApp_Run1"), Po(u"RunApp_Run2"),
@@ -1125,8 +1127,7 @@ void TKovProjectOptionsFrame::Browse(int32_t kind)
     if (chosen.empty())
         return;
     if (kind == 2)
-        chosen = RunAppCommandText(chosen, Project ? Project->ReadString(u"::opt_exefn:")
-                                                   : UnicodeString());
+        chosen = RunAppCommandText(chosen, ReadDocText(Project, DocKey::ExeFile));
     edit->SetText(chosen);
 }
 

@@ -1,5 +1,6 @@
 // UnitSlideOptions - the slide options dialog.
 #include "UnitSlideOptions.h"
+#include "KovShowDocument.h"
 #include "UnitProjectOptions.h"
 #include "KovBackgroundRows.h"
 #include "KovColorOptions.h"
@@ -295,8 +296,8 @@ void TKovSlideOptionsFrame::Build(TKovProject* project, int32_t index, bool sing
     l->AddProp(&CreateCaptionProp, SoText(u"Common", u"Seconds1"));
     const UnicodeString atEnd =
         Cs(u"Main_Label_DefaultAtEnd") + u" (" +
-        Cs(project->ReadBool(u"::opt_manualshow:0") ? u"Main_Label_PauseAtEnd"
-                                                      : u"Main_Label_NoneAtEnd") +
+        Cs(ReadDocBool(project, DocKey::ManualShow) ? u"Main_Label_PauseAtEnd"
+                                                    : u"Main_Label_NoneAtEnd") +
         u")";
     list->AddLine(0)
         ->AddProp(&CreateComboProp, atEnd + u"|" + Cs(u"Main_Label_UseTimer") + u"|" +
@@ -509,7 +510,7 @@ void TKovSlideOptionsFrame::BrowseRunApp()
     } else if (const size_t space = current.find(u' '); space != UnicodeString::npos) {
         current = current.substr(0, space);
     }
-    const UnicodeString exe = Project->ReadString(u"::opt_exefn:");
+    const UnicodeString exe = ReadDocText(Project, DocKey::ExeFile);
     if (!current.empty() && current[0] != u'/' && !exe.empty())
         current = IncludeTrailingBackslash(ExtractFilePath(exe, false)) + current;
     UnicodeString chosen;

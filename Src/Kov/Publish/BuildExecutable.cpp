@@ -1,5 +1,6 @@
 // BuildExecutable - publishing a project as a show that plays by itself.
 #include "BuildExecutable.h"
+#include "KovShowDocument.h"
 #include "qxExeIcon.h"
 #include "CacheConvertor.h"
 #include "ColorGradeGenerator.h"
@@ -190,7 +191,8 @@ UnicodeString DistinctEntryName(const UnicodeString& name,
 void RenameFileReferences(TIniFile* ini,
                           const std::unordered_map<UnicodeString, UnicodeString>& renames)
 {
-    static const char16_t* const kKeys[] = {u"bfn", u"opt_bfn", u"opt_logo_fn", u"opt_iconfn1"};
+    static const char16_t* const kKeys[] = {DocKey::BackgroundFile.Name, u"opt_bfn",
+                                            DocKey::LogoFile.Name, u"opt_iconfn1"};
     TSectionList* sections = ini->SectionList();
     auto scanner = New<TKovFileScanner>();
     scanner->OnFile = [&renames](TKovFileScanner*, TIniObject*, UnicodeString& name,

@@ -1,5 +1,6 @@
 // PublishCommand - the authoring program's "--publish" mode.
 #include "PublishCommand.h"
+#include "KovShowDocument.h"
 #include "BuildExecutable.h"
 #include "KovProject.h"
 #include "KovProjectFile.h"
@@ -46,7 +47,7 @@ UnicodeString Absolute(const UnicodeString& path)
 }
 
 // The project option the target of kind is kept in.
-const char16_t* TargetOption(uint8_t kind)
+UnicodeString TargetOption(uint8_t kind)
 {
     switch (kind) {
     case kPublishZip:
@@ -56,7 +57,7 @@ const char16_t* TargetOption(uint8_t kind)
     case kPublishMac:
         return u"::opt_macfolder:";
     default:
-        return u"::opt_exefn:";
+        return DocKeySpec(DocKey::ExeFile);
     }
 }
 

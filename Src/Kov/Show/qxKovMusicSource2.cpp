@@ -1,5 +1,6 @@
 // qxKovMusicSource2 - the show's music play list and each slide's own sounds.
 #include "qxKovMusicSource2.h"
+#include "KovShowDocument.h"
 #include "MusicConverterUnit.h"
 #include "MusicConverterUtils.h"
 #include "qyThreads2.h"
@@ -126,7 +127,7 @@ void TKovMusicSource::BuildShowMusic()
         PlayList->Add(reader->MusicMix, reader->MusicDuration);
     Repeat = reader->IsRepeat;
     PlayList->Repeat = Repeat;
-    Synced = TIniList::ReadBool(main, u"opt_syncmode", false);
+    Synced = ReadDocBool(main, DocKey::SyncMode);
     CutSlideSounds = !TIniList::ReadBool(main, u"opt_fullyplaysound", false);
 }
 

@@ -1,5 +1,6 @@
 // qxKovSlideLoader2 - the slide loader and its sets of built slides.
 #include "qxKovSlideLoader2.h"
+#include "KovShowDocument.h"
 #include "qxKovEngineUtils2.h"
 #include "qxKovSourceIntf.h"
 #include "SysLog.h"
@@ -155,7 +156,7 @@ TKovSlideLoader::TKovSlideLoader(TKovSource* source, TKovDrawController* drawCon
     {
         TSourceIniLock lock(source);
         TIniSection* main = TIniFile::FindSection(Ini, u"Main");
-        FullScreen = TIniItem::GetInteger(TIniList::FindKey(main, u"opt_scr_full"), 1);
+        FullScreen = ReadDocInt(main, DocKey::FullScreen);
         HasBorder = FullScreen == 0 && !TIniList::ReadBool(main, u"opt_withoutborder", true);
         if (TIniList::FindKey(main, u"projectname"))
             Caption = TIniList::ReadString(main, u"projectname", Caption);

@@ -89,27 +89,25 @@ TKovSource::TKovSource(TFileAccessorIntf* accessor, TIniFile* ini)
     // overlay, the player) plays the show as a screen saver.
     if (ScreenSaver) {
         ini->WriteString(u"Main", u"opt_ssaver", u"1");
-        ini->WriteString(u"Main", u"opt_fcp", u"0");
+        WriteDocBool(ini, DocKey::ControlPanel, false);
         ini->WriteString(u"Main", u"opt_hidecursor", u"1");
-        ini->WriteString(u"Main", u"opt_scr_full", u"1");
-        ini->WriteString(u"Main", u"opt_repeat", u"repeat");
+        WriteDocInt(ini, DocKey::FullScreen, 1);
+        WriteDocWord(ini, DocKey::Repeat, kRepeatModeRepeat);
     } else {
         ini->WriteString(u"Main", u"opt_ssaver", u"0");
     }
     Main = TIniFile::FindSection(ini, u"Main");
     Times = TIniFile::FindSection(ini, u"Times");
 
-    PauseWhenInactive = TIniList::ReadBool(Main, u"opt_pausewheninactive", true);
+    PauseWhenInactive = ReadDocBool(Main, DocKey::PauseWhenInactive);
     RepeatMode = ReadRepeatMode(ini);
     SlideCount = ReadSlideCount(Times);
     // A Windows colour value: red in the low byte.
-    const int32_t hider = TIniItem::GetInteger(TIniList::FindKey(Main, u"opt_scr_hidercolor"), 0);
+    const int32_t hider = ReadDocInt(Main, DocKey::HiderColor);
     HiderColor[0] = uint8_t(hider & 0xFF);
     HiderColor[1] = uint8_t((hider >> 8) & 0xFF);
     HiderColor[2] = uint8_t((hider >> 16) & 0xFF);
-    const double unsharp =
-        TIniItem::GetFloat(TIniList::FindKey(Main, u"opt_scr_unsharpamount"), 0.0);
-    UnsharpAmount = std::isfinite(unsharp) && std::fabs(unsharp) < 1e6 ? float(unsharp) : 0.0f;
+    UnsharpAmount = float(ReadDocFloat(Main, DocKey::UnsharpAmount));
 
     Timings.resize(size_t(SlideCount));
     BuildRandomEffects();
@@ -320,7 +318,7 @@ int32_t TKovSource::ReadEndAction(int32_t index)
         if (SameText(text, kWords[i]))
             return i;
     }
-    return TIniList::ReadBool(Main, u"opt_manualshow", false) ? kEndActionPause
+    return ReadDocBool(Main, DocKey::ManualShow) ? kEndActionPause
                                                                 : kEndActionContinue;
 }
 

@@ -98,7 +98,7 @@ public:
     TIniSection* Times = nullptr;  // nil when missing
     std::vector<TSlideTimes> Timings;
     int32_t SlideCount = 0;
-    int32_t RepeatMode = 0;  // kRepeatMode* of qxKovEffectData.h
+    int32_t RepeatMode = 0;  // kRepeatMode* of KovShowDocument.h
     double ShowLength = 0;
     // Random transition picks depend on the slide index only (set by whoever plays the show
     // before the first slide is built; any thread).

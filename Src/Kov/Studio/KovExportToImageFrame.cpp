@@ -250,8 +250,8 @@ void TSlideSaver::SaveSlide(int32_t i, const TJpegWriterSettings* jpegSettings)
     });
     if (o.Transparent && !o.Effects) {
         copy.reset(CopyOfSection(own));
-        TIniList::WriteString(copy.get(), u"bstyle", u"1");
-        TIniList::WriteString(copy.get(), u"bcolor", u"16777215");
+        WriteDocInt(copy.get(), DocKey::BackgroundStyle, 1);
+        WriteDocInt(copy.get(), DocKey::BackgroundColor, 0xFFFFFF);
     }
     TIniSection* section = copy ? copy.get() : own;
     TRef<TSysBitmap> result = CreateSysBitmap(o.Width, o.Height, R8G8B8);
@@ -280,7 +280,7 @@ void TSlideSaver::SaveSlide(int32_t i, const TJpegWriterSettings* jpegSettings)
         if (copy) {
             // Both renders use the same colour handling, or alpha and colour would come from
             // two different pictures.
-            TIniList::WriteString(copy.get(), u"bcolor", u"0");
+            WriteDocInt(copy.get(), DocKey::BackgroundColor, 0);
             TRef<TSysBitmap> black = CreateSysBitmap(o.Width, o.Height, A8R8G8B8);
             prepareAndDraw(black.Get());
             AlphaFromBlackWhite(black.Get(), result.Get(), 0);

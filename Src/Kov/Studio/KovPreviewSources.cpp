@@ -25,9 +25,9 @@ int32_t ShowSlideCount(TIniFile* ini)
 
 void PrepareShowForPreview(TIniFile* ini)
 {
-    ini->WriteString(u"Main", u"opt_repeat", u"stop");
-    ini->WriteInteger(u"Main", u"opt_syncmode", 1);
-    ini->WriteInteger(u"Main", u"opt_manualshow", 0);
+    WriteDocWord(ini, DocKey::Repeat, kRepeatModeStop);
+    WriteDocBool(ini, DocKey::SyncMode, true);
+    WriteDocBool(ini, DocKey::ManualShow, false);
     const int32_t slides = ShowSlideCount(ini);
     for (int32_t n = 1; n <= slides; ++n) {
         const UnicodeString section = u"Slide" + UTF8ToUnicode(std::to_string(n));
@@ -36,7 +36,7 @@ void PrepareShowForPreview(TIniFile* ini)
     }
     ini->WriteInteger(u"Main", u"opt_disablemusicrandom", 1);
     ini->WriteInteger(u"Main", u"opt_scr_acceleration", 1);
-    ini->WriteInteger(u"Main", u"opt_pausewheninactive", 0);
+    WriteDocBool(ini, DocKey::PauseWhenInactive, false);
 }
 
 // ---- TKovPreviewSource ----

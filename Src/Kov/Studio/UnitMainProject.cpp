@@ -732,9 +732,10 @@ bool TMainFrame::SaveProject(bool asNew)
             return false;
         }
         if (asNew)
-            for (const char16_t* spec : {u"::opt_exefn:", u"::opt_macfolder:", u"::opt_vidmp4fn:",
-                                         u"::opt_vidavifn:", u"::opt_vidhtml5fn:",
-                                         u"::opt_vidmobilefn:"})
+            for (const UnicodeString& spec :
+                 {DocKeySpec(DocKey::ExeFile), UnicodeString(u"::opt_macfolder:"),
+                  UnicodeString(u"::opt_vidmp4fn:"), UnicodeString(u"::opt_vidavifn:"),
+                  UnicodeString(u"::opt_vidhtml5fn:"), UnicodeString(u"::opt_vidmobilefn:")})
                 FProject->WriteString(spec, u"");
         DialogPath = ExtractFilePath(file, false);
         FProject->WriteString(u"::projectname:Project1", ProjectNameFromPath(file));
@@ -855,7 +856,7 @@ void TMainFrame::LoadTemplate(const UnicodeString& fileName, bool silent)
     FProject->WriteString(u"::IsTemplate:0", u"0");
     program->CurrentProjectFile.clear();
     FProject->SetFileName(u"");
-    FProject->WriteString(u"::opt_exefn:", u"");
+    WriteDocText(FProject.Get(), DocKey::ExeFile, u"");
     // The template's file stays as it is: no lock of ours on it.
     FProject->Unlock();
     SetSaveItem(this, true);

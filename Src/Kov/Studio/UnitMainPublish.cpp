@@ -3,6 +3,7 @@
 // hand-offs, the publish menu under the tool bar's button, and the start and end of the
 // window's publishing and preview workers.
 #include "UnitMainPublish.h"
+#include "KovShowDocument.h"
 #include "UnitMain.h"
 #include "UnitMainToolbars.h"
 #include "BuildExecutable.h"
@@ -86,13 +87,13 @@ UnicodeString PublishTargetName(uint8_t kind, const UnicodeString& chosen)
     }
 }
 
-const char16_t* PublishOptionSpec(uint8_t kind)
+UnicodeString PublishOptionSpec(uint8_t kind)
 {
     switch (kind) {
     case kPublishZip: return u"::opt_exezipfn:";
     case kPublishScreenSaver: return u"::opt_scrfn:";
     case kPublishMac: return u"::opt_macfolder:";
-    default: return u"::opt_exefn:";
+    default: return DocKeySpec(DocKey::ExeFile);
     }
 }
 
@@ -197,7 +198,7 @@ void TMainFrame::PublishShow(uint8_t kind)
     std::vector<UnicodeString> files;
     if (!CheckPublishPreconditions(kind, files))
         return;
-    const char16_t* spec = PublishOptionSpec(kind);
+    const UnicodeString spec = PublishOptionSpec(kind);
     const UnicodeString last = FProject->ReadString(spec);
     const UnicodeString chosen =
         AskPublishFileName(kind, FProject->ReadString(u"::projectname:Project1"), last,

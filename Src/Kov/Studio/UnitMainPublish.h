@@ -81,8 +81,8 @@ struct TMainPublishing {
 // by ".exe", ".zip" or ".scr" (here ".exe" is no extension at all: the player is a plain
 // program), kind 4 by "." + kShowFileExt.
 UnicodeString PublishTargetName(uint8_t kind, const UnicodeString& chosen);
-// The project option that remembers the last file of a kind ("::opt_exefn:" ...).
-const char16_t* PublishOptionSpec(uint8_t kind);
+// The project option that remembers the last file of a kind (the show's program file ...).
+UnicodeString PublishOptionSpec(uint8_t kind);
 // The save dialog's filter and default extension of a kind.
 void PublishDialogFilter(uint8_t kind, UnicodeString& filter, UnicodeString& ext);
 class TFrameControl;

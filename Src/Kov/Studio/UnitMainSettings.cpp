@@ -1,6 +1,7 @@
 // UnitMainSettings - the main window's settings at start and close, the apply steps, and the
 // preferences command.
 #include "UnitMainSettings.h"
+#include "KovShowDocument.h"
 #include "UnitMain.h"
 #include "UnitMainToolbars.h"
 #include "UnitPreferences2.h"
@@ -450,7 +451,7 @@ int32_t TMainFrame::ShowProjectOptions(TFormServices* owner, TKovProject* projec
     const int32_t result = run.BackToDefaults ? 789 : run.Ok ? 1 : 0;
     Note("ProjectOptions:Result:" + std::to_string(result));
     if (FProject)
-        PreviewSharpening = FProject->ReadFloat(u"::opt_scr_unsharpamount:0");
+        PreviewSharpening = ReadDocFloat(FProject.Get(), DocKey::UnsharpAmount);
     Note("ProjectOptions:Sharpening");
     return result;
 }

@@ -178,10 +178,10 @@ void CollectStyleResources(TIniFile* copy, int32_t slides, const UnicodeString& 
         ScanFileRefs(section, tracks, [&](TIniObject* o, UnicodeString& ref, bool& changed) {
             changed = rename(o, ref);
         });
-        if (TIniList::ReadString(section, u"bstyle", u"") == u"2") {
-            UnicodeString bfn = TIniList::ReadString(section, u"bfn", u"");
+        if (ReadDocInt(section, DocKey::BackgroundStyle) == 2) {
+            UnicodeString bfn = ReadDocText(section, DocKey::BackgroundFile);
             if (FileExists(ExpandPathMacros(bfn)) && rename(nullptr, bfn))
-                TIniList::WriteString(section, u"bfn", bfn);
+                WriteDocText(section, DocKey::BackgroundFile, bfn);
         }
     }
 }

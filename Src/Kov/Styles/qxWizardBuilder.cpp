@@ -862,7 +862,7 @@ bool TWizardBuilder::Build(TIniFile* target)
         WriteShowSize(target, {ScreenWidth, ScreenHeight});
     }
     WriteDocInt(target, DocKey::SlidesCount, b.Count);
-    target->WriteString(u"Main", u"opt_repeat", u"repeat");
+    WriteDocWord(target, DocKey::Repeat, kRepeatModeRepeat);
     TIniSection* times = target->ForceSection(u"Times");
     // The source can count more slides than the layout (variant sections of one template,
     // slides left out): its end times past the last built slide would make the document no

@@ -39,9 +39,9 @@ public:
 
 bool PrepareEditorMusicDocument(TIniFile* doc)
 {
-    doc->WriteString(u"Main", u"opt_repeat", u"stop");
-    doc->WriteInteger(u"Main", u"opt_syncmode", 1);
-    doc->WriteBool(u"Main", u"opt_manualshow", false);
+    WriteDocWord(doc, DocKey::Repeat, kRepeatModeStop);
+    WriteDocBool(doc, DocKey::SyncMode, true);
+    WriteDocBool(doc, DocKey::ManualShow, false);
     const int32_t count = ReadSlideCount(doc);
     for (int32_t n = 1; n <= count; ++n) {
         const UnicodeString section = u"Slide" + UTF8ToUnicode(std::to_string(n));

@@ -16,7 +16,7 @@ namespace kov {
 class TFileAccessorIntf;
 class TIniFile;
 
-// The option rewrite of the copy (answers true): Main "opt_repeat" "stop", "opt_syncmode" 1,
+// The option rewrite of the copy (answers true): Main "opt_repeat" "Stop", "opt_syncmode" 1,
 // "opt_manualshow" 0, "opt_disablemusicrandom" 1, "opt_random" 0; every slide 1.."Times"
 // "opt_slidescount" loses its "Pers_EndAction".
 bool PrepareEditorMusicDocument(TIniFile* doc);

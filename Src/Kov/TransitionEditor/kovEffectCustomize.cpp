@@ -1,5 +1,6 @@
 // kovEffectCustomize - the background block of the transition editor dialog and its store.
 #include "kovEffectCustomize.h"
+#include "KovShowDocument.h"
 #include "KovColorOptions.h"
 #include "qxCommFrameControls.h"
 #include "qxFrameControlHelpers.h"
@@ -10,18 +11,32 @@
 #include "qxKovEffects.h"
 #include "qxLocal.h"
 #include "qxCaseFolding.h"
+#include <array>
 #include <cmath>
 
 namespace kov {
 
 namespace {
 
-// The key specs of the background rows, in the order of the list's choice and detail rows.
-constexpr const char16_t* kChoiceSpecs[bgcCount] = {nullptr, u"::bstyle=1", u"::bstyle=3",
-                                                    u"::bstyle=2", u"::bstyle=4:1"};
-constexpr const char16_t* kDetailSpecs[bgdCount] = {
-    u"::bcolor:0", u"::bcolor1:16711680", u"::bcolor2:0", u"::bcolorStyle:1",
-    u"::bfn:",     u"::bsize:100",        u"::CustomEffBg:3"};
+// The key specs of the background rows, in the order of the list's choice and detail rows
+// (empty: a row bound to no key).
+std::array<UnicodeString, bgcCount> ChoiceSpecs()
+{
+    const TDocKey& style = DocKey::BackgroundStyle;
+    return {UnicodeString(), DocKeyMatchSpec(style, u"1"), DocKeyMatchSpec(style, u"3"),
+            DocKeyMatchSpec(style, u"2"), DocKeyMatchSpec(style, u"4", u"1")};
+}
+
+std::array<UnicodeString, bgdCount> DetailSpecs()
+{
+    return {DocKeySpec(DocKey::BackgroundColor, u"0"),
+            DocKeySpec(DocKey::BackgroundColor1, u"16711680"),
+            DocKeySpec(DocKey::BackgroundColor2, u"0"),
+            DocKeySpec(DocKey::BackgroundColorStyle, u"1"),
+            DocKeySpec(DocKey::BackgroundFile),
+            DocKeySpec(DocKey::BackgroundSize),
+            UnicodeString(u"::CustomEffBg:3")};
+}
 const char16_t* const kTransparentSpec = u"::TransparentBg:1";
 
 bool IsKeySpecName(const UnicodeString& name)
@@ -113,12 +128,14 @@ void TEffectCustomizeHelper::Build()
     Background->AnchorRight = 2 * int32_t(std::trunc(10 * s)) + int32_t(std::trunc(3 * s));
     Background->AnchorBottom = 0;
     Background->Setup(List, true, false);
+    const std::array<UnicodeString, bgcCount> choices = ChoiceSpecs();
     for (int32_t i = 0; i < bgcCount; ++i)
-        if (TOptionsProp* row = Background->ChoiceRows[size_t(i)]; row && kChoiceSpecs[i])
-            row->SetName(kChoiceSpecs[i]);
+        if (TOptionsProp* row = Background->ChoiceRows[size_t(i)]; row && !choices[i].empty())
+            row->SetName(choices[i]);
+    const std::array<UnicodeString, bgdCount> details = DetailSpecs();
     for (int32_t i = 0; i < bgdCount; ++i)
         if (TOptionsProp* row = Background->DetailRows[size_t(i)])
-            row->SetName(kDetailSpecs[i]);
+            row->SetName(details[i]);
     if (TOptionsProp* style = Background->DetailRows[bgdGradientStyle])
         style->SetItems(u"1,2");
     List->AddLine(2)->AddProp(CreateSpacerProp);

@@ -58,8 +58,10 @@ std::vector<UnicodeString> SplitKeys(const UnicodeString& keys)
 }
 
 // The slide keys the background block and the editing project share.
-constexpr const char16_t* kBgKeys[] = {u"bstyle", u"bcolor", u"bcolor1", u"bcolor2",
-                                       u"bfn", u"bsize", u"bcolorStyle"};
+constexpr const char16_t* kBgKeys[] = {
+    DocKey::BackgroundStyle.Name,  DocKey::BackgroundColor.Name, DocKey::BackgroundColor1.Name,
+    DocKey::BackgroundColor2.Name, DocKey::BackgroundFile.Name,  DocKey::BackgroundSize.Name,
+    DocKey::BackgroundColorStyle.Name};
 
 // The value of src's key into dst's key (both made when missing).
 void CopyRaw(TIniList* dst, const UnicodeString& dstKey, TIniList* src, const UnicodeString& srcKey)

@@ -213,13 +213,12 @@ void SetPreviewOptions(TIniFile* doc, int32_t slideCount)
     if (!doc)
         return;
     WriteDocInt(doc, DocKey::SlidesCount, slideCount);
-    static constexpr const char16_t* kMainKeys[][2] = {
-        {u"opt_repeat", u"repeat"},       {u"opt_syncmode", u"1"},
-        {u"opt_manualshow", u"0"},        {u"opt_pausewheninactive", u"0"},
-        {u"opt_logo", u"0"},              {u"opt_scr_unsharpamount", u"0"},
-    };
-    for (const auto& k : kMainKeys)
-        doc->WriteString(u"Main", k[0], k[1]);
+    WriteDocWord(doc, DocKey::Repeat, kRepeatModeRepeat);
+    WriteDocBool(doc, DocKey::SyncMode, true);
+    WriteDocBool(doc, DocKey::ManualShow, false);
+    WriteDocBool(doc, DocKey::PauseWhenInactive, false);
+    WriteDocBool(doc, DocKey::Logo, false);
+    WriteDocFloat(doc, DocKey::UnsharpAmount, 0);
     TIniSection* main = doc->ForceSection(u"Main");
     DeleteObject(FirstOfClass(main, u"Music"));
     if (!FirstOfClass(main, u"AnEffect"))

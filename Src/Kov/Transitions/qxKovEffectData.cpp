@@ -226,31 +226,6 @@ int32_t TEffManagerData_Size::GetScreenHeight()
     return Height;
 }
 
-int32_t ParseRepeatMode(const UnicodeString& text)
-{
-    static constexpr const char16_t* kWords[] = {u"repeat", u"close", u"stop"};
-    const UnicodeString t = Trim(text);
-    for (int32_t i = 0; i < 3; ++i) {
-        if (SameText(t, kWords[i]))
-            return i;
-    }
-    if (t.size() == 1 && t[0] >= u'0' && t[0] <= u'2')
-        return t[0] - u'0';
-    return kRepeatModeRepeat;
-}
-
-int32_t ReadRepeatMode(TIniFile* ini)
-{
-    if (!ini)
-        return kRepeatModeRepeat;
-    return ParseRepeatMode(ini->ReadString(u"Main", u"opt_repeat", u""));
-}
-
-bool IsRepeatingShow(TIniFile* ini)
-{
-    return ini && ReadRepeatMode(ini) == kRepeatModeRepeat;
-}
-
 uint32_t THashListIgnoreCase::Hash(const UnicodeString& key)
 {
     uint32_t h = 0;

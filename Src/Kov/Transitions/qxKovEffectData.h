@@ -109,18 +109,6 @@ public:
     int32_t GetScreenHeight() override;
 };
 
-// What a show does after its last slide: Main/opt_repeat. Projects store the words "Repeat",
-// "Close" or "Stop"; any case is read, as are the integers 0-2 (the words' positions). A
-// missing, empty or unrecognised value repeats. The one reader of the key for the catalogue,
-// the show source, its music and soundtrack readers.
-enum : int32_t { kRepeatModeRepeat = 0, kRepeatModeClose = 1, kRepeatModeStop = 2 };
-int32_t ReadRepeatMode(TIniFile* ini);  // kRepeatModeRepeat for a nil document
-int32_t ParseRepeatMode(const UnicodeString& text);
-
-// Whether the show starts again after its last slide: ReadRepeatMode is kRepeatModeRepeat.
-// False for a nil document.
-bool IsRepeatingShow(TIniFile* ini);
-
 // A hash list of keys compared without regard to case, by the system's Unicode folding.
 class THashListIgnoreCase : public THashList {
 public:

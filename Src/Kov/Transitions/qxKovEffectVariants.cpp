@@ -419,25 +419,28 @@ void TEffectProp::WriteBackground(TIniList* section)
             TIniList::WriteString(section, key, value);
     };
     TIniList::WriteString(section, u"CustomEffBg", u"0");
-    switch (TIniItem::GetInteger(FindValueItem(u"bstyle", false), 0)) {
+    // The entry's values go over as they are written: the slide reads them as the entry did.
+    const int32_t style = ReadDocInt(FindValueItem(DocKey::BackgroundStyle.Name, false),
+                                     DocKey::BackgroundStyle);
+    switch (style) {
     case 1:
-        TIniList::WriteString(section, u"bstyle", u"1");
-        copy(u"bcolor", u"0");
+        WriteDocInt(section, DocKey::BackgroundStyle, style);
+        copy(DocKey::BackgroundColor.Name, u"0");
         break;
     case 2:
-        TIniList::WriteString(section, u"bstyle", u"2");
-        if (FindValueItem(u"bfn", false))
-            TIniList::WriteString(section, u"bfn", GetValue(u"bfn"));
-        copy(u"bsize", u"100");
+        WriteDocInt(section, DocKey::BackgroundStyle, style);
+        if (FindValueItem(DocKey::BackgroundFile.Name, false))
+            WriteDocText(section, DocKey::BackgroundFile, GetValue(DocKey::BackgroundFile.Name));
+        copy(DocKey::BackgroundSize.Name, u"100");
         break;
     case 3:
-        TIniList::WriteString(section, u"bstyle", u"3");
-        copy(u"bcolor1", u"16711680");
-        copy(u"bcolor2", u"0");
-        copy(u"bcolorStyle", u"1");
+        WriteDocInt(section, DocKey::BackgroundStyle, style);
+        copy(DocKey::BackgroundColor1.Name, u"16711680");
+        copy(DocKey::BackgroundColor2.Name, u"0");
+        copy(DocKey::BackgroundColorStyle.Name, u"1");
         break;
     case 4:
-        TIniList::WriteString(section, u"bstyle", u"4");
+        WriteDocInt(section, DocKey::BackgroundStyle, style);
         copy(u"CustomEffBg", u"3");
         break;
     default:

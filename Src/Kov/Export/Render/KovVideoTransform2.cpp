@@ -1,5 +1,6 @@
 // KovVideoTransform2 - the show drawn frame by frame off screen for the export.
 #include "KovVideoTransform2.h"
+#include "KovShowDocument.h"
 #include "DrawManager3D3.h"
 #include "KovDrawProxy3.h"
 #include "KovRootItem.h"
@@ -128,7 +129,7 @@ bool TKovVideoTransform::Open(TFileAccessorIntf* accessor, TIniFile* ini, bool f
         return false;
     }
     // The exported show never repeats: its end is the video's end.
-    ini->WriteString(u"Main", u"opt_repeat", u"stop");
+    WriteDocWord(ini, DocKey::Repeat, kRepeatModeStop);
     try {
         F->Source = New<qxKovSource2::TKovSource>(accessor, ini);
     } catch (const TCommonException& e) {
@@ -172,9 +173,7 @@ bool TKovVideoTransform::Open(TFileAccessorIntf* accessor, TIniFile* ini, bool f
     root.HiderColor[0] = F->Source->HiderColor[0];
     root.HiderColor[1] = F->Source->HiderColor[1];
     root.HiderColor[2] = F->Source->HiderColor[2];
-    root.UnsharpAmount = float(ini->ReadFloat(u"Main", u"opt_scr_unsharpamount", 0.0));
-    if (!std::isfinite(root.UnsharpAmount))
-        root.UnsharpAmount = 0;
+    root.UnsharpAmount = float(ReadDocFloat(ini, DocKey::UnsharpAmount));
     // Two fields a frame leave no room for sub-frames.
     const int32_t blur =
         F->Interlaced ? 0

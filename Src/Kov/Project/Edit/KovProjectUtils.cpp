@@ -213,7 +213,7 @@ void WriteDefaultNavBarOptions(TIniFile* ini)
         return;
     const UnicodeString scheme =
         GetKovProgram()->NavBarFolder + u"/" + u"Video style.kovtpl" + u"/" + u"NavBar.ini";
-    ini->WriteString(u"Main", u"opt_fcp", u"1");
+    WriteDocBool(ini, DocKey::ControlPanel, true);
     ini->WriteString(u"Main", u"opt_cp", u"Bottom");
     ini->WriteString(u"Main", u"opt_nav_inifile", scheme);
     ini->WriteString(u"Main", u"opt_nav_showbg", u"1");
@@ -235,8 +235,12 @@ void SetShowWindowOptions(TIniFile* ini)
     if (!ini)
         return;
     WriteDefaultNavBarOptions(ini);
-    if (ini->ReadInteger(u"Main", u"opt_scr_full", 0) == 0) {
-        ini->WriteInteger(u"Main", u"opt_scr_full", 1);
+    // A show that does not say how it plays is made full screen in so many words, with its
+    // slides kept at their size; one that plays in a window is turned full screen.
+    TIniItem* full =
+        FindDocKey(TIniFile::FindSection(ini, DocKey::kMainSection), DocKey::FullScreen);
+    if (!full || ReadDocInt(full, DocKey::FullScreen) == 0) {
+        WriteDocInt(ini, DocKey::FullScreen, 1);
         ini->WriteString(u"Main", u"opt_scr_fullfixedsize", u"1");
     }
     WriteMouseKeys(ini);
@@ -283,7 +287,7 @@ TIniFile* EmptyPreviewDocument()
 {
     static TIniFile* doc = [] {  // kept until the process ends, as the defaults above
         TRef<TKovProject> project = NewPreviewProject(2500);
-        project->Document()->WriteString(u"Main", u"opt_repeat", u"Stop");
+        WriteDocWord(project->Document(), DocKey::Repeat, kRepeatModeStop);
         TRef<TIniFile> written = WritePreviewDocument(project.Get());
         KOV_ASSERT_MSG(written, "KovProjectUtils: the empty preview could not be written");
         return written.Detach();
@@ -340,7 +344,7 @@ bool CreateMediaPreviewProject(const UnicodeString& fileName, TMediaPreviewInfo&
     }
     if (!doc)
         return false;
-    doc->WriteString(u"Main", u"opt_repeat", u"Stop");
+    WriteDocWord(doc.Get(), DocKey::Repeat, kRepeatModeStop);
     SetQuickTransition(doc->ForceSection(u"Slide1"));
     doc->WriteString(u"Main", u"opt_scr_fullfixedsize", fixedSize ? u"1" : u"0");
     doc->WriteInteger(u"Main", u"opt_bstyle", 1);
@@ -348,14 +352,14 @@ bool CreateMediaPreviewProject(const UnicodeString& fileName, TMediaPreviewInfo&
                                    uint32_t(info.BackgroundColour[1]) << 8 |
                                    uint32_t(info.BackgroundColour[2]) << 16);
     doc->WriteInteger(u"Main", u"opt_bcolor", colour);
-    doc->WriteInteger(u"Main", u"opt_scr_hidercolor", colour);
+    WriteDocInt(doc.Get(), DocKey::HiderColor, colour);
     const TSize show = ReadShowSize(doc.Get());
     info.Width = show.Width;
     info.Height = show.Height;
     if (info.Duration > 3000)
         WriteDefaultNavBarOptions(doc.Get());
     else
-        doc->WriteString(u"Main", u"opt_fcp", u"0");
+        WriteDocBool(doc.Get(), DocKey::ControlPanel, false);
     doc->WriteString(u"Main", u"ColorManagement", PreviewColorManagement());
     WriteMouseKeys(doc.Get());
     info.Document = doc;
@@ -379,11 +383,11 @@ TRef<TIniFile> ExtractSlideProject(TIniFile* projectIni, int32_t index)
     const int32_t count = ReadSlideCount(times);
     ExpandSlideMacros(slide, count, ClampToInt32(number));
 
-    doc->WriteString(u"Main", u"opt_repeat", u"Stop");
+    WriteDocWord(doc.Get(), DocKey::Repeat, kRepeatModeStop);
     SetQuickTransition(slide);
     doc->WriteInteger(u"Main", u"opt_bstyle", 1);
     doc->WriteInteger(u"Main", u"opt_bcolor", 0);
-    doc->WriteInteger(u"Main", u"opt_scr_hidercolor", 0);
+    WriteDocInt(doc.Get(), DocKey::HiderColor, 0);
     doc->WriteString(u"Main", u"ColorManagement", PreviewColorManagement());
     WriteMouseKeys(doc.Get());
 
@@ -428,7 +432,7 @@ TRef<TIniFile> CreateVideoPreviewProject(const UnicodeString& fileName)
         std::swap(w, h);
     TIniFile* doc = project->Document();
     WriteShowSize(doc, {w, h});
-    doc->WriteString(u"Main", u"opt_repeat", u"Stop");
+    WriteDocWord(doc, DocKey::Repeat, kRepeatModeStop);
     SetQuickTransition(slide->GetSection());
     TRef<TIniFile> result = WritePreviewDocument(project.Get());
     if (result)

@@ -633,7 +633,7 @@ TShowWindowRequest TKovEngine::WindowRequestOf(TIniFile* ini)
 {
     const TSize view = ViewSize();
     TShowWindowRequest r{view.Width, view.Height, kWindowFullScreen};
-    const int32_t full = ini->ReadInteger(u"Main", u"opt_scr_full", 1);
+    const int32_t full = ReadDocInt(ini, DocKey::FullScreen);
     if (full == 1) {
         const TSize screen = ScreenSize ? ScreenSize() : GetScreen()->GetSize();
         r.Width = screen.Width;

@@ -507,8 +507,8 @@ TRef<TThirdSlide> CreateShowOverlay(const TShowOverlayParams& params)
         return o;
     const TSize showSize = ReadShowSize(ini);
     o->ShowRect = {0, 0, showSize.Width, showSize.Height};
-    const UnicodeString logo = ini->ReadString(u"Main", u"opt_logo_fn", u"");
-    if (!logo.empty() && ini->ReadInteger(u"Main", u"opt_logo", 0) == 1) {
+    const UnicodeString logo = ReadLogoFile(TIniFile::FindSection(ini, DocKey::kMainSection));
+    if (!logo.empty()) {
         const int32_t pos = ini->ReadInteger(u"Main", u"opt_logo_pos", 0);
         const float opacity =
             float(std::clamp(FiniteOr(ini->ReadFloat(u"Main", u"opt_logo_opacity", 100), 100),
@@ -525,7 +525,7 @@ TRef<TThirdSlide> CreateShowOverlay(const TShowOverlayParams& params)
     if (params.PlainOverlay || params.NoPanel)
         return o;
     if (ini->ReadInteger(u"Main", u"opt_hidecursor", 2) == 1 ||
-        ini->ReadInteger(u"Main", u"opt_fcp", 0) != 1)
+        !ReadDocBool(ini, DocKey::ControlPanel))
         return o;
     const UnicodeString navFile = ini->ReadString(u"Main", u"opt_nav_inifile", u"");
     const bool showBg = ini->ReadInteger(u"Main", u"opt_nav_showbg", 0) != 0;
@@ -560,7 +560,7 @@ TRef<TThirdSlide> CreateShowOverlay(const TShowOverlayParams& params)
     o->WndBottom = ini->ReadInteger(u"Main", u"opt_nav_wndbottom", 1) != 0;
     o->PanelOpacity = o->AutoHide ? 0 : 100;
     const bool exitButton = ini->ReadInteger(u"Main", u"opt_nav_videoexit", 1) != 0 &&
-                            (ini->ReadInteger(u"Main", u"opt_scr_full", 1) != 0 ||
+                            (ReadDocInt(ini, DocKey::FullScreen) != 0 ||
                              ini->ReadInteger(u"Main", u"opt_withoutborder", 0) != 0);
     auto panel = New<TNavPanel>();
     panel->Buttons = std::move(buttons);

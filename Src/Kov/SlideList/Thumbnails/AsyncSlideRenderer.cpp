@@ -98,12 +98,12 @@ UnicodeString MakeThumbnailName(const std::string& key, const UnicodeString& pic
 UnicodeString GetRenderOptionsKey(TIniSection* mainSection)
 {
     static const char16_t* const kKeys[] = {
-        u"opt_scr_full",      u"opt_scr_fullfixedsize", u"opt_scr_hidercolor",
-        DocKey::ScreenWidth.Name, DocKey::ScreenHeight.Name, u"opt_scr_unsharpamount",
-        u"opt_bstyle",        u"opt_bfn",               u"opt_bcolor",
-        u"opt_bcolor1",       u"opt_bcolor2",           u"opt_bcolorStyle",
-        u"opt_bsize",         u"opt_logo",              u"opt_logo_pos",
-        u"opt_logo_fn",       u"opt_logo_opacity",      u"opt_logo_offset",
+        DocKey::FullScreen.Name,  u"opt_scr_fullfixedsize",   DocKey::HiderColor.Name,
+        DocKey::ScreenWidth.Name, DocKey::ScreenHeight.Name, DocKey::UnsharpAmount.Name,
+        u"opt_bstyle",            u"opt_bfn",                u"opt_bcolor",
+        u"opt_bcolor1",           u"opt_bcolor2",            u"opt_bcolorStyle",
+        u"opt_bsize",             DocKey::Logo.Name,         u"opt_logo_pos",
+        DocKey::LogoFile.Name,    u"opt_logo_opacity",       u"opt_logo_offset",
         u"opt_logo_size"};
     UnicodeString key;
     for (const char16_t* name : kKeys) {

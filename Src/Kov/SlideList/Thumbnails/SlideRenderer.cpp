@@ -206,10 +206,7 @@ TSize TSlideRenderer::Prepare(TIniSection* slideSection, TIniSection* mainSectio
         s.DrawManager = New<TDrawManager>();
         s.DrawManager->ReadBack = 1;
     }
-    const double unsharp =
-        TIniItem::GetFloat(TIniList::FindKey(s.Main, u"opt_scr_unsharpamount"), 0.0);
-    s.DrawManager->UnsharpAmount =
-        std::isfinite(unsharp) && std::fabs(unsharp) < 1e6 ? float(unsharp) : 0.0f;
+    s.DrawManager->UnsharpAmount = float(ReadDocFloat(s.Main, DocKey::UnsharpAmount));
     for (uint8_t& c : s.DrawManager->BackgroundColor)
         c = 0;
     if (!s.RenderBitmap || s.RenderBitmap->Width() != RenderSize.Width ||
