@@ -4,6 +4,7 @@
 // prepared copy and its empty case.
 #include "KovPreviewHelper.h"
 #include "KovProject.h"
+#include "KovShowDocument.h"
 #include "StudioTestSupport.h"
 #include "UnitMainPublish.h"
 #include "qxIni.h"
@@ -93,7 +94,7 @@ TEST_F(GuiPreviewSources, TheProjectSourcePreparesACopyToPlayOnce)
     doc->WriteInteger(u"Times", u"opt_synchpos2", 3000);
     TRef<TIniFile> copy = source.CreateShowIni();
     ASSERT_TRUE(copy);
-    EXPECT_EQ(UnicodeToUTF8(copy->ReadString(u"Main", u"opt_repeat", u"")), "stop");
+    EXPECT_EQ(ReadRepeatMode(copy.Get()), kRepeatModeStop);
     EXPECT_EQ(copy->ReadInteger(u"Main", u"opt_syncmode", 0), 1);
     EXPECT_EQ(copy->ReadInteger(u"Main", u"opt_pausewheninactive", 1), 0);
     EXPECT_TRUE(copy->ReadString(u"Slide1", u"Pers_EndAction", u"?").empty());
@@ -141,7 +142,7 @@ TEST_F(GuiPreviewHolder, TheControlKeepsItsMarginsAndEachRequestGetsItsOwnDocume
     EXPECT_NE(documents[0], documents[1]);
     for (TIniFile* d : documents) {
         ASSERT_NE(d, nullptr);
-        EXPECT_EQ(UnicodeToUTF8(d->ReadString(u"Main", u"opt_repeat", u"")), "stop");
+        EXPECT_EQ(ReadRepeatMode(d), kRepeatModeStop);
         Free(d);
     }
     helper->ClosePreview();
