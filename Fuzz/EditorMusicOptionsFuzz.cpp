@@ -3,6 +3,7 @@
 // names keeps an end action; the document stays writable.
 #include "FuzzCommon.h"
 #include "ImagingStartup.h"
+#include "KovShowDocument.h"
 #include "qxIni.h"
 #include "qxKovEditorMusicPlayer.h"
 #include "qxUTF8.h"
@@ -27,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     if (!PrepareEditorMusicDocument(ini.Get()))
         fuzz::FuzzFail("the rewrite refused");
-    if (ini->ReadString(u"Main", u"opt_repeat", u"") != u"stop" ||
+    if (ReadRepeatMode(ini.Get()) != kRepeatModeStop ||
         ini->ReadString(u"Main", u"opt_random", u"") != u"0" ||
         ini->ReadString(u"Main", u"opt_manualshow", u"") != u"0")
         fuzz::FuzzFail("an option not rewritten");
