@@ -8,7 +8,6 @@
 #include "qxFrameMediaPanel.h"
 #include "qxFramePropList.h"
 #include "qxFloatEditHelper.h"
-#include "qxFrameComboBox.h"
 #include "qxFrameEdit.h"
 #include "qxFrameSpinHelper.h"
 #include "qxIni.h"
@@ -296,25 +295,6 @@ TEST(GuiPlaylistPanels, CaptionLinksResetTheTimesAndTheVolume)
     EXPECT_TRUE(spin->RangeOn);
     EXPECT_EQ(spin->Min, 0);
     EXPECT_EQ(spin->Max, 200);
-}
-
-// The bitrate field offers the MP3 rates in a drop-down list, and its caption puts 256 back.
-TEST(GuiPlaylistPanels, TheBitrateOffersTheRatesAndItsCaptionPutsBack256)
-{
-    TPanels p;
-    TRef<TKovProject> proj = Project({4000}, kLinked);
-    proj->WriteInt(u"::opt_exportaudiotracksbitrate:256", 128);
-    p.F->LoadFromProject(proj.Get());
-    TFramePropItem* row = p.F->PanelRow(u"bitrate");
-    ASSERT_TRUE(row && row->CaptionControl);
-    auto* edit = dynamic_cast<TFrameEdit*>(row->GetEditor());
-    TComboHelper* combo = edit ? ComboHelperOf(edit) : nullptr;
-    ASSERT_TRUE(combo) << "no drop-down list on the bitrate";
-    EXPECT_EQ(combo->Items, (std::vector<UnicodeString>{u"64", u"96", u"128", u"160", u"192",
-                                                        u"256", u"320"}));
-    EXPECT_EQ(p.F->BitrateText, u"128");
-    row->HandleEvent(row->CaptionControl, fcClick, nullptr);
-    EXPECT_EQ(p.F->BitrateText, u"256");
 }
 
 // The focused volume field shows a slider from 0 to 100 under it while its spin buttons stay; a

@@ -12,7 +12,6 @@
 #include "qxCompositeClasses.h"
 #include "qxFormServices.h"
 #include "qxFloatEditHelper.h"
-#include "qxFrameComboBox.h"
 #include "qxFrameEdit.h"
 #include "qxFrameSpinHelper.h"
 #include "qxFrameMediaControls.h"
@@ -887,14 +886,7 @@ void TFrameAudioList::BuildOptionsPanel()
         ->SetName(u"repeat");
     p->AddRow(pkCheck, GetLangText(u"MusicEditFrame", u"ToMP3", u"?Convert to MP3"))
         ->SetName(u"export");
-    TFramePropItem* bitrate =
-        PanelEditRow(p, pkCaption, u"bitrate", GetLangText(u"Common", u"Bitrate", u"?Bitrate"));
-    // The MP3 rates to pick from (another typed number is kept within 64..320 when stored);
-    // the caption puts the usual one back.
-    if (auto* edit = dynamic_cast<TFrameEdit*>(bitrate->GetEditor()))
-        if (TComboHelper* combo = AttachEditCombo(bitrate, edit, true))
-            combo->AddItems({u"64", u"96", u"128", u"160", u"192", u"256", u"320"});
-    bitrate->SetLink(u"256");
+    PanelEditRow(p, pkCaption, u"bitrate", GetLangText(u"Common", u"Bitrate", u"?Bitrate"));
     for (TFramePropItem* r : p->Items)
         r->NotifyOnCheck = true;
     p->OnItemChange = [this](TFramePropList*, TFramePropItem* row) { OptionsRowChanged(row); };
