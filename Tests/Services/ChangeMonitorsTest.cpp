@@ -111,14 +111,19 @@ TEST(FilesMonitor, AFileWrittenInStepsGivesOneOrTwoEventsWithNewValues)
     EXPECT_EQ(monitor->Count(), 1);
 
     // Five steps in 100 ms, and a neighbour that is not watched.
+    const auto started = std::chrono::steady_clock::now();
     for (int step = 0; step < 5; ++step) {
         WriteFile(a, std::string(100, 'x'), true);
         events->Pump(20);  // the main thread runs between the steps
     }
+    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - started).count();
     WriteFile(b, "22");
     events->Pump(500);
+    // One report, and one more after the pause of 100 ms; a slow machine whose steps spread
+    // over more pauses gets one more for each.
     ASSERT_GE(seen.Seen.size(), 1u);
-    ASSERT_LE(seen.Seen.size(), 2u);
+    ASSERT_LE(seen.Seen.size(), 2u + size_t(spent / 100)) << spent << " ms of writing";
     for (size_t i = 0; i < seen.Seen.size(); ++i) {
         EXPECT_EQ(seen.Seen[i].File, UTF8ToUnicode(a));
         EXPECT_EQ(seen.Seen[i].Index, 0);

@@ -476,6 +476,9 @@ void TFrameSpeedButton::SetAutoHeight(bool flag)
 
 void TFrameSpeedButton::Click()
 {
+    // A handler may free the button (a list entry's delete button frees its entry): the
+    // button stays until its click is over.
+    auto keep = TRef<TFrameSpeedButton>::Share(this);
     struct TReset {
         int32_t& Part;
         ~TReset() { Part = 0; }
@@ -486,6 +489,7 @@ void TFrameSpeedButton::Click()
 
 void TFrameSpeedButton::DropDownClick()
 {
+    auto keep = TRef<TFrameSpeedButton>::Share(this);
     struct TReset {
         int32_t& Part;
         ~TReset() { Part = 0; }
