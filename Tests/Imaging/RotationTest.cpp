@@ -6,6 +6,7 @@
 #include "qxImage.h"
 #include <chrono>
 #include <fstream>
+#include <thread>
 
 namespace kov {
 namespace {
@@ -221,6 +222,15 @@ TEST(Rotation, AFolderKnownWithoutInfoFileSeesOneAppear)
     EXPECT_EQ(GetImageOrientation(dir / "b.jpg", angle), 1);
     WriteText(dir.Path() / "HarbelFolderInfo.ini", "[b.jpg]\r\nRotationAngle=8\r\n");
     EXPECT_EQ(GetImageOrientation(dir / "b.jpg", angle), 8);
+
+    // A folder filled a moment ago (its time has parts of a second here) is remembered soon
+    // after, and a file that comes right after the answer is still seen.
+    test::TTempFolder fresh;
+    WriteImageFile(fresh.Path() / "c.jpg", OrientedJpeg(8, 8, 0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    EXPECT_EQ(GetImageOrientation(fresh / "c.jpg", angle), 1);
+    WriteText(fresh.Path() / "HarbelFolderInfo2.ini", "[c.jpg]\r\nRotationAngle=3\r\n");
+    EXPECT_EQ(GetImageOrientation(fresh / "c.jpg", angle), 3);
 }
 
 }  // namespace

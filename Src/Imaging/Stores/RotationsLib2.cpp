@@ -34,7 +34,7 @@ bool RotationIsCode(int32_t v) { return v == 1 || v == 3 || v == 6 || v == 8; }
 // look for the missing file costs a listing of the folder (names are matched again without
 // regard to case), and a folder of photos is asked once per photo. Any change of the folder's
 // entries, the info file made among them, moves the change time and ends the answer; a time
-// too close to the moment of asking is not trusted (coarse file system clocks).
+// too close to the moment of asking is not trusted (file system clocks move in steps).
 struct TNoInfoFolder {
     std::mutex Lock;
     std::string Folder;
@@ -72,9 +72,16 @@ void RememberWithoutInfoFile(const std::string& folder)
     timespec changed{};
     if (!FolderChangeTime(folder, changed))
         return;
-    const auto age = std::chrono::system_clock::now() -
-                     std::chrono::system_clock::time_point(std::chrono::seconds(changed.tv_sec));
-    if (age < std::chrono::seconds(3))
+    // A file system that keeps parts of a second (ext4, tmpfs, btrfs...) moves the time at the
+    // next clock tick, a few milliseconds on; one that keeps whole seconds (FAT: two) only at the
+    // next second. A folder just filled with photos is thus asked through a listing for
+    // milliseconds, not for seconds.
+    const auto at = std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::seconds(changed.tv_sec) + std::chrono::nanoseconds(changed.tv_nsec)));
+    const auto untrusted = changed.tv_nsec != 0 ? std::chrono::milliseconds(50)
+                                                : std::chrono::milliseconds(3000);
+    if (std::chrono::system_clock::now() - at < untrusted)
         return;
     TNoInfoFolder& f = NoInfoFolder();
     std::lock_guard lock(f.Lock);
