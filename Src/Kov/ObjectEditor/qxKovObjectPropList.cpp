@@ -178,24 +178,57 @@ bool TOptionsPropGroup::IsVisible() const
 
 // --- formats ------------------------------------------------------------------------------------
 
-TPropListFormats ComputePropListFormats(int32_t w, int32_t x0, int32_t g, int32_t toggleStep)
+TPropListFormats ComputePropListFormats(int32_t w, int32_t x0, int32_t g, int32_t toggleStep,
+                                        int32_t captionWidth)
 {
     TPropListFormats f;
     const int32_t w1 = std::max(0, w - x0);
     const int32_t c0 = x0, c1 = x0 + g, c2 = x0 + w1 / 3, c3 = x0 + w1 / 3 + g,
                   c4 = x0 + 2 * w1 / 3, c5 = x0 + 2 * w1 / 3 + g;
+    // The caption column: a third of the width, more when its widest caption needs it, up to
+    // half; its value columns share the rest.
+    const int32_t k3 = x0 + std::max(w1 / 3, std::min(captionWidth, w1 / 2)) + g;
+    const int32_t k4 = k3 + std::max(0, w - k3 - g) / 2, k5 = k4 + g;
     f.Columns[0] = {x0};
     f.Columns[2] = {x0, c4};
     f.Columns[3] = {c0, c1, c2, c3, c4, c5};
-    f.Columns[4] = {c0, c3, c4};
-    f.Columns[5] = {c0, c3};
+    f.Columns[4] = {c0, k3, k4};
+    f.Columns[5] = {c0, k3};
     f.Columns[6] = {x0 + 1, x0 + 1 + toggleStep, x0 + 1 + 2 * toggleStep,
-                    x0 + 1 + 3 * toggleStep, c3};
-    f.Columns[7] = {c0, c3, c4, c5};
+                    x0 + 1 + 3 * toggleStep, k3};
+    f.Columns[7] = {c0, k3, k4, k5};
     f.Columns[8] = {c0, c5};
     f.Columns[9] = {c0, c1, c2, c3, c4, c5};
-    f.Columns[10] = {c0, c3, (c5 + w) / 2};
+    f.Columns[10] = {c0, k3, (k5 + w) / 2};
     return f;
+}
+
+// The width the captions in the caption column of list's lines need to show whole, with the
+// fonts they draw with (0 while they cannot measure). Every line counts, shown or not, so that
+// the columns stay where they are when the selection changes.
+static int32_t MeasureCaptionColumn(TFrameOptionsList* list)
+{
+    int32_t need = 0;
+    for (TOptionsLine* line : list->Lines) {
+        if (line->Format != 4 && line->Format != 5 && line->Format != 7 && line->Format != 10)
+            continue;
+        TOptionsProp* p = line->GetProp(0);
+        TFrameControl* editor = p ? p->GetEditor() : nullptr;
+        int32_t w = 0;
+        if (auto* box = dynamic_cast<TFrameCheckBox*>(editor)) {
+            // The box and its gap, then the caption.
+            if (TFrameCaption* c = box->GetCaption()) {
+                const TRect r = c->GetBoundsRect();
+                const int32_t pref = c->GetPreferredWidth();
+                w = pref > 0 ? pref + (box->RightToLeft ? box->Width() - r.Right : r.Left) : 0;
+            }
+        } else if (auto* c = dynamic_cast<TFrameCaption*>(editor)) {
+            w = c->GetPreferredWidth();
+        }
+        if (w > 0)
+            need = std::max(need, w + p->MarginLeft + p->MarginRight);
+    }
+    return need;
 }
 
 // --- the panel ----------------------------------------------------------------------------------
@@ -329,13 +362,16 @@ void TKovObjectPropList::UpdateLineFormats(TFrameOptionsList* list, int32_t& rem
     if (!list)
         return;
     const int32_t w = list->GetClientSize().Width;
-    if (w == rememberedWidth)
+    const int32_t captions = MeasureCaptionColumn(list);
+    int32_t& rememberedCaptions = list == StaticList ? StaticCaptions : AnimatedCaptions;
+    if (w == rememberedWidth && captions == rememberedCaptions)
         return;
     rememberedWidth = w;
+    rememberedCaptions = captions;
     TOptionsLineFormat* f0 = list->GetFormat(0);
     const int32_t x0 = f0->Count() > 0 ? f0->Positions[0] : 0;
     const TPropListFormats formats =
-        ComputePropListFormats(w, x0, ScaleX(18), Scale(26));
+        ComputePropListFormats(w, x0, ScaleX(18), Scale(26), captions);
     for (int32_t i = 2; i <= 10; ++i) {
         TOptionsLineFormat* f = list->GetFormat(i);
         f->Clear();
@@ -889,6 +925,15 @@ TOptionsLine* TKovObjectPropList::AddRowLine(TSimplePropHelper* row)
 {
     TPropCfg* cfg = row->Row;
     TOptionsLine* line = nullptr;
+    if (cfg->PairPosition == 1 && cfg->Role == prAppearance) {
+        // Its caption names both of its values and is longer than a caption column can be: it
+        // gets a line of its own, the values sit below it in the value columns.
+        row->CaptionProp =
+            StaticList->AddLine(0)->AddProp(&CreateCaptionProp, PropCaptionText(cfg->Caption));
+        line = StaticList->AddLine(7);
+        line->AddProp(&CreateSpacerProp);
+        return line;
+    }
     if (cfg->PairPosition == 1)
         line = StaticList->AddLine(7);
     else if (cfg->PairPosition == 2 && StaticList->LineCount() > 0)
