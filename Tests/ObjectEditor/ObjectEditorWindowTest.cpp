@@ -29,7 +29,6 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
-#include <cstdlib>
 #include <vector>
 
 namespace kov::test {
@@ -96,34 +95,27 @@ TEST(ObjectPropList, ColumnsAreLaidOutAgainOnlyWhenTheWidthChanges)
     EXPECT_EQ(w.List->FormatLayouts, before);
     w.List->SetBoundsRect({0, 0, 360, 200});
     EXPECT_EQ(w.List->FormatLayouts, before + 2) << "both lists get the new width";
-    // The caption column follows the width: a third of it at least, half at the most.
+    // The third-of-the-width cells follow the width.
     const int32_t w2 = w.List->StaticList->GetClientSize().Width;
     TOptionsLineFormat* f5 = w.List->StaticList->GetFormat(5);
     ASSERT_EQ(f5->Count(), 2);
     const int32_t x0 = f5->Positions[0];
-    EXPECT_GE(f5->Positions[1], x0 + (w2 - x0) / 3 + 18);
-    EXPECT_LE(f5->Positions[1], x0 + (w2 - x0) / 2 + 18);
+    EXPECT_EQ(f5->Positions[1], x0 + (w2 - x0) / 3 + 18);
 }
 
-// The caption column takes the room its captions need, between a third and half of the width;
-// the two value columns of a pair share the rest evenly, around the gap of their dash.
-TEST(ObjectPropList, TheCaptionColumnTakesWhatItsCaptionsNeedWithinBounds)
+// A check box with a button beside it takes the room its caption needs, between a third and half
+// of the width; the button gives way. The caption column of the other rows keeps its third.
+TEST(ObjectPropList, ACheckBoxBesideAButtonTakesWhatItsCaptionNeedsWithinBounds)
 {
     struct Case {
-        int32_t Need, CaptionEnd;
+        int32_t Need, BoxEnd;
     };
     // Width 310 from x0 10: a third is 100, half 150; gap 18.
     for (const Case c : {Case{0, 128}, Case{90, 128}, Case{120, 148}, Case{400, 178}}) {
         const TPropListFormats f = ComputePropListFormats(310, 10, 18, 26, c.Need);
-        ASSERT_EQ(f.Columns[5].size(), 2u);
-        EXPECT_EQ(f.Columns[5][1], c.CaptionEnd) << c.Need;
-        const std::vector<int32_t>& pair = f.Columns[7];
-        ASSERT_EQ(pair.size(), 4u);
-        EXPECT_EQ(pair[1], c.CaptionEnd);
-        EXPECT_EQ(pair[3] - pair[2], 18);
-        EXPECT_LE(std::abs((pair[2] - pair[1]) - (310 - pair[3])), 1) << c.Need;
-        EXPECT_EQ(f.Columns[6].back(), c.CaptionEnd) << "the colour box lines up with the values";
-        EXPECT_EQ(f.Columns[3][3], 128) << "the letter rows keep their thirds";
+        ASSERT_EQ(f.Columns[11].size(), 2u);
+        EXPECT_EQ(f.Columns[11][1], c.BoxEnd) << c.Need;
+        EXPECT_EQ(f.Columns[5][1], 128) << c.Need;
     }
 }
 

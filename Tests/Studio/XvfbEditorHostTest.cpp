@@ -278,7 +278,7 @@ TEST_F(XvfbEditorHost, TheAddButtonsArrowsOpenTheirPickersAndAPickedSoundStaysWi
 }
 
 // At the editor's opening size, the property panel shows every caption of every kind of object
-// whole, on both of its pages.
+// whole, on both of its pages, and the longest value of a list ("Gaussian, extended") too.
 TEST_F(XvfbEditorHost, ThePropertyPanelShowsItsCaptionsWholeForEveryKindOfObject)
 {
     const char* kinds[] = {"Text", "RichText", "Image", "Button", "Box",
@@ -286,7 +286,7 @@ TEST_F(XvfbEditorHost, ThePropertyPanelShowsItsCaptionsWholeForEveryKindOfObject
     std::string objects = "object Container:Root\n";
     for (const char* kind : kinds)
         objects += std::string("object ") + kind + "1:" + kind + "\nGUID={" + kind +
-                   "}\nobject K:KeyPoint\nTime=0\nend\nend\n";
+                   "}\nBlurMode=1\nobject K:KeyPoint\nTime=0\nend\nend\n";
     objects += "end\n";
     TKovObjectEditor* editor = OpenEditor("shows/Kinds.kov", objects);
     ASSERT_NE(editor, nullptr);

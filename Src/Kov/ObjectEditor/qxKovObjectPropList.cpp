@@ -179,54 +179,48 @@ bool TOptionsPropGroup::IsVisible() const
 // --- formats ------------------------------------------------------------------------------------
 
 TPropListFormats ComputePropListFormats(int32_t w, int32_t x0, int32_t g, int32_t toggleStep,
-                                        int32_t captionWidth)
+                                        int32_t checkWidth)
 {
     TPropListFormats f;
     const int32_t w1 = std::max(0, w - x0);
     const int32_t c0 = x0, c1 = x0 + g, c2 = x0 + w1 / 3, c3 = x0 + w1 / 3 + g,
                   c4 = x0 + 2 * w1 / 3, c5 = x0 + 2 * w1 / 3 + g;
-    // The caption column: a third of the width, more when its widest caption needs it, up to
-    // half; its value columns share the rest.
-    const int32_t k3 = x0 + std::max(w1 / 3, std::min(captionWidth, w1 / 2)) + g;
-    const int32_t k4 = k3 + std::max(0, w - k3 - g) / 2, k5 = k4 + g;
+    // The captions take a third, the values two: a list's longest entry ("Gaussian, extended")
+    // needs them at the column's default width.
     f.Columns[0] = {x0};
     f.Columns[2] = {x0, c4};
     f.Columns[3] = {c0, c1, c2, c3, c4, c5};
-    f.Columns[4] = {c0, k3, k4};
-    f.Columns[5] = {c0, k3};
+    f.Columns[4] = {c0, c3, c4};
+    f.Columns[5] = {c0, c3};
     f.Columns[6] = {x0 + 1, x0 + 1 + toggleStep, x0 + 1 + 2 * toggleStep,
-                    x0 + 1 + 3 * toggleStep, k3};
-    f.Columns[7] = {c0, k3, k4, k5};
+                    x0 + 1 + 3 * toggleStep, c3};
+    f.Columns[7] = {c0, c3, c4, c5};
     f.Columns[8] = {c0, c5};
     f.Columns[9] = {c0, c1, c2, c3, c4, c5};
-    f.Columns[10] = {c0, k3, (k5 + w) / 2};
+    f.Columns[10] = {c0, c3, (c5 + w) / 2};
+    // A check box with a button beside it: the box takes what its caption needs (a third at
+    // least, half at most) and the button gives way.
+    f.Columns[11] = {c0, x0 + std::max(w1 / 3, std::min(checkWidth, w1 / 2)) + g};
     return f;
 }
 
-// The width the captions in the caption column of list's lines need to show whole, with the
-// fonts they draw with (0 while they cannot measure). Every line counts, shown or not, so that
-// the columns stay where they are when the selection changes.
-static int32_t MeasureCaptionColumn(TFrameOptionsList* list)
+// The width the check boxes of list's lines that have a button beside them need to show their
+// captions whole, with the fonts they draw with (0 while they cannot measure). Every line counts,
+// shown or not, so that the column stays where it is when the selection changes.
+static int32_t MeasureCheckColumn(TFrameOptionsList* list)
 {
     int32_t need = 0;
     for (TOptionsLine* line : list->Lines) {
-        if (line->Format != 4 && line->Format != 5 && line->Format != 7 && line->Format != 10)
+        TOptionsProp* p = line->Format == 11 ? line->GetProp(0) : nullptr;
+        auto* box = p ? dynamic_cast<TFrameCheckBox*>(p->GetEditor()) : nullptr;
+        TFrameCaption* c = box ? box->GetCaption() : nullptr;
+        const int32_t pref = c ? c->GetPreferredWidth() : 0;
+        if (pref <= 0)
             continue;
-        TOptionsProp* p = line->GetProp(0);
-        TFrameControl* editor = p ? p->GetEditor() : nullptr;
-        int32_t w = 0;
-        if (auto* box = dynamic_cast<TFrameCheckBox*>(editor)) {
-            // The box and its gap, then the caption.
-            if (TFrameCaption* c = box->GetCaption()) {
-                const TRect r = c->GetBoundsRect();
-                const int32_t pref = c->GetPreferredWidth();
-                w = pref > 0 ? pref + (box->RightToLeft ? box->Width() - r.Right : r.Left) : 0;
-            }
-        } else if (auto* c = dynamic_cast<TFrameCaption*>(editor)) {
-            w = c->GetPreferredWidth();
-        }
-        if (w > 0)
-            need = std::max(need, w + p->MarginLeft + p->MarginRight);
+        // The box and its gap, then the caption.
+        const TRect r = c->GetBoundsRect();
+        const int32_t w = pref + (box->RightToLeft ? box->Width() - r.Right : r.Left);
+        need = std::max(need, w + p->MarginLeft + p->MarginRight);
     }
     return need;
 }
@@ -362,17 +356,17 @@ void TKovObjectPropList::UpdateLineFormats(TFrameOptionsList* list, int32_t& rem
     if (!list)
         return;
     const int32_t w = list->GetClientSize().Width;
-    const int32_t captions = MeasureCaptionColumn(list);
-    int32_t& rememberedCaptions = list == StaticList ? StaticCaptions : AnimatedCaptions;
-    if (w == rememberedWidth && captions == rememberedCaptions)
+    const int32_t checks = MeasureCheckColumn(list);
+    int32_t& rememberedChecks = list == StaticList ? StaticChecks : AnimatedChecks;
+    if (w == rememberedWidth && checks == rememberedChecks)
         return;
     rememberedWidth = w;
-    rememberedCaptions = captions;
+    rememberedChecks = checks;
     TOptionsLineFormat* f0 = list->GetFormat(0);
     const int32_t x0 = f0->Count() > 0 ? f0->Positions[0] : 0;
     const TPropListFormats formats =
-        ComputePropListFormats(w, x0, ScaleX(18), Scale(26), captions);
-    for (int32_t i = 2; i <= 10; ++i) {
+        ComputePropListFormats(w, x0, ScaleX(18), Scale(26), checks);
+    for (int32_t i = 2; i <= 11; ++i) {
         TOptionsLineFormat* f = list->GetFormat(i);
         f->Clear();
         for (int32_t x : formats.Columns[i])
@@ -925,9 +919,10 @@ TOptionsLine* TKovObjectPropList::AddRowLine(TSimplePropHelper* row)
 {
     TPropCfg* cfg = row->Row;
     TOptionsLine* line = nullptr;
-    if (cfg->PairPosition == 1 && cfg->Role == prAppearance) {
-        // Its caption names both of its values and is longer than a caption column can be: it
-        // gets a line of its own, the values sit below it in the value columns.
+    if (cfg->PairPosition == 1 && !cfg->Caption.empty()) {
+        // A pair's caption names both of its values ("Shown from start / until end (ms)") and
+        // is often longer than a caption column can be: it gets a line of its own, the values
+        // sit below it in the value columns.
         row->CaptionProp =
             StaticList->AddLine(0)->AddProp(&CreateCaptionProp, PropCaptionText(cfg->Caption));
         line = StaticList->AddLine(7);
@@ -1033,7 +1028,7 @@ void TKovObjectPropList::BuildStaticRows()
             break;
         }
         case pkCheckButton: {
-            TOptionsLine* line = StaticList->AddLine(cfg->Role == prMainObject ? 8 : 5);
+            TOptionsLine* line = StaticList->AddLine(cfg->Role == prMainObject ? 8 : 11);
             r->SetMainProp(line->AddProp(&CreateCheckBoxProp, PropCaptionText(cfg->Caption)));
             r->Secondary = line->AddProp(&CreateButtonProp, cfg->ItemCaptions.empty()
                                                                 ? UnicodeString(u"...")
