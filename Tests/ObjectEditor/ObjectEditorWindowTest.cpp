@@ -103,6 +103,22 @@ TEST(ObjectPropList, ColumnsAreLaidOutAgainOnlyWhenTheWidthChanges)
     EXPECT_EQ(f5->Positions[1], x0 + (w2 - x0) / 3 + 18);
 }
 
+// A check box with a button beside it takes the room its caption needs, between a third and half
+// of the width; the button gives way. The caption column of the other rows keeps its third.
+TEST(ObjectPropList, ACheckBoxBesideAButtonTakesWhatItsCaptionNeedsWithinBounds)
+{
+    struct Case {
+        int32_t Need, BoxEnd;
+    };
+    // Width 310 from x0 10: a third is 100, half 150; gap 18.
+    for (const Case c : {Case{0, 128}, Case{90, 128}, Case{120, 148}, Case{400, 178}}) {
+        const TPropListFormats f = ComputePropListFormats(310, 10, 18, 26, c.Need);
+        ASSERT_EQ(f.Columns[11].size(), 2u);
+        EXPECT_EQ(f.Columns[11][1], c.BoxEnd) << c.Need;
+        EXPECT_EQ(f.Columns[5][1], 128) << c.Need;
+    }
+}
+
 TEST(ObjectPropList, OnlyASplitterGivesAnEmptyAnimationTab)
 {
     TPanelWorld w;

@@ -11,13 +11,16 @@
 #include "qxFrameHint.h"
 #include "qxFrameList.h"
 #include "qxFrameListBox.h"
+#include "qxFrameOptionsList.h"
 #include "qxFrameTextSymbolGrid.h"
 #include "qxFrameToolBar.h"
 #include "qxIni.h"
 #include "qxKovObjectEditor.h"
 #include "qxKovObjectEditorFrame.h"
 #include "qxKovObjectEditorTypes.h"
+#include "qxKovObjectPropList.h"
 #include "qxKovObjectProps.h"
+#include "qxKovObjectsTree.h"
 #include "qxPopupForm.h"
 #include "qxStdFrameControls.h"
 #include "qxUTF8.h"
@@ -26,6 +29,7 @@
 #include "qyFileUtils.h"
 #include "qxStrings.h"
 #include "winDialogs.h"
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -55,10 +59,13 @@ protected:
         return ReadText((std::string(KOV_STUDIO_DATA "/") + relative).c_str());
     }
     // The window on a show of three solid slides, the editor open on the first.
-    TKovObjectEditor* OpenEditor(const std::string& show)
+    TKovObjectEditor* OpenEditor(const std::string& show, const std::string& firstSlide = {})
     {
-        Env->Write(show, test::SolidSlidesProject({{200, 30, 30}, {30, 200, 30}, {30, 30, 200}},
-                                                  3000));
+        std::string project =
+            test::SolidSlidesProject({{200, 30, 30}, {30, 200, 30}, {30, 30, 200}}, 3000);
+        if (!firstSlide.empty())
+            project.insert(project.find("[Slide2]"), firstSlide);
+        Env->Write(show, project);
         OpenProjectShown(Env->U(show));
         Frame->GetProject()->Slides->SetCurrentIndex(0, false);
         ObjectEditorEmbedded = true;
@@ -267,6 +274,59 @@ TEST_F(XvfbEditorHost, TheAddButtonsArrowsOpenTheirPickersAndAPickedSoundStaysWi
     EXPECT_EQ(Env->Read("shows/Picks.resources/Sounds/chime.mp3"), chime)
         << "copied into the project's resources";
     EXPECT_EQ(UnicodeToUTF8(ResolveResourcePath(name)), copy) << "and played from there";
+    CloseEditor(editor);
+}
+
+// At the editor's opening size, the property panel shows every caption of every kind of object
+// whole, on both of its pages, and the longest value of a list ("Gaussian, extended") too.
+TEST_F(XvfbEditorHost, ThePropertyPanelShowsItsCaptionsWholeForEveryKindOfObject)
+{
+    const char* kinds[] = {"Text", "RichText", "Image", "Button", "Box",
+                           "Frame", "Video", "Audio", "AniImage", "Viewport"};
+    std::string objects = "object Container:Root\n";
+    for (const char* kind : kinds)
+        objects += std::string("object ") + kind + "1:" + kind + "\nGUID={" + kind +
+                   "}\nBlurMode=1\nobject K:KeyPoint\nTime=0\nend\nend\n";
+    objects += "end\n";
+    TKovObjectEditor* editor = OpenEditor("shows/Kinds.kov", objects);
+    ASSERT_NE(editor, nullptr);
+    TKovObjectPropList* panel = editor->PropList;
+    ASSERT_NE(panel, nullptr);
+    std::vector<std::string> cut;
+    for (int32_t i = 0; editor->ObjectsTree->Row(i); ++i) {
+        TKovObjectTreeItem* row = editor->ObjectsTree->Row(i);
+        ClickMiddle(row);
+        ASSERT_TRUE(PumpUntil([&] {
+            const std::vector<TKovObjectProps*> s = editor->GetSelectedProps();
+            return s.size() == 1 && s[0] == row->Props;
+        })) << "row " << i;
+        const std::string kind = UnicodeToUTF8(TIniList::ReadString(row->Props->Node, u"GUID", u""));
+        for (int32_t tab : {0, 1}) {
+            panel->SelectTab(tab);
+            PumpAWhile(5);
+            // A caption knows whether it fits once drawn: the page is scrolled through, half a
+            // view at a time.
+            TFrameOptionsList* list = tab == 0 ? panel->StaticList : panel->AnimatedList;
+            const int32_t step = std::max(1, list->Height() / 2);
+            for (int32_t top = 0;; top += step) {
+                list->ScrollRectIntoView(top, top + step);
+                Services->FlushUpdates();
+                PumpAWhile(2);
+                if (top == 0)
+                    test::XvfbScreenshot("editor_panel_" + kind + "_" + std::to_string(tab));
+                for (const std::string& c : test::CutCaptions(panel)) {
+                    const std::string entry = kind + " " + std::to_string(tab) + ": " + c;
+                    if (std::find(cut.begin(), cut.end(), entry) == cut.end())
+                        cut.push_back(entry);
+                }
+                if (top + list->Height() >= list->Panel->Height())
+                    break;
+            }
+            list->ScrollRectIntoView(0, 1);
+        }
+    }
+    EXPECT_EQ(editor->ObjectsTree->Row(std::size(kinds)), nullptr);
+    EXPECT_EQ(cut, std::vector<std::string>{});
     CloseEditor(editor);
 }
 

@@ -178,12 +178,15 @@ bool TOptionsPropGroup::IsVisible() const
 
 // --- formats ------------------------------------------------------------------------------------
 
-TPropListFormats ComputePropListFormats(int32_t w, int32_t x0, int32_t g, int32_t toggleStep)
+TPropListFormats ComputePropListFormats(int32_t w, int32_t x0, int32_t g, int32_t toggleStep,
+                                        int32_t checkWidth)
 {
     TPropListFormats f;
     const int32_t w1 = std::max(0, w - x0);
     const int32_t c0 = x0, c1 = x0 + g, c2 = x0 + w1 / 3, c3 = x0 + w1 / 3 + g,
                   c4 = x0 + 2 * w1 / 3, c5 = x0 + 2 * w1 / 3 + g;
+    // The captions take a third, the values two: a list's longest entry ("Gaussian, extended")
+    // needs them at the column's default width.
     f.Columns[0] = {x0};
     f.Columns[2] = {x0, c4};
     f.Columns[3] = {c0, c1, c2, c3, c4, c5};
@@ -195,7 +198,31 @@ TPropListFormats ComputePropListFormats(int32_t w, int32_t x0, int32_t g, int32_
     f.Columns[8] = {c0, c5};
     f.Columns[9] = {c0, c1, c2, c3, c4, c5};
     f.Columns[10] = {c0, c3, (c5 + w) / 2};
+    // A check box with a button beside it: the box takes what its caption needs (a third at
+    // least, half at most) and the button gives way.
+    f.Columns[11] = {c0, x0 + std::max(w1 / 3, std::min(checkWidth, w1 / 2)) + g};
     return f;
+}
+
+// The width the check boxes of list's lines that have a button beside them need to show their
+// captions whole, with the fonts they draw with (0 while they cannot measure). Every line counts,
+// shown or not, so that the column stays where it is when the selection changes.
+static int32_t MeasureCheckColumn(TFrameOptionsList* list)
+{
+    int32_t need = 0;
+    for (TOptionsLine* line : list->Lines) {
+        TOptionsProp* p = line->Format == 11 ? line->GetProp(0) : nullptr;
+        auto* box = p ? dynamic_cast<TFrameCheckBox*>(p->GetEditor()) : nullptr;
+        TFrameCaption* c = box ? box->GetCaption() : nullptr;
+        const int32_t pref = c ? c->GetPreferredWidth() : 0;
+        if (pref <= 0)
+            continue;
+        // The box and its gap, then the caption.
+        const TRect r = c->GetBoundsRect();
+        const int32_t w = pref + (box->RightToLeft ? box->Width() - r.Right : r.Left);
+        need = std::max(need, w + p->MarginLeft + p->MarginRight);
+    }
+    return need;
 }
 
 // --- the panel ----------------------------------------------------------------------------------
@@ -329,14 +356,17 @@ void TKovObjectPropList::UpdateLineFormats(TFrameOptionsList* list, int32_t& rem
     if (!list)
         return;
     const int32_t w = list->GetClientSize().Width;
-    if (w == rememberedWidth)
+    const int32_t checks = MeasureCheckColumn(list);
+    int32_t& rememberedChecks = list == StaticList ? StaticChecks : AnimatedChecks;
+    if (w == rememberedWidth && checks == rememberedChecks)
         return;
     rememberedWidth = w;
+    rememberedChecks = checks;
     TOptionsLineFormat* f0 = list->GetFormat(0);
     const int32_t x0 = f0->Count() > 0 ? f0->Positions[0] : 0;
     const TPropListFormats formats =
-        ComputePropListFormats(w, x0, ScaleX(18), Scale(26));
-    for (int32_t i = 2; i <= 10; ++i) {
+        ComputePropListFormats(w, x0, ScaleX(18), Scale(26), checks);
+    for (int32_t i = 2; i <= 11; ++i) {
         TOptionsLineFormat* f = list->GetFormat(i);
         f->Clear();
         for (int32_t x : formats.Columns[i])
@@ -889,6 +919,16 @@ TOptionsLine* TKovObjectPropList::AddRowLine(TSimplePropHelper* row)
 {
     TPropCfg* cfg = row->Row;
     TOptionsLine* line = nullptr;
+    if (cfg->PairPosition == 1 && !cfg->Caption.empty()) {
+        // A pair's caption names both of its values ("Shown from start / until end (ms)") and
+        // is often longer than a caption column can be: it gets a line of its own, the values
+        // sit below it in the value columns.
+        row->CaptionProp =
+            StaticList->AddLine(0)->AddProp(&CreateCaptionProp, PropCaptionText(cfg->Caption));
+        line = StaticList->AddLine(7);
+        line->AddProp(&CreateSpacerProp);
+        return line;
+    }
     if (cfg->PairPosition == 1)
         line = StaticList->AddLine(7);
     else if (cfg->PairPosition == 2 && StaticList->LineCount() > 0)
@@ -988,7 +1028,7 @@ void TKovObjectPropList::BuildStaticRows()
             break;
         }
         case pkCheckButton: {
-            TOptionsLine* line = StaticList->AddLine(cfg->Role == prMainObject ? 8 : 5);
+            TOptionsLine* line = StaticList->AddLine(cfg->Role == prMainObject ? 8 : 11);
             r->SetMainProp(line->AddProp(&CreateCheckBoxProp, PropCaptionText(cfg->Caption)));
             r->Secondary = line->AddProp(&CreateButtonProp, cfg->ItemCaptions.empty()
                                                                 ? UnicodeString(u"...")

@@ -65,11 +65,13 @@ struct TOptionsPropGroup {
 };
 
 // The column starts of the panel's line formats for a list client width w whose format 0
-// starts at x0, with a cell gap of g pixels and the toggle step of format 6; index = format.
+// starts at x0, with a cell gap of g pixels, the toggle step of format 6 and the width the check
+// boxes that have a button beside them need (0: unknown); index = format.
 struct TPropListFormats {
-    std::vector<int32_t> Columns[11];
+    std::vector<int32_t> Columns[12];
 };
-TPropListFormats ComputePropListFormats(int32_t w, int32_t x0, int32_t g, int32_t toggleStep);
+TPropListFormats ComputePropListFormats(int32_t w, int32_t x0, int32_t g, int32_t toggleStep,
+                                        int32_t checkWidth = 0);
 
 class TKovObjectPropList : public TFrameControl {
 public:
@@ -121,6 +123,7 @@ public:
     TFrameOptionsList* StaticList = nullptr;
     TFrameOptionsList* AnimatedList = nullptr;
     int32_t StaticWidth = -1, AnimatedWidth = -1;
+    int32_t StaticChecks = -1, AnimatedChecks = -1;  // the check box column's measured need
     int32_t FormatLayouts = 0;  // how often a list was laid out again for new formats
     int32_t UpdateLock = 0;
     int32_t StaticRefreshLock = 0;

@@ -755,6 +755,14 @@ bool TSimplePropHelper::ApplyDependents(const UnicodeString& text)
         KOV_ASSERT_MSG(d->Row->DependPredicate != nullptr, "invalid vis_slave link");
         if (d->Row->DependPredicate(d->MainProp, text))
             changed = true;
+        // A pair's caption on a line of its own goes with its values' line.
+        TOptionsLine* values = d->MainProp ? d->MainProp->Line : nullptr;
+        TOptionsLine* caption = d->CaptionProp ? d->CaptionProp->Line : nullptr;
+        if (values && caption && caption != values &&
+            caption->GetVisible() != values->GetVisible()) {
+            caption->SetVisible(values->GetVisible());
+            changed = true;
+        }
     }
     return changed;
 }
