@@ -55,6 +55,8 @@ void CheckGatheredNamesDistinct(const std::vector<kov::UnicodeString>& paths)
             if (c == u'\\')
                 c = u'/';
         name = ExtractFileName(name);
+        if (name.empty())
+            continue;  // names no file: never gathered
         if (TIniItem* key = mapping.Find(p); key && key->GetName() == p)
             name = TIniItem::GetValue(key);
         if (!finals.insert(FoldCaseFileName(name)).second)

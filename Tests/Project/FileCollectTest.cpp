@@ -180,6 +180,14 @@ TEST(DuplicateNames, LaterFilesOfOneNameGetNumberedNames)
     TIniSection* m2 = TIniFile::FindSection(plain->Result(), u"Files");
     EXPECT_EQ(KeyOf(m2, u"C:\\b\\x.jpg"), u"x_3.jpg");
     EXPECT_EQ(KeyOf(m2, u"/c/x.jpg"), u"x_4.jpg");
+
+    // Paths that name no file are no clash: none is renamed, none gets an entry.
+    auto none = New<TKovDuplicateHelper>();
+    EXPECT_EQ(none->ResolveDuplicateNames({u"/", u"", u"/a/", u"/b/x.jpg"}), 0);
+    TIniSection* m3 = TIniFile::FindSection(none->Result(), u"Files");
+    ASSERT_TRUE(m3);
+    EXPECT_FALSE(TIniList::FindKey(m3, u"/"));
+    EXPECT_FALSE(TIniList::FindKey(m3, u"/a/"));
 }
 
 TEST(DuplicateNames, NamesDifferingOnlyInCaseGetDistinctNamesAndExactEntries)

@@ -502,6 +502,32 @@ TEST(TrackModel, AnIdentifierTwoSlidesListBelongsToTheLater)
     EXPECT_EQ(back->GetTrack(0)->Items[0].Start, 4300);
 }
 
+TEST(TrackModel, AnIdentifierATextListsTwiceLeavesItWhole)
+{
+    // Damaged texts naming the clip twice, on both slides: slide 0 loses every copy, and once
+    // unlinked the clip stays unlinked when saved and loaded (a second copy linked it again).
+    constexpr const char* kG = "{00000000-0000-0000-0000-000000000009}";
+    const UnicodeString g = UTF8ToUnicode(kG);
+    auto model = New<TTrackListAuto>();
+    model->SetSlideTimes({0, 4000}, 2);
+    model->SetSlideGUIDs(0, g + u"{x}{" + g + u"}");
+    model->SetSlideGUIDs(1, g + u"," + g);
+    EXPECT_EQ(model->SlideGUIDs[0], u"{x}{}");
+    auto doc = MusicDoc(std::string("object Track0:TMusicTrack\nobject Item0:TMusicItem\nGUID=") +
+                        kG + "\nFileName=a\nCrossMode=1\nPause=300\nend\nend\n");
+    model->LoadFromIni(MusicOf(doc.Get()), false);
+    TTrackFileList* t = model->GetTrack(0);
+    ASSERT_EQ(t->Items[0].LinkIndex, 1);
+    ASSERT_TRUE(model->LinkItem(t, 0, -1));
+    EXPECT_EQ(model->SlideGUIDs[1], u",");
+    auto back = New<TTrackListAuto>();
+    back->SetSlideTimes(model->SlideTimes, 2);
+    for (int32_t i = 0; i < 2; ++i)
+        back->SetSlideGUIDs(i, model->SlideGUIDs[size_t(i)]);
+    back->LoadFromIni(MusicOf(MusicDoc(SavedText(model.Get())).Get()), false);
+    EXPECT_EQ(back->GetTrack(0)->Items[0].LinkIndex, -1);
+}
+
 TEST(TrackModel, RenewsGUIDsOfEveryClipBelow)
 {
     auto doc = MusicDoc("object Linked:Music\n"

@@ -83,6 +83,9 @@ int32_t TKovDuplicateHelper::ResolveDuplicateNames(const std::vector<UnicodeStri
     std::vector<UnicodeString> newNames(files.size());
     int32_t renamed = 0;
     for (size_t i = 0; i < names.size(); ++i) {
+        // A path that names no file (empty, or a folder's "/") is never gathered: no new name.
+        if (names[i].empty())
+            continue;
         const UnicodeString folded = FoldCaseFileName(names[i]);
         const int32_t count = FCounts[folded];
         if (count < 2 || used.insert(folded).second) {

@@ -32,7 +32,8 @@ public:
     // starting at how many bear it, and the extension, skipping names in use or among the
     // files. Each such path gets the key path = new name in "Files" of Result(); so does a
     // path that keeps its name while another differs from it only in letter case (so that a
-    // lookup by exact name never reaches the other's entry). Returns how many got new names.
+    // lookup by exact name never reaches the other's entry). A path that names no file (empty,
+    // or ending in a separator) gets no new name. Returns how many got new names.
     int32_t ResolveDuplicateNames(const std::vector<UnicodeString>& files);
     // The result document (made on first use); owned by the helper.
     TIniFile* Result();

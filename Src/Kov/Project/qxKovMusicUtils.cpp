@@ -673,6 +673,31 @@ void TTrackListAuto::SetSlideTimes(const std::vector<int32_t>& times, int32_t n)
     SlideGUIDs.resize(size_t(n));
 }
 
+namespace {
+
+// Removes every occurrence of id from a slide's text, also one that an earlier removal joined
+// together ("{{1}1}"): a damaged text may list an identifier more than once, and one left
+// behind links the clip again when the project is loaded.
+void EraseEvery(UnicodeString& text, const UnicodeString& id)
+{
+    if (id.empty())
+        return;
+    for (bool cut = true; cut;) {
+        cut = false;
+        UnicodeString kept;
+        size_t from = 0;
+        for (size_t at = text.find(id); at != UnicodeString::npos; at = text.find(id, from)) {
+            kept.append(text, from, at - from);
+            from = at + id.size();
+            cut = true;
+        }
+        if (cut)
+            text = kept + text.substr(from);
+    }
+}
+
+}  // namespace
+
 bool TTrackListAuto::SetSlideGUIDs(int32_t slide, const UnicodeString& text)
 {
     if (text.empty())
@@ -696,10 +721,7 @@ bool TTrackListAuto::SetSlideGUIDs(int32_t slide, const UnicodeString& text)
         const auto [it, added] = FGUIDs.try_emplace(id, slide);
         if (!added && it->second != slide) {
             if (it->second >= 0 && it->second < SlideCount) {
-                UnicodeString& other = SlideGUIDs[size_t(it->second)];
-                const size_t at = other.find(id);
-                if (at != UnicodeString::npos)
-                    other.erase(at, id.size());
+                EraseEvery(SlideGUIDs[size_t(it->second)], id);
                 Changed = true;
             }
             it->second = slide;
@@ -715,10 +737,7 @@ void TTrackListAuto::CutGUID(int32_t slide, const UnicodeString& guid)
     FGUIDs.erase(guid);
     if (slide < 0 || slide >= SlideCount)
         return;
-    UnicodeString& text = SlideGUIDs[size_t(slide)];
-    const size_t p = text.find(guid);
-    if (p != UnicodeString::npos)
-        text.erase(p, guid.size());
+    EraseEvery(SlideGUIDs[size_t(slide)], guid);
     Changed = true;
 }
 
