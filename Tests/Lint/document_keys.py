@@ -20,7 +20,7 @@ KEYS = ["opt_slidescount", "opt_synchpos", "opt_scr_width", "opt_scr_height", "o
         "opt_scr_full", "opt_syncmode", "opt_scr_unsharpamount", "opt_pausewheninactive",
         "opt_manualshow", "opt_fcp", "opt_scr_hidercolor", "opt_logo", "opt_logo_fn",
         "opt_exefn", "bstyle", "bcolor", "bcolorStyle", "bfn", "bsize", "minorversion",
-        "Pers_EndAction"]
+        "Pers_EndAction", "PathToButtons"]
 ALLOWED = ("Src/Kov/Document/", "Src/Kov/OldFormats/")
 # Other formats that spell a key as the show document does for data of their own: a literal of
 # that key in that file is the other format's, not a second reader of the show document. Each

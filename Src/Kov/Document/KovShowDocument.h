@@ -146,6 +146,9 @@ inline constexpr TDocKey HiderColor{kMainSection, u"opt_scr_hidercolor", TDocKey
 // "Main": the watermark picture, drawn over the show when Logo is on and it names a file.
 inline constexpr TDocBoolKey Logo{kMainSection, u"opt_logo", false};
 inline constexpr TDocTextKey LogoFile{kMainSection, u"opt_logo_fn", u""};
+// "Main": the folder of the button themes the show's buttons are drawn from, the program's own
+// (a saved project names none; opening one names this program's).
+inline constexpr TDocTextKey ButtonsFolder{kMainSection, u"PathToButtons", u""};
 // "Main": the file the show was last published to as a program.
 inline constexpr TDocTextKey ExeFile{kMainSection, u"opt_exefn", u""};
 

@@ -116,7 +116,7 @@ void WriteProjectHeader(TOptionsStore* store)
     store->WriteString(u"::globalversion:", u"1");
     WriteDocInt(store, DocKey::Layout, DocKey::kCurrentLayout);
     store->WriteString(u"::type:", u"save");
-    store->WriteString(u"::PathToButtons:", program->ButtonsFolder);
+    WriteDocText(store, DocKey::ButtonsFolder, program->ButtonsFolder);
 }
 
 void SetDefaults(TKovProject* project, bool withDissolve)

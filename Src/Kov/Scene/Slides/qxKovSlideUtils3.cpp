@@ -195,7 +195,7 @@ TSlideProducer::TSlideProducer(TKovSource* source, bool renderMode,
         // frame's aspect and every slide's scale divide by it.
         ScreenSize = ReadShowSize(main);
         FullFixedSize = TIniList::ReadBool(main, u"opt_scr_fullfixedsize", false);
-        buttons = TIniList::ReadString(main, u"PathToButtons", u"");
+        buttons = ReadDocText(main, DocKey::ButtonsFolder);
     }
     if (host) {
         Host = TRef<TKovSlideHost>::Share(host);
