@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace kov {
 namespace {
@@ -67,6 +68,13 @@ TEST(ShowDocument, EveryKeyReadsWithinItsRangeAlike)
         {&DocKey::ScreenWidth, "16385", 1920},
         {&DocKey::ScreenHeight, "1", 1},
         {&DocKey::ScreenHeight, "1e99", 1080},
+        {&DocKey::Layout, "34", 34},
+        {&DocKey::Layout, "35", 35},
+        {&DocKey::Layout, nullptr, 0},
+        {&DocKey::Layout, "", 0},
+        {&DocKey::Layout, "thirty-four", 0},
+        {&DocKey::Layout, "$22", 0},
+        {&DocKey::Layout, "-1", 0},
     };
     for (const TCase& c : cases) {
         const std::string section = UnicodeToUTF8(c.Key->Section);
@@ -82,6 +90,27 @@ TEST(ShowDocument, EveryKeyReadsWithinItsRangeAlike)
             EXPECT_EQ(ReadDocInt(store.Get(), *c.Key), c.Want) << "through the store";
         }
     }
+}
+
+TEST(ShowDocument, OnlyTheOldestLayoutsKeepAnAspectRatioOfTheirOwn)
+{
+    // Older programs spell the section and the key in other cases.
+    const std::pair<const char*, bool> cases[] = {
+        {"[main]\r\nMinorVersion=1\r\n", true},
+        {"[Main]\r\nminorversion=12\r\n", true},
+        {"[Main]\r\nminorversion=13\r\n", false},
+        {"[Main]\r\nminorversion=34\r\n", false},
+        {"[Main]\r\n", false},  // made in memory: drawn as a current show
+        {"[Main]\r\nminorversion=0\r\n", false},
+        {"[Main]\r\nminorversion=-5\r\n", false},
+        {"[Main]\r\nminorversion=twelve\r\n", false},
+    };
+    for (const auto& [text, own] : cases) {
+        SCOPED_TRACE(text);
+        TRef<TIniFile> doc = Doc(text);
+        EXPECT_EQ(KeepsOwnAspectRatio(TIniFile::FindSection(doc.Get(), u"Main")), own);
+    }
+    EXPECT_FALSE(KeepsOwnAspectRatio(nullptr));
 }
 
 TEST(ShowDocument, AShowSizeOutsideTheRangeIsTheDefaultSizeWhole)

@@ -19,8 +19,24 @@ import sys
 KEYS = ["opt_slidescount", "opt_synchpos", "opt_scr_width", "opt_scr_height", "opt_repeat",
         "opt_scr_full", "opt_syncmode", "opt_scr_unsharpamount", "opt_pausewheninactive",
         "opt_manualshow", "opt_fcp", "opt_scr_hidercolor", "opt_logo", "opt_logo_fn",
-        "opt_exefn", "bstyle", "bcolor", "bcolorStyle", "bfn", "bsize"]
+        "opt_exefn", "bstyle", "bcolor", "bcolorStyle", "bfn", "bsize", "minorversion",
+        "Pers_EndAction", "PathToButtons"]
 ALLOWED = ("Src/Kov/Document/", "Src/Kov/OldFormats/")
+# Other formats that spell a key as the show document does for data of their own: a literal of
+# that key in that file is the other format's, not a second reader of the show document. Each
+# with the reason; an entry that no longer matches anything fails the check too.
+OWN_FORMATS = {
+    ("Src/Kov/Styles/qxKOVStyleStorage.cpp", "minorversion"):
+        "the style store's index entries and template elements carry their own version",
+    ("Src/Kov/Styles/qxStyleThemes.cpp", "minorversion"):
+        "the version of a themes document",
+    ("Src/Kov/StyleWindows/ThemeEditorDialog.cpp", "minorversion"):
+        "the version of a themes document",
+    ("Src/Kov/TransitionEditor/kovEffectFiles.cpp", "minorversion"):
+        "a transition catalogue entry's own version",
+    ("Src/Kov/TransitionEditor/kovEffectHelper3Rows.cpp", "minorversion"):
+        "a transition catalogue entry's own version",
+}
 
 
 def git_files(root, *patterns):
@@ -45,18 +61,25 @@ def check(root, files):
     # ("::opt_scr_width:1920"); a longer key that begins with one of them is another key.
     literal = re.compile(r'[":](' + "|".join(KEYS) + r')\d*[":=]')
     found = []
+    used = set()
     for name in files:
         if name.startswith(ALLOWED):
             continue
         for number, line, code in code_lines(read(root, name)):
-            if literal.search(code):
-                found.append(f"{name}:{number}: {line.strip()}")
+            for m in literal.finditer(code):
+                if (name, m.group(1)) in OWN_FORMATS:
+                    used.add((name, m.group(1)))
+                else:
+                    found.append(f"{name}:{number}: {line.strip()}")
+                    break
     for f in found:
         print(f)
+    stale = [f"{name}: {key}" for name, key in OWN_FORMATS if (name, key) not in used]
+    for s in stale:
+        print(f"no literal of another format's key any more (drop it from OWN_FORMATS): {s}")
     if found:
         print(f"{len(found)} literal(s) of document keys outside the document library")
-        return 1
-    return 0
+    return 1 if found or stale else 0
 
 
 def count(root, files, least):

@@ -195,7 +195,10 @@ TEST_F(SlidesTest, NewSlideDefaultsAndMappedOptions)
         EXPECT_EQ(KeyOf(section, u"Pers_EndAction"), a.Stored);
         EXPECT_EQ(s->ReadString(u"::Pers_EndAction:"), a.Read);
     }
-    TIniList::WriteString(section, u"Pers_EndAction", u"Pause");  // names compare exactly
+    // The options show what the show plays: a word in any case, nothing for an unknown one.
+    TIniList::WriteString(section, u"Pers_EndAction", u"Pause");
+    EXPECT_EQ(s->ReadString(u"::Pers_EndAction:"), u"2");
+    TIniList::WriteString(section, u"Pers_EndAction", u"wait");
     EXPECT_EQ(s->ReadString(u"::Pers_EndAction:"), u"");
 
     int32_t a, b, c;

@@ -484,6 +484,11 @@ UnicodeString DocKeySpec(const TDocWordKey& key, int32_t word)
     return MainSpec(key.Section, key.Name, key.Words[word]);
 }
 
+UnicodeString DocKeyPositionSpec(const TDocWordKey& key)
+{
+    return MainSpec(key.Section, key.Name, IntToStr(key.Default));
+}
+
 UnicodeString DocKeySpec(const TDocKey& key, const UnicodeString& value)
 {
     KOV_ASSERT(!key.Numbered);
@@ -491,6 +496,25 @@ UnicodeString DocKeySpec(const TDocKey& key, const UnicodeString& value)
 }
 
 // Views.
+
+void ClearEndActions(TIniFile* doc, int32_t slides)
+{
+    if (!doc)
+        return;
+    for (int32_t n = 1; n <= slides; ++n) {
+        TIniList* slide =
+            TIniFile::FindSection(doc, UnicodeString(DocKey::kSlideSection) + IntToStr(n));
+        const TIniItem* item = FindDocKey(slide, DocKey::EndAction);
+        if (item && !TIniItem::GetValue(item).empty())
+            WriteDocWord(slide, DocKey::EndAction, 0);
+    }
+}
+
+bool KeepsOwnAspectRatio(TIniList* main)
+{
+    const int32_t layout = ReadDocInt(main, DocKey::Layout);
+    return layout >= 1 && layout <= DocKey::kLastOwnRatioLayout;
+}
 
 int32_t ReadRepeatMode(TIniFile* doc) { return ReadDocWord(doc, DocKey::Repeat); }
 

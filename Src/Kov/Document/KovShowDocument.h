@@ -59,6 +59,19 @@ inline constexpr TDocKey SlidesCount{kTimesSection, u"opt_slidescount", TDocKeyT
 inline constexpr TDocKey SlideEnd{kTimesSection, u"opt_synchpos", TDocKeyType::Integer,
                                   0, 0, 2147483647, true, true};
 
+// "Main": the layout of the file, the version of the format it was written in. The programs
+// write 34 and play 33 and 34; the converters bring older layouts up on open. A document that
+// states none, or no whole number, reads as 0, a layout older than any: the player refuses it
+// as out of date, the publisher and the style builder leave it alone and its paths are kept as
+// written. A negative layout reads as 0 too.
+inline constexpr TDocKey Layout{kMainSection, u"minorversion", TDocKeyType::Integer,
+                                0, 0, 2147483647, false, false};
+// The layout this program writes.
+inline constexpr int32_t kCurrentLayout = 34;
+// Layouts 1 to 12 give the show's aspect ratio a key of its own ("opt_scr_ratio"); later ones
+// take it from the screen size.
+inline constexpr int32_t kLastOwnRatioLayout = 12;
+
 // "Main": the size in pixels every slide is laid out in. A slide's own block may carry a copy
 // (a transition made for one size). Without one a show is full HD, as a new project is.
 inline constexpr TDocKey ScreenWidth{kMainSection, u"opt_scr_width", TDocKeyType::Integer,
@@ -133,6 +146,9 @@ inline constexpr TDocKey HiderColor{kMainSection, u"opt_scr_hidercolor", TDocKey
 // "Main": the watermark picture, drawn over the show when Logo is on and it names a file.
 inline constexpr TDocBoolKey Logo{kMainSection, u"opt_logo", false};
 inline constexpr TDocTextKey LogoFile{kMainSection, u"opt_logo_fn", u""};
+// "Main": the folder of the button themes the show's buttons are drawn from, the program's own
+// (a saved project names none; opening one names this program's).
+inline constexpr TDocTextKey ButtonsFolder{kMainSection, u"PathToButtons", u""};
 // "Main": the file the show was last published to as a program.
 inline constexpr TDocTextKey ExeFile{kMainSection, u"opt_exefn", u""};
 
@@ -153,6 +169,11 @@ inline constexpr TDocKey BackgroundColor2{kSlideSection, u"bcolor2", TDocKeyType
 inline constexpr TDocKey BackgroundColorStyle{kSlideSection, u"bcolorStyle", TDocKeyType::Integer,
                                               0, 0, 2, false, false, true};
 inline constexpr TDocTextKey BackgroundFile{kSlideSection, u"bfn", u""};
+
+// What a slide does at its end: nothing of its own (it goes on, or waits when the show is a
+// manual one), goes on after its time, waits for the viewer, or plays again.
+inline constexpr const char16_t* kEndActionWords[] = {u"", u"timer", u"pause", u"loop"};
+inline constexpr TDocWordKey EndAction{kSlideSection, u"Pers_EndAction", kEndActionWords, 4, 0};
 // The picture's size in percent of the slide.
 inline constexpr TDocFloatKey BackgroundSize{kSlideSection, u"bsize", 100.0, 0.0, 1e6};
 
@@ -245,6 +266,9 @@ UnicodeString DocKeySpec(const TDocWordKey& key);
 UnicodeString DocKeySpec(const TDocKey& key, const UnicodeString& value);
 UnicodeString DocKeySpec(const TDocBoolKey& key, bool value);
 UnicodeString DocKeySpec(const TDocWordKey& key, int32_t word);
+// The spec of a row that shows a word key as its position, with the default word's position
+// ("::<name>:<position>"): the rows of a store that answers positions for the key.
+UnicodeString DocKeyPositionSpec(const TDocWordKey& key);
 // The spec of a row bound to one value of a key, "::<name>=<match>" and ":<def>" with a def:
 // it reads 1 when the key holds match and writes match for 1. With showCopy the key is the
 // show's copy of a slide key in "Main".
@@ -254,6 +278,15 @@ UnicodeString DocKeyMatchSpec(const TDocKey& key, const UnicodeString& match,
 UnicodeString ShowCopySpec(const TDocKey& key, const UnicodeString& value);
 UnicodeString ShowCopySpec(const TDocTextKey& key);
 UnicodeString ShowCopySpec(const TDocFloatKey& key, const UnicodeString& value);
+
+// Whether a show is drawn in an aspect ratio of its own ("opt_scr_ratio") rather than its
+// screen size's: a show of layout 1 to 12. One that states no layout is drawn as a current one
+// (documents made in memory for previews state none).
+bool KeepsOwnAspectRatio(TIniList* main);
+
+// Empties the end action of slides 1 to slides that have one, so the show plays through (a
+// preview). Sections of missing slides are not made.
+void ClearEndActions(TIniFile* doc, int32_t slides);
 
 // What a show does after its last slide (kRepeatMode*); a nil document starts again.
 int32_t ReadRepeatMode(TIniFile* doc);

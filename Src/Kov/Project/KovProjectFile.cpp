@@ -327,7 +327,7 @@ bool WriteProjectIni(TIniFile* ini, const UnicodeString& fileName, const Unicode
     if (mode != u"Save")
         WritePublishOptions(ini, project, kind);
     else
-        ini->WriteString(u"Main", u"PathToButtons", u"");
+        WriteDocText(ini, DocKey::ButtonsFolder, u"");
     return true;
 }
 
@@ -669,7 +669,7 @@ bool WritePlainProject(TStream* stream, const UnicodeString& fileName, TKovProje
     TRef<TIniSection> mainCopy = TRef<TIniSection>::Adopt(static_cast<TIniSection*>(main->Clone()));
     TIniList::WriteString(mainCopy.Get(), u"Platform", u"Win");
     TIniList::WriteString(mainCopy.Get(), u"ProjectFilePath", fileName);
-    TIniList::WriteString(mainCopy.Get(), u"PathToButtons", u"");
+    WriteDocText(mainCopy.Get(), DocKey::ButtonsFolder, u"");
     if (!overlapResourcePath.empty())
         TIniList::WriteString(mainCopy.Get(), u"OverlapResourcePath", overlapResourcePath);
     auto times = TRef<TIniSection>::Adopt(new TIniSection());

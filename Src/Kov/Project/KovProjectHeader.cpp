@@ -114,9 +114,9 @@ void WriteProjectHeader(TOptionsStore* store)
                        program->GetVersionText(false) + program->BuildText + u" " +
                            program->BetaLabel);
     store->WriteString(u"::globalversion:", u"1");
-    store->WriteString(u"::minorversion:", u"34");
+    WriteDocInt(store, DocKey::Layout, DocKey::kCurrentLayout);
     store->WriteString(u"::type:", u"save");
-    store->WriteString(u"::PathToButtons:", program->ButtonsFolder);
+    WriteDocText(store, DocKey::ButtonsFolder, program->ButtonsFolder);
 }
 
 void SetDefaults(TKovProject* project, bool withDissolve)

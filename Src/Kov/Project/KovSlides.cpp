@@ -23,8 +23,6 @@ int32_t Saturate(int64_t v)
     return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
-constexpr const char16_t* kEndActions[] = {u"", u"timer", u"pause", u"loop"};
-
 }  // namespace
 
 // ---- TSlides ----
@@ -429,7 +427,7 @@ TSlide::TSlide(TKovProject*, bool)
     WriteString(u"::KFSD:0", program->ReadBool(u":Main:sav_keepslideduration:0") ? u"1" : u"0");
     WriteDefault(u"::Pers_RunApp:0");
     WriteDefault(u"::RunAppFN:");
-    WriteDefault(u"::Pers_EndAction:");
+    WriteDefault(DocKeySpec(DocKey::EndAction));
     WriteDefault(u"::DialogPause:1");
     WriteString(u"::ScaleMode:0",
                 program->ReadBool(u":Main:sav_slide_scalekeyframes:1") ? u"1" : u"0");
@@ -720,11 +718,10 @@ UnicodeString TSlide::ReadRaw(const UnicodeString& section, const UnicodeString&
     const UnicodeString value = TItemOptionsStore::ReadRaw(section, key);
     if (!section.empty())
         return value;
-    if (SameText(key, u"Pers_EndAction")) {
-        for (int32_t i = 1; i < 4; ++i)
-            if (value == kEndActions[i])
-                return IntToStr(i);
-        return {};
+    // The end action shows as the position of its word, nothing for none.
+    if (SameText(key, DocKey::EndAction.Name)) {
+        const int32_t word = ParseDocWord(value, DocKey::EndAction);
+        return word ? IntToStr(word) : UnicodeString();
     }
     if (SameText(key, u"SlideID") && value.empty())
         return MainPictureName();
@@ -754,10 +751,10 @@ void TSlide::WriteRaw(const UnicodeString& section, const UnicodeString& key,
     }
     if (!section.empty())
         return;
-    if (SameText(key, u"Pers_EndAction")) {
+    if (SameText(key, DocKey::EndAction.Name)) {
         int32_t i;
-        const bool ok = TryParseInt(value, i) && i >= 0 && i < 4;
-        TItemOptionsStore::WriteRaw(section, key, ok ? kEndActions[i] : u"");
+        const bool ok = TryParseInt(value, i) && i >= 0 && i < DocKey::EndAction.WordCount;
+        TItemOptionsStore::WriteRaw(section, key, DocKey::EndAction.Words[ok ? i : 0]);
         return;
     }
     if (SameText(key, u"SlideID")) {

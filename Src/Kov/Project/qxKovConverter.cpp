@@ -1,5 +1,6 @@
 // qxKovConverter - the converter chain every opened project file passes before it is parsed.
 #include "qxKovConverter.h"
+#include "KovShowDocument.h"
 #include "OsText.h"
 #include "qxIni.h"
 #include "qxStream.h"
@@ -126,6 +127,13 @@ private:
     int64_t FPos;
 };
 
+// The layout key's name as the bytes of a file (ASCII).
+std::string_view LayoutKeyName()
+{
+    static const std::string name = ToOsText(DocKey::Layout.Name);
+    return name;
+}
+
 bool ParseInt32(std::string_view text, int32_t& value)
 {
     text = TrimSpaces(text);
@@ -216,7 +224,7 @@ UnicodeString ReadMainMinorVersion(TStream& stream, bool& found)
         }
         const size_t eq = t.find('=');
         if (depth == 0 && eq != std::string_view::npos &&
-            SameAscii(TrimSpaces(t.substr(0, eq)), "minorversion")) {
+            SameAscii(TrimSpaces(t.substr(0, eq)), LayoutKeyName())) {
             value.assign(t.substr(eq + 1));  // the last one counts, as in the document
             found = true;
         }
@@ -342,9 +350,9 @@ TRef<TIniFile> LoadShowDocument(const UnicodeString& fileName, const UnicodeStri
     // A saved project names no buttons folder, and one naming a folder that is not here was
     // made on another machine or by a moved program: its buttons are this program's.
     if (doc && !buttonsFolder.empty()) {
-        const UnicodeString named = doc->ReadString(u"Main", u"PathToButtons", u"");
+        const UnicodeString named = ReadDocText(doc.Get(), DocKey::ButtonsFolder);
         if (named.empty() || !DirectoryExists(named))
-            doc->WriteString(u"Main", u"PathToButtons", buttonsFolder);
+            WriteDocText(doc.Get(), DocKey::ButtonsFolder, buttonsFolder);
     }
     return doc;
 }

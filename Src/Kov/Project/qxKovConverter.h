@@ -12,6 +12,7 @@
 // a time per converter; the hook is set at start-up only. Converters and documents returned
 // belong to the caller.
 #pragma once
+#include "KovShowDocument.h"
 #include "SysObj.h"
 #include "qyExceptions.h"
 #include <cstdint>
@@ -27,7 +28,7 @@ class TStream;
 KOV_EXCEPTION(EProjectLayoutError, TCommonException)
 
 // Version numbers of the chain.
-inline constexpr int32_t kCurrentLayout = 34;
+inline constexpr int32_t kCurrentLayout = DocKey::kCurrentLayout;
 inline constexpr int32_t kCurrentLayoutVersion = 1100;
 inline constexpr int32_t kNewerLayoutVersion = 1101;
 

@@ -303,7 +303,7 @@ void TKovSlideOptionsFrame::Build(TKovProject* project, int32_t index, bool sing
         ->AddProp(&CreateComboProp, atEnd + u"|" + Cs(u"Main_Label_UseTimer") + u"|" +
                                         Cs(u"Main_Label_PauseAtEnd") + u"|" +
                                         Cs(u"Main_Label_LoopSlide"))
-        ->SetName(u"::Pers_EndAction:0")
+        ->SetName(DocKeyPositionSpec(DocKey::EndAction))
         ->SetEditorName(u"combo_end_action");
     list->AddGroupCaption(Cs(u"Main_Caption2"));
     Background = AddBackgroundRows(list, TBackgroundRowsKind::Slide);

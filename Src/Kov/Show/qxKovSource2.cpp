@@ -311,13 +311,10 @@ std::vector<TIniSection*> TKovSource::GetSlideSections()
 int32_t TKovSource::ReadEndAction(int32_t index)
 {
     TSourceLock lock(FIniLock.Get());
-    const UnicodeString text =
-        Trim(TIniList::ReadString(GetSlideSection(index), u"Pers_EndAction", u""));
-    static constexpr const char16_t* kWords[] = {u"timer", u"pause", u"loop"};
-    for (int32_t i = 0; i < 3; ++i) {
-        if (SameText(text, kWords[i]))
-            return i;
-    }
+    // The words after "none" are kEndActionTimer, kEndActionPause and kEndActionLoop.
+    const int32_t word = ReadDocWord(GetSlideSection(index), DocKey::EndAction);
+    if (word > 0)
+        return word - 1;
     return ReadDocBool(Main, DocKey::ManualShow) ? kEndActionPause
                                                                 : kEndActionContinue;
 }

@@ -29,11 +29,7 @@ void PrepareShowForPreview(TIniFile* ini)
     WriteDocBool(ini, DocKey::SyncMode, true);
     WriteDocBool(ini, DocKey::ManualShow, false);
     const int32_t slides = ShowSlideCount(ini);
-    for (int32_t n = 1; n <= slides; ++n) {
-        const UnicodeString section = u"Slide" + UTF8ToUnicode(std::to_string(n));
-        if (!ini->ReadString(section, u"Pers_EndAction", u"").empty())
-            ini->WriteString(section, u"Pers_EndAction", u"");
-    }
+    ClearEndActions(ini, slides);
     ini->WriteInteger(u"Main", u"opt_disablemusicrandom", 1);
     ini->WriteInteger(u"Main", u"opt_scr_acceleration", 1);
     WriteDocBool(ini, DocKey::PauseWhenInactive, false);

@@ -295,7 +295,8 @@ int32_t TKOVStyleStorage::SaveStyle(TXMLElement* element, TIniFile* project)
     }
     if (guid.empty())
         guid = NewGuidText();
-    SetAttribute(element, u"minorversion", copy->ReadString(u"Main", u"minorversion", u"0"));
+    // The style records the layout of the project it was made from.
+    SetAttribute(element, DocKey::Layout.Name, IntToStr(ReadDocInt(copy.Get(), DocKey::Layout)));
     SetAttribute(element, u"guid", guid);
 
     // Pictures of placeholders shown elsewhere become references to them.

@@ -849,7 +849,7 @@ bool TWizardBuilder::Build(TIniFile* target)
         return false;
     TKovTemplate* style = Styles[0].Get();
     TIniFile* source = style->GetProject();
-    if (!source || source->ReadInteger(u"Main", u"minorversion", 0) < kWizardMinMinorVersion)
+    if (!source || ReadDocInt(source, DocKey::Layout) < kWizardMinMinorVersion)
         return false;
     TBuild b{*this, style, source, target, int32_t(Slides.size())};
 

@@ -43,11 +43,7 @@ bool PrepareEditorMusicDocument(TIniFile* doc)
     WriteDocBool(doc, DocKey::SyncMode, true);
     WriteDocBool(doc, DocKey::ManualShow, false);
     const int32_t count = ReadSlideCount(doc);
-    for (int32_t n = 1; n <= count; ++n) {
-        const UnicodeString section = u"Slide" + UTF8ToUnicode(std::to_string(n));
-        if (!doc->ReadString(section, u"Pers_EndAction", UnicodeString()).empty())
-            doc->WriteString(section, u"Pers_EndAction", UnicodeString());
-    }
+    ClearEndActions(doc, count);
     doc->WriteBool(u"Main", u"opt_disablemusicrandom", true);
     doc->WriteBool(u"Main", u"opt_random", false);
     return true;

@@ -123,7 +123,7 @@ void PrepareCopiedSlide(TIniSection* slide, int32_t number, int32_t slideCount)
     TIniObject* root = RootContainerOf(slide);
     MuteVideos(root);
     ExpandSlideMacros(root, slideCount, number);
-    TIniList::WriteString(slide, u"Pers_EndAction", u"");
+    WriteDocWord(slide, DocKey::EndAction, 0);
 }
 
 TRef<TIniFile> NewDocumentWithMainOf(TIniFile* project)

@@ -1,5 +1,6 @@
 // qxKovUserEffects - the user's catalogue of transitions and its per-entry source files.
 #include "qxKovUserEffects.h"
+#include "KovShowDocument.h"
 #include "qxKovEffectData.h"
 #include "qxKovEffectsPriv.h"
 #include "qxFileUtils.h"
@@ -153,9 +154,10 @@ void TUserEffectProp::Save()
     if (!Source->SaveToFile(path))
         throw EFileWriteError(fmt::format("cannot write the transition source file \"{}\"",
                                           UnicodeToUTF8(path)));
-    const UnicodeString minor = Source->ReadString(u"Main", u"minorversion", u"");
-    if (!minor.empty())
-        SetValue(u"minorversion", minor);
+    // The entry records the layout its source states, under the same name.
+    TIniList* main = TIniFile::FindSection(Source, DocKey::Layout.Section);
+    if (FindDocKey(main, DocKey::Layout))
+        SetValue(DocKey::Layout.Name, IntToStr(ReadDocInt(main, DocKey::Layout)));
 }
 
 void TUserEffectProp::SetNameAndKind(const UnicodeString& name, const UnicodeString& kind)

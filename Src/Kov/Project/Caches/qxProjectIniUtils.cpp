@@ -71,7 +71,7 @@ void RelocateObjectPaths(TIniList* node, const UnicodeString& folder)
 
 void RelocateProjectPaths(TIniFile* ini, const UnicodeString& projectFile)
 {
-    if (!ini || !FileExists(projectFile) || ini->ReadInteger(u"main", u"minorversion", 0) <= 9)
+    if (!ini || !FileExists(projectFile) || ReadDocInt(ini, DocKey::Layout) <= 9)
         return;
     const UnicodeString folder = ExtractFilePath(projectFile, true);
     TSectionList* sections = ini->SectionList();

@@ -195,7 +195,7 @@ TSlideProducer::TSlideProducer(TKovSource* source, bool renderMode,
         // frame's aspect and every slide's scale divide by it.
         ScreenSize = ReadShowSize(main);
         FullFixedSize = TIniList::ReadBool(main, u"opt_scr_fullfixedsize", false);
-        buttons = TIniList::ReadString(main, u"PathToButtons", u"");
+        buttons = ReadDocText(main, DocKey::ButtonsFolder);
     }
     if (host) {
         Host = TRef<TKovSlideHost>::Share(host);
@@ -239,20 +239,20 @@ void TSlideProducer::SetViewSize(TSize size, float zoomX, float zoomY, bool cove
         zoomY = 100;
     size.Width = std::max(size.Width, 0);
     size.Height = std::max(size.Height, 0);
-    int32_t minor = 13;
+    bool ownRatio = false;
     double ratio = 0;
     bool hasRatio = false;
     {
         TIniLockScope lock(Source.Get());
         TIniSection* main = MainSection(Source.Get());
-        minor = TIniItem::GetInteger(TIniList::FindKey(main, u"MinorVersion"), 13);
+        ownRatio = KeepsOwnAspectRatio(main);
         TIniItem* key = TIniList::FindKey(main, u"opt_scr_ratio");
         hasRatio = key != nullptr;
         ratio = TIniItem::GetFloat(key, 0);
     }
     std::lock_guard<std::mutex> g(FView->Lock);
     double aspect;
-    if (minor > 12) {
+    if (!ownRatio) {
         aspect = size.Height <= 0 ? kDefaultAspect : double(ScreenSize.Width) / ScreenSize.Height;
     } else {
         const double a0 = size.Height <= 0 ? kDefaultAspect : double(size.Width) / size.Height;

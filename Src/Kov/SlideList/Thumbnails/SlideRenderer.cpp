@@ -218,7 +218,7 @@ TSize TSlideRenderer::Prepare(TIniSection* slideSection, TIniSection* mainSectio
     if (!s.FrameFactory)
         s.FrameFactory = New<TVideoFrameFactory3D>(s.DrawManager->Screen.Get(), true);
 
-    const UnicodeString buttons = TIniList::ReadString(s.Main, u"PathToButtons", u"");
+    const UnicodeString buttons = ReadDocText(s.Main, DocKey::ButtonsFolder);
     if (!s.Accessor)
         s.Accessor = CreateDiskFileAccessor();
     TState* state = &s;
