@@ -357,13 +357,16 @@ TEST(PublishQueries, TransitionFilesComeFromTheVariantsInUse)
         "[Slide2]\n"
         "[effect_{U1}]\nbstyle=2\nCustomEffBg=0\nbfn=/fx/bg.jpg\nobject R:Root\n"
         "object A:Image\nImageName=/fx/A.png\nend\nobject B:Image\nImageName=/fx/a.png\nend\n"
-        "end\n[effect_{U2}]\nobject R:Root\nobject A:Image\nImageName=/fx/A.png\nend\nend\n"
+        "end\n[effect_{U2}]\nbstyle=2\nbfn=/fx/own.jpg\nobject R:Root\n"
+        "object A:Image\nImageName=/fx/A.png\nend\nend\n"
         "[effect_{I1}]\nobject R:Root\nobject A:Image\nImageName=/fx/idle.png\nend\nend\n"
         "[effect_../../etc/passwd]\n");
     EXPECT_EQ(Joined(GetTransitionVariants(doc.Get())), "{U1} {U2}");
     EXPECT_FALSE(TIniFile::FindSection(doc.Get(), u"Slide2")->FindObject(u"TheEffect"))
         << "the query gives no slide a transition";
-    EXPECT_EQ(Joined(GetTransitionFiles(doc.Get(), false)), "/fx/A.png /fx/a.png /fx/bg.jpg")
+    // A block that names no background choice draws its own picture, as one that says 0.
+    EXPECT_EQ(Joined(GetTransitionFiles(doc.Get(), false)),
+              "/fx/A.png /fx/a.png /fx/bg.jpg /fx/own.jpg")
         << "files differing in case are two; the same file once";
 }
 

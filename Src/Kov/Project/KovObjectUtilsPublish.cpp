@@ -191,8 +191,10 @@ void TransitionSlideFiles(TIniList* section, std::vector<UnicodeString>& result,
     std::vector<UnicodeString> files = scanner->GetFiles(section);
     std::vector<uint8_t> fileKinds = std::move(scanner->FileKinds);
     fileKinds.resize(files.size(), 0);
+    // The block's own background picture is drawn when no other background is chosen (a
+    // missing choice reads as 0, as the transition reads it).
     if (ReadDocInt(section, DocKey::BackgroundStyle) == 2 &&
-        TIniList::ReadString(section, u"CustomEffBg", u"") == u"0") {
+        TIniItem::GetInteger(TIniList::FindKey(section, u"CustomEffBg"), 0) == 0) {
         files.push_back(ReadDocText(section, DocKey::BackgroundFile));
         fileKinds.push_back(kMediaPicture);
     }
