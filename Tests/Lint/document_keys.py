@@ -15,17 +15,24 @@ import re
 import subprocess
 import sys
 
-# The keys moved into the document library so far.
-KEYS = ["opt_slidescount", "opt_synchpos", "opt_scr_width", "opt_scr_height", "opt_repeat",
-        "opt_scr_full", "opt_syncmode", "opt_scr_unsharpamount", "opt_pausewheninactive",
-        "opt_manualshow", "opt_fcp", "opt_scr_hidercolor", "opt_logo", "opt_logo_fn",
-        "opt_exefn", "bstyle", "bcolor", "bcolorStyle", "bfn", "bsize", "minorversion",
-        "Pers_EndAction", "PathToButtons"]
+# The keys moved into the document library so far, by the part of the document they belong to.
+SHOW_KEYS = ["opt_slidescount", "opt_synchpos", "opt_scr_width", "opt_scr_height", "opt_repeat",
+             "opt_scr_full", "opt_syncmode", "opt_scr_unsharpamount", "opt_pausewheninactive",
+             "opt_manualshow", "opt_fcp", "opt_scr_hidercolor", "opt_logo", "opt_logo_fn",
+             "opt_exefn", "bstyle", "bcolor", "bcolorStyle", "bfn", "bsize", "minorversion",
+             "Pers_EndAction", "PathToButtons"]
+# Text objects.
+TEXT_KEYS = []
+# Pictures, clips and the slides' own keys.
+MEDIA_KEYS = []
+# Transition blocks and the effect lists.
+TRANSITION_KEYS = []
+KEYS = SHOW_KEYS + TEXT_KEYS + MEDIA_KEYS + TRANSITION_KEYS
 ALLOWED = ("Src/Kov/Document/", "Src/Kov/OldFormats/")
 # Other formats that spell a key as the show document does for data of their own: a literal of
 # that key in that file is the other format's, not a second reader of the show document. Each
 # with the reason; an entry that no longer matches anything fails the check too.
-OWN_FORMATS = {
+SHOW_OWN_FORMATS = {
     ("Src/Kov/Styles/qxKOVStyleStorage.cpp", "minorversion"):
         "the style store's index entries and template elements carry their own version",
     ("Src/Kov/Styles/qxStyleThemes.cpp", "minorversion"):
@@ -37,6 +44,14 @@ OWN_FORMATS = {
     ("Src/Kov/TransitionEditor/kovEffectHelper3Rows.cpp", "minorversion"):
         "a transition catalogue entry's own version",
 }
+TEXT_OWN_FORMATS = {
+}
+MEDIA_OWN_FORMATS = {
+}
+TRANSITION_OWN_FORMATS = {
+}
+OWN_FORMATS = {**SHOW_OWN_FORMATS, **TEXT_OWN_FORMATS, **MEDIA_OWN_FORMATS,
+               **TRANSITION_OWN_FORMATS}
 
 
 def git_files(root, *patterns):
