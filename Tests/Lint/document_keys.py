@@ -26,7 +26,7 @@ TEXT_KEYS = []
 # Pictures, clips and the slides' own keys.
 MEDIA_KEYS = []
 # Transition blocks and the effect lists.
-TRANSITION_KEYS = []
+TRANSITION_KEYS = ["TransparentBg", "CustomEffBg"]
 KEYS = SHOW_KEYS + TEXT_KEYS + MEDIA_KEYS + TRANSITION_KEYS
 ALLOWED = ("Src/Kov/Document/", "Src/Kov/OldFormats/")
 # Other formats that spell a key as the show document does for data of their own: a literal of

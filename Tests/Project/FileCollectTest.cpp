@@ -5,6 +5,7 @@
 #include "KovDuplicateHelper.h"
 #include "KovObjectUtils.h"
 #include "KovObjectUtilsLite.h"
+#include "KovSlideEffect.h"
 #include "KovProjectThemes.h"
 #include "OsText.h"
 #include "ProgramTypes.h"
@@ -368,6 +369,27 @@ TEST(PublishQueries, TransitionFilesComeFromTheVariantsInUse)
     EXPECT_EQ(Joined(GetTransitionFiles(doc.Get(), false)),
               "/fx/A.png /fx/a.png /fx/bg.jpg /fx/own.jpg")
         << "files differing in case are two; the same file once";
+}
+
+// A transition's background picture goes along with a published show exactly when the
+// transition draws the block's own background, whatever the block says.
+TEST(PublishQueries, ATransitionsPictureGoesAlongWhenItsOwnBackgroundIsDrawn)
+{
+    for (const char* choice : {"", "CustomEffBg=0\n", "CustomEffBg=1\n", "CustomEffBg=3\n",
+                               "CustomEffBg=-1\n", "CustomEffBg=7\n", "CustomEffBg=x\n"}) {
+        SCOPED_TRACE(choice);
+        TRef<TIniFile> doc = IniDocFromText(
+            "[Main]\nobject TheEffect:AnEffect\ntime=2000\nobject Used:custom\nslide_1={U1}\n"
+            "end\nend\n[Times]\nopt_slidescount=1\n[Slide1]\nobject TheEffect:AnEffect\n"
+            "ref=Used\nend\n[effect_{U1}]\nbstyle=2\nbfn=/fx/bg.jpg\n" + std::string(choice) +
+            "object R:Root\nend\n");
+        // The renderer reads a stand-alone copy of the variant's section.
+        auto block = TRef<TIniObject>::Adopt(TIniObject::Create(nullptr, u"fx", u"EffectIni"));
+        block->Assign(TIniFile::FindSection(doc.Get(), u"effect_{U1}"));
+        auto drawn = New<TRealSlideFilter>(block.Get());
+        EXPECT_EQ(Joined(GetTransitionFiles(doc.Get(), false)),
+                  drawn->CustomEffBg == 0 ? "/fx/bg.jpg" : "");
+    }
 }
 
 TEST(PublishQueries, SoundtrackKindsAndItsReplacementReadBack)

@@ -4,6 +4,7 @@
 #include "ControlLibTestUtil.h"
 #include "IniTestDoc.h"
 #include "KovColorOptions.h"
+#include "KovSlideEffect.h"
 #include "kovEffectCustomize.h"
 #include "qxFrameOptionsList.h"
 #include "qxFrameOptionsProps.h"
@@ -23,6 +24,7 @@ constexpr std::string_view kCatalogue =
     "  object styled:custom\n    bstyle=3\n    bcolor1=255\n    bcolor2=65280\n"
     "    bcolorStyle=2\n    TransparentBg=0\n  end\n"
     "  object target:custom\n  end\n"
+    "  object clear:custom\n    TransparentBg=1\n  end\n"
     "end\n";
 
 struct TCustomizeCase {
@@ -86,11 +88,12 @@ TEST(BackgroundBlock, ATransitionWithoutBackgroundKeysShowsFadeFromTheSlides)
     EXPECT_EQ(c.Row(u"::bstyle=1")->GetText(), u"0");
     EXPECT_EQ(c.Row(u"::CustomEffBg:3")->GetText(), u"3");
     EXPECT_TRUE(c.Block->Background->DetailLines[bglFromSlide]->GetVisible());
-    EXPECT_EQ(c.Row(u"::TransparentBg:1")->GetText(), u"1") << "transparent by default";
+    EXPECT_EQ(c.Row(u"::TransparentBg:0")->GetText(), u"0")
+        << "the slides keep their backgrounds, as the transition draws it";
     c.Block->SaveTo(c.Entry(u"target"));
     EXPECT_EQ(c.Value(u"target", u"bstyle"), "4");
     EXPECT_EQ(c.Value(u"target", u"CustomEffBg"), "3");
-    EXPECT_EQ(c.Value(u"target", u"TransparentBg"), "1");
+    EXPECT_EQ(c.Value(u"target", u"TransparentBg"), "0");
     EXPECT_EQ(c.Value(u"target", u"AspectRatio"), "<none>");
     EXPECT_EQ(c.Value(u"plain", u"bstyle"), "<none>") << "the bound entry is left alone";
 }
@@ -105,9 +108,35 @@ TEST(BackgroundBlock, AStoredGradientLoadsIntoItsRows)
     EXPECT_EQ(c.Row(u"::bcolor1:16711680")->GetText(), u"255");
     EXPECT_EQ(c.Row(u"::bcolor2:0")->GetText(), u"65280");
     EXPECT_EQ(c.Row(u"::bcolorStyle:1")->GetText(), u"2");
-    EXPECT_EQ(c.Row(u"::TransparentBg:1")->GetText(), u"0");
+    EXPECT_EQ(c.Row(u"::TransparentBg:0")->GetText(), u"0");
     EXPECT_TRUE(c.Block->Background->DetailLines[bglGradient]->GetVisible());
     EXPECT_FALSE(c.Block->Background->DetailLines[bglFromSlide]->GetVisible());
+}
+
+// What the check box shows for an entry is what the transition draws, from the entry itself and
+// from a slide the saved entry is applied to.
+TEST(BackgroundBlock, TheTransparencyShownIsTheOneTheTransitionDraws)
+{
+    TCustomizeCase c;
+    struct TCase {
+        const char16_t* Entry;
+        const char16_t* Shown;
+    };
+    constexpr TCase kCases[] = {{u"plain", u"0"}, {u"styled", u"0"}, {u"clear", u"1"}};
+    TIniObject* applied = TIniObject::Create(TIniFile::FindSection(c.Doc.Get(), u"Main"), u"applied", u"Slide");
+    for (const TCase& k : kCases) {
+        SCOPED_TRACE(UnicodeToUTF8(k.Entry));
+        c.Block->Init(c.Entry(k.Entry));
+        c.Block->Show();
+        const UnicodeString shown = c.Row(u"::TransparentBg:0")->GetText();
+        EXPECT_EQ(shown, k.Shown);
+        EXPECT_EQ(New<TRealSlideFilter>(c.Entry(k.Entry)->Obj)->TransparentBg, shown == u"1");
+        c.Block->SaveTo(c.Entry(u"target"));
+        c.Entry(u"target")->WriteBackground(applied);
+        EXPECT_EQ(New<TRealSlideFilter>(applied)->TransparentBg, shown == u"1");
+        c.Block->Hide();
+        c.List->DeleteLines(0, c.List->LineCount() - 1);
+    }
 }
 
 TEST(BackgroundBlock, ASwitchOfTheVariantTypeKeepsBackgroundChanges)

@@ -1,6 +1,6 @@
 // KovSlideEffect - object-tree transitions.
 #include "KovSlideEffect.h"
-#include "KovShowDocument.h"
+#include "KovDocTransitionKeys.h"
 #include "qxKovImage.h"
 #include "qxKovSlideHost.h"
 #include "qxIni.h"
@@ -39,8 +39,8 @@ void TEffectBufferTag::Dispose()
 
 TRealSlideFilter::TRealSlideFilter(TIniObject* block)
 {
-    TransparentBg = TIniList::ReadBool(block, u"TransparentBg", false);
-    CustomEffBg = ReadInt(block, u"CustomEffBg", 0);
+    TransparentBg = ReadDocBool(block, DocKey::TransparentBg);
+    CustomEffBg = ReadDocInt(block, DocKey::EffectBackground);
     SlideFlag = TransparentBg ? 1 : 0;
 }
 
@@ -80,15 +80,15 @@ void TRealSlideFilter::PrepareSlides(TKovSlide* a, TKovSlide* b)
         e->SetBackgroundStyle(from->Background.Style);
     };
     switch (CustomEffBg) {
-    case 1:
+    case DocKey::kEffectBgPrevious:
         takeBackground(a);
         e->SetItems(a, nullptr);
         break;
-    case 2:
+    case DocKey::kEffectBgNext:
         takeBackground(b);
         e->SetItems(b, nullptr);
         break;
-    case 3:
+    case DocKey::kEffectBgFade:
         takeBackground(a);
         e->SetBackground2(LastFraction, b->Background.Style, b->Background.Color1,
                           b->Background.Color2, b->Background.FileName, b->Background.Size);

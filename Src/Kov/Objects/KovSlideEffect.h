@@ -32,7 +32,7 @@ public:
 
 class TRealSlideFilter : public TSlideEffFilter {
 public:
-    // Reads "TransparentBg" and "CustomEffBg" of the transition's block.
+    // Reads whether the slides go without their backgrounds and where the background comes from.
     explicit TRealSlideFilter(TIniObject* block);
     void Dispose() override;
 

@@ -112,8 +112,9 @@ void ReplaceSoundtrack(TIniFile* project, const UnicodeString& soundFile, int32_
 // Nothing for a document without a catalogue root in "Main" or without "Times".
 std::vector<UnicodeString> GetTransitionVariants(TIniFile* project);
 // The files of section, a transition's variant section (its objects, and its own background
-// when "bstyle" is 2 and "CustomEffBg" is "0"), appended to result unless result names the
-// same file already; all: files that do not exist too. forBuild: animated GIFs as atlases.
+// picture when "bstyle" is 2 and the transition draws the section's own background), appended
+// to result unless result names the same file already; all: files that do not exist too.
+// forBuild: animated GIFs as atlases.
 // kinds (when given) receives the media kind of each file appended (kMediaPicture...).
 void TransitionSlideFiles(TIniList* section, std::vector<UnicodeString>& result, bool all,
                           bool forBuild, std::vector<uint8_t>* kinds = nullptr);

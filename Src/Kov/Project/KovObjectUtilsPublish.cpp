@@ -3,6 +3,7 @@
 // new ids for copied slides, the files of an imported transition, and keyframe times of a
 // slide whose timing changed.
 #include "KovObjectUtils.h"
+#include "KovDocTransitionKeys.h"
 #include "KovShowDocument.h"
 #include "KovDuplicateHelper.h"
 #include "KovObjectUtilsLite.h"
@@ -194,7 +195,7 @@ void TransitionSlideFiles(TIniList* section, std::vector<UnicodeString>& result,
     // The block's own background picture is drawn when no other background is chosen (a
     // missing choice reads as 0, as the transition reads it).
     if (ReadDocInt(section, DocKey::BackgroundStyle) == 2 &&
-        TIniItem::GetInteger(TIniList::FindKey(section, u"CustomEffBg"), 0) == 0) {
+        ReadDocInt(section, DocKey::EffectBackground) == DocKey::kEffectBgOwn) {
         files.push_back(ReadDocText(section, DocKey::BackgroundFile));
         fileKinds.push_back(kMediaPicture);
     }

@@ -1,5 +1,6 @@
 // KovProject - the slide list and the slides: order, selection, durations and start times.
 #include "KovProject.h"
+#include "KovDocTransitionKeys.h"
 #include "KovShowDocument.h"
 #include "ProgramTypes.h"
 #include "qxIniUndo.h"
@@ -445,8 +446,8 @@ TSlide::TSlide(TKovProject*, bool)
     WriteDefault(DocKeySpec(DocKey::BackgroundSize));
     WriteDefault(u"::meta_FullTime:0");
     WriteDefault(u"::CoverMode:0");
-    WriteDefault(u"::CustomEffBg:3");
-    WriteDefault(u"::TransparentBg:0");
+    WriteDefault(DocKeySpec(DocKey::EffectBackground, DocKey::kEffectBgFadeText));
+    WriteDefault(DocKeySpec(DocKey::TransparentBg));
 }
 
 TRef<TSlide> TSlide::CopyOf(TKovProject* project, TIniSection* content)

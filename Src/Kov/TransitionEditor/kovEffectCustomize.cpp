@@ -1,5 +1,6 @@
 // kovEffectCustomize - the background block of the transition editor dialog and its store.
 #include "kovEffectCustomize.h"
+#include "KovDocTransitionKeys.h"
 #include "KovShowDocument.h"
 #include "KovColorOptions.h"
 #include "qxCommFrameControls.h"
@@ -35,9 +36,8 @@ std::array<UnicodeString, bgdCount> DetailSpecs()
             DocKeySpec(DocKey::BackgroundColorStyle, u"1"),
             DocKeySpec(DocKey::BackgroundFile),
             DocKeySpec(DocKey::BackgroundSize),
-            UnicodeString(u"::CustomEffBg:3")};
+            DocKeySpec(DocKey::EffectBackground, DocKey::kEffectBgFadeText)};
 }
-const char16_t* const kTransparentSpec = u"::TransparentBg:1";
 
 bool IsKeySpecName(const UnicodeString& name)
 {
@@ -143,7 +143,7 @@ void TEffectCustomizeHelper::Build()
         ->AddProp(CreateCheckBoxProp, GetTranslation(u"FormAskSlideEffect",
                                                      u"TransparentBackground",
                                                      u"Transparent background of slides?"))
-        ->SetName(kTransparentSpec);
+        ->SetName(DocKeySpec(DocKey::TransparentBg));
     List->AddLine(2)->AddProp(CreateSpacerProp);
 }
 

@@ -1,5 +1,6 @@
 // kovEffectEditDlg - see kovEffectEditDlg.h.
 #include "kovEffectEditDlg.h"
+#include "KovDocTransitionKeys.h"
 #include "KovShowDocument.h"
 #include "qxFormServices.h"
 #include "kovCustomEffectControls.h"
@@ -579,7 +580,7 @@ bool TKOVNewEffectDlg::EditSlide(TIniList* slide)
     WriteShowSize(main, {ScreenWidth, ScreenHeight});
     for (const char16_t* k : kBgKeys)
         CopyRaw(main, UnicodeString(u"opt_") + k, first, k);
-    CopyRaw(main, u"CustomEffBg", first, u"CustomEffBg");
+    CopyRaw(main, DocKey::EffectBackground.Name, first, DocKey::EffectBackground.Name);
     UnicodeString caption = GetTranslation(u"Objects", u"EffectEditor", u"Editor of transition effect");
     caption = StringReplace(caption, u"&", u"", false);
     if (!EffectSlideEditorHook(project.Get(), caption, FOwner ? FormServicesOf(FOwner) : nullptr))
@@ -589,7 +590,7 @@ bool TKOVNewEffectDlg::EditSlide(TIniList* slide)
         CopyRaw(slide, k->Name, main, k->Name);
     for (const char16_t* k : kBgKeys)
         CopyRaw(slide, k, main, UnicodeString(u"opt_") + k);
-    CopyRaw(slide, u"CustomEffBg", main, u"CustomEffBg");
+    CopyRaw(slide, DocKey::EffectBackground.Name, main, DocKey::EffectBackground.Name);
     return true;
 }
 

@@ -1,6 +1,7 @@
 // qxKovEffectVariants - option fields, variant sections, check state and the renderer's
 // effect section of a catalogue entry.
 #include "qxKovEffects.h"
+#include "KovDocTransitionKeys.h"
 #include "KovShowDocument.h"
 #include "qxKovEffectData.h"
 #include "qxKovEffectsPriv.h"
@@ -418,7 +419,7 @@ void TEffectProp::WriteBackground(TIniList* section)
         if (!value.empty() || def)
             TIniList::WriteString(section, key, value);
     };
-    TIniList::WriteString(section, u"CustomEffBg", u"0");
+    WriteDocInt(section, DocKey::EffectBackground, DocKey::kEffectBgOwn);
     // The entry's values go over as they are written: the slide reads them as the entry did.
     const int32_t style = ReadDocInt(FindValueItem(DocKey::BackgroundStyle.Name, false),
                                      DocKey::BackgroundStyle);
@@ -441,12 +442,12 @@ void TEffectProp::WriteBackground(TIniList* section)
         break;
     case 4:
         WriteDocInt(section, DocKey::BackgroundStyle, style);
-        copy(u"CustomEffBg", u"3");
+        copy(DocKey::EffectBackground.Name, DocKey::kEffectBgFadeText);
         break;
     default:
         break;
     }
-    copy(u"TransparentBg", u"0");
+    copy(DocKey::TransparentBg.Name, u"0");
     TIniList::WriteString(section, u"CoverMode", u"1");
     WriteShowSize(section, {Owner->GetScreenWidth(), Owner->GetScreenHeight()});
 }

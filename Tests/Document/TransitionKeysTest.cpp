@@ -1,0 +1,55 @@
+// The keys of a transition's block and of the show's effect lists: every value a file can hold
+// reads as the table says, and a writer puts what the readers take back.
+#include "IniTestDoc.h"
+#include "KovDocTransitionKeys.h"
+#include "KovTest.h"
+#include "qxIni.h"
+#include <string>
+
+namespace kov {
+namespace {
+
+// The block "[Slide1]" holding line (none when nullptr).
+TRef<TIniFile> TransitionBlock(const char* line)
+{
+    return test::IniDocFromText("[Slide1]\n" + (line ? std::string(line) + "\n" : std::string()));
+}
+
+TEST(TransitionKeys, ABlockReadsItsBackgroundChoicesAsTheTableSays)
+{
+    struct TCase {
+        const char* Line;
+        bool Transparent;
+        int32_t Background;
+    };
+    const TCase cases[] = {
+        {nullptr, false, DocKey::kEffectBgOwn},
+        {"TransparentBg=1", true, DocKey::kEffectBgOwn},
+        {"TransparentBg=0", false, DocKey::kEffectBgOwn},
+        {"TransparentBg=yes", false, DocKey::kEffectBgOwn},
+        {"TransparentBg=", false, DocKey::kEffectBgOwn},
+        {"CustomEffBg=1", false, DocKey::kEffectBgPrevious},
+        {"CustomEffBg=2", false, DocKey::kEffectBgNext},
+        {"CustomEffBg=3", false, DocKey::kEffectBgFade},
+        {"CustomEffBg=+3", false, DocKey::kEffectBgFade},
+        {"CustomEffBg=4", false, DocKey::kEffectBgOwn},  // no choice: its own
+        {"CustomEffBg=-1", false, DocKey::kEffectBgOwn},
+        {"CustomEffBg=NaN", false, DocKey::kEffectBgOwn},
+        {"CustomEffBg=2.5", false, DocKey::kEffectBgOwn},
+        {"CustomEffBg=fade", false, DocKey::kEffectBgOwn},
+        {"CustomEffBg=99999999999", false, DocKey::kEffectBgOwn},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Line ? c.Line : "(missing)");
+        TRef<TIniFile> doc = TransitionBlock(c.Line);
+        TIniList* slide = TIniFile::FindSection(doc.Get(), u"Slide1");
+        EXPECT_EQ(ReadDocBool(slide, DocKey::TransparentBg), c.Transparent);
+        EXPECT_EQ(ReadDocInt(slide, DocKey::EffectBackground), c.Background);
+    }
+    EXPECT_FALSE(ReadDocBool(static_cast<TIniList*>(nullptr), DocKey::TransparentBg));
+    EXPECT_EQ(ReadDocInt(static_cast<TIniList*>(nullptr), DocKey::EffectBackground),
+              DocKey::kEffectBgOwn);
+}
+
+}  // namespace
+}  // namespace kov
