@@ -51,5 +51,26 @@ TEST(TransitionKeys, ABlockReadsItsBackgroundChoicesAsTheTableSays)
               DocKey::kEffectBgOwn);
 }
 
+TEST(TransitionKeys, ADialogIsTheHelpOnlyWhenItSaysSoAndAFileStatesItsKind)
+{
+    struct TCase {
+        const char* Line;
+        bool Help;
+    };
+    const TCase cases[] = {{nullptr, false}, {"help=1", true},  {"help=0", false},
+                           {"help=yes", false}, {"help=11", false}, {"help=", false}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Line ? c.Line : "(missing)");
+        TRef<TIniFile> doc = TransitionBlock(c.Line);
+        EXPECT_EQ(ReadDocBool(TIniFile::FindSection(doc.Get(), u"Slide1"), DocKey::HelpDialog),
+                  c.Help);
+    }
+    TRef<TIniFile> doc = test::IniDocFromText("[Main]\n");
+    EXPECT_EQ(ReadDocText(doc.Get(), DocKey::FileKind), u"");
+    WriteDocText(doc.Get(), DocKey::FileKind, DocKey::kSavedFileKind);
+    EXPECT_EQ(TIniList::ReadString(TIniFile::FindSection(doc.Get(), u"Main"), u"type", u""),
+              u"save");
+}
+
 }  // namespace
 }  // namespace kov

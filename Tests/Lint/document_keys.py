@@ -26,7 +26,7 @@ TEXT_KEYS = []
 # Pictures, clips and the slides' own keys.
 MEDIA_KEYS = []
 # Transition blocks and the effect lists.
-TRANSITION_KEYS = ["TransparentBg", "CustomEffBg"]
+TRANSITION_KEYS = ["TransparentBg", "CustomEffBg", "help", "type"]
 KEYS = SHOW_KEYS + TEXT_KEYS + MEDIA_KEYS + TRANSITION_KEYS
 ALLOWED = ("Src/Kov/Document/", "Src/Kov/OldFormats/")
 # Other formats that spell a key as the show document does for data of their own: a literal of
@@ -49,6 +49,36 @@ TEXT_OWN_FORMATS = {
 MEDIA_OWN_FORMATS = {
 }
 TRANSITION_OWN_FORMATS = {
+    ("Src/Kov/Objects/qxActionStrings.cpp", "help"):
+        "the word of an object's action that opens the help dialog",
+    ("Src/Kov/Project/KovProjectHeader.cpp", "help"):
+        "a navigation button's name, a value of a new project's button list",
+    ("Src/Kov/ProjectDialogs/KovNavBarFrame.cpp", "help"):
+        "a navigation button's name",
+    ("Src/Kov/Show/Overlay/KovNavigationPanel3.cpp", "help"):
+        "a navigation button's name",
+    ("Src/Kov/Show/Overlay/NavBar2.cpp", "help"):
+        "a navigation button's name",
+    ("Src/Kov/Show/Engine/qxKovEngine2.cpp", "help"):
+        "the name the engine asks the slide loader for the help dialog by",
+    ("Src/Kov/Scene/Slides/qxKovSlideUtils3.cpp", "help"):
+        "the name the engine asks the slide loader for the help dialog by",
+    ("Src/Kov/Objects/qxKovObjectMods.cpp", "type"):
+        "a field of a mod's parameter definition",
+    ("Src/Kov/StyleWindows/StyleWizardWrite.cpp", "type"):
+        "an attribute of a style's XML element",
+    ("Src/Kov/TransitionEditor/kovCustomEffectControls.cpp", "type"):
+        "the kind field of a transition's user property definition (\"type:buttons;...\")",
+    ("Src/Kov/TransitionEditor/kovEffectEditDlg.cpp", "type"):
+        "the kind field of a transition's user property definition",
+    ("Src/Kov/TransitionEditor/kovEffectOptItems.cpp", "type"):
+        "the kind field of a transition's user property definition",
+    ("Src/Kov/TransitionEditor/kovEffectTypeHelpers.cpp", "type"):
+        "the kind field of a transition's user property definition",
+    ("Src/Kov/TransitionEditor/kovEffectTypeHelpers.h", "type"):
+        "the kind field of a transition's user property definition",
+    ("Src/Services/qxCommandWords.cpp", "type"):
+        "a shell command word (the services library does not read the show document)",
 }
 OWN_FORMATS = {**SHOW_OWN_FORMATS, **TEXT_OWN_FORMATS, **MEDIA_OWN_FORMATS,
                **TRANSITION_OWN_FORMATS}

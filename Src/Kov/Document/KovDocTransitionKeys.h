@@ -35,6 +35,15 @@ inline constexpr TDocKey EffectBackground{kSlideSection, u"CustomEffBg", TDocKey
 // saying how are given: the fade.
 inline constexpr char16_t kEffectBgFadeText[] = u"3";
 
+// "Main": what wrote the file: "save" for a project the program saved (the only kind written).
+inline constexpr TDocTextKey FileKind{kMainSection, u"type", u""};
+inline constexpr char16_t kSavedFileKind[] = u"save";
+
+// A dialog of the show is a slide in a section of its own ("dialog_<N>_"): this one is the show's
+// help, the dialog its help button and the help action open (the first of the show's dialogs that
+// says so). A dialog that does not say is none.
+inline constexpr TDocBoolKey HelpDialog{kSlideSection, u"help", false};
+
 }  // namespace DocKey
 
 }  // namespace kov

@@ -1,5 +1,6 @@
 // KovProjectHeader - the header keys of a project file and the options of a new project.
 #include "KovProjectHeader.h"
+#include "KovDocTransitionKeys.h"
 #include "KovShowDocument.h"
 #include "KovProject.h"
 #include "ProgramTypes.h"
@@ -115,7 +116,7 @@ void WriteProjectHeader(TOptionsStore* store)
                            program->BetaLabel);
     store->WriteString(u"::globalversion:", u"1");
     WriteDocInt(store, DocKey::Layout, DocKey::kCurrentLayout);
-    store->WriteString(u"::type:", u"save");
+    WriteDocText(store, DocKey::FileKind, DocKey::kSavedFileKind);
     WriteDocText(store, DocKey::ButtonsFolder, program->ButtonsFolder);
 }
 

@@ -1,5 +1,6 @@
 // qxKovSlideUtils3 - the slide producer, draw containers and the slide cache.
 #include "qxKovSlideUtils3.h"
+#include "KovDocTransitionKeys.h"
 #include "KovShowDocument.h"
 #include "qxKovSourceIntf.h"
 #include "SysLog.h"
@@ -574,7 +575,7 @@ TRef<TKovSlide> TSlideProducer::CreateDialogSlide(const UnicodeString& name)
                 TIniFile::FindSection(ini, u"dialog_" + IntToStr(n) + u"_");
             if (!s)
                 break;
-            if (TIniList::ReadBool(s, u"help", false)) {
+            if (ReadDocBool(s, DocKey::HelpDialog)) {
                 section = s;
                 break;
             }
