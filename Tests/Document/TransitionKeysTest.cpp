@@ -4,6 +4,7 @@
 #include "KovDocTransitionKeys.h"
 #include "KovTest.h"
 #include "qxIni.h"
+#include "qxUTF8.h"
 #include <string>
 
 namespace kov {
@@ -49,6 +50,19 @@ TEST(TransitionKeys, ABlockReadsItsBackgroundChoicesAsTheTableSays)
     EXPECT_FALSE(ReadDocBool(static_cast<TIniList*>(nullptr), DocKey::TransparentBg));
     EXPECT_EQ(ReadDocInt(static_cast<TIniList*>(nullptr), DocKey::EffectBackground),
               DocKey::kEffectBgOwn);
+}
+
+TEST(TransitionKeys, EffectTextsReadEmptyWhenMissingAndBackAsWritten)
+{
+    TRef<TIniFile> doc = test::IniDocFromText("[Main]\nobject TheEffect:AnEffect\nend\n");
+    TIniList* entry = TIniFile::FindSection(doc.Get(), u"Main")->FindObject(u"TheEffect");
+    for (const TDocTextKey* key : {&DocKey::EffectRef, &DocKey::EffectCaption,
+                                   &DocKey::EffectGroup, &DocKey::EffectCheckKeys}) {
+        SCOPED_TRACE(UnicodeToUTF8(key->Name));
+        EXPECT_EQ(ReadDocText(entry, *key), u"");
+        WriteDocText(entry, *key, u"Überblendung, zweite");
+        EXPECT_EQ(ReadDocText(entry, *key), u"Überblendung, zweite");
+    }
 }
 
 TEST(TransitionKeys, ADialogIsTheHelpOnlyWhenItSaysSoAndAFileStatesItsKind)

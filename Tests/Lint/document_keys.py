@@ -26,7 +26,8 @@ TEXT_KEYS = []
 # Pictures, clips and the slides' own keys.
 MEDIA_KEYS = []
 # Transition blocks and the effect lists.
-TRANSITION_KEYS = ["TransparentBg", "CustomEffBg", "help", "type"]
+TRANSITION_KEYS = ["TransparentBg", "CustomEffBg", "help", "type", "ref", "caption",
+                   "group", "key"]
 KEYS = SHOW_KEYS + TEXT_KEYS + MEDIA_KEYS + TRANSITION_KEYS
 ALLOWED = ("Src/Kov/Document/", "Src/Kov/OldFormats/")
 # Other formats that spell a key as the show document does for data of their own: a literal of
@@ -77,6 +78,30 @@ TRANSITION_OWN_FORMATS = {
         "the kind field of a transition's user property definition",
     ("Src/Kov/TransitionEditor/kovEffectTypeHelpers.h", "type"):
         "the kind field of a transition's user property definition",
+    ("Src/Controls/qxFrameColorHelper.cpp", "caption"):
+        "a translation key (the controls library does not read the show document)",
+    ("Src/Controls/qxFramePublishButton.cpp", "caption"):
+        "a frame's child name (the controls library does not read the show document)",
+    ("Src/Kov/ObjectEditor/qxKovButtonWizard.cpp", "caption"):
+        "a translation key",
+    ("Src/Kov/ObjectEditor/qxKovObjectEditorMods.cpp", "caption"):
+        "a frame's child name",
+    ("Src/Kov/Studio/qxPublishMenu2.cpp", "caption"):
+        "a frame's child name",
+    ("Src/Kov/StyleWindows/StylePageItems.cpp", "caption"):
+        "a frame's child name",
+    ("Src/Kov/Styles/qxXMLTemplates.cpp", "caption"):
+        "an attribute of a style template's XML element",
+    ("Src/Kov/Styles/qxXMLTemplates.cpp", "key"):
+        "an element of a style template's XML",
+    ("Src/Kov/Timeline/qxAudioStoreFrame.cpp", "group"):
+        "the group of a sound in the sound store's own list",
+    ("Src/Kov/TransitionEditor/kovEffectOptItems.cpp", "caption"):
+        "the caption field of a transition's user property definition",
+    ("Src/Kov/TransitionEditor/kovEffectOptItems.cpp", "group"):
+        "the kind word of a transition's user property definition",
+    ("Src/Kov/TransitionEditor/kovProjEffectHelper.cpp", "group"):
+        "the class of a block in the transition panel's own state document",
     ("Src/Services/qxCommandWords.cpp", "type"):
         "a shell command word (the services library does not read the show document)",
 }

@@ -35,6 +35,22 @@ inline constexpr TDocKey EffectBackground{kSlideSection, u"CustomEffBg", TDocKey
 // saying how are given: the fade.
 inline constexpr char16_t kEffectBgFadeText[] = u"3";
 
+// A slide's transition object ("TheEffect", class "AnEffect") names the entry of the show's
+// effect list it plays; the entry's own keys are read through it. Besides the entries' names, a
+// few words name no entry: "default" (the show's transition, at the show's time), "defowntime"
+// (the show's transition at the slide's own time), "quick" (none). A block that names nothing
+// reads as the empty name.
+inline constexpr TDocTextKey EffectRef{kSlideSection, u"ref", u""};
+
+// An entry of the show's effect list ("Main"'s "TheEffect"; its entries are copies of the
+// transition catalogue's, in the same form): the caption (a translation key or the user's own
+// text) and the group it is listed under ("GroupBasic", "GroupCustom", ... or the user's own
+// text), and the names of the keys whose values tell whether it is checked (comma-separated;
+// "checked" for a transition of one variant). Missing keys read as empty.
+inline constexpr TDocTextKey EffectCaption{kMainSection, u"caption", u""};
+inline constexpr TDocTextKey EffectGroup{kMainSection, u"group", u""};
+inline constexpr TDocTextKey EffectCheckKeys{kMainSection, u"key", u""};
+
 // "Main": what wrote the file: "save" for a project the program saved (the only kind written).
 inline constexpr TDocTextKey FileKind{kMainSection, u"type", u""};
 inline constexpr char16_t kSavedFileKind[] = u"save";

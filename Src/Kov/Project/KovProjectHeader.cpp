@@ -89,9 +89,9 @@ TLoadedCatalogue BuiltInDissolve()
     c.Doc = New<TIniFile>();
     c.Catalogue = New<TKOVEffectManager>(new TIniEffectManagerData(c.Doc.Get()));
     TIniObject* e = TIniObject::Create(c.Catalogue->GetRootObject(), u"dissolve", u"dissolve");
-    TIniList::WriteString(e, u"caption", u"dissolve");
-    TIniList::WriteString(e, u"group", u"GroupBasic");
-    TIniList::WriteString(e, u"key", u"checked");
+    WriteDocText(e, DocKey::EffectCaption, u"dissolve");
+    WriteDocText(e, DocKey::EffectGroup, u"GroupBasic");
+    WriteDocText(e, DocKey::EffectCheckKeys, u"checked");
     TIniList::WriteString(e, u"checked", u"1");
     TIniList::WriteString(e, u"stdidx", u"2");
     c.Catalogue->ClearCache();

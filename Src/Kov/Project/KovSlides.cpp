@@ -505,7 +505,7 @@ TIniObject* TSlide::GetEffectObject()
     TIniObject* effect = FindObjectByType(FSection, u"AnEffect");
     if (!effect) {
         effect = TIniObject::Create(FSection, u"TheEffect", u"AnEffect");
-        TIniList::WriteString(effect, u"ref", u"default");
+        WriteDocText(effect, DocKey::EffectRef, u"default");
         TIniList::WriteString(effect, u"stdidx", u"0");
     }
     return effect;

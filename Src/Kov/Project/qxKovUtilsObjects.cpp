@@ -1,6 +1,7 @@
 // qxKovUtils - conversions, lookups, stored values and layouts shared by the project's users.
 #include "qxKovUtils.h"
 #include "KovObjectUtils.h"
+#include "KovDocTransitionKeys.h"
 #include "KovShowDocument.h"
 #include "qxFrameOptionsUtils.h"
 #include "qxKovPathMacros.h"
@@ -222,7 +223,7 @@ TIniObject* GetTransitionObject(TIniList* section, bool create)
     if (!create)
         return nullptr;
     TIniObject* effect = TIniObject::Create(section, u"TheEffect", u"AnEffect");
-    TIniList::WriteString(effect, u"ref", u"default");
+    WriteDocText(effect, DocKey::EffectRef, u"default");
     TIniList::WriteString(effect, u"stdidx", u"0");
     return effect;
 }

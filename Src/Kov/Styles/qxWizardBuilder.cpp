@@ -1,5 +1,6 @@
 // qxWizardBuilder - one style and the user's pictures built into a project document.
 #include "qxWizardBuilder.h"
+#include "KovDocTransitionKeys.h"
 #include "KovShowDocument.h"
 #include "qxKOVStyleStorage.h"
 #include "qxTemplates.h"
@@ -887,9 +888,9 @@ bool TWizardBuilder::Build(TIniFile* target)
             });
             TIniList::WriteString(section, u"Picture", picture.FileName);
             if (TIniObject* effect = section->FindObject(u"TheEffect")) {
-                const UnicodeString ref = TIniList::ReadString(effect, u"ref", u"");
+                const UnicodeString ref = ReadDocText(effect, DocKey::EffectRef);
                 if (ref.empty() || SameText(ref, u"default")) {
-                    TIniList::WriteString(effect, u"ref", u"default");
+                    WriteDocText(effect, DocKey::EffectRef, u"default");
                     if (TIniItem* params = TIniList::FindKey(effect, u"EffectParams"))
                         TIniItem::SetValue(params, u"");
                 }

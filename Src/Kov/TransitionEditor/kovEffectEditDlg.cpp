@@ -393,7 +393,7 @@ bool TKOVNewEffectDlg::Execute(TEffectProp* entry, int32_t defaultTime, int32_t&
         return false;
     VariantType = -1;
     // Nothing to edit without a key; asked before the copy, which reads the entry's variants.
-    if (entry->GetValue(u"key").empty())
+    if (entry->GetValue(DocKey::EffectCheckKeys.Name).empty())
         return false;
     TEffectProp* copy = FCatalogue->AddCustomEffect();
     if (!copy)
@@ -410,10 +410,10 @@ bool TKOVNewEffectDlg::Execute(TEffectProp* entry, int32_t defaultTime, int32_t&
                 dest->Assign(source);
     }
     FCatalogue->SetDefaultTime(IntToStr(entry->GetTime()));
-    if (copy->GetValue(u"key").empty())
+    if (copy->GetValue(DocKey::EffectCheckKeys.Name).empty())
         return false;
     // The main property: the user property whose "id" is the value of "key".
-    const UnicodeString key = copy->GetValue(u"key");
+    const UnicodeString key = copy->GetValue(DocKey::EffectCheckKeys.Name);
     UnicodeString main;
     bool hasMain = false;
     int32_t props = 0;
@@ -446,16 +446,18 @@ bool TKOVNewEffectDlg::Execute(TEffectProp* entry, int32_t defaultTime, int32_t&
     DeleteExtraLines();
     SetVariantType(type);
 
-    if (copy->GetValue(u"caption").empty())
-        copy->SetValue(u"caption", u"TransitionEffectName");
-    if (TOptionsProp* name = PropOf(List, u"editname"))
-        name->SetText(EffText(copy->GetValue(u"caption"), copy->GetValue(u"caption")));
+    if (copy->GetValue(DocKey::EffectCaption.Name).empty())
+        copy->SetValue(DocKey::EffectCaption.Name, u"TransitionEffectName");
+    if (TOptionsProp* name = PropOf(List, u"editname")) {
+        const UnicodeString caption = copy->GetValue(DocKey::EffectCaption.Name);
+        name->SetText(EffText(caption, caption));
+    }
     if (TOptionsProp* store = PropOf(List, u"storelist"))
         store->SetText(IntToStr(storeIndex));
-    if (copy->GetValue(u"group").empty() && !GroupKeys.empty())
-        copy->SetValue(u"group", GroupKeys[0]);
-    const UnicodeString group = copy->GetValue(u"group");
-    copy->SetValue(u"group", EffText(group, group));
+    if (copy->GetValue(DocKey::EffectGroup.Name).empty() && !GroupKeys.empty())
+        copy->SetValue(DocKey::EffectGroup.Name, GroupKeys[0]);
+    const UnicodeString group = copy->GetValue(DocKey::EffectGroup.Name);
+    copy->SetValue(DocKey::EffectGroup.Name, EffText(group, group));
     if (TOptionsProp* g = PropOf(List, u"editgroup"))
         g->SetText(EffText(group, group));
 
@@ -510,9 +512,9 @@ void TKOVNewEffectDlg::StoreEntry(TEffectProp* target)
             dest->Assign(source);
     };
     if (VariantType == 0) {
-        TEffectProp::RemoveKeysExcept(
-            target, {u"time", u"checked", u"caption", u"group", u"revision"});
-        target->SetValue(u"key", u"checked");
+        TEffectProp::RemoveKeysExcept(target, {u"time", u"checked", DocKey::EffectCaption.Name,
+                                               DocKey::EffectGroup.Name, u"revision"});
+        target->SetValue(DocKey::EffectCheckKeys.Name, u"checked");
         const UnicodeString own = target->GetName();
         target->SetValue(u"slide_1", own);
         UnicodeString from;
@@ -522,8 +524,9 @@ void TKOVNewEffectDlg::StoreEntry(TEffectProp* target)
     } else if (TEffectTypeHelper* block = Block(VariantType)) {
         const UnicodeString typeText = block->GetTypeString();
         const std::vector<UnicodeString> names = SplitVariantFields(block->GetItems(), u',');
-        TEffectProp::RemoveKeysExcept(target, {u"time", u"caption", u"group", u"revision"});
-        target->SetValue(u"key", u"mainprop");
+        TEffectProp::RemoveKeysExcept(
+            target, {u"time", DocKey::EffectCaption.Name, DocKey::EffectGroup.Name, u"revision"});
+        target->SetValue(DocKey::EffectCheckKeys.Name, u"mainprop");
         target->SetValue(u"sectionfield", u"mainprop");
         target->SetValue(u"userprops", u"1");
         target->SetValue(u"prop1", u"id:mainprop;" + typeText);
@@ -537,7 +540,7 @@ void TKOVNewEffectDlg::StoreEntry(TEffectProp* target)
     }
     target->ReloadCheckKeys();
     if (TOptionsProp* name = PropOf(List, u"editname"); name && !name->GetText().empty())
-        target->SetValue(u"caption", name->GetText());
+        target->SetValue(DocKey::EffectCaption.Name, name->GetText());
     if (TOptionsProp* group = PropOf(List, u"editgroup"); group && !group->GetText().empty()) {
         UnicodeString value = group->GetText();
         for (size_t i = 0; i < GroupTexts.size() && i < GroupKeys.size(); ++i)
@@ -545,7 +548,7 @@ void TKOVNewEffectDlg::StoreEntry(TEffectProp* target)
                 value = GroupKeys[i];
                 break;
             }
-        target->SetValue(u"group", value);
+        target->SetValue(DocKey::EffectGroup.Name, value);
     }
     if (Background)
         Background->SaveTo(target);

@@ -1,5 +1,6 @@
 // kovEffectFiles - transition documents, packages and preview projects.
 #include "kovEffectFiles.h"
+#include "KovDocTransitionKeys.h"
 #include "KovShowDocument.h"
 #include "kovEffectOptItems.h"
 #include "KovObjectUtils.h"
@@ -72,7 +73,7 @@ TIniObject* TransitionObjectOf(TIniList* slide)
     if (TIniObject* own = FirstOfClass(slide, u"AnEffect"))
         return own;
     TIniObject* made = TIniObject::Create(slide, u"TheEffect", u"AnEffect");
-    TIniList::WriteString(made, u"ref", u"default");
+    WriteDocText(made, DocKey::EffectRef, u"default");
     TIniList::WriteString(made, u"stdidx", u"0");
     return made;
 }
@@ -81,7 +82,7 @@ void PointTransitionAt(TIniList* slide, const UnicodeString& ref, const UnicodeS
 {
     TIniObject* obj = TransitionObjectOf(slide);
     obj->Clear();
-    TIniList::WriteString(obj, u"ref", ref);
+    WriteDocText(obj, DocKey::EffectRef, ref);
     TIniList::WriteString(obj, u"stdidx", index);
 }
 
@@ -436,7 +437,7 @@ UnicodeString ImportDocumentFrom(const UnicodeString& fileName, const UnicodeStr
         if (!PlainEntryName(name) || catalogue->FindStoredEffect(name) != b)
             continue;
         TEffectProp* existing = target->FindStoredEffect(name);
-        if (existing && onClash && onClash(name, b->GetValue(u"caption")) == 1)
+        if (existing && onClash && onClash(name, b->GetValue(DocKey::EffectCaption.Name)) == 1)
             continue;
         if (!resourceFolder.empty())
             ResolveEffectRefs(b, tracks, root, own);
@@ -444,8 +445,8 @@ UnicodeString ImportDocumentFrom(const UnicodeString& fileName, const UnicodeStr
         if (!entry)
             continue;  // a read-only catalogue
         entry->CopyFrom(b, true);
-        if (entry->GetValue(u"group") == translated)
-            entry->SetValue(u"group", u"GroupCustom");
+        if (entry->GetValue(DocKey::EffectGroup.Name) == translated)
+            entry->SetValue(DocKey::EffectGroup.Name, u"GroupCustom");
         entry->Uncheck();
         if (!resourceFolder.empty())
             CopyEffectFilesToStore(entry, tracks, own, resourceFolder, accept);
@@ -522,8 +523,9 @@ int32_t ExportTransitionFile(const std::vector<TEffectProp*>& entries, int32_t n
         if (e->Owner)
             ResolveEffectRefs(copy, tracks, e->Owner->GetBasePath());
         CopyEffectFilesToStore(copy, tracks, u"/", temp.Path);
-        const UnicodeString file = catalogue->GetEffectFolder(name) +
-                                   EffectDocumentName(copy->GetValue(u"caption")) + u".kovf";
+        const UnicodeString file =
+            catalogue->GetEffectFolder(name) +
+            EffectDocumentName(copy->GetValue(DocKey::EffectCaption.Name)) + u".kovf";
         if (!ForceDirectories(ExtractFilePath(file, false)) || !doc->SaveToFile(file))
             throw EFileWriteError(fmt::format("cannot write the transition document \"{}\"",
                                               UnicodeToUTF8(file)));

@@ -1,6 +1,7 @@
 // kovEffectHelper3Rows - the rows of the transition list: rebuilding them from the catalogues
 // under the two dividers and by groups, row states, selection, toggles and the search.
 #include "kovEffectHelper3.h"
+#include "KovDocTransitionKeys.h"
 #include "kovEffectHelper3Priv.h"
 #include "qxListItemSearchHelper.h"
 #include "qxSearchTextFolding.h"
@@ -280,7 +281,7 @@ void TKOVEffectHelper::FillGroups(TKOVEffectManager* catalogue, TIniObject* stat
             continue;
         if (SingleChoice)
             e->Uncheck();
-        UnicodeString group = e->GetValue(u"group");
+        UnicodeString group = e->GetValue(DocKey::EffectGroup.Name);
         if (group.empty())
             group = e->GetKind();
         auto at = std::find_if(index.begin(), index.end(), [&](const TGroupEntry& g) {
@@ -300,7 +301,7 @@ void TKOVEffectHelper::FillGroups(TKOVEffectManager* catalogue, TIniObject* stat
         } else {
             index[g].Store = true;
         }
-        index[g].Children.push_back({name, e->GetValue(u"caption"), user});
+        index[g].Children.push_back({name, e->GetValue(DocKey::EffectCaption.Name), user});
     }
     std::stable_sort(userGroups.begin(), userGroups.end(), [&](size_t a, size_t b) {
         return EffectText(index[a].Name, index[a].Name) < EffectText(index[b].Name, index[b].Name);
@@ -377,7 +378,8 @@ void TKOVEffectHelper::AddTransitionRow(TTreeItem* groupNode, const UnicodeStrin
         return;
     TTreeItem* node = AddTreeNode(groupNode, name);
     node->Name = entry->GetName();
-    node->Caption = EffectText(entry->GetValue(u"caption"), entry->GetValue(u"caption"));
+    const UnicodeString caption = entry->GetValue(DocKey::EffectCaption.Name);
+    node->Caption = EffectText(caption, caption);
     node->State = tsLeaf;
     node->OnFilter = [this](TTreeItem* n) { return FilterNode(n); };
     node->OnExpandChanged = nullptr;

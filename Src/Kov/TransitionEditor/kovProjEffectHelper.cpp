@@ -1,5 +1,6 @@
 // kovProjEffectHelper - the transitions page of the slide and project options.
 #include "kovProjEffectHelper.h"
+#include "KovDocTransitionKeys.h"
 #include "KovShowDocument.h"
 #include "kovEffectEditDlg.h"
 #include "kovEffectFiles.h"
@@ -767,7 +768,7 @@ void TKOVProjEffectHelper::SaveGroupStates()
         for (TKOVEffectManager* c : side.Catalogues)
             for (int32_t i = 0; i < c->StoredCount(); ++i)
                 if (TEffectProp* e = c->GetEffect(i))
-                    groups.insert(e->GetValue(u"group"));
+                    groups.insert(e->GetValue(DocKey::EffectGroup.Name));
         for (int32_t i = target->Count() - 1; i >= 0; --i) {
             TIniItem* item = target->Items(i);
             if (!item->IsKey())
@@ -802,7 +803,7 @@ std::vector<UnicodeString> NamesInGroup(TKOVEffectManager* catalogue, const Unic
         if (catalogue->IsVirtualIndex(i))
             continue;
         TEffectProp* e = catalogue->GetEffect(i);
-        if (e && SameText(e->GetValue(u"group"), group))
+        if (e && SameText(e->GetValue(DocKey::EffectGroup.Name), group))
             names.push_back(e->GetName());
     }
     return names;
@@ -866,7 +867,8 @@ std::vector<TMenuItemDesc> TKOVProjEffectHelper::ContextMenuItems()
         // A category row counts only when its category holds a transition the user may remove.
         bool enabled = own;
         if (!selected) {
-            const UnicodeString group = first ? first->GetValue(u"group") : UnicodeString();
+            const UnicodeString group =
+                first ? first->GetValue(DocKey::EffectGroup.Name) : UnicodeString();
             enabled = !group.empty() && CategoryHoldsUserTransitions(group);
         }
         add("RemoveGroupTransition", PanelText(u"RemoveGroupTransition", u"Remove group transition"),
@@ -941,7 +943,7 @@ std::vector<TEffectProp*> TKOVProjEffectHelper::GatherCategory(TEffectProp* entr
         entry = List->FindEntryFrom(List->EffectList->List->GetSelectedIndex());
     if (!entry)
         return out;
-    const UnicodeString group = entry->GetValue(u"group");
+    const UnicodeString group = entry->GetValue(DocKey::EffectGroup.Name);
     for (const UnicodeString& name : NamesInGroup(List->GlobalEffects.Get(), group))
         if (TEffectProp* e = List->PrepareEffect(name, true))
             out.push_back(e);
@@ -962,10 +964,10 @@ void TKOVProjEffectHelper::NormaliseCustomGroups()
             TEffectProp* e = c->IsVirtualIndex(i) ? nullptr : c->GetEffect(i);
             if (!e || !SameText(e->GetKind(), u"custom"))
                 continue;
-            const UnicodeString group = e->GetValue(u"group");
+            const UnicodeString group = e->GetValue(DocKey::EffectGroup.Name);
             if (group != custom || group == u"GroupCustom" || !List->PrepareEffect(e->GetName(), false))
                 continue;
-            e->SetValue(u"group", u"GroupCustom");
+            e->SetValue(DocKey::EffectGroup.Name, u"GroupCustom");
             MarkChanged(e->GetName());
         }
 }
@@ -1068,9 +1070,9 @@ bool TKOVProjEffectHelper::ExportTransitions(const std::vector<TEffectProp*>& en
     if (DialogFilter)
         dialog->Filter = DialogFilter(false);
     dialog->Options |= ofOverwritePrompt;
-    UnicodeString proposed = own.front()->GetValue(u"caption");
-    if (own.size() > 1 && !own.front()->GetValue(u"group").empty())
-        proposed = own.front()->GetValue(u"group");
+    UnicodeString proposed = own.front()->GetValue(DocKey::EffectCaption.Name);
+    if (own.size() > 1 && !own.front()->GetValue(DocKey::EffectGroup.Name).empty())
+        proposed = own.front()->GetValue(DocKey::EffectGroup.Name);
     dialog->FileName = EffectDocumentName(proposed);
     if (!dialog->Execute() || dialog->FileName.empty())
         return false;
@@ -1109,7 +1111,7 @@ bool TKOVProjEffectHelper::RenameCategory(const UnicodeString& group)
             if (IsBuiltin(name))
                 continue;  // the store is read-only: its transitions keep their category
             TEffectProp* e = c->FindStoredEffect(name);
-            e->SetValue(u"group", text);
+            e->SetValue(DocKey::EffectGroup.Name, text);
             TEffectProp::TouchRevision(e);
             MarkChanged(name);
             renamed = true;
@@ -1199,7 +1201,7 @@ bool TKOVProjEffectHelper::ExecuteCommand(const std::string& id)
         if (!names.empty())
             result = names.front();
     } else if (id == "Menu_CopyTransition" && selected) {
-        result = CloneTransition(selected, selected->GetValue(u"caption") + u" " +
+        result = CloneTransition(selected, selected->GetValue(DocKey::EffectCaption.Name) + u" " +
                                                GetTranslation(u"Effects", u"EffectPrefix", u"copy"));
     } else if (id == "Menu_ExportTransition" && selected) {
         ExportTransitions({selected});
@@ -1209,7 +1211,7 @@ bool TKOVProjEffectHelper::ExecuteCommand(const std::string& id)
         if (!gathered.empty()) {
             if (id == "Menu_ExportGroupTransition") {
                 ExportTransitions(gathered);
-            } else if (RenameCategory(gathered.front()->GetValue(u"group"))) {
+            } else if (RenameCategory(gathered.front()->GetValue(DocKey::EffectGroup.Name))) {
                 result = gathered.front()->GetName();
                 changed = true;
             }
@@ -1237,7 +1239,8 @@ bool TKOVProjEffectHelper::ExecuteCommand(const std::string& id)
         }
     } else if (id == "RemoveGroupTransition" && !ForSlides) {
         TEffectProp* first = selected ? selected : List->FindEntryFrom(row);
-        const UnicodeString group = first ? first->GetValue(u"group") : UnicodeString();
+        const UnicodeString group =
+            first ? first->GetValue(DocKey::EffectGroup.Name) : UnicodeString();
         if (!group.empty() && CategoryHoldsUserTransitions(group) &&
             Ask(PanelText(u"DelGroupOfEffectDlg", u"Do you want to delete the transition?"),
                 PanelText(u"RemoveGroupTransition", u"Remove transition"), okCancel) == 0) {
@@ -1272,7 +1275,7 @@ UnicodeString TKOVProjEffectHelper::CollectGroupNames()
             TEffectProp* e = c->IsVirtualIndex(i) ? nullptr : c->GetEffect(i);
             if (!e || IsBuiltin(e->GetName()))
                 continue;
-            const UnicodeString g = e->GetValue(u"group");
+            const UnicodeString g = e->GetValue(DocKey::EffectGroup.Name);
             if (g.empty() || SameText(g, custom))
                 continue;
             bool seen = false;

@@ -2,6 +2,7 @@
 // slide, synchronising by revision, refreshing slides' copies, copying, duplicating, copying
 // settings, pruning keys and stamping revisions.
 #include "qxKovEffects.h"
+#include "KovDocTransitionKeys.h"
 #include "qxKovEffectData.h"
 #include "qxKovEffectsPriv.h"
 #include "qxCaseFolding.h"
@@ -88,7 +89,7 @@ void TKOVEffectManager::SetSlideEffect(int32_t track, int32_t slide, TEffectProp
         time = GetDefaultTimeText();
     p->ClearObject();
     p->Assign(src, withVariants);
-    p->SetValue(u"ref", name);
+    p->SetValue(DocKey::EffectRef.Name, name);
     p->SetValue(u"time", time);
     p->SetValue(u"smoothline", smoothline);
     p->RefState = 0;
@@ -180,7 +181,7 @@ void TKOVEffectManager::RefreshSlideEffect(int32_t track, int32_t slide, TEffect
     }
     const UnicodeString name = entry->GetName();
     p->Obj->Assign(entry->Obj);
-    TIniList::WriteString(p->Obj, u"ref", name);
+    WriteDocText(p->Obj, DocKey::EffectRef, name);
     p->ReloadCheckKeys();
     p->LoadCheckState(checks.Get());
     for (int32_t i = 0; i < own->Count(); ++i) {
@@ -221,7 +222,7 @@ TEffectProp* TKOVEffectManager::DuplicateEffect(TEffectProp* entry, const Unicod
         else
             AddDefaultVariantContent(dst);
     }
-    created->SetValue(u"caption", caption);
+    created->SetValue(DocKey::EffectCaption.Name, caption);
     return created;
 }
 
@@ -251,21 +252,22 @@ bool TEffectProp::CopySettings(TEffectProp* src, TEffectProp* dst)
         }
         return true;
     }
-    TIniItem* group = TIniList::FindKey(dst->Obj, u"group");
-    TIniItem* caption = TIniList::FindKey(dst->Obj, u"caption");
+    TIniItem* group = FindDocKey(dst->Obj, DocKey::EffectGroup);
+    TIniItem* caption = FindDocKey(dst->Obj, DocKey::EffectCaption);
     const bool hadGroup = group != nullptr, hadCaption = caption != nullptr;
-    const UnicodeString groupText = OwnValue(dst, u"group"), captionText = OwnValue(dst, u"caption");
+    const UnicodeString groupText = OwnValue(dst, DocKey::EffectGroup.Name);
+    const UnicodeString captionText = OwnValue(dst, DocKey::EffectCaption.Name);
     dst->CopyFrom(src, false);
     if (dst->Owner->ReadOnly)
         return true;
     if (hadGroup)
-        TIniList::WriteString(dst->Obj, u"group", groupText);
+        WriteDocText(dst->Obj, DocKey::EffectGroup, groupText);
     else
-        Free(TIniList::FindKey(dst->Obj, u"group"));
+        Free(FindDocKey(dst->Obj, DocKey::EffectGroup));
     if (hadCaption)
-        TIniList::WriteString(dst->Obj, u"caption", captionText);
+        WriteDocText(dst->Obj, DocKey::EffectCaption, captionText);
     else
-        Free(TIniList::FindKey(dst->Obj, u"caption"));
+        Free(FindDocKey(dst->Obj, DocKey::EffectCaption));
     return true;
 }
 

@@ -1,5 +1,6 @@
 // qxKovEffects - the transition catalogue: entries, slide transitions and times.
 #include "qxKovEffects.h"
+#include "KovDocTransitionKeys.h"
 #include "qxKovEffectData.h"
 #include "qxKovEffectsPriv.h"
 #include "qxCaseFolding.h"
@@ -116,12 +117,21 @@ const TByteString& CheckedKeyBytes();
 
 namespace {
 
+// The bytes of a key's name (the table's names are ASCII).
+TByteString AsciiKeyBytes(const char16_t* name)
+{
+    std::string ascii;
+    for (; *name; ++name)
+        ascii.push_back(char(*name));
+    TByteString b;
+    b.SetBuffer(ascii.data(), int32_t(ascii.size()));
+    return b;
+}
+
 const TByteString& RefKeyBytes()
 {
     static const TByteString key = [] {
-        TByteString b;
-        b.SetBuffer("ref", 3);
-        return b;
+        return AsciiKeyBytes(DocKey::EffectRef.Name);
     }();
     return key;
 }
@@ -154,7 +164,7 @@ const UnicodeString& SlideEffectName()
 
 const UnicodeString& RefKeyName()
 {
-    static const UnicodeString name = u"ref";
+    static const UnicodeString name = DocKey::EffectRef.Name;
     return name;
 }
 
@@ -330,10 +340,13 @@ void TEffectProp::ReloadCheckKeys()
 {
     if (IsReference()) {
         TEffectProp* target = Target();
-        FCheckKeys = target ? effects::SplitNames(effects::ItemValue(target->Obj, u"key"), u',')
-                            : std::vector<UnicodeString>{u"checked"};
+        FCheckKeys =
+            target ? effects::SplitNames(
+                         effects::ItemValue(target->Obj, DocKey::EffectCheckKeys.Name), u',')
+                   : std::vector<UnicodeString>{u"checked"};
     } else {
-        FCheckKeys = effects::SplitNames(effects::ItemValue(Obj, u"key"), u',');
+        FCheckKeys =
+            effects::SplitNames(effects::ItemValue(Obj, DocKey::EffectCheckKeys.Name), u',');
     }
     FCheckKeysRead = true;
 }
@@ -485,7 +498,7 @@ TIniItem* TEffectProp::FindValueItem(const UnicodeString& key, bool create)
 UnicodeString TEffectProp::GetValue(const UnicodeString& key)
 {
     if (IsReference()) {
-        if (SameText(key, u"caption")) {
+        if (SameText(key, DocKey::EffectCaption.Name)) {
             TEffectProp* target = Target();
             return target ? target->GetValue(key) : UnicodeString();
         }
@@ -508,7 +521,7 @@ bool TEffectProp::SetValue(const UnicodeString& key, const UnicodeString& text)
     if (CatalogueReadOnly())
         return false;
     if (IsReference()) {
-        if (SameText(key, u"caption") || SameText(key, u"group")) {
+        if (SameText(key, DocKey::EffectCaption.Name) || SameText(key, DocKey::EffectGroup.Name)) {
             if (TEffectProp* stored = StoredTarget())
                 stored->SetValue(key, text);
         }
@@ -573,7 +586,7 @@ void TEffectProp::SetNameAndKind(const UnicodeString& name, const UnicodeString&
         // and type, so the slide still finds its transition, and follows by its "ref".
         if (TEffectProp* stored = StoredTarget())
             stored->SetNameAndKind(name, kind);
-        TIniItem::SetValue(TIniList::ForceKey(Obj, u"ref"), Fold(name));
+        TIniItem::SetValue(TIniList::ForceKey(Obj, DocKey::EffectRef.Name), Fold(name));
         ReloadCheckKeys();
         return;
     }
@@ -783,8 +796,8 @@ TEffectProp* TKOVEffectManager::FindEffect(const UnicodeString& name)
 TEffectProp* TKOVEffectManager::MakeVirtual(const UnicodeString& name, const UnicodeString& group)
 {
     TIniObject* obj = TIniObject::Create(nullptr, name, name);
-    TIniList::WriteString(obj, u"caption", name);
-    TIniList::WriteString(obj, u"group", group);
+    WriteDocText(obj, DocKey::EffectCaption, name);
+    WriteDocText(obj, DocKey::EffectGroup, group);
     TIniList::WriteString(obj, u"islocal", u"1");
     TEffectProp* p = CreateEffectProp(obj);
     Free(obj);  // the entry holds its own reference
@@ -864,10 +877,10 @@ TEffectProp* TKOVEffectManager::AddCustomEffect()
         return nullptr;
     const UnicodeString name = effects::NewGuidText();
     TIniObject* obj = TIniObject::Create(GetRootObject(), name, u"custom");
-    TIniList::WriteString(obj, u"caption", u"TransitionEffectName");
-    TIniList::WriteString(obj, u"group", u"GroupCustom");
+    WriteDocText(obj, DocKey::EffectCaption, u"TransitionEffectName");
+    WriteDocText(obj, DocKey::EffectGroup, u"GroupCustom");
     TIniList::WriteString(obj, u"slide_1", name);
-    TIniList::WriteString(obj, u"key", u"checked");
+    WriteDocText(obj, DocKey::EffectCheckKeys, u"checked");
     const size_t index = size_t(obj->ObjectIndex());
     // Entries after the new one, if any, have moved: their slots are made again on demand.
     if (index < Props.size()) {
@@ -912,7 +925,7 @@ TEffectProp* TKOVEffectManager::GetSlideEffect(int32_t track, int32_t slide)
     TIniObject* obj = section->FindObject(SlideEffectName());
     if (!obj) {
         obj = TIniObject::Create(section, u"TheEffect", u"AnEffect");
-        TIniList::WriteString(obj, u"ref", u"default");
+        WriteDocText(obj, DocKey::EffectRef, u"default");
     }
     if (size_t(slide) >= list.size())
         list.resize(size_t(slide) + 1, nullptr);
@@ -1096,12 +1109,12 @@ void TKOVEffectManager::SetSlideEffectTime(int32_t track, int32_t slide, int32_t
     if (kind == u"default") {
         if (ms == GetDefaultTime())
             return;
-        p->SetValue(u"ref", u"defowntime");
+        p->SetValue(DocKey::EffectRef.Name, u"defowntime");
         p->SetValue(u"stdidx", u"1");
         p->SetValue(u"time", IntToStr(ms));
     } else if (kind == u"defowntime") {
         if (ms == GetDefaultTime()) {
-            p->SetValue(u"ref", u"default");
+            p->SetValue(DocKey::EffectRef.Name, u"default");
             if (!ReadOnly)
                 Free(TIniList::FindKey(p->Obj, u"time"));
         } else {

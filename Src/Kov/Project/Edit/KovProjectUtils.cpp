@@ -1,5 +1,6 @@
 // KovProjectUtils - media tests, new one-slide projects and the preview documents.
 #include "KovProjectUtils.h"
+#include "KovDocTransitionKeys.h"
 #include "KovShowDocument.h"
 #include "GetImageSizeThread.h"
 #include "GifVideoSource.h"
@@ -94,7 +95,8 @@ TSlide* OnlySlide(TKovProject* project) { return project->Slides->GetItem(0); }
 
 void SetQuickTransition(TIniList* slideSection)
 {
-    TIniList::WriteString(GetTransitionObject(slideSection, true), u"ref", u"quick");
+    if (TIniObject* effect = GetTransitionObject(slideSection, true))
+        WriteDocText(effect, DocKey::EffectRef, u"quick");
 }
 
 // The show document of a preview project (the project is left to the caller to free).
