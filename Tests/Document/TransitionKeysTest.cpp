@@ -65,6 +65,25 @@ TEST(TransitionKeys, EffectTextsReadEmptyWhenMissingAndBackAsWritten)
     }
 }
 
+TEST(TransitionKeys, ATransitionTimeIsAWholeNumberOfMillisecondsOrNone)
+{
+    struct TCase {
+        const char* Line;
+        int32_t Ms;
+    };
+    const TCase cases[] = {
+        {nullptr, 0},          {"time=1500", 1500}, {"time=+1500", 1500},
+        {"time=-1", -1},       {"time=abc", 0},     {"time=NaN", 0},
+        {"time=1.5", 0},       {"time=", 0},        {"time=99999999999", 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Line ? c.Line : "(missing)");
+        TRef<TIniFile> doc = TransitionBlock(c.Line);
+        EXPECT_EQ(ReadDocInt(TIniFile::FindSection(doc.Get(), u"Slide1"), DocKey::EffectTime),
+                  c.Ms);
+    }
+}
+
 TEST(TransitionKeys, ADialogIsTheHelpOnlyWhenItSaysSoAndAFileStatesItsKind)
 {
     struct TCase {

@@ -27,7 +27,7 @@ TEXT_KEYS = []
 MEDIA_KEYS = []
 # Transition blocks and the effect lists.
 TRANSITION_KEYS = ["TransparentBg", "CustomEffBg", "help", "type", "ref", "caption",
-                   "group", "key"]
+                   "group", "key", "time"]
 KEYS = SHOW_KEYS + TEXT_KEYS + MEDIA_KEYS + TRANSITION_KEYS
 ALLOWED = ("Src/Kov/Document/", "Src/Kov/OldFormats/")
 # Other formats that spell a key as the show document does for data of their own: a literal of
@@ -102,6 +102,18 @@ TRANSITION_OWN_FORMATS = {
         "the kind word of a transition's user property definition",
     ("Src/Kov/TransitionEditor/kovProjEffectHelper.cpp", "group"):
         "the class of a block in the transition panel's own state document",
+    ("Src/Kov/ObjectEditor/qxKovSlideTimelineControl.cpp", "time"):
+        "the name of the timeline's change event",
+    ("Src/Kov/StyleWindows/StylePagePropPanel.cpp", "time"):
+        "the speed factor in a style's values section",
+    ("Src/Kov/StyleWindows/StylePageThemeProps.cpp", "time"):
+        "the speed factor in a style's values section and its row's name",
+    ("Src/Kov/Timeline/qxKovAudioList.cpp", "time"):
+        "a field of the music list's rows",
+    ("Src/Player/KovViewerStartup.cpp", "time"):
+        "a field of the player's start-position line",
+    ("Src/Text/Animation/qxTextTransformer.cpp", "time"):
+        "a field of a text animation's JSON (the text library does not read the show document)",
     ("Src/Services/qxCommandWords.cpp", "type"):
         "a shell command word (the services library does not read the show document)",
 }

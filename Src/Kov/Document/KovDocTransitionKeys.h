@@ -51,6 +51,18 @@ inline constexpr TDocTextKey EffectCaption{kMainSection, u"caption", u""};
 inline constexpr TDocTextKey EffectGroup{kMainSection, u"group", u""};
 inline constexpr TDocTextKey EffectCheckKeys{kMainSection, u"key", u""};
 
+// The length of a transition in ms: in the effect list's own block the show's transition's, in a
+// slide's transition object the slide's own (when it plays an entry of the list, or the show's
+// transition at its own time), in a user transition's entry its own. A missing or unreadable time
+// is 0, no transition, as the show plays it; a negative one is kept (the wizard marks a list's
+// time so that every slide keeps its own). The previews, which guess the length of a transition
+// before the show plays it, take a slide's missing or negative time as the list's and a list
+// without one as a new list's (kNewEffectListTime).
+inline constexpr TDocKey EffectTime{kMainSection, u"time", TDocKeyType::Integer,
+                                    0, -2147483647 - 1, 2147483647, false, false};
+// What a new list is given, in ms.
+inline constexpr int32_t kNewEffectListTime = 2000;
+
 // "Main": what wrote the file: "save" for a project the program saved (the only kind written).
 inline constexpr TDocTextKey FileKind{kMainSection, u"type", u""};
 inline constexpr char16_t kSavedFileKind[] = u"save";

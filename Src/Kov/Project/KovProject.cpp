@@ -1,5 +1,6 @@
 // KovProject - the open project: its INI document, options, files and change events.
 #include "KovProject.h"
+#include "KovDocTransitionKeys.h"
 #include "KovShowDocument.h"
 #include "KovProjectMacros.h"
 #include "ProgramTypes.h"
@@ -110,7 +111,7 @@ TIniObject* TPrjEffectmanagerData::GetRootEffect()
     TIniObject* root = main->FindObjectOfType(u"TheEffect", u"AnEffect");
     if (!root) {
         root = TIniObject::Create(main, u"TheEffect", u"AnEffect");
-        TIniList::WriteString(root, u"time", u"2000");
+        WriteDocInt(root, DocKey::EffectTime, DocKey::kNewEffectListTime);
     }
     return root;
 }

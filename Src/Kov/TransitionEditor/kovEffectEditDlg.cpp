@@ -512,8 +512,9 @@ void TKOVNewEffectDlg::StoreEntry(TEffectProp* target)
             dest->Assign(source);
     };
     if (VariantType == 0) {
-        TEffectProp::RemoveKeysExcept(target, {u"time", u"checked", DocKey::EffectCaption.Name,
-                                               DocKey::EffectGroup.Name, u"revision"});
+        TEffectProp::RemoveKeysExcept(target, {DocKey::EffectTime.Name, u"checked",
+                                               DocKey::EffectCaption.Name, DocKey::EffectGroup.Name,
+                                               u"revision"});
         target->SetValue(DocKey::EffectCheckKeys.Name, u"checked");
         const UnicodeString own = target->GetName();
         target->SetValue(u"slide_1", own);
@@ -524,8 +525,8 @@ void TKOVNewEffectDlg::StoreEntry(TEffectProp* target)
     } else if (TEffectTypeHelper* block = Block(VariantType)) {
         const UnicodeString typeText = block->GetTypeString();
         const std::vector<UnicodeString> names = SplitVariantFields(block->GetItems(), u',');
-        TEffectProp::RemoveKeysExcept(
-            target, {u"time", DocKey::EffectCaption.Name, DocKey::EffectGroup.Name, u"revision"});
+        TEffectProp::RemoveKeysExcept(target, {DocKey::EffectTime.Name, DocKey::EffectCaption.Name,
+                                               DocKey::EffectGroup.Name, u"revision"});
         target->SetValue(DocKey::EffectCheckKeys.Name, u"mainprop");
         target->SetValue(u"sectionfield", u"mainprop");
         target->SetValue(u"userprops", u"1");

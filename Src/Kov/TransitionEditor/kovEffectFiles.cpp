@@ -279,8 +279,11 @@ TRef<TIniFile> BuildDefaultPreviewProject(TIniFile* project, int32_t firstSlideM
     TIniObject* catalogue = nullptr;
     if (TIniSection* main = TIniFile::FindSection(project, u"Main"))
         catalogue = main->FindObject(u"TheEffect");
-    const int64_t effectMs =
-        catalogue ? TIniItem::GetInteger(TIniList::FindKey(catalogue, u"time"), 2000) : 2000;
+    // The list's time, a new list's when it has none, as the previews take it.
+    int32_t listMs = 0;
+    if (!ParseDocInt(FindDocKey(catalogue, DocKey::EffectTime), listMs))
+        listMs = DocKey::kNewEffectListTime;
+    const int64_t effectMs = listMs;
     WriteDocInt(doc.Get(), DocKey::SlideEnd, firstSlideMs, 1);
     WriteDocInt(doc.Get(), DocKey::SlideEnd,
                 ClampedDifference(effectMs + 2 * int64_t(firstSlideMs), 0), 2);

@@ -2,6 +2,7 @@
 // option rows of the chosen transition. The rows, the rebuild and the search are in
 // kovEffectHelper3Rows.cpp.
 #include "kovEffectHelper3.h"
+#include "KovDocTransitionKeys.h"
 #include "qxForms.h"
 #include "kovEffectHelper3Priv.h"
 #include "KovLangTexts.h"
@@ -382,7 +383,8 @@ void TKOVEffectHelper::FillPropertyList(TEffectProp* entry)
         entry, PropertyList, SingleChoice,
         [this](const UnicodeString& k, const UnicodeString& d) { return LangText(k, d); },
         GetViewerScreenRect(), GetPreviewRect());
-    if (auto* time = dynamic_cast<TOptionsProp*>(PropertyList->FindControl(u"time")))
+    if (auto* time =
+            dynamic_cast<TOptionsProp*>(PropertyList->FindControl(DocKey::EffectTime.Name)))
         if (auto* edit = dynamic_cast<TFrameEdit*>(time->Editor)) {
             TSpinEditHelper* spin = SpinEditHelperOf(edit);
             spin->SetRange(spin->Min, std::min(spin->Max, double(MaxTime) * 0.001));
@@ -415,7 +417,7 @@ void TKOVEffectHelper::OptionChanged(TFrameControl* sender)
                 return;
             const UnicodeString text = row->GetText();
             entry->SetValue(name, text);
-            if (name == u"time") {
+            if (name == DocKey::EffectTime.Name) {
                 GlobalEffects->SetDefaultTime(text);
                 ProjectEffects->SetDefaultTime(text);
             }

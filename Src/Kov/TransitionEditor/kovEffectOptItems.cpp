@@ -1,5 +1,6 @@
 // kovEffectOptItems - the option rows of a transition.
 #include "kovEffectOptItems.h"
+#include "KovDocTransitionKeys.h"
 #include "KovLangTexts.h"
 #include "kovEffectControls.h"
 #include "kovEffectProps.h"
@@ -285,7 +286,7 @@ int32_t AddTimeOptions(TEffectProp* e, TFrameOptionsList* list, const TEffectTex
 {
     Group(list, text, u"TransitionEffectDuration", u"Transition effect duration?");
     TOptionsLine* line = list->AddLine(1);
-    ValueRow(line, &CreateSecondsProp, e, u"time");
+    ValueRow(line, &CreateSecondsProp, e, DocKey::EffectTime.Name);
     Label(list->GetLastLine(), text(u"Seconds1", u"s?"));
     return list->LineCount();
 }
@@ -295,7 +296,7 @@ int32_t AddCommonOptions(TEffectProp* e, TFrameOptionsList* list, const TEffectT
     Group(list, text, u"CommonOptions", u"Common options?");
     TOptionsLine* time = list->AddLine(2);
     Label(time, text(u"TransitionEffectDuration", u"Transition effect duration?"));
-    ValueRow(time, &CreateSecondsProp, e, u"time");
+    ValueRow(time, &CreateSecondsProp, e, DocKey::EffectTime.Name);
     TOptionsLine* smooth = list->AddLine(2);
     Label(smooth, text(u"ThicknessOfSmoothingLine", u"Thickness of smoothing line?"));
     ValueRow(smooth, &CreatePercentFineProp, e, u"smoothline");

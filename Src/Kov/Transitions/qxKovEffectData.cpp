@@ -1,5 +1,6 @@
 // qxKovEffectData - where a transition catalogue finds its document.
 #include "qxKovEffectData.h"
+#include "KovDocTransitionKeys.h"
 #include "KovShowDocument.h"
 #include "qxCaseFolding.h"
 #include "qxByteString.h"
@@ -171,7 +172,7 @@ TIniObject* TIniEffectManagerData::GetRootEffect()
     TIniObject* root = main->FindObject(u"TheEffect");
     if (!root) {
         root = TIniObject::Create(main, u"TheEffect", u"AnEffect");
-        TIniList::WriteString(root, u"time", u"2000");
+        WriteDocInt(root, DocKey::EffectTime, DocKey::kNewEffectListTime);
     }
     FMain = main;
     FMainIndex = main->SectionIndex();

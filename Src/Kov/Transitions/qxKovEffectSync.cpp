@@ -84,13 +84,13 @@ void TKOVEffectManager::SetSlideEffect(int32_t track, int32_t slide, TEffectProp
     const UnicodeString name = src->GetName(), smoothline = src->GetValue(u"smoothline");
     // An entry given without a time of its own (its catalogue names none) takes this document's
     // default time: an empty time would read as a transition of no length.
-    UnicodeString time = src->GetValue(u"time");
+    UnicodeString time = src->GetValue(DocKey::EffectTime.Name);
     if (time.empty())
         time = GetDefaultTimeText();
     p->ClearObject();
     p->Assign(src, withVariants);
     p->SetValue(DocKey::EffectRef.Name, name);
-    p->SetValue(u"time", time);
+    p->SetValue(DocKey::EffectTime.Name, time);
     p->SetValue(u"smoothline", smoothline);
     p->RefState = 0;
     p->ReloadCheckKeys();
@@ -175,7 +175,7 @@ void TKOVEffectManager::RefreshSlideEffect(int32_t track, int32_t slide, TEffect
     TRef<TIniSection> checks = NewScratchSection();
     p->SaveCheckState(checks.Get());
     TRef<TIniSection> own = NewScratchSection();
-    for (const char16_t* key : {u"time", u"smoothline"}) {
+    for (const char16_t* key : {DocKey::EffectTime.Name, u"smoothline"}) {
         if (TIniItem* item = TIniList::FindKey(p->Obj, key))
             TIniList::WriteString(own.Get(), key, TIniItem::GetValue(item));
     }
@@ -234,7 +234,7 @@ bool TEffectProp::CopySettings(TEffectProp* src, TEffectProp* dst)
     if (!t)
         t = src;
     if (SameText(src->GetKind(), u"custom")) {
-        dst->SetValue(u"time", dst->GetValue(u"time"));
+        dst->SetValue(DocKey::EffectTime.Name, dst->GetValue(DocKey::EffectTime.Name));
         for (const UnicodeString& field : t->GetOptionFields())
             dst->SetValue(field, src->GetValue(field));
         TRef<TIniSection> defs = NewScratchSection();

@@ -149,9 +149,7 @@ const TByteString& CheckedKeyBytes()
 const TByteString& TimeKeyBytes()
 {
     static const TByteString key = [] {
-        TByteString b;
-        b.SetBuffer("time", 4);
-        return b;
+        return AsciiKeyBytes(DocKey::EffectTime.Name);
     }();
     return key;
 }
@@ -170,7 +168,7 @@ const UnicodeString& RefKeyName()
 
 const UnicodeString& TimeKeyName()
 {
-    static const UnicodeString name = u"time";
+    static const UnicodeString name = DocKey::EffectTime.Name;
     return name;
 }
 
@@ -484,12 +482,13 @@ const UnicodeString& TEffectProp::GetKind()
 TIniItem* TEffectProp::FindValueItem(const UnicodeString& key, bool create)
 {
     if (!IsReference()) {
-        const bool isTime = create ? key == u"time" : SameText(key, u"time");
+        const UnicodeString timeKey = DocKey::EffectTime.Name;
+        const bool isTime = create ? key == timeKey : SameText(key, timeKey);
         if (isTime) {
             TIniList* root = Obj->Parent();
             if (!root)
                 return nullptr;  // a virtual entry has no time of its own
-            return create ? TIniList::ForceKey(root, u"time") : TIniList::FindKey(root, u"time");
+            return create ? TIniList::ForceKey(root, timeKey) : TIniList::FindKey(root, timeKey);
         }
     }
     return create ? TIniList::ForceKey(Obj, key) : TIniList::FindKey(Obj, key);
@@ -508,10 +507,11 @@ UnicodeString TEffectProp::GetValue(const UnicodeString& key)
             return stored->GetValue(key);
         return effects::ItemValue(Owner->GetRootObject(), key);
     }
-    if (SameText(key, u"time")) {
+    if (SameText(key, DocKey::EffectTime.Name)) {
         if (GetName() == u"defowntime")
             return Owner->GetDefaultTimeText();
-        return Obj->Parent() ? effects::ItemValue(Obj->Parent(), u"time") : UnicodeString();
+        return Obj->Parent() ? effects::ItemValue(Obj->Parent(), DocKey::EffectTime.Name)
+                             : UnicodeString();
     }
     return effects::ItemValue(Obj, key);
 }
@@ -552,11 +552,12 @@ int32_t TEffectProp::GetTime()
             if (!Owner->HasCheckedEffect())
                 return 0;
             if (own)
-                return TIniItem::GetInteger(own, 0);
-            TIniItem::SetValue(TIniList::ForceKey(Obj, u"time"), Owner->GetDefaultTimeText());
+                return ReadDocInt(own, DocKey::EffectTime);
+            TIniItem::SetValue(TIniList::ForceKey(Obj, DocKey::EffectTime.Name),
+                               Owner->GetDefaultTimeText());
             return Owner->GetDefaultTime();
         }
-        return TIniItem::GetInteger(own, 0);
+        return ReadDocInt(own, DocKey::EffectTime);
     }
     return Owner->GetDefaultTime();
 }
@@ -831,19 +832,19 @@ TEffectProp* TKOVEffectManager::VirtualEffectFolded(const UnicodeString& folded)
 
 UnicodeString TKOVEffectManager::GetDefaultTimeText()
 {
-    return effects::ItemValue(GetRootObject(), u"time");
+    return effects::ItemValue(GetRootObject(), DocKey::EffectTime.Name);
 }
 
 int32_t TKOVEffectManager::GetDefaultTime()
 {
     if (!FDefaultTime)
         FDefaultTime = new effects::TCachedKey();
-    return TIniItem::GetInteger(FDefaultTime->Get(GetRootObject(), TimeKeyBytes()), 0);
+    return ReadDocInt(FDefaultTime->Get(GetRootObject(), TimeKeyBytes()), DocKey::EffectTime);
 }
 
 void TKOVEffectManager::SetDefaultTime(const UnicodeString& text)
 {
-    TIniList::WriteString(GetRootObject(), u"time", text);
+    TIniList::WriteString(GetRootObject(), DocKey::EffectTime.Name, text);
     Changed();
 }
 
@@ -964,12 +965,12 @@ bool TKOVEffectManager::ReferenceTime(TIniObject* obj, int32_t& ms)
     // TEffectProp::GetTime of a reference, read from the object itself. The cases that write
     // into the document ("defowntime" without its own time) and names that are not plain
     // ASCII are left to the entry.
-    TByteString ref, time;
+    TByteString ref;
     TIniList::FindKeyValue(obj, RefKeyName(), ref);
-    const bool hasTime = TIniList::FindKeyValue(obj, TimeKeyName(), time);
+    const TIniItem* time = TIniList::FindKey(obj, TimeKeyName());
     switch (ClassifyRef(ref)) {
     case TRefName::Other:
-        ms = hasTime ? time.ToIntDef(0) : 0;
+        ms = ReadDocInt(time, DocKey::EffectTime);
         return true;
     case TRefName::Quick:
         ms = 0;
@@ -982,8 +983,8 @@ bool TKOVEffectManager::ReferenceTime(TIniObject* obj, int32_t& ms)
             ms = 0;
             return true;
         }
-        if (hasTime) {
-            ms = time.ToIntDef(0);
+        if (time) {
+            ms = ReadDocInt(time, DocKey::EffectTime);
             return true;
         }
         return false;
@@ -1111,17 +1112,17 @@ void TKOVEffectManager::SetSlideEffectTime(int32_t track, int32_t slide, int32_t
             return;
         p->SetValue(DocKey::EffectRef.Name, u"defowntime");
         p->SetValue(u"stdidx", u"1");
-        p->SetValue(u"time", IntToStr(ms));
+        p->SetValue(DocKey::EffectTime.Name, IntToStr(ms));
     } else if (kind == u"defowntime") {
         if (ms == GetDefaultTime()) {
             p->SetValue(DocKey::EffectRef.Name, u"default");
             if (!ReadOnly)
-                Free(TIniList::FindKey(p->Obj, u"time"));
+                Free(FindDocKey(p->Obj, DocKey::EffectTime));
         } else {
-            p->SetValue(u"time", IntToStr(ms));
+            p->SetValue(DocKey::EffectTime.Name, IntToStr(ms));
         }
     } else if (kind != u"quick") {
-        p->SetValue(u"time", IntToStr(ms));
+        p->SetValue(DocKey::EffectTime.Name, IntToStr(ms));
     }
 }
 

@@ -1,5 +1,6 @@
 // qxKovUserEffects - the user's catalogue of transitions and its per-entry source files.
 #include "qxKovUserEffects.h"
+#include "KovDocTransitionKeys.h"
 #include "KovShowDocument.h"
 #include "qxKovEffectData.h"
 #include "qxKovEffectsPriv.h"
@@ -131,8 +132,8 @@ TIniSection* TUserEffectProp::GetEffectObject(int32_t index, bool create)
 int32_t TUserEffectProp::GetTime()
 {
     if (!IsReference()) {
-        if (TIniItem* own = TIniList::FindKey(Obj, u"time"))
-            return TIniItem::GetInteger(own, 0);
+        if (TIniItem* own = FindDocKey(Obj, DocKey::EffectTime))
+            return ReadDocInt(own, DocKey::EffectTime);
     }
     return TEffectProp::GetTime();
 }

@@ -395,15 +395,17 @@ TRef<TIniFile> ExtractSlideProject(TIniFile* projectIni, int32_t index)
 
     int64_t outgoing = 0;
     if (TIniSection* next = TIniFile::FindSection(projectIni, slideName(number + 1))) {
-        outgoing = TIniItem::GetInteger(TIniList::FindKey(GetTransitionObject(next, false),
-                                                          u"time"),
-                                        -1);
-        if (outgoing < 0)
-            outgoing = TIniItem::GetInteger(
-                TIniList::FindKey(GetTransitionObject(TIniFile::FindSection(projectIni, u"Main"),
-                                                      false),
-                                  u"time"),
-                2000);
+        // The transition into the next slide: the slide's own time, else (missing, unreadable
+        // or negative) the list's, else a new list's.
+        int32_t ms = -1;
+        if (!ParseDocInt(FindDocKey(GetTransitionObject(next, false), DocKey::EffectTime), ms) ||
+            ms < 0) {
+            TIniObject* list =
+                GetTransitionObject(TIniFile::FindSection(projectIni, u"Main"), false);
+            if (!ParseDocInt(FindDocKey(list, DocKey::EffectTime), ms))
+                ms = DocKey::kNewEffectListTime;
+        }
+        outgoing = ms;
     }
     auto endOf = [&](int64_t n, int32_t def) {
         const TIniItem* end = FindDocKey(times, DocKey::SlideEnd, ClampToInt32(n));
