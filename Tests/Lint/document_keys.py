@@ -24,7 +24,7 @@ SHOW_KEYS = ["opt_slidescount", "opt_synchpos", "opt_scr_width", "opt_scr_height
 # Text objects.
 TEXT_KEYS = []
 # Pictures, clips and the slides' own keys.
-MEDIA_KEYS = []
+MEDIA_KEYS = ["ImageName", "ImageIndex", "FitMode", "ScaleMode", "AnimColumns"]
 # Transition blocks and the effect lists.
 TRANSITION_KEYS = []
 KEYS = SHOW_KEYS + TEXT_KEYS + MEDIA_KEYS + TRANSITION_KEYS

@@ -379,6 +379,18 @@ TEST(ObjectMainIndex, TheObjectAdoptsTheFileOfItsIndex)
     SetMainObjectIndex(overflow.Child(2), -2147483647, p.Get());
     EXPECT_EQ(KeyText(overflow.ChildBlock(2), u"ImageName"), "c.png")
         << "unreadable indexes match no index";
+
+    // Looking for the index's file writes nothing into the other objects (the search made an
+    // empty "ImageIndex" in every object it passed, and an empty "ImageName" in pictures).
+    TSlideFixture plain;
+    plain.Load("object A:Image\nImageName=a.png\nImageIndex=1\nend\n"
+               "object T:Text\nText=x\nend\n"
+               "object C:Image\nGUID={C}\nend\n");
+    SetMainObjectIndex(plain.Child(0), 3, p.Get());
+    EXPECT_EQ(TIniList::FindKey(plain.ChildBlock(1), u"ImageIndex"), nullptr);
+    EXPECT_EQ(TIniList::FindKey(plain.ChildBlock(2), u"ImageIndex"), nullptr);
+    EXPECT_EQ(TIniList::FindKey(plain.ChildBlock(2), u"ImageName"), nullptr);
+    EXPECT_EQ(KeyText(plain.ChildBlock(0), u"ImageIndex"), "3");
 }
 
 TRef<TMemoryStream> StreamOfText(const std::string& text)

@@ -1,6 +1,7 @@
 // KovObjectUtils - the video clip store, and what publishing needs to know about, or change in, a
 // whole project document.
 #include "KovObjectUtils.h"
+#include "KovDocMediaKeys.h"
 #include "KovShowDocument.h"
 #include "KovProject.h"
 #include "KovProjectFile.h"
@@ -378,7 +379,7 @@ bool UsesClip(TIniList* container, const UnicodeString& clipGuid, bool checkPict
             found = clipGuid.empty() ||
                     TIniItem::ValueEquals(TIniList::FindKey(o, u"ClipGUID"), clipGuid, false);
         else if (checkPictures && IsType(o, u"Image"))
-            found = PictureNeedsMediaLibraries(KeyText(o, u"ImageName"));
+            found = PictureNeedsMediaLibraries(ReadImageName(o));
         return !found;
     });
     return found;

@@ -1,5 +1,6 @@
 // KovProject - the slide list and the slides: order, selection, durations and start times.
 #include "KovProject.h"
+#include "KovDocMediaKeys.h"
 #include "KovShowDocument.h"
 #include "ProgramTypes.h"
 #include "qxIniUndo.h"
@@ -429,7 +430,7 @@ TSlide::TSlide(TKovProject*, bool)
     WriteDefault(u"::RunAppFN:");
     WriteDefault(DocKeySpec(DocKey::EndAction));
     WriteDefault(u"::DialogPause:1");
-    WriteString(u"::ScaleMode:0",
+    WriteString(DocKeySpec(DocKey::ScaleMode),
                 program->ReadBool(u":Main:sav_slide_scalekeyframes:1") ? u"1" : u"0");
     WriteDefault(u"::LinkedAudio:");
     WriteDefault(u"::StyleOptions:");
@@ -541,6 +542,10 @@ UnicodeString TSlide::GetDisplayName(int32_t number)
         return s + id;
     return s + ChangeFileExt(ExtractFileName(GetMainFileName()), u"");
 }
+
+int32_t TSlide::GetScaleMode() { return ReadDocInt(this, DocKey::ScaleMode); }
+
+void TSlide::SetScaleMode(int32_t v) { WriteDocInt(this, DocKey::ScaleMode, v); }
 
 void TSlide::SetDurationRaw(int32_t ms)
 {

@@ -1,5 +1,6 @@
 // UnitSlideOptions - the slide options dialog.
 #include "UnitSlideOptions.h"
+#include "KovDocMediaKeys.h"
 #include "KovShowDocument.h"
 #include "UnitProjectOptions.h"
 #include "KovBackgroundRows.h"
@@ -338,7 +339,7 @@ void TKovSlideOptionsFrame::Build(TKovProject* project, int32_t index, bool sing
         ->SetName(u"::KFSD:0")
         ->SetEditorName(u"chk_keep_duration");
     ScaleCheck = list->AddLine(0)->AddProp(&CreateCheckBoxProp, Cs(u"Main_Label_ScaleKeypoints"));
-    ScaleCheck->SetName(u"::ScaleMode:0")->SetEditorName(u"chk_scale_keypoints");
+    ScaleCheck->SetName(DocKeySpec(DocKey::ScaleMode))->SetEditorName(u"chk_scale_keypoints");
     list->ForEachProp(
         [this](TOptionsProp* prop, bool&) {
             if (TFrameControl* e = prop->Editor; e && e->GetName().rfind(u"btn_", 0) == 0)

@@ -1,5 +1,6 @@
 // qxWizardBuilder - one style and the user's pictures built into a project document.
 #include "qxWizardBuilder.h"
+#include "KovDocMediaKeys.h"
 #include "KovShowDocument.h"
 #include "qxKOVStyleStorage.h"
 #include "qxTemplates.h"
@@ -72,14 +73,13 @@ bool WalkObjectsPreOrder(TIniList* node, const TObjectCallback& cb, int depth = 
 
 bool IsPlaceholder(TIniObject* o)
 {
-    return IsImageOrVideo(o) &&
-           !TIniItem::GetValue(TIniList::FindKey(o, u"ImageIndex")).empty();
+    return IsImageOrVideo(o) && IsNumberedPicture(o);
 }
 
 // The key that holds an object's file: "ImageName", else "FileName"; nil with neither.
 TIniItem* FileItemOf(TIniObject* o)
 {
-    if (TIniItem* item = TIniList::FindKey(o, u"ImageName"))
+    if (TIniItem* item = TIniList::FindKey(o, ImageNameKey()))
         return item;
     return TIniList::FindKey(o, u"FileName");
 }
@@ -117,7 +117,7 @@ void RemoveKeys(TIniList* o, std::initializer_list<const char16_t*> names)
 void TurnIntoImageObject(TIniObject* o, const UnicodeString& file, const UnicodeString& guid)
 {
     TIniItem::SetValue(o, u"Image");
-    TIniList::WriteString(o, u"ImageName", file);
+    WriteImageName(o, file);
     TIniList::WriteString(o, u"GUID", guid);
     RemoveKeys(o, {u"FileName", u"DeinterlaceType", u"Duration", u"StartKOVTime",
                    u"StartVideoTime", u"ClipGUID", u"LoadFromDisk", u"Mute", u"Master"});
@@ -131,9 +131,9 @@ void TurnIntoVideoObject(TIniObject* o, const UnicodeString& file, int32_t durat
     TIniList::WriteString(o, u"Duration", IntToStr(duration));
     TIniList::WriteString(o, u"AutoRotate", u"1");
     TIniList::WriteString(o, u"GUID", guid);
-    RemoveKeys(o, {u"ImageName", u"MipLodBias", u"Filtering", u"Processing", u"AnimColumns",
-                   u"AnimRows", u"AnimInterval", u"AnimRepCount", u"AnimOffset", u"AnimCount",
-                   u"IsMask"});
+    RemoveKeys(o, {DocKey::ImageName.Name, u"MipLodBias", u"Filtering", u"Processing",
+                   DocKey::AnimColumns.Name, u"AnimRows", u"AnimInterval", u"AnimRepCount",
+                   u"AnimOffset", u"AnimCount", u"IsMask"});
 }
 
 bool IsVideoName(const UnicodeString& file) { return StyleIsVideoFile(file); }
@@ -474,11 +474,11 @@ struct TWizardBuilder::TBuild {
             if (SameText(type, u"Video"))
                 TurnIntoImageObject(o, ExpandPathMacros(TIniList::ReadString(o, u"FileName", u"")),
                                     B.MakeGuid());
-            TIniList::WriteString(o, u"ImageName", file);
+            WriteImageName(o, file);
         } else {
             if (SameText(type, u"Image"))
                 TurnIntoVideoObject(
-                    o, ExpandPathMacros(TIniList::ReadString(o, u"ImageName", u"")), 0,
+                    o, ExpandPathMacros(ReadImageName(o)), 0,
                     B.MakeGuid());
             TIniList::WriteString(o, u"FileName", file);
             if (FileExists(file))
@@ -530,11 +530,11 @@ struct TWizardBuilder::TBuild {
             if (SameText(type, u"Video"))
                 TurnIntoImageObject(o, ExpandPathMacros(TIniList::ReadString(o, u"FileName", u"")),
                                     B.MakeGuid());
-            TIniList::WriteString(o, u"ImageName", file);
+            WriteImageName(o, file);
         } else if (IsVideoName(file)) {
             if (SameText(type, u"Image"))
                 TurnIntoVideoObject(
-                    o, ExpandPathMacros(TIniList::ReadString(o, u"ImageName", u"")), 0,
+                    o, ExpandPathMacros(ReadImageName(o)), 0,
                     B.MakeGuid());
             TIniList::WriteString(o, u"FileName", file);
             if (FileExists(file))
@@ -543,7 +543,7 @@ struct TWizardBuilder::TBuild {
             if (SameText(type, u"Video"))
                 TurnIntoImageObject(o, ExpandPathMacros(TIniList::ReadString(o, u"FileName", u"")),
                                     B.MakeGuid());
-            TIniList::WriteString(o, u"ImageName", file);
+            WriteImageName(o, file);
         }
     }
 
@@ -553,7 +553,7 @@ struct TWizardBuilder::TBuild {
         WalkObjectsPreOrder(section, [&](TIniObject* o, bool&) {
             if (!IsPlaceholder(o))
                 return;
-            const int32_t b = TIniItem::GetInteger(TIniList::FindKey(o, u"ImageIndex"), 1);
+            const int32_t b = ReadImageIndex(o);
             const int64_t at = int64_t(f) + b - 1;
             if (at >= 0 && at < B.PictureCount()) {
                 FillPlaceholder(o, B.Pictures[size_t(at)]);
@@ -590,8 +590,7 @@ struct TWizardBuilder::TBuild {
             int32_t a, b;
             if (!IsImageOrVideo(o) || ParseReference(o->GetName(), a, b))
                 return;
-            TIniItem* index = TIniList::FindKey(o, u"ImageIndex");
-            if (index && TIniItem::GetInteger(index, 0) >= 1)
+            if (ReadImageIndex(o) >= 1)
                 return;
             TIniItem* item = FileItemOf(o);
             const UnicodeString value = TIniItem::GetValue(item);
@@ -605,7 +604,8 @@ struct TWizardBuilder::TBuild {
 
     void RescaleKeyPoints(TWizardSlide* w, TIniSection* section, TWizardSlide* next)
     {
-        if (TIniList::ReadString(section, u"ScaleMode", u"") == u"1")
+        // A slide that rescales its keyframes itself is left to do so.
+        if (ReadDocInt(section, DocKey::ScaleMode) != 0)
             return;
         TSlideTemplate* t = w->Template;
         const int32_t srcIn = t->GetEffectTime();
@@ -710,7 +710,7 @@ struct TWizardBuilder::TBuild {
                 o->SetName(u"Reference Image");
                 return;
             }
-            if (!TIniList::FindKey(o, u"ImageIndex"))
+            if (!IsNumberedPicture(o))
                 return;
             const UnicodeString file = TIniItem::GetValue(FileItemOf(o));
             const UnicodeString base = ChangeFileExt(ExtractFileName(file), u"");
@@ -735,9 +735,9 @@ struct TWizardBuilder::TBuild {
         for (int32_t k = 1; k <= Count; ++k) {
             TIniSection* section = TIniFile::FindSection(Target, u"Slide" + IntToStr(k));
             ForEachObjectOfType(section, u"Video", [&](TIniObject* o, bool&) {
-                const UnicodeString index = TIniList::ReadString(o, u"ImageIndex", u"");
+                const bool numbered = IsNumberedPicture(o);
                 const UnicodeString clip = TIniList::ReadString(o, u"ClipGUID", u"");
-                if (index.empty() && clip.empty())
+                if (!numbered && clip.empty())
                     return;
                 UnicodeString file;
                 if (TIniList* def = clip.empty() ? nullptr : FindVideoClip(tracks.Get(), clip))
@@ -749,7 +749,7 @@ struct TWizardBuilder::TBuild {
                 if (added)
                     groups.push_back({file, -1, {}});
                 TGroup& g = groups[it->second];
-                if (g.StartSlide < 0 && !index.empty())
+                if (g.StartSlide < 0 && numbered)
                     g.StartSlide = k - 1;
                 g.Objects.push_back(o);
             });
@@ -778,7 +778,7 @@ struct TWizardBuilder::TBuild {
             if (g.StartSlide >= 0)
                 TIniList::WriteString(clip, u"NotStoreImageFile", u"1");
             for (TIniObject* o : g.Objects) {
-                if (!TIniList::ReadString(o, u"ImageIndex", u"").empty()) {
+                if (IsNumberedPicture(o)) {
                     const UnicodeString guid = B.MakeGuid();
                     TIniList::WriteString(clip, u"StartSlideIdx", IntToStr(g.StartSlide));
                     TIniList::WriteString(clip, u"MasterID", guid);

@@ -1,6 +1,7 @@
 // qxKovEffectVariants - option fields, variant sections, check state and the renderer's
 // effect section of a catalogue entry.
 #include "qxKovEffects.h"
+#include "KovDocMediaKeys.h"
 #include "KovShowDocument.h"
 #include "qxKovEffectData.h"
 #include "qxKovEffectsPriv.h"
@@ -224,7 +225,7 @@ void AddDefaultVariantContent(TIniList* section)
         TIniObject* image = TIniObject::Create(container, bufferName + IntToStr(buffer), u"Image");
         TIniList::WriteString(image, u"ReplaceWithEffectBuffer", IntToStr(buffer));
         TIniList::WriteString(image, u"Antialiased", u"0");
-        TIniList::WriteString(image, u"FitMode", u"PlaceInto");
+        WriteFitMode(image, DocKey::kFitPlaceInto);
         TIniList::WriteString(image, u"GUID", effects::NewGuidText());
         TIniObject::Create(image, u"KeyPoint1", u"KeyPoint");
         TIniObject* end = TIniObject::Create(image, u"KeyPoint2", u"KeyPoint");
@@ -232,7 +233,7 @@ void AddDefaultVariantContent(TIniList* section)
         if (buffer == 1)
             TIniList::WriteString(end, u"Position", u"0,200");
     }
-    TIniList::WriteString(section, u"ScaleMode", u"1");
+    WriteDocInt(section, DocKey::ScaleMode, 1);
 }
 
 std::vector<UnicodeString> TEffectProp::GetCheckKeys()
