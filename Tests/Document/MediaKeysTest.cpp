@@ -6,6 +6,7 @@
 #include "qxFrameOptionsUtils.h"
 #include "qxIni.h"
 #include "qxStream.h"
+#include "qxUTF8.h"
 #include <span>
 #include <string>
 #include <string_view>
@@ -144,6 +145,50 @@ TEST(MediaKeys, TheSlidesScaleModeReadsAlikeThroughItsSectionAndItsStore)
         EXPECT_EQ(ReadDocInt(store.Get(), DocKey::ScaleMode), want) << "through the store";
     }
     EXPECT_EQ(DocKeySpec(DocKey::ScaleMode), u"::ScaleMode:0");
+}
+
+TEST(MediaKeys, ASlidesOwnKeysReadAsTheTableSays)
+{
+    const struct {
+        const char* Keys;
+        UnicodeString Id, Picture;
+        bool Cover;
+    } cases[] = {
+        {"", u"", u"", false},
+        {"SlideID=Sunset\r\nPicture=/p/a.jpg\r\nCoverMode=1", u"Sunset", u"/p/a.jpg", true},
+        {"slideid=Dawn\r\npicture=noimage:1.333,2\r\ncovermode=0", u"Dawn", u"noimage:1.333,2",
+         false},
+        {"SlideID=\r\nPicture=\r\nCoverMode=", u"", u"", false},
+        {"CoverMode=yes", u"", u"", false},
+        {"CoverMode=2", u"", u"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Keys);
+        TRef<TIniFile> doc = MediaDoc(std::string("[Slide1]\r\n") + c.Keys + "\r\n");
+        TIniList* slide = TIniFile::FindSection(doc.Get(), u"Slide1");
+        EXPECT_EQ(ReadDocText(slide, DocKey::SlideId), c.Id);
+        EXPECT_EQ(ReadDocText(slide, DocKey::SlidePicture), c.Picture);
+        EXPECT_EQ(ReadDocBool(slide, DocKey::CoverMode), c.Cover);
+    }
+    EXPECT_EQ(DocKeySpec(DocKey::CoverMode), u"::CoverMode:0");
+    EXPECT_EQ(DocKeySpec(DocKey::SlideId), u"::SlideID:");
+    EXPECT_EQ(DocKeySpec(DocKey::AspectRatio), u"::AspectRatio:");
+}
+
+TEST(MediaKeys, AnAspectEntryIsTwoWholeNumbersOrNoRatio)
+{
+    const std::pair<UnicodeString, double> cases[] = {
+        {u"16-9", 16.0 / 9}, {u"9-16", 9.0 / 16}, {u"1-1", 1},     {u"16-10", 1.6},
+        {u"Custom", 0},      {u"", 0},            {u"16-0", 0},    {u"16:9", 0},
+        {u"16-9-1", 0},      {u"a-b", 0},         {u"1.5-1", 0},   {u"-", 0},
+    };
+    for (const auto& [entry, want] : cases) {
+        SCOPED_TRACE(UnicodeToUTF8(entry));
+        EXPECT_DOUBLE_EQ(AspectRatioOf(entry), want);
+    }
+    // Every entry the options offer but the last is a ratio.
+    for (const char16_t* entry : DocKey::kAspectRatioWords)
+        EXPECT_EQ(AspectRatioOf(entry) > 0, UnicodeString(entry) != u"Custom");
 }
 
 }  // namespace

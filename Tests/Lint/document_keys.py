@@ -24,7 +24,8 @@ SHOW_KEYS = ["opt_slidescount", "opt_synchpos", "opt_scr_width", "opt_scr_height
 # Text objects.
 TEXT_KEYS = []
 # Pictures, clips and the slides' own keys.
-MEDIA_KEYS = ["ImageName", "ImageIndex", "FitMode", "ScaleMode", "AnimColumns"]
+MEDIA_KEYS = ["ImageName", "ImageIndex", "FitMode", "ScaleMode", "AnimColumns", "SlideID",
+              "Picture", "CoverMode", "AspectRatio"]
 # Transition blocks and the effect lists.
 TRANSITION_KEYS = []
 KEYS = SHOW_KEYS + TEXT_KEYS + MEDIA_KEYS + TRANSITION_KEYS
@@ -47,6 +48,12 @@ SHOW_OWN_FORMATS = {
 TEXT_OWN_FORMATS = {
 }
 MEDIA_OWN_FORMATS = {
+    ("Src/Kov/Studio/KovExportToImageDialog.cpp", "Picture"):
+        "the name of the dialog's preview frame",
+    ("Src/Kov/Studio/KovFrameEncoderWindow.cpp", "Picture"):
+        "the name of the window's preview frame",
+    ("Src/Kov/Studio/UnitMainToolbars.cpp", "Picture"):
+        "a tool bar button's caption when the translation has none",
 }
 TRANSITION_OWN_FORMATS = {
 }

@@ -69,6 +69,16 @@ void WriteImageName(TIniList* obj, const UnicodeString& file)
     WriteDocText(obj, DocKey::ImageName, file);
 }
 
+double AspectRatioOf(const UnicodeString& entry)
+{
+    const size_t dash = entry.find(u'-');
+    int32_t w = 0, h = 0;
+    if (dash == UnicodeString::npos || !ParseDocInt(entry.substr(0, dash), w) ||
+        !ParseDocInt(entry.substr(dash + 1), h) || h == 0)
+        return 0;
+    return double(w) / h;
+}
+
 int32_t ReadFitMode(TIniList* obj) { return ReadDocWord(obj, DocKey::FitMode); }
 
 void WriteFitMode(TIniList* obj, int32_t mode) { WriteDocWord(obj, DocKey::FitMode, mode); }

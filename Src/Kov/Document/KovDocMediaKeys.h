@@ -48,6 +48,25 @@ inline constexpr TDocKey AnimColumns{kObjectBlock, u"AnimColumns", TDocKeyType::
 inline constexpr TDocKey ScaleMode{kSlideSection, u"ScaleMode", TDocKeyType::Integer, 0, 0, 2,
                                    false, false, true};
 
+// A slide's section: the slide's name as the user gave it. Empty or missing, the slide is
+// named by the file title of its main picture.
+inline constexpr TDocTextKey SlideId{kSlideSection, u"SlideID", u""};
+// A slide's section: the picture a slide style was filled with (its first), which the slide
+// list shows for the slide while the slide itself is drawn; an empty or missing one is none. In
+// layouts before objects it was the slide's own picture, which the converter makes an image
+// object of.
+inline constexpr TDocTextKey SlidePicture{kSlideSection, u"Picture", u""};
+// A transition's slide: its pictures cover the screen. Written on for every transition; a
+// slide that does not say does not (a show's slides never say).
+inline constexpr TDocBoolKey CoverMode{kSlideSection, u"CoverMode", false};
+// "Main": the aspect the project options show for the show's size, one of kAspectRatioWords.
+// Empty (what a new project stores) shows the entry that matches the size, "Custom" when none
+// does; a stored entry that does not match the size shows "Custom". The size alone decides
+// how the show is drawn.
+inline constexpr const char16_t* kAspectRatioWords[] = {u"5-4",  u"4-3", u"3-2", u"16-10",
+                                                        u"16-9", u"9-16", u"1-1", u"Custom"};
+inline constexpr TDocTextKey AspectRatio{kMainSection, u"AspectRatio", u""};
+
 }  // namespace DocKey
 
 // An object's picture number (DocKey::ImageIndex): kNoImageIndex for none.
@@ -63,6 +82,9 @@ void WriteImageName(TIniList* obj, const UnicodeString& file);
 // An object's fit (DocKey::FitMode's positions, kFit*).
 int32_t ReadFitMode(TIniList* obj);
 void WriteFitMode(TIniList* obj, int32_t mode);
+// The width over the height of an aspect entry "<w>-<h>" of two whole numbers ("16-9"); 0 for
+// "Custom", an empty entry, anything else or a zero height.
+double AspectRatioOf(const UnicodeString& entry);
 // The name of a picture object's key, made once (walks over every object of a project ask for
 // it per object).
 const UnicodeString& ImageNameKey();

@@ -254,7 +254,7 @@ std::vector<UnicodeString> GetDialogSlideIDs(TKovProject* project)
         TIniSection* s = TIniFile::FindSection(project->Document(), GetDialogKeyPrefix(n, false));
         if (!s)
             break;
-        ids.push_back(TIniItem::GetValue(TIniList::FindKey(s, u"SlideID")));
+        ids.push_back(ReadDocText(s, DocKey::SlideId));
     }
     return ids;
 }

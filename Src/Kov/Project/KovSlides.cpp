@@ -423,7 +423,7 @@ TSlide::TSlide(TKovProject*, bool)
     FOwnsSection = true;
     List = FSection;
     TKovProgram* program = GetKovProgram();
-    WriteDefault(u"::SlideID:");
+    WriteDefault(DocKeySpec(DocKey::SlideId));
     WriteDefault(u"::TemplateGuid:");
     WriteString(u"::KFSD:0", program->ReadBool(u":Main:sav_keepslideduration:0") ? u"1" : u"0");
     WriteDefault(u"::Pers_RunApp:0");
@@ -445,7 +445,7 @@ TSlide::TSlide(TKovProject*, bool)
     WriteDefault(DocKeySpec(DocKey::BackgroundColorStyle, u"0"));
     WriteDefault(DocKeySpec(DocKey::BackgroundSize));
     WriteDefault(u"::meta_FullTime:0");
-    WriteDefault(u"::CoverMode:0");
+    WriteDefault(DocKeySpec(DocKey::CoverMode));
     WriteDefault(u"::CustomEffBg:3");
     WriteDefault(u"::TransparentBg:0");
 }
@@ -537,7 +537,7 @@ UnicodeString TSlide::GetDisplayName(int32_t number)
     UnicodeString s;
     if (number >= 0)
         s = IntToStr(number + 1) + u". ";
-    const UnicodeString id = TIniItem::GetValue(TIniList::FindKey(FSection, u"SlideID"));
+    const UnicodeString id = ReadDocText(FSection, DocKey::SlideId);
     if (!id.empty())
         return s + id;
     return s + ChangeFileExt(ExtractFileName(GetMainFileName()), u"");
@@ -681,12 +681,13 @@ void TSlide::SetScaleTimes(int32_t a, int32_t b, int32_t c)
 
 UnicodeString TSlide::GetSlideID()
 {
-    return TIniItem::GetValue(TIniList::FindKey(FSection, u"SlideID"));
+    return ReadDocText(FSection, DocKey::SlideId);
 }
 
 void TSlide::SetSlideID(const UnicodeString& id)
 {
-    TIniList::WriteString(FSection, u"SlideID", id);
+    if (FSection)
+        WriteDocText(FSection, DocKey::SlideId, id);
 }
 
 void TSlide::RemoveKey(const UnicodeString& spec)
@@ -728,7 +729,7 @@ UnicodeString TSlide::ReadRaw(const UnicodeString& section, const UnicodeString&
         const int32_t word = ParseDocWord(value, DocKey::EndAction);
         return word ? IntToStr(word) : UnicodeString();
     }
-    if (SameText(key, u"SlideID") && value.empty())
+    if (SameText(key, DocKey::SlideId.Name) && value.empty())
         return MainPictureName();
     if (SameText(key, DocKey::BackgroundColorStyle.Name) && !value.empty())
         return IntToStr(Saturate(int64_t(ParseIntDef(value, 0)) - 1));
@@ -762,7 +763,7 @@ void TSlide::WriteRaw(const UnicodeString& section, const UnicodeString& key,
         TItemOptionsStore::WriteRaw(section, key, DocKey::EndAction.Words[ok ? i : 0]);
         return;
     }
-    if (SameText(key, u"SlideID")) {
+    if (SameText(key, DocKey::SlideId.Name)) {
         const UnicodeString d = MainPictureName();
         TItemOptionsStore::WriteRaw(section, key, value.empty() ? d : value == d ? u"" : value);
         return;

@@ -130,7 +130,7 @@ void TKovSlideConverter::ConvertSlidePicture(TIniList* slide, bool keepSize)
 {
     if (!slide || TIniItem::ValueEquals(TIniList::FindKey(slide, u"ShowPic"), u"0", true))
         return;
-    const UnicodeString picture = TIniList::ReadString(slide, u"Picture", u"");
+    const UnicodeString picture = ReadDocText(slide, DocKey::SlidePicture);
     if (picture.empty())
         return;
     TIniObject* image = TIniObject::Create(slide, u"Image1", u"Image");

@@ -325,7 +325,9 @@ void TKovSlideOptionsFrame::Build(TKovProject* project, int32_t index, bool sing
     if (!Several) {
         l = list->AddLine(4);
         l->AddProp(&CreateCaptionProp, Cs(u"Main_Label_SlideIdent"));
-        l->AddProp(&CreateEditProp)->SetName(u"::SlideID:")->SetEditorName(u"edit_slide_id");
+        l->AddProp(&CreateEditProp)
+            ->SetName(DocKeySpec(DocKey::SlideId))
+            ->SetEditorName(u"edit_slide_id");
     }
     l = list->AddLine(3);
     RunAppCheck = l->AddProp(&CreateCheckBoxProp, Cs(u"SubGroup_Main3"));

@@ -274,7 +274,7 @@ int32_t TKOVStyleStorage::SaveStyle(TXMLElement* element, TIniFile* project)
         if (first.empty())
             continue;
         const UnicodeString title = ChangeFileExt(ExtractFileName(ExpandPathMacros(first)), u"");
-        TIniItem* id = TIniList::ForceKey(section, u"SlideID");
+        TIniItem* id = TIniList::ForceKey(section, DocKey::SlideId.Name);
         if (SameText(TIniItem::GetValue(id), title))
             TIniItem::SetValue(id, u"");
     }

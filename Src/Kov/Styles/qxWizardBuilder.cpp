@@ -572,7 +572,7 @@ struct TWizardBuilder::TBuild {
         TPictureInfo first;
         if (!B.GetPicture(f, first))
             return;
-        TIniList::WriteString(section, u"Picture", first.FileName);
+        WriteDocText(section, DocKey::SlidePicture, first.FileName);
         if (!first.HasComment && first.Comment.empty())
             return;
         TIniObject* comment = FindCommentObject(GetRootContainer(section));
@@ -885,7 +885,7 @@ bool TWizardBuilder::Build(TIniFile* target)
                 if (TIniItem* guid = TIniList::FindKey(o, u"GUID"))
                     TIniItem::SetValue(guid, MakeGuid());
             });
-            TIniList::WriteString(section, u"Picture", picture.FileName);
+            WriteDocText(section, DocKey::SlidePicture, picture.FileName);
             if (TIniObject* effect = section->FindObject(u"TheEffect")) {
                 const UnicodeString ref = TIniList::ReadString(effect, u"ref", u"");
                 if (ref.empty() || SameText(ref, u"default")) {

@@ -209,7 +209,7 @@ TIniSection* TEffectProp::GetEffectObjectByName(const UnicodeString& id, bool cr
 
 void AddDefaultVariantContent(TIniList* section)
 {
-    TIniList::WriteString(section, u"CoverMode", u"1");
+    WriteDocBool(section, DocKey::CoverMode, true);
     TIniObject* container = nullptr;
     for (TIniObject* o = section->GetFirstObject(); o; o = section->GetNextObject(o)) {
         if (SameText(TIniItem::GetValue(o), u"Root")) {
@@ -448,7 +448,7 @@ void TEffectProp::WriteBackground(TIniList* section)
         break;
     }
     copy(u"TransparentBg", u"0");
-    TIniList::WriteString(section, u"CoverMode", u"1");
+    WriteDocBool(section, DocKey::CoverMode, true);
     WriteShowSize(section, {Owner->GetScreenWidth(), Owner->GetScreenHeight()});
 }
 

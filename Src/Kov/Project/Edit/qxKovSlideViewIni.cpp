@@ -654,8 +654,8 @@ void FollowNames(TIniObject* obj, TIniList* slideSection, const UnicodeString& o
 {
     const UnicodeString oldTitle = ExtractFileTitle(oldFile);
     if (slideSection && imageIndex == mainIndex &&
-        SameText(oldTitle, TIniList::ReadString(slideSection, u"SlideID", u"")))
-        Put(slideSection, u"SlideID", ExtractFileTitle(file));
+        SameText(oldTitle, ReadDocText(slideSection, DocKey::SlideId)))
+        WriteDocText(slideSection, DocKey::SlideId, ExtractFileTitle(file));
     if (SameText(obj->GetName(), oldTitle))
         obj->SetName(ExtractFileTitle(file));
 }
