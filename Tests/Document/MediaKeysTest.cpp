@@ -103,6 +103,26 @@ TEST(MediaKeys, APictureNameIsKeptAsWrittenAndAnEmptyOneStillNamesAPicture)
     }
 }
 
+TEST(MediaKeys, AClipIdentifierIsKeptAsWritten)
+{
+    const std::pair<const char*, UnicodeString> cases[] = {
+        {"", u""},
+        {"ClipGUID=", u""},
+        {"ClipGUID={A1}", u"{A1}"},
+        {"clipguid={a1}", u"{a1}"},  // matched without case by the clip store's readers
+    };
+    for (const auto& [keys, want] : cases) {
+        SCOPED_TRACE(keys);
+        TObjectFixture f(keys);
+        EXPECT_EQ(ReadClipGuid(f.Obj), want);
+        EXPECT_EQ(ReadDocText(f.Obj, DocKey::ClipGuid), want) << "through the table";
+    }
+    EXPECT_EQ(ReadClipGuid(nullptr), u"");
+    TObjectFixture f("FileName=v.mp4");
+    WriteClipGuid(f.Obj, u"{B2}");
+    EXPECT_EQ(ReadClipGuid(f.Obj), u"{B2}");
+}
+
 TEST(MediaKeys, WritersPutWhatReadersTakeBackInPlace)
 {
     TObjectFixture f("ImageName=old.png\r\nFitMode=x\r\nGUID={1}");

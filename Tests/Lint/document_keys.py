@@ -25,7 +25,7 @@ SHOW_KEYS = ["opt_slidescount", "opt_synchpos", "opt_scr_width", "opt_scr_height
 TEXT_KEYS = []
 # Pictures, clips and the slides' own keys.
 MEDIA_KEYS = ["ImageName", "ImageIndex", "FitMode", "ScaleMode", "AnimColumns", "SlideID",
-              "Picture", "CoverMode", "AspectRatio"]
+              "Picture", "CoverMode", "AspectRatio", "ClipGUID"]
 # Transition blocks and the effect lists.
 TRANSITION_KEYS = []
 KEYS = SHOW_KEYS + TEXT_KEYS + MEDIA_KEYS + TRANSITION_KEYS
@@ -54,6 +54,13 @@ MEDIA_OWN_FORMATS = {
         "the name of the window's preview frame",
     ("Src/Kov/Studio/UnitMainToolbars.cpp", "Picture"):
         "a tool bar button's caption when the translation has none",
+    # The media library lies below the document library and cannot name its keys: its clip
+    # helpers find, link and unlink clip blocks of the project they are given by this key
+    # (the same key and reading as the table's, an empty value linking nothing).
+    ("Src/Media/Video/qxKovVideoTrackHelper.cpp", "ClipGUID"):
+        "the media library's clip helpers (below the document library)",
+    ("Src/Media/Video/qxVideoSourceFactory.cpp", "ClipGUID"):
+        "the media library's source factory finds an object's clip (below the document library)",
 }
 TRANSITION_OWN_FORMATS = {
 }

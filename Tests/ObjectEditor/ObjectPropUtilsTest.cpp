@@ -356,6 +356,15 @@ TEST(ObjectSourceFile, ByTypeAndClip)
     }
     UnicodeString file;
     EXPECT_FALSE(GetObjectSourceFile(p.Get(), nullptr, file));
+    // Asking makes no key: a video without a clip gained an empty "ClipGUID", a picture
+    // without a file an empty "ImageName".
+    TSlideFixture bare;
+    bare.Load("object V:Video\nFileName=v.mp4\nend\nobject I:Image\nGUID={I}\nend\n");
+    EXPECT_TRUE(GetObjectSourceFile(p.Get(), bare.Child(0), file));
+    EXPECT_TRUE(GetObjectSourceFile(p.Get(), bare.Child(1), file));
+    EXPECT_EQ(file, u"");
+    EXPECT_EQ(TIniList::FindKey(bare.ChildBlock(0), u"ClipGUID"), nullptr);
+    EXPECT_EQ(TIniList::FindKey(bare.ChildBlock(1), u"ImageName"), nullptr);
 }
 
 TEST(ObjectMainIndex, TheObjectAdoptsTheFileOfItsIndex)

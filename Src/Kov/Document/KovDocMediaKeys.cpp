@@ -37,6 +37,25 @@ const UnicodeString& ImageIndexKey()
     return name;
 }
 
+const UnicodeString& ClipGuidKey()
+{
+    static const UnicodeString name = DocKey::ClipGuid.Name;
+    return name;
+}
+
+UnicodeString ReadClipGuid(TIniList* obj)
+{
+    TByteString text;
+    return obj && TIniList::FindKeyValue(obj, ClipGuidKey(), text)
+               ? text.ToUnicode()
+               : UnicodeString(DocKey::ClipGuid.Default);
+}
+
+void WriteClipGuid(TIniList* obj, const UnicodeString& guid)
+{
+    WriteDocText(obj, DocKey::ClipGuid, guid);
+}
+
 int32_t ReadImageIndex(TIniList* obj)
 {
     int32_t v = 0;

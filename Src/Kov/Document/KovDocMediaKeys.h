@@ -67,6 +67,12 @@ inline constexpr const char16_t* kAspectRatioWords[] = {u"5-4",  u"4-3", u"3-2",
                                                         u"16-9", u"9-16", u"1-1", u"Custom"};
 inline constexpr TDocTextKey AspectRatio{kMainSection, u"AspectRatio", u""};
 
+// A clip's identifier in the show's clip store (the blocks of "Tracks") and, in a video or
+// audio object, the clip the object plays: objects naming one clip share its file and timing.
+// Compared without case. Empty or missing, a clip has no identifier and an object plays its own
+// "FileName"; an object naming a clip the store does not hold plays nothing.
+inline constexpr TDocTextKey ClipGuid{kObjectBlock, u"ClipGUID", u""};
+
 }  // namespace DocKey
 
 // An object's picture number (DocKey::ImageIndex): kNoImageIndex for none.
@@ -89,5 +95,9 @@ double AspectRatioOf(const UnicodeString& entry);
 // it per object).
 const UnicodeString& ImageNameKey();
 const UnicodeString& ImageIndexKey();
+const UnicodeString& ClipGuidKey();
+// An object's or a clip's clip identifier (DocKey::ClipGuid); empty when missing.
+UnicodeString ReadClipGuid(TIniList* obj);
+void WriteClipGuid(TIniList* obj, const UnicodeString& guid);
 
 }  // namespace kov

@@ -187,14 +187,14 @@ TIniObject* FindClipBlock(TKovEditorSrc* src, TKovObjectProps* object)
 {
     if (!src || !object)
         return nullptr;
-    const UnicodeString guid = Trim(GetKey(object, u"ClipGUID"));
+    const UnicodeString guid = Trim(ReadClipGuid(object->Node));
     if (guid.empty())
         return nullptr;
     TIniList* tracks = src->FindSection(u"Tracks");
     if (!tracks)
         return nullptr;
     for (TIniObject* o = tracks->GetFirstObject(); o; o = tracks->GetNextObject(o))
-        if (SameText(TIniList::ReadString(o, u"ClipGUID", UnicodeString()), guid))
+        if (SameText(ReadClipGuid(o), guid))
             return o;
     return nullptr;
 }

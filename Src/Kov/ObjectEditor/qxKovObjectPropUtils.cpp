@@ -171,7 +171,7 @@ bool MainObjectFile(TKovObjectProps* node, TIniList* tracks, UnicodeString& file
         clipId.clear();
         return true;
     case kotVideo: {
-        clipId = TIniItem::GetValue(node->FindValue(u"ClipGUID"));
+        clipId = ReadClipGuid(node->Node);
         if (TIniList* clip = clipId.empty() ? nullptr : FindVideoClip(tracks, clipId)) {
             file = TIniItem::GetValue(TIniList::ForceKey(clip, u"FileName"));
             return true;
@@ -231,7 +231,7 @@ bool GetObjectSourceFile(TKovProject* project, TKovObjectProps* props, UnicodeSt
         return true;
     case kotVideo:
     case kotAudio: {
-        const UnicodeString clipId = TIniItem::GetValue(props->ForceValue(u"ClipGUID"));
+        const UnicodeString clipId = ReadClipGuid(props->Node);
         if (clipId.empty()) {
             fileName = TIniItem::GetValue(props->ForceValue(u"FileName"));
             return true;

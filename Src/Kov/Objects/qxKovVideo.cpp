@@ -302,7 +302,7 @@ void TKovVideo::LoadFromNode(TKovObjectProps* props, bool reuse)
 {
     if (!props)
         return;
-    ClipGUID = props->ReadString(u"ClipGUID", u"");
+    ClipGUID = ReadClipGuid(props->Node);
     AttachWrapper(reuse);
     KOV_ASSERT(Wrapper);
     if (props->Node)
@@ -486,7 +486,7 @@ void TKovAudio::LoadFromNode(TKovObjectProps* props, bool reuse)
 {
     if (!props)
         return;
-    ClipGUID = props->ReadString(u"ClipGUID", u"");
+    ClipGUID = ReadClipGuid(props->Node);
     FileName = props->ReadString(u"FileName", u"");
     Icon = AudioObjectIcon(FileName, true);
     if (Icon)

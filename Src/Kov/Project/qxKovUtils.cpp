@@ -23,7 +23,7 @@ struct TScanNames {
     const UnicodeString FailedRecording = u"error";
     const UnicodeString Video = u"Video";
     const UnicodeString Audio = u"Audio";
-    const UnicodeString ClipGUID = u"ClipGUID";
+    const UnicodeString ClipGUID = DocKey::ClipGuid.Name;
     const UnicodeString LoadFromDisk = u"LoadFromDisk";
 };
 

@@ -20,7 +20,7 @@ struct TIndexNames {
     const UnicodeString Video = u"Video";
     const UnicodeString ImageName = DocKey::ImageName.Name;
     const UnicodeString FileName = u"FileName";
-    const UnicodeString ClipGUID = u"ClipGUID";
+    const UnicodeString ClipGUID = DocKey::ClipGuid.Name;
 };
 
 const TIndexNames& IndexNames()

@@ -189,7 +189,7 @@ void MakeImageObject(TIniList* obj, const UnicodeString& fileName, bool isMask)
     TIniList::WriteString(obj, u"GUID", NewGuidText());
     for (const char16_t* key :
          {u"FileName", u"DeinterlaceType", u"Duration", u"StartKOVTime", u"StartVideoTime",
-          u"ClipGUID", u"LoadFromDisk", u"Mute", u"Master"})
+          DocKey::ClipGuid.Name, u"LoadFromDisk", u"Mute", u"Master"})
         DeleteKeys(obj, key);
 }
 

@@ -77,7 +77,7 @@ void RenumberPlaceholders(TIniSection* section, const UnicodeString& guidSeed)
             WriteImageName(o, file);
             TIniList::WriteString(o, u"GUID", guidSeed.empty() ? NewGuidText() : guidSeed);
             for (const char16_t* k : {u"FileName", u"DeinterlaceType", u"Duration",
-                                      u"StartKOVTime", u"StartVideoTime", u"ClipGUID",
+                                      u"StartKOVTime", u"StartVideoTime", DocKey::ClipGuid.Name,
                                       u"LoadFromDisk", u"Mute", u"Master"})
                 while (TIniItem* item = TIniList::FindKey(o, k))
                     Free(item->Parent()->Extract(item->Index()));

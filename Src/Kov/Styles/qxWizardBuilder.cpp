@@ -120,7 +120,7 @@ void TurnIntoImageObject(TIniObject* o, const UnicodeString& file, const Unicode
     WriteImageName(o, file);
     TIniList::WriteString(o, u"GUID", guid);
     RemoveKeys(o, {u"FileName", u"DeinterlaceType", u"Duration", u"StartKOVTime",
-                   u"StartVideoTime", u"ClipGUID", u"LoadFromDisk", u"Mute", u"Master"});
+                   u"StartVideoTime", DocKey::ClipGuid.Name, u"LoadFromDisk", u"Mute", u"Master"});
 }
 
 void TurnIntoVideoObject(TIniObject* o, const UnicodeString& file, int32_t duration,
@@ -736,7 +736,7 @@ struct TWizardBuilder::TBuild {
             TIniSection* section = TIniFile::FindSection(Target, u"Slide" + IntToStr(k));
             ForEachObjectOfType(section, u"Video", [&](TIniObject* o, bool&) {
                 const bool numbered = IsNumberedPicture(o);
-                const UnicodeString clip = TIniList::ReadString(o, u"ClipGUID", u"");
+                const UnicodeString clip = ReadClipGuid(o);
                 if (!numbered && clip.empty())
                     return;
                 UnicodeString file;
@@ -774,7 +774,7 @@ struct TWizardBuilder::TBuild {
             TIniList::WriteString(clip, u"LoadFromDisk", u"0");
             TIniList::WriteString(clip, u"Mute", u"0");
             TIniList::WriteString(clip, u"ClipCaption", ChangeFileExt(name, u""));
-            TIniList::WriteString(clip, u"ClipGUID", clipGuid);
+            WriteClipGuid(clip, clipGuid);
             if (g.StartSlide >= 0)
                 TIniList::WriteString(clip, u"NotStoreImageFile", u"1");
             for (TIniObject* o : g.Objects) {
@@ -784,7 +784,7 @@ struct TWizardBuilder::TBuild {
                     TIniList::WriteString(clip, u"MasterID", guid);
                     TIniList::WriteString(o, u"GUID", guid);
                 }
-                TIniList::WriteString(o, u"ClipGUID", clipGuid);
+                WriteClipGuid(o, clipGuid);
                 TIniList::WriteString(o, u"FileName", g.File);
             }
         }

@@ -709,7 +709,7 @@ int32_t SetObjectFile(TIniObject* obj, TIniList* clipStore, const UnicodeString&
     case kotAudio: {
         UnicodeString key = clipGuid == u"-"    ? UnicodeString()
                             : !clipGuid.empty() ? clipGuid
-                                                : TIniList::ReadString(obj, u"ClipGUID", u"");
+                                                : ReadClipGuid(obj);
         TIniList* clip = clipStore && !key.empty() ? FindVideoClip(clipStore, key) : nullptr;
         TIniList* holder = clip ? clip : obj;
         const UnicodeString oldFile = TIniList::ReadString(holder, u"FileName", u"");
@@ -718,9 +718,9 @@ int32_t SetObjectFile(TIniObject* obj, TIniList* clipStore, const UnicodeString&
             const int32_t oldMs = MediaDurationMs(oldFile), newMs = MediaDurationMs(file);
             if (clip) {
                 Put(clip, u"FileName", file);
-                Put(obj, u"ClipGUID", key);
+                WriteClipGuid(obj, key);
             } else {
-                Put(obj, u"ClipGUID", u"");
+                WriteClipGuid(obj, u"");
                 Put(obj, u"FileName", file);
             }
             if (std::llabs(int64_t(oldMs) - newMs) > 500) {
