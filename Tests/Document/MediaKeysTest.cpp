@@ -195,6 +195,21 @@ TEST(MediaKeys, ASlidesOwnKeysReadAsTheTableSays)
     EXPECT_EQ(DocKeySpec(DocKey::AspectRatio), u"::AspectRatio:");
 }
 
+TEST(MediaKeys, TheFolderMacroCountStaysWithinItsCap)
+{
+    const std::pair<const char*, int32_t> cases[] = {
+        {nullptr, 0}, {"3", 3}, {"0", 0}, {"-1", 0}, {"x", 0}, {"2.5", 0},
+        {"1024", DocKey::kMaxPathModifiers}, {"5000", DocKey::kMaxPathModifiers},
+        {"99999999999", 0},
+    };
+    for (const auto& [value, want] : cases) {
+        SCOPED_TRACE(value ? value : "(missing)");
+        TRef<TIniFile> doc = MediaDoc(std::string("[PathModifiers]\r\n") +
+                                 (value ? std::string("Count=") + value + "\r\n" : ""));
+        EXPECT_EQ(ReadDocInt(doc.Get(), DocKey::PathModifierCount), want);
+    }
+}
+
 TEST(MediaKeys, AnAspectEntryIsTwoWholeNumbersOrNoRatio)
 {
     const std::pair<UnicodeString, double> cases[] = {

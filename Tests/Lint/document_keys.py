@@ -25,7 +25,7 @@ SHOW_KEYS = ["opt_slidescount", "opt_synchpos", "opt_scr_width", "opt_scr_height
 TEXT_KEYS = []
 # Pictures, clips and the slides' own keys.
 MEDIA_KEYS = ["ImageName", "ImageIndex", "FitMode", "ScaleMode", "AnimColumns", "SlideID",
-              "Picture", "CoverMode", "AspectRatio", "ClipGUID"]
+              "Picture", "CoverMode", "AspectRatio", "ClipGUID", "Count", "item"]
 # Transition blocks and the effect lists.
 TRANSITION_KEYS = []
 KEYS = SHOW_KEYS + TEXT_KEYS + MEDIA_KEYS + TRANSITION_KEYS
@@ -61,6 +61,32 @@ MEDIA_OWN_FORMATS = {
         "the media library's clip helpers (below the document library)",
     ("Src/Media/Video/qxVideoSourceFactory.cpp", "ClipGUID"):
         "the media library's source factory finds an object's clip (below the document library)",
+    ("Src/Controls/qxFrameColorHelper.cpp", "Count"):
+        "the colour list a colour control keeps in its settings",
+    ("Src/Kov/Project/KovMainSettings.cpp", "Count"):
+        "the program's settings: the linked folders of the file list",
+    ("Src/Kov/ProjectDialogs/KovShadowStore.cpp", "Count"):
+        "the shadow presets file",
+    ("Src/Kov/Show/Overlay/NavBar2.cpp", "Count"):
+        "a navigation bar schema's objects",
+    ("Src/Kov/StyleWindows/ThemeEditor.cpp", "Count"):
+        "the rows of a themes document",
+    ("Src/Kov/StyleWindows/ThemeEditorDialog.cpp", "Count"):
+        "the rows of a themes document",
+    ("Src/Kov/StyleWindows/ThemeEditorDialog.cpp", "item"):
+        "the rows of a themes document",
+    ("Src/Kov/Styles/qxStyleThemes.cpp", "Count"):
+        "the rows of a themes document",
+    ("Src/Kov/FileAccess/qxFileLinker.cpp", "item"):
+        "the list file the file linker hands to the file manager",
+    ("Src/Kov/ObjectEditor/qxKovObjectEditorCmds.cpp", "item"):
+        "the buttons of a tool bar layout file",
+    ("Src/Kov/Studio/UnitMainToolbars.cpp", "item"):
+        "the buttons of a tool bar layout file",
+    ("Src/Kov/Project/KovToolbarProfile.cpp", "item"):
+        "the buttons of a tool bar layout file",
+    ("Src/Kov/Project/qxKovUtilsObjects.cpp", "item"):
+        "the buttons of a navigation bar or tool bar layout file",
 }
 TRANSITION_OWN_FORMATS = {
 }

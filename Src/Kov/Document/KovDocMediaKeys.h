@@ -73,6 +73,14 @@ inline constexpr TDocTextKey AspectRatio{kMainSection, u"AspectRatio", u""};
 // "FileName"; an object naming a clip the store does not hold plays nothing.
 inline constexpr TDocTextKey ClipGuid{kObjectBlock, u"ClipGUID", u""};
 
+// "PathModifiers": how many folder macros the project carries ("Env<n>", "Path<n>" and "Def<n>",
+// n from 0), 0 to kMaxPathModifiers: a missing or unreadable count is none, a count past the
+// cap reads as the cap.
+inline constexpr char16_t kPathModifiersSection[] = u"PathModifiers";
+inline constexpr int32_t kMaxPathModifiers = 1024;
+inline constexpr TDocKey PathModifierCount{kPathModifiersSection, u"Count", TDocKeyType::Integer,
+                                           0, 0, kMaxPathModifiers, false, false};
+
 }  // namespace DocKey
 
 // An object's picture number (DocKey::ImageIndex): kNoImageIndex for none.
