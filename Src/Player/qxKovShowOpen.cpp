@@ -136,15 +136,14 @@ TRef<TKovShowLocator> OpenProjectShow(const UnicodeString& fileName)
             ExtractFilePath(exeName, false);
     if (TIniSection* mods = TIniFile::FindSection(ini.Get(), u"PathModifiers")) {
         TPathModifiersList list;
-        const int32_t count = ini->ReadInteger(u"PathModifiers", u"Count", 0);
-        for (int32_t i = 0; i < count && i < kMaxPathModifiers; ++i) {
+        const int32_t count = ReadDocInt(mods, DocKey::PathModifierCount);
+        for (int32_t i = 0; i < count; ++i) {
             const UnicodeString n = IntToStr(i);
             AddPathModifier(list, ini->ReadString(u"PathModifiers", u"Env" + n, u""),
                             ini->ReadString(u"PathModifiers", u"Path" + n, u""),
                             ini->ReadBool(u"PathModifiers", u"Def" + n, false));
         }
         SetPathModifiers(list);
-        (void)mods;
     }
     SetResourceRoots(ini->ReadString(u"PathModifiers", u"storepaths", u""), 1);
     const std::vector<UnicodeString> missing = MissingShowFiles(*show);

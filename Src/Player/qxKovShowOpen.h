@@ -8,6 +8,7 @@
 // runs on any thread under the source's lock, and the map is only read once the show object
 // is made. Everything read from a show is untrusted.
 #pragma once
+#include "KovDocMediaKeys.h"
 #include "qxKovFileSources.h"
 #include "qxKovLoader2.h"
 #include <cstdint>
@@ -18,7 +19,7 @@ namespace kov {
 class TIniFile;
 
 // At most this many path modifiers of a plain project are read.
-inline constexpr int32_t kMaxPathModifiers = 1024;
+inline constexpr int32_t kMaxPathModifiers = DocKey::kMaxPathModifiers;
 // Loads the show's file map and picture turns into its mapped file source (nothing for other
 // accessors). The openers call it once the document is read.
 void ReadShowFileMap(TKovShowLocator* show);

@@ -24,7 +24,8 @@ SHOW_KEYS = ["opt_slidescount", "opt_synchpos", "opt_scr_width", "opt_scr_height
 # Text objects.
 TEXT_KEYS = []
 # Pictures, clips and the slides' own keys.
-MEDIA_KEYS = []
+MEDIA_KEYS = ["ImageName", "ImageIndex", "FitMode", "ScaleMode", "AnimColumns", "SlideID",
+              "Picture", "CoverMode", "AspectRatio", "ClipGUID", "Count", "item"]
 # Transition blocks and the effect lists.
 TRANSITION_KEYS = ["TransparentBg", "CustomEffBg", "help", "type", "ref", "caption",
                    "group", "key", "time"]
@@ -48,6 +49,45 @@ SHOW_OWN_FORMATS = {
 TEXT_OWN_FORMATS = {
 }
 MEDIA_OWN_FORMATS = {
+    ("Src/Kov/Studio/KovExportToImageDialog.cpp", "Picture"):
+        "the name of the dialog's preview frame",
+    ("Src/Kov/Studio/KovFrameEncoderWindow.cpp", "Picture"):
+        "the name of the window's preview frame",
+    ("Src/Kov/Studio/UnitMainToolbars.cpp", "Picture"):
+        "a tool bar button's caption when the translation has none",
+    # The media library lies below the document library and cannot name its keys: its clip
+    # helpers find, link and unlink clip blocks of the project they are given by this key
+    # (the same key and reading as the table's, an empty value linking nothing).
+    ("Src/Media/Video/qxKovVideoTrackHelper.cpp", "ClipGUID"):
+        "the media library's clip helpers (below the document library)",
+    ("Src/Media/Video/qxVideoSourceFactory.cpp", "ClipGUID"):
+        "the media library's source factory finds an object's clip (below the document library)",
+    ("Src/Controls/qxFrameColorHelper.cpp", "Count"):
+        "the colour list a colour control keeps in its settings",
+    ("Src/Kov/Project/KovMainSettings.cpp", "Count"):
+        "the program's settings: the linked folders of the file list",
+    ("Src/Kov/ProjectDialogs/KovShadowStore.cpp", "Count"):
+        "the shadow presets file",
+    ("Src/Kov/Show/Overlay/NavBar2.cpp", "Count"):
+        "a navigation bar schema's objects",
+    ("Src/Kov/StyleWindows/ThemeEditor.cpp", "Count"):
+        "the rows of a themes document",
+    ("Src/Kov/StyleWindows/ThemeEditorDialog.cpp", "Count"):
+        "the rows of a themes document",
+    ("Src/Kov/StyleWindows/ThemeEditorDialog.cpp", "item"):
+        "the rows of a themes document",
+    ("Src/Kov/Styles/qxStyleThemes.cpp", "Count"):
+        "the rows of a themes document",
+    ("Src/Kov/FileAccess/qxFileLinker.cpp", "item"):
+        "the list file the file linker hands to the file manager",
+    ("Src/Kov/ObjectEditor/qxKovObjectEditorCmds.cpp", "item"):
+        "the buttons of a tool bar layout file",
+    ("Src/Kov/Studio/UnitMainToolbars.cpp", "item"):
+        "the buttons of a tool bar layout file",
+    ("Src/Kov/Project/KovToolbarProfile.cpp", "item"):
+        "the buttons of a tool bar layout file",
+    ("Src/Kov/Project/qxKovUtilsObjects.cpp", "item"):
+        "the buttons of a navigation bar or tool bar layout file",
 }
 TRANSITION_OWN_FORMATS = {
     ("Src/Kov/Objects/qxActionStrings.cpp", "help"):

@@ -356,6 +356,15 @@ TEST(ObjectSourceFile, ByTypeAndClip)
     }
     UnicodeString file;
     EXPECT_FALSE(GetObjectSourceFile(p.Get(), nullptr, file));
+    // Asking makes no key: a video without a clip gained an empty "ClipGUID", a picture
+    // without a file an empty "ImageName".
+    TSlideFixture bare;
+    bare.Load("object V:Video\nFileName=v.mp4\nend\nobject I:Image\nGUID={I}\nend\n");
+    EXPECT_TRUE(GetObjectSourceFile(p.Get(), bare.Child(0), file));
+    EXPECT_TRUE(GetObjectSourceFile(p.Get(), bare.Child(1), file));
+    EXPECT_EQ(file, u"");
+    EXPECT_EQ(TIniList::FindKey(bare.ChildBlock(0), u"ClipGUID"), nullptr);
+    EXPECT_EQ(TIniList::FindKey(bare.ChildBlock(1), u"ImageName"), nullptr);
 }
 
 TEST(ObjectMainIndex, TheObjectAdoptsTheFileOfItsIndex)
@@ -379,6 +388,18 @@ TEST(ObjectMainIndex, TheObjectAdoptsTheFileOfItsIndex)
     SetMainObjectIndex(overflow.Child(2), -2147483647, p.Get());
     EXPECT_EQ(KeyText(overflow.ChildBlock(2), u"ImageName"), "c.png")
         << "unreadable indexes match no index";
+
+    // Looking for the index's file writes nothing into the other objects (the search made an
+    // empty "ImageIndex" in every object it passed, and an empty "ImageName" in pictures).
+    TSlideFixture plain;
+    plain.Load("object A:Image\nImageName=a.png\nImageIndex=1\nend\n"
+               "object T:Text\nText=x\nend\n"
+               "object C:Image\nGUID={C}\nend\n");
+    SetMainObjectIndex(plain.Child(0), 3, p.Get());
+    EXPECT_EQ(TIniList::FindKey(plain.ChildBlock(1), u"ImageIndex"), nullptr);
+    EXPECT_EQ(TIniList::FindKey(plain.ChildBlock(2), u"ImageIndex"), nullptr);
+    EXPECT_EQ(TIniList::FindKey(plain.ChildBlock(2), u"ImageName"), nullptr);
+    EXPECT_EQ(KeyText(plain.ChildBlock(0), u"ImageIndex"), "3");
 }
 
 TRef<TMemoryStream> StreamOfText(const std::string& text)

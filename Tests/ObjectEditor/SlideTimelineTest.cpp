@@ -454,8 +454,10 @@ TEST(SlideTimeline, FitModeAgreesOverEveryLine)
         {"Cover", "cover", true, true, "case is ignored"},
         {"PlaceInto", "PlaceInto", true, false, "both place"},
         {"Cover", "PlaceInto", false, false, "they disagree"},
-        {"Cover", nullptr, false, false, "one has no FitMode"},
-        {"Stretch", "Stretch", false, false, "an unknown mode"},
+        {"Cover", nullptr, false, false, "one has no FitMode: placed inside, as drawn"},
+        {nullptr, "PlaceInto", true, false, "no FitMode places inside, as the object draws it"},
+        {"Stretch", "PlaceInto", true, false, "an unknown mode places inside, as drawn"},
+        {"None", "None", false, false, "kept at its own size is neither"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.Why);

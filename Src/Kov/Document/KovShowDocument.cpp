@@ -125,8 +125,8 @@ bool ParseDocInt(const UnicodeString& text, int32_t& value)
 
 UnicodeString DocKeySpec(const TDocKey& key)
 {
-    KOV_ASSERT(UnicodeString(key.Section) == DocKey::kMainSection && !key.Numbered);
-    return u"::" + UnicodeString(key.Name) + u":" + IntToStr(key.Default);
+    KOV_ASSERT(!key.Numbered);
+    return MainSpec(key.Section, key.Name, IntToStr(key.Default));
 }
 
 int32_t ReadDocInt(TOptionsStore* store, const TDocKey& key)

@@ -1,5 +1,6 @@
 // qxKovSlideMainPicture - the file of a slide's main picture.
 #include "qxKovSlideMainPicture.h"
+#include "KovDocMediaKeys.h"
 #include "qxIni.h"
 #include <cstdint>
 
@@ -15,8 +16,6 @@ struct TMainPictureNames {
     const UnicodeString KeyPoint = u"KeyPoint";
     const UnicodeString Image = u"Image";
     const UnicodeString Video = u"Video";
-    const UnicodeString ImageIndex = u"ImageIndex";
-    const UnicodeString ImageName = u"ImageName";
     const UnicodeString FileName = u"FileName";
 };
 
@@ -36,12 +35,9 @@ void FindMainPicture(TIniList* list, const TMainPictureNames& k, TMainPicture& b
             continue;
         const bool image = TIniItem::ValueEquals(obj, k.Image, false);
         const bool video = !image && TIniItem::ValueEquals(obj, k.Video, false);
-        TByteString value;
-        if ((image || video) && TIniList::FindKeyValue(obj, k.ImageIndex, value)) {
-            // The project model's unnumbered mark: no main picture.
-            constexpr int32_t kUnnumbered = -2147483647;
-            const int32_t index = value.ToIntDef(kUnnumbered);
-            if (index != kUnnumbered && (!best.Found || index <= best.Index))
+        if (image || video) {
+            const int32_t index = ReadImageIndex(obj);
+            if (index != DocKey::kNoImageIndex && (!best.Found || index <= best.Index))
                 best = {true, index, obj, image};
         }
         FindMainPicture(obj, k, best, depth + 1);
@@ -60,7 +56,7 @@ UnicodeString GetSlideMainPicture(TIniList* section)
     if (!best.Found)
         return {};
     TByteString value;
-    return TIniList::FindKeyValue(best.Obj, best.Image ? names.ImageName : names.FileName, value)
+    return TIniList::FindKeyValue(best.Obj, best.Image ? ImageNameKey() : names.FileName, value)
                ? value.ToUnicode()
                : UnicodeString();
 }

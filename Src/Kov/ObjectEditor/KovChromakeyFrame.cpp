@@ -1,4 +1,5 @@
 #include "KovChromakeyFrame.h"
+#include "KovDocMediaKeys.h"
 
 #include "KovProject.h"
 #include "KovProjectUtils.h"
@@ -34,11 +35,11 @@ namespace {
 // The block that holds the video's file and times: the clip the node names, else the node.
 TIniList* ChromakeySource(TIniList* node, TIniList* tracks)
 {
-    const UnicodeString guid = TIniList::ReadString(node, u"ClipGUID", u"");
+    const UnicodeString guid = ReadClipGuid(node);
     if (guid.empty() || !tracks)
         return node;
     for (TIniObject* o = tracks->GetFirstObject(); o; o = tracks->GetNextObject(o))
-        if (SameText(TIniList::ReadString(o, u"ClipGUID", u""), guid))
+        if (SameText(ReadClipGuid(o), guid))
             return o;
     return node;
 }

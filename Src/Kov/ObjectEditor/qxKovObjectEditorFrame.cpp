@@ -1,4 +1,5 @@
 #include "qxKovObjectEditorFrame.h"
+#include "KovDocMediaKeys.h"
 #include "KovShowDocument.h"
 
 #include "qxKovObjectEditor.h"
@@ -122,7 +123,7 @@ bool TKovProjectEditorSrc::UpdateScaleTimes(int32_t index)
     if (index < 0 || index >= GetSlideCount())
         return false;
     TSlide* slide = Project->Slides->GetItem(index);
-    if (slide->ReadInt(u"::ScaleMode:0") == 0)
+    if (ReadDocInt(slide, DocKey::ScaleMode) == 0)
         return false;
     TCommaList stored;
     stored.SplitUnicode(slide->ReadString(u"::ScaleTimes:"), ',');
@@ -143,7 +144,7 @@ bool TKovProjectEditorSrc::IsScaleMode()
 {
     if (SlideIndex < 0 || SlideIndex >= GetSlideCount())
         return false;
-    return Project->Slides->GetItem(SlideIndex)->ReadInt(u"::ScaleMode:0") != 0;
+    return ReadDocInt(Project->Slides->GetItem(SlideIndex), DocKey::ScaleMode) != 0;
 }
 
 bool TKovProjectEditorSrc::UndoRedo(bool redo, bool all)

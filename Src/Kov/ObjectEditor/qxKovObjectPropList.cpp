@@ -1,4 +1,5 @@
 #include "qxKovObjectPropList.h"
+#include "KovDocMediaKeys.h"
 
 #include "qxKovObjectPropListCfg.h"
 #include "KovEditorImages.h"
@@ -1239,7 +1240,7 @@ int32_t TKovObjectPropList::NextMainObjectIndex()
         TKovObjectProps* p = stack.back();
         stack.pop_back();
         if (p->Type == kotImage || p->Type == kotAniImage || p->Type == kotVideo)
-            highest = std::max(highest, StrToIntDef(Trim(p->ReadString(u"ImageIndex", {})), 0));
+            highest = std::max(highest, ReadImageIndex(p->Node));
         for (TKovObjectProps* c : p->Children)
             stack.push_back(c);
     }
@@ -1264,7 +1265,7 @@ void TKovObjectPropList::AnimatedPictureChanged(TKovObjectProps* object,
         auto number = [object](const char16_t* key, int32_t def) {
             return StrToIntDef(Trim(object->ReadString(key, {})), def);
         };
-        columns = number(u"AnimColumns", 1);
+        columns = ReadDocInt(object->Node, DocKey::AnimColumns);
         rows = number(u"AnimRows", 1);
         count = number(u"AnimCount", 1);
         repeat = number(u"AnimRepCount", 0);
@@ -1273,7 +1274,8 @@ void TKovObjectPropList::AnimatedPictureChanged(TKovObjectProps* object,
     if (Trim(interval).empty())
         interval = u"50";
     TIniItem::SetValue(object->ForceValue(u"AnimCount"), IntToStr(count));
-    TIniItem::SetValue(object->ForceValue(u"AnimColumns"), IntToStr(columns));
+    if (object->Node)
+        WriteDocInt(object->Node, DocKey::AnimColumns, columns);
     TIniItem::SetValue(object->ForceValue(u"AnimRows"), IntToStr(rows));
     TIniItem::SetValue(object->ForceValue(u"AnimInterval"), interval);
     TIniItem::SetValue(object->ForceValue(u"AnimRepCount"), IntToStr(repeat));

@@ -1,4 +1,5 @@
 #include "qxKovObjectPropListCfg.h"
+#include "KovDocMediaKeys.h"
 
 #include "qxKovObjectEditorTypes.h"
 #include "KovProjectThemes.h"
@@ -186,14 +187,14 @@ TIniObject* FindClipBlock(TKovEditorSrc* src, TKovObjectProps* object)
 {
     if (!src || !object)
         return nullptr;
-    const UnicodeString guid = Trim(GetKey(object, u"ClipGUID"));
+    const UnicodeString guid = Trim(ReadClipGuid(object->Node));
     if (guid.empty())
         return nullptr;
     TIniList* tracks = src->FindSection(u"Tracks");
     if (!tracks)
         return nullptr;
     for (TIniObject* o = tracks->GetFirstObject(); o; o = tracks->GetNextObject(o))
-        if (SameText(TIniList::ReadString(o, u"ClipGUID", UnicodeString()), guid))
+        if (SameText(ReadClipGuid(o), guid))
             return o;
     return nullptr;
 }
@@ -438,7 +439,8 @@ void BuildTable(TPropCfgList& t)
     types(TypeBits({kotVideo, kotAudio}));
     t.AddRow(u":M_Obj_FileName", pkFile, u"");                                         // 2
     types(TypeBits({kotImage, kotAniImage, kotVideo}));
-    t.AddRow(u":M_Obj_MainObject", pkCheckButton, u"ImageIndex")->SetRole(prMainObject);  // 3
+    t.AddRow(u":M_Obj_MainObject", pkCheckButton, DocKey::ImageIndex.Name)              // 3
+        ->SetRole(prMainObject);
     types(frameBox);
     TPropCfg* fill = t.AddRow(u":LabelBoxFillMode", pkList, u"FillMode")                // 4
         ->SetItems(u":LabelBoxFillMode_Solid|:LabelBoxFillMode_HGrad|:LabelBoxFillMode_VGrad|"
@@ -487,7 +489,7 @@ void BuildTable(TPropCfgList& t)
     t.AddRow(u":M_Obj_OptRestoreAlpha", pkCheck, u"RestoreAlpha");                     // 22
     t.AddRow(u":M_Obj_AniImage", pkCheck, u"AnimEnable")->SetRole(prAnimatedImage);     // 23
     types(ani);
-    t.AddRow(u"AdjustPicture:Label8", pkInteger, u"AnimColumns")                        // 24
+    t.AddRow(u"AdjustPicture:Label8", pkInteger, DocKey::AnimColumns.Name)              // 24
         ->SetRange(1, 100, 1, 3)->SetRole(prAnimatedImage);
     t.AddRow(u"AdjustPicture:Label9", pkInteger, u"AnimRows")                           // 25
         ->SetRange(1, 100, 1, 3)->SetRole(prAnimatedImage);
@@ -626,7 +628,7 @@ void BuildTable(TPropCfgList& t)
         ->SetItems(u":M_Obj_ShadowBtn", u"")->SetRole(prObjectShadow);
     types(TypeBits({kotUnknown, kotFrame, kotBox, kotImage, kotAniImage, kotVideo, kotViewport,
                     kotRichText}));
-    t.AddRow(u":M_Obj_Mode", pkList, u"FitMode")                                        // 83
+    t.AddRow(u":M_Obj_Mode", pkList, DocKey::FitMode.Name)                              // 83
         ->SetItems(u":M_Obj_ModeFit|:M_Obj_ModeCover", u"PlaceInto,Cover");
     types(kCommonSet);
     t.AddRow(u":M_Appearance", pkInteger, u"")                                          // 84

@@ -2,6 +2,7 @@
 
 #include "qxKovObjectUtils.h"
 
+#include "KovDocMediaKeys.h"
 #include "KovProject.h"
 #include "qxByteStringLists.h"
 #include "qxCaseFolding.h"
@@ -166,11 +167,11 @@ bool MainObjectFile(TKovObjectProps* node, TIniList* tracks, UnicodeString& file
     switch (node->Type) {
     case kotImage:
     case kotAniImage:
-        file = TIniItem::GetValue(node->ForceValue(u"ImageName"));
+        file = ReadImageName(node->Node);
         clipId.clear();
         return true;
     case kotVideo: {
-        clipId = TIniItem::GetValue(node->FindValue(u"ClipGUID"));
+        clipId = ReadClipGuid(node->Node);
         if (TIniList* clip = clipId.empty() ? nullptr : FindVideoClip(tracks, clipId)) {
             file = TIniItem::GetValue(TIniList::ForceKey(clip, u"FileName"));
             return true;
@@ -189,10 +190,7 @@ void AdoptMainObjectFile(TKovObjectProps* node, TKovObjectProps* changed, int32_
 {
     // A missing or unreadable index (overflowing, not a number) matches no index, not even
     // the value that stands for it.
-    TIniItem* stored = node->ForceValue(u"ImageIndex");
-    constexpr int32_t kNone = -2147483647;
-    if (node != changed && TIniItem::GetInteger(stored, kNone) == index &&
-        TIniItem::GetInteger(stored, kNone + 1) == index) {
+    if (node != changed && IsNumberedPicture(node->Node) && ReadImageIndex(node->Node) == index) {
         UnicodeString file, clipId;
         if (MainObjectFile(node, tracks, file, clipId) && changed->Node) {
             SetObjectFile(changed->Node, tracks, file, clipId, rootNode, false);
@@ -207,7 +205,8 @@ void AdoptMainObjectFile(TKovObjectProps* node, TKovObjectProps* changed, int32_
 
 void SetMainObjectIndex(TKovObjectProps* props, int32_t index, TKovProject* project)
 {
-    props->ForceValue(u"ImageIndex")->SetInteger(index);
+    if (props->Node)
+        WriteImageIndex(props->Node, index);
     TKovObjectProps* root = props;
     while (root->Parent)
         root = root->Parent;
@@ -223,16 +222,16 @@ bool GetObjectSourceFile(TKovProject* project, TKovObjectProps* props, UnicodeSt
     switch (props->Type) {
     case kotImage:
     case kotAniImage:
-        fileName = TIniItem::GetValue(props->ForceValue(u"ImageName"));
+        fileName = ReadImageName(props->Node);
         return true;
     case kotText:
         if (!TIniItem::GetBool(props->ForceValue(u"Rasterize"), false))
             return false;
-        fileName = TIniItem::GetValue(props->ForceValue(u"ImageName"));
+        fileName = ReadImageName(props->Node);
         return true;
     case kotVideo:
     case kotAudio: {
-        const UnicodeString clipId = TIniItem::GetValue(props->ForceValue(u"ClipGUID"));
+        const UnicodeString clipId = ReadClipGuid(props->Node);
         if (clipId.empty()) {
             fileName = TIniItem::GetValue(props->ForceValue(u"FileName"));
             return true;
@@ -255,7 +254,7 @@ std::vector<UnicodeString> GetDialogSlideIDs(TKovProject* project)
         TIniSection* s = TIniFile::FindSection(project->Document(), GetDialogKeyPrefix(n, false));
         if (!s)
             break;
-        ids.push_back(TIniItem::GetValue(TIniList::FindKey(s, u"SlideID")));
+        ids.push_back(ReadDocText(s, DocKey::SlideId));
     }
     return ids;
 }

@@ -1,6 +1,7 @@
 // qxKovSlideTimelineControl - the slide timeline control: theme, lines, painting, scrolling,
 // the cursor and playback (the numbers are in qxKovSlideTimeline.cpp).
 #include "qxKovSlideTimeline.h"
+#include "KovDocMediaKeys.h"
 
 #include "KovObjectEditorCommands.h"
 #include "qxKovObjectEditorControls.h"
@@ -1070,15 +1071,11 @@ bool TSlideTimeline::GetFitMode(bool& cover) const
     for (const TObjectLine* l : Lines) {
         if (!l->Props)
             continue;
-        const TIniItem* item = l->Props->FindValue(u"FitMode");
-        if (!item)
+        // As the line's object is drawn: a missing or unknown word places it inside.
+        const int32_t mode = ReadFitMode(l->Props->Node);
+        if (mode != DocKey::kFitCover && mode != DocKey::kFitPlaceInto)
             return false;
-        const UnicodeString text = TIniItem::GetValue(item);
-        bool v = false;
-        if (SameText(text, u"Cover"))
-            v = true;
-        else if (!SameText(text, u"PlaceInto"))
-            return false;
+        const bool v = mode == DocKey::kFitCover;
         if (have && v != value)
             return false;
         have = true;
@@ -1091,8 +1088,8 @@ bool TSlideTimeline::GetFitMode(bool& cover) const
 void TSlideTimeline::SetFitMode(bool cover)
 {
     for (TObjectLine* l : Lines)
-        if (l->Props)
-            TIniItem::SetValue(l->Props->ForceValue(u"FitMode"), cover ? u"Cover" : u"PlaceInto");
+        if (l->Props && l->Props->Node)
+            WriteFitMode(l->Props->Node, cover ? DocKey::kFitCover : DocKey::kFitPlaceInto);
     Commit(0);
 }
 

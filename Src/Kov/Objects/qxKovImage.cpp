@@ -237,7 +237,7 @@ void TKovImage::LoadFromNode(TKovObjectProps* props, bool reuse)
     SetAntialiased(ReadFlag(props, u"Antialiased", true));
     const int32_t f = TIniItem::IndexOfValue(props->FindValue(u"Filtering"), kFilteringWords, true, 2);
     SetFiltering(uint8_t(f));
-    SetImageName(props->ReadString(u"ImageName", u""));
+    SetImageName(ReadImageName(props->Node));
     SetMipLodBias(ReadFloatKey(props, u"MipLodBias", 0));
     EffectBufferKind = uint8_t(std::clamp(
         TIniItem::GetInteger(props->FindValue(u"ReplaceWithEffectBuffer"), 0), 0, 255));
@@ -264,8 +264,7 @@ void TKovImage::LoadFromNode(TKovObjectProps* props, bool reuse)
 
     TImageAnimationParams a;
     a.AnimEnable = ReadFlag(props, u"AnimEnable", false);
-    a.AnimColumns = std::clamp(TIniItem::GetInteger(props->FindValue(u"AnimColumns"), 1), 1,
-                               kMaxAnimGrid);
+    a.AnimColumns = ReadDocInt(props->Node, DocKey::AnimColumns);
     a.AnimRows = std::clamp(TIniItem::GetInteger(props->FindValue(u"AnimRows"), 1), 1, kMaxAnimGrid);
     a.AnimRepCount = std::max(0, TIniItem::GetInteger(props->FindValue(u"AnimRepCount"), 0));
     const double offset = TIniItem::GetFloat(props->FindValue(u"AnimOffset"), 0);
@@ -274,7 +273,7 @@ void TKovImage::LoadFromNode(TKovObjectProps* props, bool reuse)
                              kMaxAnimFrames);
     a.AnimInterval = ParseFrameIntervals(props->ReadString(u"AnimInterval", u""), a.AnimCount);
     SetAnimationParams(a);
-    ImageIndex = TIniItem::GetInteger(props->FindValue(u"ImageIndex"), kNoImageIndex);
+    ImageIndex = ReadImageIndex(props->Node);
     SetRestoreAlpha(TIniItem::GetInteger(props->FindValue(u"RestoreAlpha"), 0));
     if (Image)
         props->ApplyAspect(ImagePixelSize.Width, ImagePixelSize.Height);

@@ -6,6 +6,7 @@
 // shared; the object holds one reference. Text and button objects derive from it and differ
 // only in where the picture comes from. One thread at a time, like the tree.
 #pragma once
+#include "KovDocMediaKeys.h"
 #include "SysBitmap.h"
 #include "qxKovObjects4.h"
 #include <vector>
@@ -14,8 +15,8 @@ namespace kov {
 
 // Caps on what a block may ask of sprite animation.
 constexpr int32_t kMaxAnimFrames = 100000;
-constexpr int32_t kMaxAnimGrid = 4096;  // columns or rows
-constexpr int32_t kNoImageIndex = -2147483647;
+constexpr int32_t kMaxAnimGrid = DocKey::kMaxAnimGrid;  // columns or rows
+constexpr int32_t kNoImageIndex = DocKey::kNoImageIndex;
 
 struct TImageAnimationParams {
     uint8_t AnimEnable = 0;

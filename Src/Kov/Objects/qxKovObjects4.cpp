@@ -1,5 +1,6 @@
 // qxKovObjects4 - the drawable object tree of a slide.
 #include "qxKovObjects4.h"
+#include "KovDocMediaKeys.h"
 #include "qxKovSlide.h"
 #include "qxKovSlideHost.h"
 #include "qxColorProfile.h"
@@ -82,7 +83,6 @@ TVec3D Apply(const TObjectMatrix& m, double u, double v, double w)
     return Add(D(m.Origin), Add(Mul(D(m.X), u), Add(Mul(D(m.Y), v), Mul(D(m.Z), w))));
 }
 
-const UnicodeString kFitModes[] = {u"None", u"PlaceInto", u"Cover"};
 const UnicodeString kPosModes[] = {u"Absolute", u"Percent"};
 
 uint8_t ReadEnum(TKovObjectProps* props, const UnicodeString& key,
@@ -369,7 +369,7 @@ void TKovObject::LoadFromNode(TKovObjectProps* props, bool reuse)
     if (!props)
         return;
     Name = props->Name;
-    FitMode = ReadEnum(props, u"FitMode", kFitModes, kfmPlaceInto);
+    FitMode = uint8_t(ReadFitMode(props->Node));
     PosMode = ReadEnum(props, u"PosMode", kPosModes, kpmPercent);
     CenterMode = ReadEnum(props, u"CenterMode", kPosModes, kpmPercent);
     TranspForClick = ReadBoolKey(props, u"TranspForClick", false);

@@ -1,5 +1,6 @@
 // qxKovSlide - the root of one slide's object tree.
 #include "qxKovSlide.h"
+#include "KovDocMediaKeys.h"
 #include "KovShowDocument.h"
 #include "KovSlideEffect.h"
 #include "qxKovSlideHost.h"
@@ -130,7 +131,7 @@ void TKovSlide::LoadFromProject(TIniList* main, TIniList* slideSection, TIniList
     record.Duration = roundInt(double(roundInt(EffectOut)) + std::nearbyint(NextStart - Start));
     record.InEffect = roundInt(EffectIn);
     record.OutEffect = roundInt(EffectOut);
-    const int32_t mode = TIniItem::GetInteger(TIniList::FindKey(slideSection, u"ScaleMode"), 0);
+    const int32_t mode = ReadDocInt(slideSection, DocKey::ScaleMode);
     double scale = 0;
     TKovSlideTimes old;
     if (mode == 1 || mode == 2) {

@@ -1,5 +1,6 @@
 // qxKovVideo - the video and audio objects of the tree.
 #include "qxKovVideo.h"
+#include "KovDocMediaKeys.h"
 #include "qxColorProfile.h"
 #include "qxIni.h"
 #include "qxKovImage.h"
@@ -15,7 +16,7 @@ TMissingVideoImageFunc MissingVideoImageHook = nullptr;
 
 namespace {
 
-constexpr int32_t kNoIndex = -2147483647;
+constexpr int32_t kNoIndex = DocKey::kNoImageIndex;
 
 bool VideoReadBool(TKovObjectProps* props, const UnicodeString& key, bool def)
 {
@@ -301,7 +302,7 @@ void TKovVideo::LoadFromNode(TKovObjectProps* props, bool reuse)
 {
     if (!props)
         return;
-    ClipGUID = props->ReadString(u"ClipGUID", u"");
+    ClipGUID = ReadClipGuid(props->Node);
     AttachWrapper(reuse);
     KOV_ASSERT(Wrapper);
     if (props->Node)
@@ -337,7 +338,7 @@ void TKovVideo::LoadFromNode(TKovObjectProps* props, bool reuse)
     Chromakey = props->ReadString(ChromakeyOld ? u"Chromakey" : u"Chromakey2", u"");
     const double delta = TIniItem::GetFloat(props->FindValue(u"ChromaDelta"), 0);
     ChromaDelta = std::isfinite(delta) && std::fabs(delta) < 1e30 ? float(delta) : 0;
-    ImageIndex = TIniItem::GetInteger(props->FindValue(u"ImageIndex"), kNoIndex);
+    ImageIndex = ReadImageIndex(props->Node);
     AutoRotate = VideoReadBool(props, u"AutoRotate", false);
     VideoRotateAngle = TIniItem::GetInteger(props->FindValue(u"VideoRotateAngle"), 0);
 
@@ -485,7 +486,7 @@ void TKovAudio::LoadFromNode(TKovObjectProps* props, bool reuse)
 {
     if (!props)
         return;
-    ClipGUID = props->ReadString(u"ClipGUID", u"");
+    ClipGUID = ReadClipGuid(props->Node);
     FileName = props->ReadString(u"FileName", u"");
     Icon = AudioObjectIcon(FileName, true);
     if (Icon)

@@ -1,6 +1,7 @@
 // KovObjectUtils - the video clip store, and what publishing needs to know about, or change in, a
 // whole project document.
 #include "KovObjectUtils.h"
+#include "KovDocMediaKeys.h"
 #include "KovShowDocument.h"
 #include "KovProject.h"
 #include "KovProjectFile.h"
@@ -119,7 +120,7 @@ public:
             if (!IsType(o, u"VideoClip"))
                 continue;
             // Of clips sharing an id the first is the one lookups find.
-            FClipByGuid.emplace(ClipKey(KeyText(o, u"ClipGUID")), int32_t(Clips.size()));
+            FClipByGuid.emplace(ClipKey(ReadClipGuid(o)), int32_t(Clips.size()));
             Clips.push_back({o});
         }
         if (Clips.empty())
@@ -154,7 +155,7 @@ private:
         Objects.push_back({o, slideIndex});
         const UnicodeString guid = KeyText(o, u"GUID");
         FObjectByGuid.emplace(guid, pos);
-        const UnicodeString clipGuid = KeyText(o, u"ClipGUID");
+        const UnicodeString clipGuid = ReadClipGuid(o);
         if (clipGuid.empty())
             return;
         const auto it = FClipByGuid.find(ClipKey(clipGuid));
@@ -278,7 +279,7 @@ void GetClipByIndex(TIniList* store, int32_t index, UnicodeString& caption,
             continue;
         if (index-- == 0) {
             caption = KeyText(o, u"ClipCaption");
-            clipGuid = KeyText(o, u"ClipGUID");
+            clipGuid = ReadClipGuid(o);
             return;
         }
     }
@@ -299,10 +300,10 @@ bool ReconcileClipMasters(const TSectionLookup& lookup)
             const int32_t named = masterId.empty() ? -1 : tables.ObjectByGuid(masterId);
             // The named object still masters the clip only when it plays this very clip.
             if (named >= 0 &&
-                TIniItem::GetRawValue(TIniList::FindKey(tables.Objects[size_t(named)].Obj,
-                                                        u"ClipGUID"))
-                        .Compare(TIniItem::GetRawValue(TIniList::FindKey(clip.Clip,
-                                                                         u"ClipGUID"))) == 0)
+                TIniItem::GetRawValue(
+                    TIniList::FindKey(tables.Objects[size_t(named)].Obj, ClipGuidKey()))
+                        .Compare(TIniItem::GetRawValue(
+                            TIniList::FindKey(clip.Clip, ClipGuidKey()))) == 0)
                 user = named;
         }
         if (user < 0 && clip.FirstUser >= 0) {
@@ -328,10 +329,10 @@ bool RemoveOrphanClips(const TSectionLookup& lookup)
     TClipTables tables(lookup);
     std::unordered_map<UnicodeString, int32_t> usersByGuid;
     for (const TClipTables::TClip& clip : tables.Clips)
-        usersByGuid[ClipKey(KeyText(clip.Clip, u"ClipGUID"))] += clip.Users;
+        usersByGuid[ClipKey(ReadClipGuid(clip.Clip))] += clip.Users;
     bool deleted = false;
     for (const TClipTables::TClip& clip : tables.Clips) {
-        const UnicodeString guid = KeyText(clip.Clip, u"ClipGUID");
+        const UnicodeString guid = ReadClipGuid(clip.Clip);
         if (!guid.empty() && usersByGuid[ClipKey(guid)] > 0)
             continue;
         if (clip.Clip->Detach()) {
@@ -348,7 +349,7 @@ void CollectUsedClips(TIniList* container, TIniList* store, TIniList* target)
         return;
     WalkClipObjects(container, false, [store, target](TIniObject* o) {
         if (IsClipUser(o)) {
-            const UnicodeString guid = KeyText(o, u"ClipGUID");
+            const UnicodeString guid = ReadClipGuid(o);
             if (TIniList* clip = guid.empty() ? nullptr : FindVideoClip(store, guid))
                 AddObjectCopy(target, static_cast<TIniObject*>(clip));
         }
@@ -361,10 +362,10 @@ void MergeClips(TIniList* source, TIniList* target)
     if (!source || !target || source == target)
         return;
     for (TIniObject* o = source->GetFirstObject(); o; o = source->GetNextObject(o)) {
-        const UnicodeString guid = KeyText(o, u"ClipGUID");
+        const UnicodeString guid = ReadClipGuid(o);
         bool held = false;
         for (TIniObject* t = target->GetFirstObject(); t && !held; t = target->GetNextObject(t))
-            held = TIniItem::ValueEquals(TIniList::FindKey(t, u"ClipGUID"), guid, false);
+            held = TIniItem::ValueEquals(TIniList::FindKey(t, ClipGuidKey()), guid, false);
         if (!held)
             AddObjectCopy(target, o);
     }
@@ -376,9 +377,9 @@ bool UsesClip(TIniList* container, const UnicodeString& clipGuid, bool checkPict
     WalkClipObjects(container, false, [&](TIniObject* o) {
         if (IsClipUser(o))
             found = clipGuid.empty() ||
-                    TIniItem::ValueEquals(TIniList::FindKey(o, u"ClipGUID"), clipGuid, false);
+                    TIniItem::ValueEquals(TIniList::FindKey(o, ClipGuidKey()), clipGuid, false);
         else if (checkPictures && IsType(o, u"Image"))
-            found = PictureNeedsMediaLibraries(KeyText(o, u"ImageName"));
+            found = PictureNeedsMediaLibraries(ReadImageName(o));
         return !found;
     });
     return found;
@@ -498,7 +499,7 @@ private:
 bool CreateClipFromObject(TKovProject* project, TIniList* obj, int32_t slideIndex)
 {
     KOV_ASSERT_MSG(project && obj, "KovObjectUtils: CreateClipFromObject needs both");
-    if (!KeyText(obj, u"ClipGUID").empty())
+    if (!ReadClipGuid(obj).empty())
         return false;
     TProjectClipAccess access(project);
     CreateVideoClip(&access, obj, std::max(0, slideIndex));
@@ -538,7 +539,7 @@ void UnlinkObjectClip(TKovProject* project, TIniList* obj)
 void StoreObjectInClip(TKovProject* project, TIniList* obj)
 {
     KOV_ASSERT_MSG(project && obj, "KovObjectUtils: StoreObjectInClip needs both");
-    if (KeyText(obj, u"ClipGUID").empty())
+    if (ReadClipGuid(obj).empty())
         return;
     TProjectClipAccess access(project);
     for (const char16_t* key : kClipKeys)

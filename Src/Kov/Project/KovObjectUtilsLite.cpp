@@ -1,5 +1,6 @@
 // KovObjectUtilsLite - finding a moved project's files, and mapping file names of object trees.
 #include "KovObjectUtilsLite.h"
+#include "KovDocMediaKeys.h"
 #include "KovProjectMacros.h"
 #include "qxCaseFolding.h"
 #include "qxIni.h"
@@ -7,6 +8,7 @@
 #include "qyFileUtils.h"
 #include "qyStringUtils.h"
 #include <span>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -175,7 +177,7 @@ uint8_t MediaKindOf(TIniObject* obj, TIniObject* linkedBy)
 {
     if (!obj)
         return 0;
-    if (!linkedBy && TIniList::FindKey(obj, u"ImageName"))
+    if (!linkedBy && TIniList::FindKey(obj, ImageNameKey()))
         return kMediaPicture;
     TIniObject* owner = linkedBy ? linkedBy : obj;
     if (TIniItem::ValueEquals(owner, u"Video", false))
@@ -282,7 +284,13 @@ TScannedKey ScannedKeyOf(std::span<const uint8_t> name)
     for (uint8_t c : name)
         if (c >= 0x80)
             return TScannedKey::Unsure;
-    if (is("imagename") || is("filename"))
+    static const std::string imageName = [] {
+        std::string ascii;
+        for (const char16_t* c = DocKey::ImageName.Name; *c; ++c)
+            ascii += char(*c);  // the table's names are ASCII
+        return ascii;
+    }();
+    if (is(imageName) || is("filename"))
         return TScannedKey::File;
     if (is("clipguid"))
         return TScannedKey::Clip;

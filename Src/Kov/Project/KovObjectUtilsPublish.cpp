@@ -3,6 +3,7 @@
 // new ids for copied slides, the files of an imported transition, and keyframe times of a
 // slide whose timing changed.
 #include "KovObjectUtils.h"
+#include "KovDocMediaKeys.h"
 #include "KovDocTransitionKeys.h"
 #include "KovShowDocument.h"
 #include "KovDuplicateHelper.h"
@@ -305,7 +306,7 @@ void CollectRotationStates(TIniFile* target, TKovProject* project)
             project->Slides->GetItem(i)->GetRootContainer(), false, [&](TIniObject* o) {
                 if (!IsPublishType(o, u"Image"))
                     return;
-                const UnicodeString name = TIniList::ReadString(o, u"ImageName", u"");
+                const UnicodeString name = ReadImageName(o);
                 if (name.empty() || !seen.insert(LowerCase(name)).second)
                     return;
                 int32_t angle = 1;

@@ -1,5 +1,6 @@
 // KovProject - the open project: its INI document, options, files and change events.
 #include "KovProject.h"
+#include "KovDocMediaKeys.h"
 #include "KovDocTransitionKeys.h"
 #include "KovShowDocument.h"
 #include "KovProjectMacros.h"
@@ -56,9 +57,6 @@ bool SplitRatio(const UnicodeString& text, int32_t& a, int32_t& b)
         return false;
     return TryParseInt(text.substr(0, dash), a) && TryParseInt(text.substr(dash + 1), b);
 }
-
-constexpr const char16_t* kAspectRatios[] = {u"5-4",  u"4-3", u"3-2", u"16-10",
-                                             u"16-9", u"9-16", u"1-1"};
 
 }  // namespace
 
@@ -256,7 +254,7 @@ UnicodeString TKovProject::ReadRaw(const UnicodeString& section, const UnicodeSt
         return IntToStr(width ? show.Width : show.Height);
     }
     const UnicodeString value = TIniOptionsStore::ReadRaw(section, key);
-    if (SameText(key, u"AspectRatio")) {
+    if (SameText(key, DocKey::AspectRatio.Name)) {
         const TSize show = ReadShowSize(this);
         const double want = Quotient(show.Width, show.Height);
         auto matches = [want](const UnicodeString& entry) {
@@ -264,7 +262,7 @@ UnicodeString TKovProject::ReadRaw(const UnicodeString& section, const UnicodeSt
             return SplitRatio(entry, a, b) && std::fabs(Quotient(a, b) - want) < 1e-6;
         };
         if (value.empty()) {
-            for (const char16_t* entry : kAspectRatios)
+            for (const char16_t* entry : DocKey::kAspectRatioWords)
                 if (matches(entry))
                     return entry;
             return u"Custom";

@@ -329,8 +329,8 @@ public:
 
     bool GetKeepFullDuration() { return ReadBool(u"::KFSD:0"); }
     void SetKeepFullDuration(bool v) { WriteBool(u"::KFSD:0", v); }
-    int32_t GetScaleMode() { return ReadInt(u"::ScaleMode:0"); }
-    void SetScaleMode(int32_t v) { WriteInt(u"::ScaleMode:0", v); }
+    int32_t GetScaleMode();
+    void SetScaleMode(int32_t v);
     UnicodeString GetLinkedAudio() { return ReadString(u"::LinkedAudio:"); }
     void SetLinkedAudio(const UnicodeString& v) { WriteString(u"::LinkedAudio:", v); }
     UnicodeString GetStyleOptions() { return ReadString(u"::StyleOptions:"); }

@@ -4,6 +4,7 @@
 #include "KovObjectUtilsLite.h"
 #include "KovProject.h"
 #include "KovProjectHeader.h"
+#include "KovDocMediaKeys.h"
 #include "KovShowDocument.h"
 #include "KovProjectMacros.h"
 #include "ProgramTypes.h"
@@ -763,7 +764,7 @@ void WritePathModifiers(TIniFile* ini, const TByteString& storeName)
         TIniList::WriteString(section, u"Path" + IntToStr(i), m.Path);
         TIniList::WriteString(section, u"Def" + IntToStr(i), m.Def ? u"1" : u"0");
     }
-    TIniList::WriteString(section, u"Count", IntToStr(macros.Count()));
+    WriteDocInt(section, DocKey::PathModifierCount, macros.Count());
     const UnicodeString store = storeName.ToUnicode();
     UnicodeString paths = store;
     for (int32_t i = 0;; ++i) {

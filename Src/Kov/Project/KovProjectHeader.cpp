@@ -1,5 +1,6 @@
 // KovProjectHeader - the header keys of a project file and the options of a new project.
 #include "KovProjectHeader.h"
+#include "KovDocMediaKeys.h"
 #include "KovDocTransitionKeys.h"
 #include "KovShowDocument.h"
 #include "KovProject.h"
@@ -28,7 +29,8 @@ std::vector<UnicodeString> DefaultOptions()
     u"::opt_nav_fadein:200", u"::opt_nav_hidefadeout:300", u"::opt_nav_viewscale:9",
     u"::opt_nav_usevideoscale:0", u"::opt_nav_offset:1.5", u"::opt_cp:Bottom",
     u"::opt_nav_hue:0", u"::opt_nav_wndbottom:1", u"::opt_nav_showbg:1",
-    u"::opt_nav_videoexit:1", u"::AspectRatio:", DocKeySpec(DocKey::FullScreen, u"1")};
+    u"::opt_nav_videoexit:1", DocKeySpec(DocKey::AspectRatio),
+    DocKeySpec(DocKey::FullScreen, u"1")};
 }
 // Then the show's size, then these.
 std::vector<UnicodeString> DefaultOptionsAfterSize()

@@ -1,5 +1,6 @@
 // KovProject - the slide list and the slides: order, selection, durations and start times.
 #include "KovProject.h"
+#include "KovDocMediaKeys.h"
 #include "KovDocTransitionKeys.h"
 #include "KovShowDocument.h"
 #include "ProgramTypes.h"
@@ -423,14 +424,14 @@ TSlide::TSlide(TKovProject*, bool)
     FOwnsSection = true;
     List = FSection;
     TKovProgram* program = GetKovProgram();
-    WriteDefault(u"::SlideID:");
+    WriteDefault(DocKeySpec(DocKey::SlideId));
     WriteDefault(u"::TemplateGuid:");
     WriteString(u"::KFSD:0", program->ReadBool(u":Main:sav_keepslideduration:0") ? u"1" : u"0");
     WriteDefault(u"::Pers_RunApp:0");
     WriteDefault(u"::RunAppFN:");
     WriteDefault(DocKeySpec(DocKey::EndAction));
     WriteDefault(u"::DialogPause:1");
-    WriteString(u"::ScaleMode:0",
+    WriteString(DocKeySpec(DocKey::ScaleMode),
                 program->ReadBool(u":Main:sav_slide_scalekeyframes:1") ? u"1" : u"0");
     WriteDefault(u"::LinkedAudio:");
     WriteDefault(u"::StyleOptions:");
@@ -445,7 +446,7 @@ TSlide::TSlide(TKovProject*, bool)
     WriteDefault(DocKeySpec(DocKey::BackgroundColorStyle, u"0"));
     WriteDefault(DocKeySpec(DocKey::BackgroundSize));
     WriteDefault(u"::meta_FullTime:0");
-    WriteDefault(u"::CoverMode:0");
+    WriteDefault(DocKeySpec(DocKey::CoverMode));
     WriteDefault(DocKeySpec(DocKey::EffectBackground, DocKey::kEffectBgFadeText));
     WriteDefault(DocKeySpec(DocKey::TransparentBg));
 }
@@ -537,11 +538,15 @@ UnicodeString TSlide::GetDisplayName(int32_t number)
     UnicodeString s;
     if (number >= 0)
         s = IntToStr(number + 1) + u". ";
-    const UnicodeString id = TIniItem::GetValue(TIniList::FindKey(FSection, u"SlideID"));
+    const UnicodeString id = ReadDocText(FSection, DocKey::SlideId);
     if (!id.empty())
         return s + id;
     return s + ChangeFileExt(ExtractFileName(GetMainFileName()), u"");
 }
+
+int32_t TSlide::GetScaleMode() { return ReadDocInt(this, DocKey::ScaleMode); }
+
+void TSlide::SetScaleMode(int32_t v) { WriteDocInt(this, DocKey::ScaleMode, v); }
 
 void TSlide::SetDurationRaw(int32_t ms)
 {
@@ -677,12 +682,13 @@ void TSlide::SetScaleTimes(int32_t a, int32_t b, int32_t c)
 
 UnicodeString TSlide::GetSlideID()
 {
-    return TIniItem::GetValue(TIniList::FindKey(FSection, u"SlideID"));
+    return ReadDocText(FSection, DocKey::SlideId);
 }
 
 void TSlide::SetSlideID(const UnicodeString& id)
 {
-    TIniList::WriteString(FSection, u"SlideID", id);
+    if (FSection)
+        WriteDocText(FSection, DocKey::SlideId, id);
 }
 
 void TSlide::RemoveKey(const UnicodeString& spec)
@@ -724,7 +730,7 @@ UnicodeString TSlide::ReadRaw(const UnicodeString& section, const UnicodeString&
         const int32_t word = ParseDocWord(value, DocKey::EndAction);
         return word ? IntToStr(word) : UnicodeString();
     }
-    if (SameText(key, u"SlideID") && value.empty())
+    if (SameText(key, DocKey::SlideId.Name) && value.empty())
         return MainPictureName();
     if (SameText(key, DocKey::BackgroundColorStyle.Name) && !value.empty())
         return IntToStr(Saturate(int64_t(ParseIntDef(value, 0)) - 1));
@@ -758,7 +764,7 @@ void TSlide::WriteRaw(const UnicodeString& section, const UnicodeString& key,
         TItemOptionsStore::WriteRaw(section, key, DocKey::EndAction.Words[ok ? i : 0]);
         return;
     }
-    if (SameText(key, u"SlideID")) {
+    if (SameText(key, DocKey::SlideId.Name)) {
         const UnicodeString d = MainPictureName();
         TItemOptionsStore::WriteRaw(section, key, value.empty() ? d : value == d ? u"" : value);
         return;

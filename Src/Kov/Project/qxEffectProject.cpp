@@ -1,5 +1,6 @@
 // qxEffectProject - the one-slide project a custom transition is played or edited in.
 #include "qxEffectProject.h"
+#include "KovDocMediaKeys.h"
 #include "KovProject.h"
 #include "KovProjectHeader.h"
 #include "KovUndo.h"
@@ -69,7 +70,7 @@ TRef<TKovProject> MakeCustomEffectProject(TIniList* node, int32_t durationMs)
             ScaleEffectKeyPoints(node, double(durationMs) / designed, 0);
         section->Assign(node);
     } else {
-        TIniList::WriteString(section, u"CoverMode", u"1");
+        WriteDocBool(section, DocKey::CoverMode, true);
         AddDefaultVariantContent(section);
     }
     slide->SetDuration(durationMs);

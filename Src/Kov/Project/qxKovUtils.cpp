@@ -1,5 +1,6 @@
 // qxKovUtils - the walker that finds the file keys of a project's object blocks.
 #include "qxKovUtils.h"
+#include "KovDocMediaKeys.h"
 #include "qxCaseFolding.h"
 #include "qxIni.h"
 #include "qxVideoSourceFactory.h"
@@ -12,7 +13,7 @@ namespace {
 
 // A project open walks every object of every slide: the names are made into texts once.
 struct TScanNames {
-    const UnicodeString ImageName = u"ImageName";
+    const UnicodeString ImageName = DocKey::ImageName.Name;
     const UnicodeString FileName = u"FileName";
     const UnicodeString Text = u"Text";
     const UnicodeString Rasterize = u"Rasterize";
@@ -22,9 +23,8 @@ struct TScanNames {
     const UnicodeString FailedRecording = u"error";
     const UnicodeString Video = u"Video";
     const UnicodeString Audio = u"Audio";
-    const UnicodeString ClipGUID = u"ClipGUID";
+    const UnicodeString ClipGUID = DocKey::ClipGuid.Name;
     const UnicodeString LoadFromDisk = u"LoadFromDisk";
-    const UnicodeString ImageIndex = u"ImageIndex";
 };
 
 const TScanNames& ScanNames()
@@ -105,11 +105,10 @@ void TKovFileScanner::ScanLevel(TIniList* container, TIniList* clipStore, bool u
                         const bool fromDisk =
                             useLoadFromDisk &&
                             TIniItem::GetBool(TIniList::FindKey(clip, k.LoadFromDisk), false);
-                        TIniItem* index = TIniList::FindKey(obj, k.ImageIndex);
                         FLinkedBy = obj;
                         try {
                             ProcessFileKey(static_cast<TIniObject*>(clip), clipFile, fromDisk,
-                                           index && !index->Value().IsEmpty());
+                                           IsNumberedPicture(obj));
                         } catch (...) {
                             FLinkedBy = nullptr;
                             throw;

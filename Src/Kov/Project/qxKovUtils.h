@@ -15,6 +15,7 @@
 // kMaxObjectDepth levels down: documents built in memory are not bounded by the parser's limit.
 #pragma once
 #include "SysObj.h"
+#include "KovDocMediaKeys.h"
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -67,7 +68,7 @@ UnicodeString ExtractFileTitle(const UnicodeString& path);
 // ---- Picture numbers ----
 
 // The number an object without a readable "ImageIndex" has in a collection.
-inline constexpr int32_t kUnnumberedImage = -2147483647;
+inline constexpr int32_t kUnnumberedImage = DocKey::kNoImageIndex;
 // The smallest number of a container where nothing is numbered.
 inline constexpr int32_t kNoMinImageIndex = 2147483647;
 

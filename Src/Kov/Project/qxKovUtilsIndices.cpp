@@ -1,5 +1,6 @@
 // qxKovUtils - picture numbers: a slide's main picture and renumbering pasted pictures.
 #include "qxKovUtils.h"
+#include "KovDocMediaKeys.h"
 #include "qxIni.h"
 #include "qxVideoSourceFactory.h"
 #include "qyTypes.h"
@@ -17,10 +18,9 @@ struct TIndexNames {
     const UnicodeString KeyPoint = u"KeyPoint";
     const UnicodeString Image = u"Image";
     const UnicodeString Video = u"Video";
-    const UnicodeString ImageIndex = u"ImageIndex";
-    const UnicodeString ImageName = u"ImageName";
+    const UnicodeString ImageName = DocKey::ImageName.Name;
     const UnicodeString FileName = u"FileName";
-    const UnicodeString ClipGUID = u"ClipGUID";
+    const UnicodeString ClipGUID = DocKey::ClipGuid.Name;
 };
 
 const TIndexNames& IndexNames()
@@ -47,11 +47,9 @@ void CollectIndexLevel(TIniList* list, TIniList* clipStore, std::vector<TIniObje
         const bool image = TIniItem::ValueEquals(obj, k.Image, false);
         const bool video = !image && TIniItem::ValueEquals(obj, k.Video, false);
         if (image || video) {
-            TByteString value;
-            const int32_t index = TIniList::FindKeyValue(obj, k.ImageIndex, value)
-                                      ? value.ToIntDef(kUnnumberedImage)
-                                      : kUnnumberedImage;
+            const int32_t index = ReadImageIndex(obj);
             if (index != kUnnumberedImage) {
+                TByteString value;
                 TIniObjectWrapper w;
                 w.Obj = obj;
                 w.Index = index;
@@ -91,8 +89,7 @@ void ForEachIndexedLevel(TIniList* list, const TIndexedImageEvent& callback, int
         return;
     const TIndexNames& k = IndexNames();
     for (TIniObject* obj = list->GetFirstObject(); obj; obj = list->GetNextObject(obj)) {
-        TByteString value;
-        if (TIniList::FindKeyValue(obj, k.ImageIndex, value) && !value.IsEmpty() &&
+        if (IsNumberedPicture(obj) &&
             (TIniItem::ValueEquals(obj, k.Image, false) ||
              TIniItem::ValueEquals(obj, k.Video, false))) {
             bool stop = false;
@@ -149,10 +146,7 @@ public:
             const bool image = TIniItem::ValueEquals(obj, k.Image, false);
             const bool video = !image && TIniItem::ValueEquals(obj, k.Video, false);
             if (image || video) {
-                TByteString value;
-                const int32_t index = TIniList::FindKeyValue(obj, k.ImageIndex, value)
-                                          ? value.ToIntDef(0)
-                                          : 0;
+                const int32_t index = ReadImageIndex(obj);
                 const UnicodeString name = StoredText(obj, image ? k.ImageName : k.FileName);
                 if (index > 0 && !name.empty())
                     Add(obj, name, index);
@@ -284,7 +278,7 @@ void MergeImageIndices(TIniList* inserted, TIniList* target)
         if (!present.FindName(r.Name, index))
             index = nextNumber();
         present.Add(r.Obj, r.Name, index);
-        TIniList::WriteString(r.Obj, u"ImageIndex", IntToStr(index));
+        WriteImageIndex(r.Obj, index);
     }
 }
 

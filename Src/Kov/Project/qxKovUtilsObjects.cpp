@@ -1,6 +1,7 @@
 // qxKovUtils - conversions, lookups, stored values and layouts shared by the project's users.
 #include "qxKovUtils.h"
 #include "KovObjectUtils.h"
+#include "KovDocMediaKeys.h"
 #include "KovDocTransitionKeys.h"
 #include "KovShowDocument.h"
 #include "qxFrameOptionsUtils.h"
@@ -130,13 +131,13 @@ void TKovSlideConverter::ConvertSlidePicture(TIniList* slide, bool keepSize)
 {
     if (!slide || TIniItem::ValueEquals(TIniList::FindKey(slide, u"ShowPic"), u"0", true))
         return;
-    const UnicodeString picture = TIniList::ReadString(slide, u"Picture", u"");
+    const UnicodeString picture = ReadDocText(slide, DocKey::SlidePicture);
     if (picture.empty())
         return;
     TIniObject* image = TIniObject::Create(slide, u"Image1", u"Image");
     TIniList::WriteString(image, u"GUID", NewGuidText());
-    TIniList::WriteString(image, u"ImageName", picture);
-    TIniList::WriteString(image, u"FitMode", keepSize ? u"None" : u"PlaceInto");
+    WriteImageName(image, picture);
+    WriteFitMode(image, keepSize ? DocKey::kFitNone : DocKey::kFitPlaceInto);
     TIniObject::Create(image, u"KeyPoint1", u"KeyPoint");
 }
 
@@ -156,7 +157,7 @@ void FillGifAnimKeys(TIniList* obj, const UnicodeString& fileName)
     const TTilesTag* tiles = FindTilesTag(image.Get());
     if (!tiles)
         return;
-    TIniList::WriteString(obj, u"AnimColumns", IntToStr(tiles->Columns));
+    WriteDocInt(obj, DocKey::AnimColumns, tiles->Columns);
     TIniList::WriteString(obj, u"AnimRows", IntToStr(tiles->Rows));
     TIniList::WriteString(obj, u"AnimInterval", tiles->Durations.ToUnicode());
     TIniList::WriteString(obj, u"AnimRepCount", IntToStr(tiles->LoopCount));
@@ -172,9 +173,9 @@ void MakeVideoObject(TIniList* obj, const UnicodeString& fileName, int32_t durat
     TIniList::WriteString(obj, u"Duration", IntToStr(durationMs));
     TIniList::WriteString(obj, u"AutoRotate", u"1");
     TIniList::WriteString(obj, u"GUID", NewGuidText());
-    for (const char16_t* key :
-         {u"ImageName", u"MipLodBias", u"Filtering", u"Processing", u"AnimColumns", u"AnimRows",
-          u"AnimInterval", u"AnimRepCount", u"AnimOffset", u"AnimCount", u"IsMask"})
+    for (const char16_t* key : {DocKey::ImageName.Name, u"MipLodBias", u"Filtering", u"Processing",
+                                DocKey::AnimColumns.Name, u"AnimRows", u"AnimInterval",
+                                u"AnimRepCount", u"AnimOffset", u"AnimCount", u"IsMask"})
         DeleteKeys(obj, key);
 }
 
@@ -183,13 +184,13 @@ void MakeImageObject(TIniList* obj, const UnicodeString& fileName, bool isMask)
     if (!obj)
         return;
     TIniItem::SetValue(obj, u"Image");
-    TIniList::WriteString(obj, u"ImageName", fileName);
+    WriteImageName(obj, fileName);
     if (isMask)
         TIniList::WriteString(obj, u"IsMask", u"1");
     TIniList::WriteString(obj, u"GUID", NewGuidText());
     for (const char16_t* key :
          {u"FileName", u"DeinterlaceType", u"Duration", u"StartKOVTime", u"StartVideoTime",
-          u"ClipGUID", u"LoadFromDisk", u"Mute", u"Master"})
+          DocKey::ClipGuid.Name, u"LoadFromDisk", u"Mute", u"Master"})
         DeleteKeys(obj, key);
 }
 

@@ -1,5 +1,6 @@
 // qxResourceCollect - keeping media references and a project's resources folder consistent.
 #include "qxResourceCollect.h"
+#include "KovDocMediaKeys.h"
 #include "qxKovResourceManager.h"
 #include "qxKovUtils.h"
 #include "qxKovEffectData.h"
@@ -35,8 +36,7 @@ bool IsGeneratedName(const UnicodeString& ref)
 
 bool IsPlaceholderObject(TIniObject* o, bool hasImageIndex)
 {
-    TIniItem* index = TIniList::FindKey(o, u"ImageIndex");
-    if (index && !TIniItem::GetValue(index).empty() && TIniItem::GetInteger(index, -1) >= 0)
+    if (ReadImageIndex(o) >= 0)
         return true;
     return hasImageIndex;
 }

@@ -1,5 +1,6 @@
 // qxStyleUtilsEx - the record of a picture handed to a style build, and the file-kind hooks.
 #include "qxStyleUtilsEx.h"
+#include "KovDocMediaKeys.h"
 #include "GetImageSizeThread.h"
 #include "qxImage.h"
 #include "qxIni.h"
@@ -18,7 +19,8 @@ bool ReadPictureInfo(TIniList* object, TPictureInfo& info)
     if (!object)
         return false;
     const bool isImage = SameText(TIniItem::GetValue(object), u"Image");
-    TIniItem* key = TIniList::FindKey(object, isImage ? u"ImageName" : u"FileName");
+    TIniItem* key =
+        TIniList::FindKey(object, isImage ? ImageNameKey() : UnicodeString(u"FileName"));
     if (!key)
         return false;
     info.FileName = TIniItem::GetValue(key);

@@ -1,5 +1,6 @@
 // UnitProjectOptions - the project options dialog.
 #include "UnitProjectOptions.h"
+#include "KovDocMediaKeys.h"
 #include "KovShowDocument.h"
 #include "KovBackgroundRows.h"
 #include "KovColorOptions.h"
@@ -472,7 +473,7 @@ void TKovProjectOptionsFrame::BuildMain(TFrameOptionsList* list)
                    u"9:16 - " + Po(u"Screen_AspectRatio_9-16"),
                    u"1:1 - " + Po(u"Screen_AspectRatio_1-1"), PoText(u"Common", u"Custom")}));
     AspectRow->SetItems(kAspectValues);
-    AspectRow->SetName(u"::AspectRatio:")->SetEditorName(u"combo_aspect");
+    AspectRow->SetName(DocKeySpec(DocKey::AspectRatio))->SetEditorName(u"combo_aspect");
     ListenTo(AspectRow);
 
     CustomSizeLine = list->AddLine(pfSize);

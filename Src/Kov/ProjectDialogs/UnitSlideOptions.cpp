@@ -1,5 +1,6 @@
 // UnitSlideOptions - the slide options dialog.
 #include "UnitSlideOptions.h"
+#include "KovDocMediaKeys.h"
 #include "KovShowDocument.h"
 #include "UnitProjectOptions.h"
 #include "KovBackgroundRows.h"
@@ -324,7 +325,9 @@ void TKovSlideOptionsFrame::Build(TKovProject* project, int32_t index, bool sing
     if (!Several) {
         l = list->AddLine(4);
         l->AddProp(&CreateCaptionProp, Cs(u"Main_Label_SlideIdent"));
-        l->AddProp(&CreateEditProp)->SetName(u"::SlideID:")->SetEditorName(u"edit_slide_id");
+        l->AddProp(&CreateEditProp)
+            ->SetName(DocKeySpec(DocKey::SlideId))
+            ->SetEditorName(u"edit_slide_id");
     }
     l = list->AddLine(3);
     RunAppCheck = l->AddProp(&CreateCheckBoxProp, Cs(u"SubGroup_Main3"));
@@ -338,7 +341,7 @@ void TKovSlideOptionsFrame::Build(TKovProject* project, int32_t index, bool sing
         ->SetName(u"::KFSD:0")
         ->SetEditorName(u"chk_keep_duration");
     ScaleCheck = list->AddLine(0)->AddProp(&CreateCheckBoxProp, Cs(u"Main_Label_ScaleKeypoints"));
-    ScaleCheck->SetName(u"::ScaleMode:0")->SetEditorName(u"chk_scale_keypoints");
+    ScaleCheck->SetName(DocKeySpec(DocKey::ScaleMode))->SetEditorName(u"chk_scale_keypoints");
     list->ForEachProp(
         [this](TOptionsProp* prop, bool&) {
             if (TFrameControl* e = prop->Editor; e && e->GetName().rfind(u"btn_", 0) == 0)

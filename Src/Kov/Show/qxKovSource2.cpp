@@ -3,6 +3,7 @@
 #include "qxKovSlideRandom.h"
 #include "qxKovEffectData.h"
 #include "qxKovEffects.h"
+#include "KovDocMediaKeys.h"
 #include "KovShowDocument.h"
 #include "qxKovSlideMainPicture.h"
 #include "qxCaseFolding.h"
@@ -197,10 +198,10 @@ UnicodeString TKovSource::ReadSlideId(int32_t slide)
     TIniSection* section = TSlideRandomList::GetSlideSection(Ini.Get(), slide);
     if (!section)
         return {};
-    UnicodeString id = TIniList::ReadString(section, u"slideid", u"");
+    UnicodeString id = ReadDocText(section, DocKey::SlideId);
     if (!id.empty())
         return id;
-    UnicodeString picture = TIniList::ReadString(section, u"Picture", u"");
+    UnicodeString picture = ReadDocText(section, DocKey::SlidePicture);
     if (picture.empty())
         picture = GetSlideMainPicture(section);
     return ChangeFileExt(ExtractFileName(picture), u"");

@@ -2,6 +2,7 @@
 // Private to this folder.
 #pragma once
 #include "qxIni.h"
+#include "KovDocMediaKeys.h"
 
 namespace kov::soundtrack {
 
@@ -10,7 +11,7 @@ namespace kov::soundtrack {
 // for every object of every slide of a show.
 struct TNames {
     const UnicodeString Audio = u"Audio";
-    const UnicodeString ClipGUID = u"ClipGUID";
+    const UnicodeString ClipGUID = DocKey::ClipGuid.Name;
     const UnicodeString CrossMode = u"CrossMode";
     const UnicodeString Cross = u"Cross";
     const UnicodeString Duration = u"Duration";

@@ -1,5 +1,6 @@
 // KovVideoTimesFrame - the clip times dialog.
 #include "KovVideoTimesFrame.h"
+#include "KovDocMediaKeys.h"
 #include "KovLangTexts.h"
 #include "KovObjectUtils.h"
 #include "KovProject.h"
@@ -218,7 +219,7 @@ void TVideoTimesComponent::LoadClip(TIniList* block, TKovProject* project)
             c->SetVisible(!IsAudio);
     // A clip linked to the project's tracks is edited there; the slide's block follows it.
     if (project) {
-        const UnicodeString guid = TIniList::ReadString(block, u"ClipGUID", u"");
+        const UnicodeString guid = ReadClipGuid(block);
         if (!guid.empty())
             if (TIniList* clip = FindVideoClip(project->GetTracks(false), guid)) {
                 Block = clip;

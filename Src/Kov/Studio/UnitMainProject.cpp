@@ -8,6 +8,7 @@
 // one, so a crash leaves either the old or the new file; the backup copy is a second name of
 // the old file made before the rename.
 #include "UnitMain.h"
+#include "KovDocMediaKeys.h"
 #include "KovShowDocument.h"
 #include "qxResourceCollect.h"
 #include "GetProjFiles.h"
@@ -445,7 +446,7 @@ void TMainFrame::NewProject()
         else if (width == 1920 && height == 1200)
             aspect = u"16-10";
         if (aspect)
-            FProject->WriteString(u"::AspectRatio:", aspect);
+            WriteDocText(FProject.Get(), DocKey::AspectRatio, aspect);
         TrackModifications = 1;
         MarkModified();
         FProject->WriteString(u"::projectname:Project1", name);

@@ -31,7 +31,7 @@ struct TStylesDialogRequest {
     int32_t ThemeSeed = -1;
     int32_t NextTransitionTime = 0;
     TIniSection* FirstSection = nullptr;  // the first selected slide's section (borrowed)
-    double Aspect = 0;                    // the project's stored aspect ratio, or 0
+    double Aspect = 0;                    // the ratio of the project's aspect entry, or 0
     bool KeepDurations = false;
     TIniSection* Settings = nullptr;      // "StyleSelect" of the program options (borrowed)
 };

@@ -3,6 +3,7 @@
 // editor, quick styles, the project's style identity, and the start-up move of an older
 // layout of the user's style folder. The dialogs themselves belong to the style windows.
 #include "UnitMain.h"
+#include "KovDocMediaKeys.h"
 #include "KovProject.h"
 #include "qxIniUndo.h"
 #include "ProgramTypes.h"
@@ -101,7 +102,7 @@ void TMainFrame::ShowStylesDialog(const std::vector<UnicodeString>* files)
             request.FirstSection = first->GetSection();
         }
     }
-    request.Aspect = FProject->ReadFloat(u"::AspectRatio:0");
+    request.Aspect = AspectRatioOf(ReadDocText(FProject.Get(), DocKey::AspectRatio));
     request.KeepDurations = GetKovProgram()->ReadBool(u":Main:sav_keepslideduration:0");
     int32_t result = 2;
     UnicodeString theme;

@@ -1,5 +1,6 @@
 // StyleWizardPages - the create-style wizard's pages and their range rules.
 #include "StyleWizardPages.h"
+#include "KovDocMediaKeys.h"
 #include "KovShowDocument.h"
 #include "StyleWizardStores.h"
 #include "qxCaseFolding.h"
@@ -57,7 +58,7 @@ bool IsWizardPlaceholder(TIniObject* o)
     const UnicodeString type = TIniItem::GetValue(o);
     if (!SameText(type, u"Image") && !SameText(type, u"Video"))
         return false;
-    return StrToIntDef(TIniList::ReadString(o, u"ImageIndex", u""), 0) > 0;
+    return ReadImageIndex(o) > 0;
 }
 
 void WalkPlaceholders(TIniList* node, const std::function<void(TIniObject*)>& visit, int depth)
@@ -143,7 +144,7 @@ int32_t TMainImageHelper::CountImages(TIniSection* slide)
 {
     Names.clear();
     WalkPlaceholders(slide, [&](TIniObject* o) {
-        UnicodeString name = TIniList::ReadString(o, u"ImageName", u"");
+        UnicodeString name = ReadImageName(o);
         if (name.empty())
             name = TIniList::ReadString(o, u"FileName", u"");
         if (name.empty())

@@ -1,5 +1,6 @@
 // qxStyleApply - styles turned into slides of the open project.
 #include "qxStyleApply.h"
+#include "KovDocMediaKeys.h"
 #include "KovShowDocument.h"
 #include "qxKOVStyleStorage.h"
 #include "qxTemplates.h"
@@ -37,8 +38,7 @@ namespace {
 bool IsStylePlaceholder(TIniObject* o)
 {
     const UnicodeString type = TIniItem::GetValue(o);
-    return (SameText(type, u"Image") || SameText(type, u"Video")) &&
-           !TIniItem::GetValue(TIniList::FindKey(o, u"ImageIndex")).empty();
+    return (SameText(type, u"Image") || SameText(type, u"Video")) && IsNumberedPicture(o);
 }
 
 void WalkApplyObjects(TIniList* node, const std::function<void(TIniObject*)>& visit, int depth = 0)
@@ -170,7 +170,7 @@ bool NamesAStore(const UnicodeString& ref)
 
 bool ReplaceWithSizedImage(TIniObject* o)
 {
-    TIniItem* item = TIniList::FindKey(o, u"ImageName");
+    TIniItem* item = TIniList::FindKey(o, ImageNameKey());
     if (!item)
         item = TIniList::FindKey(o, u"FileName");
     if (!item)
@@ -183,7 +183,7 @@ bool ReplaceWithSizedImage(TIniObject* o)
     } else if (StyleIsVideoFile(file)) {
         const TStylePixelSize size = StyleVideoSize(file);
         value = u"TextWithSize:" + IntToStr(size.Width) + u":" + IntToStr(size.Height) + u":" +
-                TIniList::ReadString(o, u"ImageIndex", u"");
+                (IsNumberedPicture(o) ? IntToStr(ReadImageIndex(o)) : UnicodeString());
     } else {
         return false;
     }
@@ -236,8 +236,7 @@ TRef<TKovTemplate> CreateQuickStyle(TKovProject* project, int32_t index)
     TIniSection* chosen = copy->ForceSection(name);
     ScanFileRefs(chosen, TIniFile::FindSection(copy.Get(), u"Tracks"),
                  [](TIniObject* o, UnicodeString& ref, bool&) {
-                     TIniItem* idx = TIniList::FindKey(o, u"ImageIndex");
-                     if (idx && TIniItem::GetInteger(idx, -1) >= 0)
+                     if (ReadImageIndex(o) >= 0)
                          return;
                      if (!ref.empty() && !NamesAStore(ref))
                          TIniList::WriteString(o, u"NotStoreImageFile", u"1");
@@ -295,9 +294,9 @@ bool CollectMainPictures(TKOVMainImageEnumer* collector, TKovProject* project, i
         WalkApplyObjects(section, [&](TIniObject* o) {
             if (!IsStylePlaceholder(o))
                 return;
-            int32_t index = 0;
+            const int32_t index = ReadImageIndex(o);
             TPictureInfo picture;
-            if (!TryParseInt(TIniList::ReadString(o, u"ImageIndex", u""), index) || index <= 0 ||
+            if (index <= 0 ||
                 byIndex.count(index) || !ReadPictureInfo(o, picture))
                 return;
             byIndex.emplace(index, o);

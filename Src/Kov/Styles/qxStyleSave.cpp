@@ -1,5 +1,6 @@
 // qxStyleSave - a project saved as a style of the store (TKOVStyleStorage::SaveStyle).
 #include "qxKOVStyleStorage.h"
+#include "KovDocMediaKeys.h"
 #include "KovShowDocument.h"
 #include "qxStyleApply.h"
 #include "qxXMLTemplates.h"
@@ -33,8 +34,7 @@ namespace fs = std::filesystem;
 bool IsSavePlaceholder(TIniObject* o)
 {
     const UnicodeString type = TIniItem::GetValue(o);
-    return (SameText(type, u"Image") || SameText(type, u"Video")) &&
-           !TIniList::ReadString(o, u"ImageIndex", u"").empty();
+    return (SameText(type, u"Image") || SameText(type, u"Video")) && IsNumberedPicture(o);
 }
 
 void WalkSaveObjects(TIniList* node, const std::function<void(TIniObject*)>& visit,
@@ -74,15 +74,15 @@ void RenumberPlaceholders(TIniSection* section, const UnicodeString& guidSeed)
             if (!TIniList::FindKey(o, u"FileName"))
                 return;
             TIniItem::SetValue(o, u"Image");
-            TIniList::WriteString(o, u"ImageName", file);
+            WriteImageName(o, file);
             TIniList::WriteString(o, u"GUID", guidSeed.empty() ? NewGuidText() : guidSeed);
             for (const char16_t* k : {u"FileName", u"DeinterlaceType", u"Duration",
-                                      u"StartKOVTime", u"StartVideoTime", u"ClipGUID",
+                                      u"StartKOVTime", u"StartVideoTime", DocKey::ClipGuid.Name,
                                       u"LoadFromDisk", u"Mute", u"Master"})
                 while (TIniItem* item = TIniList::FindKey(o, k))
                     Free(item->Parent()->Extract(item->Index()));
         }
-        TIniItem* name = TIniList::FindKey(o, u"ImageName");
+        TIniItem* name = TIniList::FindKey(o, ImageNameKey());
         if (!name)
             return;
         const UnicodeString picture = TIniItem::GetValue(name);
@@ -91,7 +91,7 @@ void RenumberPlaceholders(TIniSection* section, const UnicodeString& guidSeed)
         if (auto it = slotOfPicture.find(folded); it != slotOfPicture.end()) {
             slot = it->second;
         } else {
-            slot = StrToIntDef(TIniList::ReadString(o, u"ImageIndex", u""), 0);
+            slot = ReadImageIndex(o);
             slotOfPicture[folded] = slot;
         }
         auto& entry = slots[slot];
@@ -103,11 +103,11 @@ void RenumberPlaceholders(TIniSection* section, const UnicodeString& guidSeed)
         if (entry.first.empty())
             continue;
         for (TIniObject* o : entry.second) {
-            TIniItem* key = TIniList::FindKey(o, u"ImageName");
+            TIniItem* key = TIniList::FindKey(o, ImageNameKey());
             if (!key)
                 key = TIniList::ForceKey(o, u"FileName");
             TIniItem::SetValue(key, entry.first);
-            TIniList::WriteString(o, u"ImageIndex", IntToStr(counter));
+            WriteImageIndex(o, counter);
         }
         ++counter;
     }
@@ -115,7 +115,7 @@ void RenumberPlaceholders(TIniSection* section, const UnicodeString& guidSeed)
 
 UnicodeString FileValueOf(TIniObject* o)
 {
-    if (TIniItem* item = TIniList::FindKey(o, u"ImageName"))
+    if (TIniItem* item = TIniList::FindKey(o, ImageNameKey()))
         return TIniItem::GetValue(item);
     return TIniList::ReadString(o, u"FileName", u"");
 }
@@ -274,7 +274,7 @@ int32_t TKOVStyleStorage::SaveStyle(TXMLElement* element, TIniFile* project)
         if (first.empty())
             continue;
         const UnicodeString title = ChangeFileExt(ExtractFileName(ExpandPathMacros(first)), u"");
-        TIniItem* id = TIniList::ForceKey(section, u"SlideID");
+        TIniItem* id = TIniList::ForceKey(section, DocKey::SlideId.Name);
         if (SameText(TIniItem::GetValue(id), title))
             TIniItem::SetValue(id, u"");
     }
@@ -307,13 +307,13 @@ int32_t TKOVStyleStorage::SaveStyle(TXMLElement* element, TIniFile* project)
                 return;
             const UnicodeString file = LowerCase(FileValueOf(o));
             if (!file.empty() && !shared.count(file))
-                shared[file] = {p, StrToIntDef(TIniList::ReadString(o, u"ImageIndex", u""), 1)};
+                shared[file] = {p, ReadImageIndex(o)};
         });
     for (int32_t p = 0; p < slides; ++p) {
         TIniSection* section = copy->FindSectionNumbered(u"Slide", p + 1);
         for (const char16_t* type : {u"Image", u"Video"})
             ForEachObjectOfType(section, type, [&](TIniObject* o, bool&) {
-                if (!TIniList::ReadString(o, u"ImageIndex", u"").empty()) {
+                if (IsNumberedPicture(o)) {
                     ReplaceWithSizedImage(o);
                     return;
                 }
@@ -323,7 +323,7 @@ int32_t TKOVStyleStorage::SaveStyle(TXMLElement* element, TIniFile* project)
                     return;
                 if (SameText(TIniItem::GetValue(o), u"Video")) {
                     TIniItem::SetValue(o, u"Image");
-                    TIniList::WriteString(o, u"ImageName", file);
+                    WriteImageName(o, file);
                     while (TIniItem* item = TIniList::FindKey(o, u"FileName"))
                         Free(item->Parent()->Extract(item->Index()));
                 }

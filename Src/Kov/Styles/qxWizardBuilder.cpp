@@ -1,5 +1,6 @@
 // qxWizardBuilder - one style and the user's pictures built into a project document.
 #include "qxWizardBuilder.h"
+#include "KovDocMediaKeys.h"
 #include "KovDocTransitionKeys.h"
 #include "KovShowDocument.h"
 #include "qxKOVStyleStorage.h"
@@ -73,14 +74,13 @@ bool WalkObjectsPreOrder(TIniList* node, const TObjectCallback& cb, int depth = 
 
 bool IsPlaceholder(TIniObject* o)
 {
-    return IsImageOrVideo(o) &&
-           !TIniItem::GetValue(TIniList::FindKey(o, u"ImageIndex")).empty();
+    return IsImageOrVideo(o) && IsNumberedPicture(o);
 }
 
 // The key that holds an object's file: "ImageName", else "FileName"; nil with neither.
 TIniItem* FileItemOf(TIniObject* o)
 {
-    if (TIniItem* item = TIniList::FindKey(o, u"ImageName"))
+    if (TIniItem* item = TIniList::FindKey(o, ImageNameKey()))
         return item;
     return TIniList::FindKey(o, u"FileName");
 }
@@ -118,10 +118,10 @@ void RemoveKeys(TIniList* o, std::initializer_list<const char16_t*> names)
 void TurnIntoImageObject(TIniObject* o, const UnicodeString& file, const UnicodeString& guid)
 {
     TIniItem::SetValue(o, u"Image");
-    TIniList::WriteString(o, u"ImageName", file);
+    WriteImageName(o, file);
     TIniList::WriteString(o, u"GUID", guid);
     RemoveKeys(o, {u"FileName", u"DeinterlaceType", u"Duration", u"StartKOVTime",
-                   u"StartVideoTime", u"ClipGUID", u"LoadFromDisk", u"Mute", u"Master"});
+                   u"StartVideoTime", DocKey::ClipGuid.Name, u"LoadFromDisk", u"Mute", u"Master"});
 }
 
 void TurnIntoVideoObject(TIniObject* o, const UnicodeString& file, int32_t duration,
@@ -132,9 +132,9 @@ void TurnIntoVideoObject(TIniObject* o, const UnicodeString& file, int32_t durat
     TIniList::WriteString(o, u"Duration", IntToStr(duration));
     TIniList::WriteString(o, u"AutoRotate", u"1");
     TIniList::WriteString(o, u"GUID", guid);
-    RemoveKeys(o, {u"ImageName", u"MipLodBias", u"Filtering", u"Processing", u"AnimColumns",
-                   u"AnimRows", u"AnimInterval", u"AnimRepCount", u"AnimOffset", u"AnimCount",
-                   u"IsMask"});
+    RemoveKeys(o, {DocKey::ImageName.Name, u"MipLodBias", u"Filtering", u"Processing",
+                   DocKey::AnimColumns.Name, u"AnimRows", u"AnimInterval", u"AnimRepCount",
+                   u"AnimOffset", u"AnimCount", u"IsMask"});
 }
 
 bool IsVideoName(const UnicodeString& file) { return StyleIsVideoFile(file); }
@@ -475,11 +475,11 @@ struct TWizardBuilder::TBuild {
             if (SameText(type, u"Video"))
                 TurnIntoImageObject(o, ExpandPathMacros(TIniList::ReadString(o, u"FileName", u"")),
                                     B.MakeGuid());
-            TIniList::WriteString(o, u"ImageName", file);
+            WriteImageName(o, file);
         } else {
             if (SameText(type, u"Image"))
                 TurnIntoVideoObject(
-                    o, ExpandPathMacros(TIniList::ReadString(o, u"ImageName", u"")), 0,
+                    o, ExpandPathMacros(ReadImageName(o)), 0,
                     B.MakeGuid());
             TIniList::WriteString(o, u"FileName", file);
             if (FileExists(file))
@@ -531,11 +531,11 @@ struct TWizardBuilder::TBuild {
             if (SameText(type, u"Video"))
                 TurnIntoImageObject(o, ExpandPathMacros(TIniList::ReadString(o, u"FileName", u"")),
                                     B.MakeGuid());
-            TIniList::WriteString(o, u"ImageName", file);
+            WriteImageName(o, file);
         } else if (IsVideoName(file)) {
             if (SameText(type, u"Image"))
                 TurnIntoVideoObject(
-                    o, ExpandPathMacros(TIniList::ReadString(o, u"ImageName", u"")), 0,
+                    o, ExpandPathMacros(ReadImageName(o)), 0,
                     B.MakeGuid());
             TIniList::WriteString(o, u"FileName", file);
             if (FileExists(file))
@@ -544,7 +544,7 @@ struct TWizardBuilder::TBuild {
             if (SameText(type, u"Video"))
                 TurnIntoImageObject(o, ExpandPathMacros(TIniList::ReadString(o, u"FileName", u"")),
                                     B.MakeGuid());
-            TIniList::WriteString(o, u"ImageName", file);
+            WriteImageName(o, file);
         }
     }
 
@@ -554,7 +554,7 @@ struct TWizardBuilder::TBuild {
         WalkObjectsPreOrder(section, [&](TIniObject* o, bool&) {
             if (!IsPlaceholder(o))
                 return;
-            const int32_t b = TIniItem::GetInteger(TIniList::FindKey(o, u"ImageIndex"), 1);
+            const int32_t b = ReadImageIndex(o);
             const int64_t at = int64_t(f) + b - 1;
             if (at >= 0 && at < B.PictureCount()) {
                 FillPlaceholder(o, B.Pictures[size_t(at)]);
@@ -573,7 +573,7 @@ struct TWizardBuilder::TBuild {
         TPictureInfo first;
         if (!B.GetPicture(f, first))
             return;
-        TIniList::WriteString(section, u"Picture", first.FileName);
+        WriteDocText(section, DocKey::SlidePicture, first.FileName);
         if (!first.HasComment && first.Comment.empty())
             return;
         TIniObject* comment = FindCommentObject(GetRootContainer(section));
@@ -591,8 +591,7 @@ struct TWizardBuilder::TBuild {
             int32_t a, b;
             if (!IsImageOrVideo(o) || ParseReference(o->GetName(), a, b))
                 return;
-            TIniItem* index = TIniList::FindKey(o, u"ImageIndex");
-            if (index && TIniItem::GetInteger(index, 0) >= 1)
+            if (ReadImageIndex(o) >= 1)
                 return;
             TIniItem* item = FileItemOf(o);
             const UnicodeString value = TIniItem::GetValue(item);
@@ -606,7 +605,8 @@ struct TWizardBuilder::TBuild {
 
     void RescaleKeyPoints(TWizardSlide* w, TIniSection* section, TWizardSlide* next)
     {
-        if (TIniList::ReadString(section, u"ScaleMode", u"") == u"1")
+        // A slide that rescales its keyframes itself is left to do so.
+        if (ReadDocInt(section, DocKey::ScaleMode) != 0)
             return;
         TSlideTemplate* t = w->Template;
         const int32_t srcIn = t->GetEffectTime();
@@ -711,7 +711,7 @@ struct TWizardBuilder::TBuild {
                 o->SetName(u"Reference Image");
                 return;
             }
-            if (!TIniList::FindKey(o, u"ImageIndex"))
+            if (!IsNumberedPicture(o))
                 return;
             const UnicodeString file = TIniItem::GetValue(FileItemOf(o));
             const UnicodeString base = ChangeFileExt(ExtractFileName(file), u"");
@@ -736,9 +736,9 @@ struct TWizardBuilder::TBuild {
         for (int32_t k = 1; k <= Count; ++k) {
             TIniSection* section = TIniFile::FindSection(Target, u"Slide" + IntToStr(k));
             ForEachObjectOfType(section, u"Video", [&](TIniObject* o, bool&) {
-                const UnicodeString index = TIniList::ReadString(o, u"ImageIndex", u"");
-                const UnicodeString clip = TIniList::ReadString(o, u"ClipGUID", u"");
-                if (index.empty() && clip.empty())
+                const bool numbered = IsNumberedPicture(o);
+                const UnicodeString clip = ReadClipGuid(o);
+                if (!numbered && clip.empty())
                     return;
                 UnicodeString file;
                 if (TIniList* def = clip.empty() ? nullptr : FindVideoClip(tracks.Get(), clip))
@@ -750,7 +750,7 @@ struct TWizardBuilder::TBuild {
                 if (added)
                     groups.push_back({file, -1, {}});
                 TGroup& g = groups[it->second];
-                if (g.StartSlide < 0 && !index.empty())
+                if (g.StartSlide < 0 && numbered)
                     g.StartSlide = k - 1;
                 g.Objects.push_back(o);
             });
@@ -775,17 +775,17 @@ struct TWizardBuilder::TBuild {
             TIniList::WriteString(clip, u"LoadFromDisk", u"0");
             TIniList::WriteString(clip, u"Mute", u"0");
             TIniList::WriteString(clip, u"ClipCaption", ChangeFileExt(name, u""));
-            TIniList::WriteString(clip, u"ClipGUID", clipGuid);
+            WriteClipGuid(clip, clipGuid);
             if (g.StartSlide >= 0)
                 TIniList::WriteString(clip, u"NotStoreImageFile", u"1");
             for (TIniObject* o : g.Objects) {
-                if (!TIniList::ReadString(o, u"ImageIndex", u"").empty()) {
+                if (IsNumberedPicture(o)) {
                     const UnicodeString guid = B.MakeGuid();
                     TIniList::WriteString(clip, u"StartSlideIdx", IntToStr(g.StartSlide));
                     TIniList::WriteString(clip, u"MasterID", guid);
                     TIniList::WriteString(o, u"GUID", guid);
                 }
-                TIniList::WriteString(o, u"ClipGUID", clipGuid);
+                WriteClipGuid(o, clipGuid);
                 TIniList::WriteString(o, u"FileName", g.File);
             }
         }
@@ -886,7 +886,7 @@ bool TWizardBuilder::Build(TIniFile* target)
                 if (TIniItem* guid = TIniList::FindKey(o, u"GUID"))
                     TIniItem::SetValue(guid, MakeGuid());
             });
-            TIniList::WriteString(section, u"Picture", picture.FileName);
+            WriteDocText(section, DocKey::SlidePicture, picture.FileName);
             if (TIniObject* effect = section->FindObject(u"TheEffect")) {
                 const UnicodeString ref = ReadDocText(effect, DocKey::EffectRef);
                 if (ref.empty() || SameText(ref, u"default")) {

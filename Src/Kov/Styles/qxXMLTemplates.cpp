@@ -1,5 +1,6 @@
 // qxXMLTemplates - "style.xml": the XML form of a slide style, read into the style model.
 #include "qxXMLTemplates.h"
+#include "KovDocMediaKeys.h"
 #include "KovTextComments2.h"
 #include "OpenKovProjectFile.h"
 #include "qxKovEffectData.h"
@@ -320,14 +321,13 @@ TXMLSlideTemplate::TXMLSlideTemplate(TXMLElement* element, TXMLKOVTemplate* owne
     TIniSection* section = TIniFile::FindSection(project, GetAttribute(link, u"section"));
     if (!section || GetAttribute(link, u"section").empty())
         return;
-    std::set<UnicodeString> numbers;
+    std::set<int32_t> numbers;
     ForEachObject(section, [&](TIniObject* object, bool&) {
         const UnicodeString type = TIniItem::GetValue(object);
         if (!SameText(type, u"Image") && !SameText(type, u"Video"))
             return;
-        const UnicodeString number = TIniItem::GetValue(TIniList::FindKey(object, u"ImageIndex"));
-        if (!number.empty())
-            numbers.insert(number);
+        if (IsNumberedPicture(object))
+            numbers.insert(ReadImageIndex(object));
     });
     ImageCount = int32_t(numbers.size());
 }

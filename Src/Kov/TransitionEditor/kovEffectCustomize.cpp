@@ -1,5 +1,6 @@
 // kovEffectCustomize - the background block of the transition editor dialog and its store.
 #include "kovEffectCustomize.h"
+#include "KovDocMediaKeys.h"
 #include "KovDocTransitionKeys.h"
 #include "KovShowDocument.h"
 #include "KovColorOptions.h"
@@ -57,9 +58,9 @@ UnicodeString TEffectOptionsStore::ReadRaw(const UnicodeString&, const UnicodeSt
 void TEffectOptionsStore::WriteRaw(const UnicodeString&, const UnicodeString& key,
                                    const UnicodeString& value)
 {
-    if (!Entry || SameText(key, u"AspectRatio"))
+    if (!Entry || SameText(key, DocKey::AspectRatio.Name))
         return;
-    Entry->SetValue(key, SameText(key, u"CoverMode") ? UnicodeString(u"1") : value);
+    Entry->SetValue(key, SameText(key, DocKey::CoverMode.Name) ? UnicodeString(u"1") : value);
 }
 
 void TEffectOptionsStore::SaveProp(TOptionsRowAccess& row, bool& stop)

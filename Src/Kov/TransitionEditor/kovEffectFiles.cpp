@@ -1,5 +1,6 @@
 // kovEffectFiles - transition documents, packages and preview projects.
 #include "kovEffectFiles.h"
+#include "KovDocMediaKeys.h"
 #include "KovDocTransitionKeys.h"
 #include "KovShowDocument.h"
 #include "kovEffectOptItems.h"
@@ -106,9 +107,9 @@ void AddSamplePicture(TIniSection* slide, const UnicodeString& name, int32_t buf
     TGUID g;
     CreateGUID(g);
     TIniList::WriteString(image, u"GUID", GUIDToString(g));
-    TIniList::WriteString(image, u"ImageName", u"IAmRandomFileName");
+    WriteImageName(image, u"IAmRandomFileName");
     TIniList::WriteString(image, u"ReplaceWithEffectBuffer", IntToStr(buffer));
-    TIniList::WriteString(image, u"FitMode", u"Cover");
+    WriteFitMode(image, DocKey::kFitCover);
     TIniObject::Create(image, u"KeyPoint1", u"KeyPoint");
 }
 

@@ -1,6 +1,7 @@
 // qxKovEffectVariants - option fields, variant sections, check state and the renderer's
 // effect section of a catalogue entry.
 #include "qxKovEffects.h"
+#include "KovDocMediaKeys.h"
 #include "KovDocTransitionKeys.h"
 #include "KovShowDocument.h"
 #include "qxKovEffectData.h"
@@ -209,7 +210,7 @@ TIniSection* TEffectProp::GetEffectObjectByName(const UnicodeString& id, bool cr
 
 void AddDefaultVariantContent(TIniList* section)
 {
-    TIniList::WriteString(section, u"CoverMode", u"1");
+    WriteDocBool(section, DocKey::CoverMode, true);
     TIniObject* container = nullptr;
     for (TIniObject* o = section->GetFirstObject(); o; o = section->GetNextObject(o)) {
         if (SameText(TIniItem::GetValue(o), u"Root")) {
@@ -225,7 +226,7 @@ void AddDefaultVariantContent(TIniList* section)
         TIniObject* image = TIniObject::Create(container, bufferName + IntToStr(buffer), u"Image");
         TIniList::WriteString(image, u"ReplaceWithEffectBuffer", IntToStr(buffer));
         TIniList::WriteString(image, u"Antialiased", u"0");
-        TIniList::WriteString(image, u"FitMode", u"PlaceInto");
+        WriteFitMode(image, DocKey::kFitPlaceInto);
         TIniList::WriteString(image, u"GUID", effects::NewGuidText());
         TIniObject::Create(image, u"KeyPoint1", u"KeyPoint");
         TIniObject* end = TIniObject::Create(image, u"KeyPoint2", u"KeyPoint");
@@ -233,7 +234,7 @@ void AddDefaultVariantContent(TIniList* section)
         if (buffer == 1)
             TIniList::WriteString(end, u"Position", u"0,200");
     }
-    TIniList::WriteString(section, u"ScaleMode", u"1");
+    WriteDocInt(section, DocKey::ScaleMode, 1);
 }
 
 std::vector<UnicodeString> TEffectProp::GetCheckKeys()
@@ -448,7 +449,7 @@ void TEffectProp::WriteBackground(TIniList* section)
         break;
     }
     copy(DocKey::TransparentBg.Name, u"0");
-    TIniList::WriteString(section, u"CoverMode", u"1");
+    WriteDocBool(section, DocKey::CoverMode, true);
     WriteShowSize(section, {Owner->GetScreenWidth(), Owner->GetScreenHeight()});
 }
 

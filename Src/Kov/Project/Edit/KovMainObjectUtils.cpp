@@ -1,5 +1,6 @@
 // KovMainObjectUtils - the user's slide defaults on a new slide's main object.
 #include "KovMainObjectUtils.h"
+#include "KovDocMediaKeys.h"
 #include "qxCaseFolding.h"
 #include "qxIni.h"
 #include "qxKovUtils.h"
@@ -42,7 +43,7 @@ void SetMainObjectFitMode(TIniList* slideRoot, int32_t mode)
 {
     TIniObject* key = nullptr;
     if (TIniObject* main = SimpleMainObject(slideRoot, key))
-        TIniList::WriteString(main, u"FitMode", mode == 1 ? u"Cover" : u"PlaceInto");
+        WriteFitMode(main, mode == 1 ? DocKey::kFitCover : DocKey::kFitPlaceInto);
 }
 
 void SetKeyPointScale(TIniList* slideRoot, int32_t scale)

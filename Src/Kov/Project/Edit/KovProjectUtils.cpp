@@ -1,5 +1,6 @@
 // KovProjectUtils - media tests, new one-slide projects and the preview documents.
 #include "KovProjectUtils.h"
+#include "KovDocMediaKeys.h"
 #include "KovDocTransitionKeys.h"
 #include "KovShowDocument.h"
 #include "GetImageSizeThread.h"
@@ -204,7 +205,7 @@ TIniObject* AddMediaObjectToSlide(UnicodeString& guid, TIniObject* slideRoot,
     TIniObject* obj = AddImageOrVideoObject(slideRoot, file, durationMs);
     if (!obj)
         return nullptr;
-    TIniList::WriteString(obj, u"ImageIndex", u"1");
+    WriteImageIndex(obj, 1);
     guid = TIniList::ReadString(obj, u"GUID", u"");
     return obj;
 }

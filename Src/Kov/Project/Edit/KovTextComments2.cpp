@@ -1,5 +1,6 @@
 // KovTextComments2 - the comment object of a slide: a text object marked "IsComment".
 #include "KovTextComments2.h"
+#include "KovDocMediaKeys.h"
 #include "KovAnchorPositions.h"
 #include "qxCaseFolding.h"
 #include "qxIni.h"
@@ -105,7 +106,7 @@ TIniObject* WriteCommentObject(TIniList* root, int32_t position, double offset,
         TGUID g;
         CreateGUID(g);
         TIniList::WriteString(obj, u"GUID", GUIDToString(g));
-        TIniList::WriteString(obj, u"FitMode", u"Cover");
+        WriteFitMode(obj, DocKey::kFitCover);
         TIniList::WriteString(obj, u"PosMode", u"Percent");
         TIniList::WriteString(obj, u"CenterMode", u"Percent");
         TIniList::WriteString(obj, u"DeltaTime1", u"0");

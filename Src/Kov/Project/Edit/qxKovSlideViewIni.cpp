@@ -1,5 +1,6 @@
 // qxKovSlideViewIni - new objects in a slide's INI tree, and a new file for an existing one.
 #include "qxKovSlideViewIni.h"
+#include "KovDocMediaKeys.h"
 #include "GifVideoSource.h"
 #include "MaskGenerator.h"
 #include "qxAudioSource.h"
@@ -208,7 +209,7 @@ void WriteDefaultKeys(TIniObject* obj, TNewKind kind)
 {
     const bool button = kind == TNewKind::Button;
     Put(obj, u"GUID", NewGuid());
-    Put(obj, u"FitMode", u"PlaceInto");
+    WriteFitMode(obj, DocKey::kFitPlaceInto);
     Put(obj, u"PosMode", u"Percent");
     Put(obj, u"CenterMode", u"Percent");
     PutInt(obj, u"BlurMode", 1);
@@ -283,7 +284,7 @@ void WriteGifAnimKeys(TIniObject* obj, const UnicodeString& file)
     if (!tiles || tiles->TileCount < 2)
         return;
     PutInt(obj, u"AnimEnable", 1);
-    PutInt(obj, u"AnimColumns", tiles->Columns);
+    WriteDocInt(obj, DocKey::AnimColumns, tiles->Columns);
     PutInt(obj, u"AnimRows", tiles->Rows);
     PutInt(obj, u"AnimCount", tiles->TileCount);
     PutInt(obj, u"AnimRepCount", tiles->LoopCount);
@@ -355,7 +356,7 @@ void MakeMaskPicture(TIniObject* obj, const UnicodeString& file)
 TIniObject* AddImageObject(TIniObject* target, const UnicodeString& file)
 {
     TIniObject* obj = NewObject(target, ExtractFileTitle(file), u"Image", TNewKind::Other);
-    Put(obj, u"ImageName", file);
+    WriteImageName(obj, file);
     PutInt(obj, u"Antialiased", 1);
     Put(obj, u"Filtering", u"Default");
     PutFloat(obj, u"MipLodBias", -0.5);
@@ -653,8 +654,8 @@ void FollowNames(TIniObject* obj, TIniList* slideSection, const UnicodeString& o
 {
     const UnicodeString oldTitle = ExtractFileTitle(oldFile);
     if (slideSection && imageIndex == mainIndex &&
-        SameText(oldTitle, TIniList::ReadString(slideSection, u"SlideID", u"")))
-        Put(slideSection, u"SlideID", ExtractFileTitle(file));
+        SameText(oldTitle, ReadDocText(slideSection, DocKey::SlideId)))
+        WriteDocText(slideSection, DocKey::SlideId, ExtractFileTitle(file));
     if (SameText(obj->GetName(), oldTitle))
         obj->SetName(ExtractFileTitle(file));
 }
@@ -665,9 +666,7 @@ void CollectSameIndex(TIniList* list, int32_t index, TIniObject* except, int32_t
     if (depth > kMaxObjectDepth)
         return;
     for (TIniObject* obj = list->GetFirstObject(); obj; obj = list->GetNextObject(obj)) {
-        if (obj != except &&
-            TIniItem::GetInteger(TIniList::FindKey(obj, u"ImageIndex"), kUnnumberedImage) ==
-                index)
+        if (obj != except && ReadImageIndex(obj) == index)
             found.push_back(obj);
         CollectSameIndex(obj, index, except, depth + 1, found);
     }
@@ -686,20 +685,19 @@ int32_t SetObjectFile(TIniObject* obj, TIniList* clipStore, const UnicodeString&
                                            : k.Video || k.Picture || k.MaskPreset || k.SizedText;
     if (!accepted)
         return kSofUnchanged;
-    const int32_t imageIndex =
-        TIniItem::GetInteger(TIniList::FindKey(obj, u"ImageIndex"), kUnnumberedImage);
+    const int32_t imageIndex = ReadImageIndex(obj);
     const int32_t mainIndex = slideSection ? GetMinImageIndex(slideSection) : kNoMinImageIndex;
 
     int32_t result = kSofUnchanged;
     switch (type) {
     case kotImage:
     case kotAniImage: {
-        const UnicodeString oldFile = TIniList::ReadString(obj, u"ImageName", u"");
+        const UnicodeString oldFile = ReadImageName(obj);
         FollowNames(obj, slideSection, oldFile, file, imageIndex, mainIndex);
         if (k.MaskPreset)
             MakeMaskPicture(obj, file);
         if (k.Picture || k.MaskPreset || k.SizedText) {
-            Put(obj, u"ImageName", file);
+            WriteImageName(obj, file);
             result = kSofFileSet;
         } else if (k.Video) {
             MakeVideoObject(obj, file, VideoDurationMs(file));
@@ -711,7 +709,7 @@ int32_t SetObjectFile(TIniObject* obj, TIniList* clipStore, const UnicodeString&
     case kotAudio: {
         UnicodeString key = clipGuid == u"-"    ? UnicodeString()
                             : !clipGuid.empty() ? clipGuid
-                                                : TIniList::ReadString(obj, u"ClipGUID", u"");
+                                                : ReadClipGuid(obj);
         TIniList* clip = clipStore && !key.empty() ? FindVideoClip(clipStore, key) : nullptr;
         TIniList* holder = clip ? clip : obj;
         const UnicodeString oldFile = TIniList::ReadString(holder, u"FileName", u"");
@@ -720,9 +718,9 @@ int32_t SetObjectFile(TIniObject* obj, TIniList* clipStore, const UnicodeString&
             const int32_t oldMs = MediaDurationMs(oldFile), newMs = MediaDurationMs(file);
             if (clip) {
                 Put(clip, u"FileName", file);
-                Put(obj, u"ClipGUID", key);
+                WriteClipGuid(obj, key);
             } else {
-                Put(obj, u"ClipGUID", u"");
+                WriteClipGuid(obj, u"");
                 Put(obj, u"FileName", file);
             }
             if (std::llabs(int64_t(oldMs) - newMs) > 500) {
@@ -739,7 +737,7 @@ int32_t SetObjectFile(TIniObject* obj, TIniList* clipStore, const UnicodeString&
     case kotText:
         if (TIniItem::GetBool(TIniList::FindKey(obj, u"Rasterize"), false) &&
             SameText(ExtractFileExt(file), u".png")) {
-            Put(obj, u"ImageName", file);
+            WriteImageName(obj, file);
             result = kSofFileSet;
         }
         break;

@@ -1,5 +1,6 @@
 // KovVideoClips - video clips of slide objects played by the scene.
 #include "KovVideoClips.h"
+#include "KovDocMediaKeys.h"
 #include "KovShowDocument.h"
 #include "qxVideoFrameExtractor.h"
 #include "qxVideoFrameUtils.h"
@@ -230,7 +231,7 @@ double ClipSlideStartOf(TKovSlideHost& host, TIniList* clipBlock)
 bool OpenSlideVideoClip(TKovSlideHost& host, TIniObject* node, TVideoClipOpen& clip)
 {
     TIniList* tracks = host.GetSection ? host.GetSection(u"Tracks") : nullptr;
-    TIniList* clipBlock = FindVideoClip(tracks, NodeText(node, u"ClipGUID"));
+    TIniList* clipBlock = FindVideoClip(tracks, ReadClipGuid(node));
     TRef<TSpeedHelper> helper;
     clip.Timing.ClipShowStart = GetClipShowStart(helper, node, tracks);
     clip.Timing.ClipShowDuration = GetClipShowDuration(helper, node, tracks);

@@ -1,5 +1,6 @@
 // AsyncSlideRenderer - slide thumbnails made on a worker thread.
 #include "AsyncSlideRenderer.h"
+#include "KovDocMediaKeys.h"
 #include "KovShowDocument.h"
 #include "SlideRenderer.h"
 #include "KovProject.h"
@@ -44,7 +45,7 @@ void CollectImageFiles(TIniList* list, std::set<std::string>& files, int32_t dep
                          reinterpret_cast<const char*>(obj->Value().Data()),
                          size_t(obj->Value().Length()))),
                      u"image")) {
-            const UnicodeString name = TIniList::ReadString(obj, u"ImageName", u"");
+            const UnicodeString name = ReadImageName(obj);
             if (!name.empty())
                 files.insert(UnicodeToUTF8(name));
         }
@@ -198,7 +199,7 @@ bool TAsyncSlideRenderer::Request(const std::string& key, int32_t slideIndex, in
     r->Height = height;
     r->SlideIndex = slideIndex;
     if (pictureMode) {
-        r->PictureFile = TIniList::ReadString(slide, u"Picture", u"");
+        r->PictureFile = ReadDocText(slide, DocKey::SlidePicture);
     } else {
         r->SlideSection = CopySection(slide);
         r->MainSection = CopySection(TIniFile::FindSection(doc, u"Main"));
