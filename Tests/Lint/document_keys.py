@@ -21,8 +21,8 @@ SHOW_KEYS = ["opt_slidescount", "opt_synchpos", "opt_scr_width", "opt_scr_height
              "opt_manualshow", "opt_fcp", "opt_scr_hidercolor", "opt_logo", "opt_logo_fn",
              "opt_exefn", "bstyle", "bcolor", "bcolorStyle", "bfn", "bsize", "minorversion",
              "Pers_EndAction", "PathToButtons"]
-# Text objects.
-TEXT_KEYS = []
+# Text objects, the keyframe numbers every object shares, the show's default comment text.
+TEXT_KEYS = ["Comment_DefText"]
 # Pictures, clips and the slides' own keys.
 MEDIA_KEYS = []
 # Transition blocks and the effect lists.
