@@ -1,4 +1,5 @@
 #include "qxKovObjectPropUtils.h"
+#include "KovDocTextKeys.h"
 
 #include "qxKovObjectUtils.h"
 
@@ -226,7 +227,7 @@ bool GetObjectSourceFile(TKovProject* project, TKovObjectProps* props, UnicodeSt
         fileName = TIniItem::GetValue(props->ForceValue(u"ImageName"));
         return true;
     case kotText:
-        if (!TIniItem::GetBool(props->ForceValue(u"Rasterize"), false))
+        if (!ReadDocBool(props->Node, DocKey::Rasterize))
             return false;
         fileName = TIniItem::GetValue(props->ForceValue(u"ImageName"));
         return true;

@@ -3,6 +3,7 @@
 // new ids for copied slides, the files of an imported transition, and keyframe times of a
 // slide whose timing changed.
 #include "KovObjectUtils.h"
+#include "KovDocTextKeys.h"
 #include "KovShowDocument.h"
 #include "KovDuplicateHelper.h"
 #include "KovObjectUtilsLite.h"
@@ -289,7 +290,7 @@ void CollectFontNames(std::vector<UnicodeString>& list, TKovProject* project)
         WalkPublishObjects(project->Slides->GetItem(i)->GetRootContainer(), true,
                            [&](TIniObject* o) {
                                const UnicodeString font =
-                                   LowerCase(TIniList::ReadString(o, u"FontName", u""));
+                                   LowerCase(TIniItem::GetValue(FindDocKey(o, DocKey::FontName)));
                                if (!font.empty() && held.insert(font).second)
                                    list.push_back(font);
                            });

@@ -1,5 +1,6 @@
 // qxWizardBuilder - one style and the user's pictures built into a project document.
 #include "qxWizardBuilder.h"
+#include "KovDocTextKeys.h"
 #include "KovShowDocument.h"
 #include "qxKOVStyleStorage.h"
 #include "qxTemplates.h"
@@ -580,7 +581,7 @@ struct TWizardBuilder::TBuild {
             return;
         TTextLines lines;
         SplitBarList(first.Comment, lines);
-        TIniList::WriteString(comment, u"Text", EscapeIniText(StringsToQuotedText(lines)).ToUnicode());
+        WriteObjectText(comment, StringsToQuotedText(lines));
     }
 
     void PointMediaAtStyleFolder(TWizardSlide* w, TIniSection* section)
