@@ -21,8 +21,9 @@ SHOW_KEYS = ["opt_slidescount", "opt_synchpos", "opt_scr_width", "opt_scr_height
              "opt_manualshow", "opt_fcp", "opt_scr_hidercolor", "opt_logo", "opt_logo_fn",
              "opt_exefn", "bstyle", "bcolor", "bcolorStyle", "bfn", "bsize", "minorversion",
              "Pers_EndAction", "PathToButtons"]
-# Text objects.
-TEXT_KEYS = []
+# Text objects, the keyframe numbers every object shares, the show's default comment text.
+TEXT_KEYS = ["Text", "FontName", "FontStyle", "Rasterize", "Opacity", "Angle", "Zoom",
+             "Comment_DefText"]
 # Pictures, clips and the slides' own keys.
 MEDIA_KEYS = ["ImageName", "ImageIndex", "FitMode", "ScaleMode", "AnimColumns", "SlideID",
               "Picture", "CoverMode", "AspectRatio", "ClipGUID", "Count", "item"]
@@ -47,6 +48,59 @@ SHOW_OWN_FORMATS = {
         "a transition catalogue entry's own version",
 }
 TEXT_OWN_FORMATS = {
+    ("Src/Kov/ObjectEditor/qxKovObjectPropList.cpp", "Opacity"):
+        "the default caption of the Animation tab's opacity group (a translation)",
+    ("Src/Kov/ObjectEditor/qxKovObjectPropList.cpp", "Zoom"):
+        "the default caption of the Animation tab's scale group (a translation)",
+    ("Src/Kov/Objects/qxKovObjectProps.cpp", "Opacity"):
+        "a parameter's name in modifier expressions and a keyframe group's name",
+    ("Src/Kov/Objects/qxKovObjectProps.cpp", "Angle"):
+        "a parameter's name in modifier expressions and a keyframe group's name",
+    ("Src/Kov/Project/Edit/qxKovSlideViewIni.cpp", "FontName"):
+        "the program settings' default text parameters (DefTextParams) keep a font of their own",
+    ("Src/Kov/Project/Edit/qxKovSlideViewIni.cpp", "FontStyle"):
+        "the program settings' default text parameters keep the style as a number of bits",
+    ("Src/Kov/Project/qxTemplateIniUtils.cpp", "Text"):
+        "the name of a kind of a style template's keys",
+    ("Src/Kov/ProjectDialogs/KovShadowFrame.cpp", "Opacity"):
+        "a row of the shadow options, over the shadow store's own keys",
+    ("Src/Kov/ProjectDialogs/KovShadowFrame.cpp", "Angle"):
+        "a row of the shadow options, over the shadow store's own keys",
+    ("Src/Kov/ProjectDialogs/KovShadowStore.cpp", "Opacity"):
+        "the shadow store's and the shadow presets file's own keys",
+    ("Src/Kov/ProjectDialogs/KovShadowStore.cpp", "Angle"):
+        "the shadow store's and the shadow presets file's own keys",
+    ("Src/Kov/ProjectDialogs/KovTextFontFrame.cpp", "Text"):
+        "the default of a sample text's translation",
+    ("Src/Kov/StyleWindows/StylePageHelper.cpp", "Text"):
+        "the comment among a style page's option values (its own store, quoted text)",
+    ("Src/Kov/StyleWindows/StylePageItems.cpp", "Text"):
+        "the comment among a style page's option values (its own store, quoted text)",
+    ("Src/Kov/StyleWindows/StylePageThemeProps.cpp", "Text"):
+        "the comment among a style page's option values (its own store, quoted text)",
+    ("Src/Kov/TextEditors/TextAnimation/qxTextTransformDialog.cpp", "Zoom"):
+        "a frame child's name",
+    ("Src/Kov/TransitionEditor/kovEffectOptItems.cpp", "Angle"):
+        "the caption of a transition option row (a translation)",
+    ("Src/Text/Animation/qxTextTransformUtils.cpp", "Opacity"):
+        "a parameter's name in the text animation's own settings (the text library, below the "
+        "document library)",
+    ("Src/Text/Animation/qxTextTransformUtils.cpp", "Zoom"):
+        "a parameter's name in the text animation's own settings (the text library, below the "
+        "document library)",
+    ("Src/Text/Vector/qxParamText.cpp", "FontName"):
+        "the text library measures a text block's run (font, style, text) for rescaling; it is "
+        "below the document library",
+    ("Src/Text/Vector/qxParamText.cpp", "FontStyle"):
+        "the text library measures a text block's run (font, style, text) for rescaling; it is "
+        "below the document library",
+    ("Src/Text/Vector/qxParamText.cpp", "Text"):
+        "the text library measures a text block's run (font, style, text) for rescaling; it is "
+        "below the document library",
+    ("Src/Text/Vector/qxTextImage.cpp", "Text"):
+        "the prefix of a text picture's name, the text library's own format",
+    ("Src/Text/Vector/qxTextProducer2.cpp", "Text"):
+        "the text library's placeholder text, not a key",
 }
 MEDIA_OWN_FORMATS = {
     ("Src/Kov/Studio/KovExportToImageDialog.cpp", "Picture"):

@@ -201,6 +201,17 @@ TEST(PropListRows, StyleBitsMergePerBitAndAWriteKeepsEachObjectsMixedBit)
     EXPECT_EQ(w.Key(1, u"TextColor"), "255");
 }
 
+// The row shows the style the show draws: words are matched exactly, so " Italic" after a
+// comma and a space is no italic (the row trimmed it and showed italic on).
+TEST(PropListRows, TheStyleRowShowsTheStyleTheShowDraws)
+{
+    TRowsWorld w(Obj("A", "Text", "FontStyle=Bold, Italic\nTextColor=255\n"));
+    w.Select({0});
+    TSimplePropHelper* style = w.Row(kFontStyle);
+    ASSERT_TRUE(style->Visible);
+    EXPECT_EQ(style->Value, u"1|0|0|255");
+}
+
 TEST(PropListRows, FillColoursReadAndWriteTheirColourAndAlpha)
 {
     struct Case {

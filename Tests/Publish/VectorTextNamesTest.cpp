@@ -69,6 +69,26 @@ TEST(VectorTextNames, MacrosAreNamedWithThePlayersAnswers)
     }
 }
 
+// A text is drawn from its stored picture for "1" only; any other value draws it from its font,
+// so the show carries its outlines (this reader and the text object took "01" or "+1" as a
+// picture while the editor and the file scan took them as text).
+TEST(VectorTextNames, OnlyTextsDrawnFromTheirFontAreNamed)
+{
+    TTempFolder dir;
+    const fs::path picture = dir.Path() / "photo.bmp";
+    WriteFile(picture, GreyBmp(8, 8));
+    struct Case {
+        const char* Value;
+        size_t Named;
+    };
+    for (const Case& c : {Case{"1", 0}, Case{"0", 1}, Case{"01", 1}, Case{"+1", 1},
+                          Case{"yes", 1}}) {
+        const std::string text = std::string("words\n  Rasterize=") + c.Value;
+        EXPECT_EQ(ShowVectorTextNames(ShowWithText(picture, text).Get()).size(), c.Named)
+            << c.Value;
+    }
+}
+
 // The disk's files, keeping every name asked for.
 class TRecordingFiles : public TFileAccessorIntf {
 public:

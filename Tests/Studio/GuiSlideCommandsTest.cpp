@@ -1034,6 +1034,9 @@ TEST_F(GuiSlideCommands, NewPicturesTakeTheProjectsObjectDefaults)
         {u"::opt_scrpercent:100", u"80", "ScaleX=80", "a smaller picture"},
         {u"::opt_global_ShadowEnable:0", u"1", "ShadowEnable=1", "the global shadow"},
         {u"::Comment_DefText:", u"Hello", "Hello", "the default comment"},
+        // Stored escaped, as the options' memo writes it: two lines, not one with a "\n" in it.
+        {u"::Comment_DefText:", u"Hello\\nWorld", "Text=\"Hello\\nWorld\"",
+         "a default comment of two lines"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Why);

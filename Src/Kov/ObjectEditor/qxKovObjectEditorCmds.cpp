@@ -1,6 +1,7 @@
 // The object editor's commands: what each id of KovObjectEditorCommands enables and does on the
 // editor window, its tool bars, the TOOLS menu and the slide view's context menu.
 #include "qxKovObjectEditor.h"
+#include "KovDocTextKeys.h"
 
 #include "KovChromakeyFrame.h"
 #include "KovEditorGridFrame.h"
@@ -717,9 +718,8 @@ void TKovObjectEditor::BuildToolbars()
                 parent ? AddTextObject(parent, DefaultTextParamsSection(false)) : nullptr;
             if (!added)
                 return;
-            TIniList::WriteString(added, u"FontName", family);
-            TIniList::WriteString(added, u"Text",
-                                  EscapeIniText(UnicodeString(1, code)).ToUnicode());
+            WriteDocText(added, DocKey::FontName, family);
+            WriteObjectText(added, UnicodeString(1, code));
             AddedObject(added, true);
         };
     GridButton = CommandButton(24);

@@ -1,4 +1,5 @@
 #include "qxKovObjectPropListRows.h"
+#include "KovDocTextKeys.h"
 
 #include "qxKovObjectPropList.h"
 #include "qxKovObjectPropListCfg.h"
@@ -156,8 +157,6 @@ int64_t WholeOf(const UnicodeString& text)
     return int64_t(std::clamp(std::trunc(NumberOf(text)), -9.0e18, 9.0e18));
 }
 
-constexpr const char16_t* kStyleWords[4] = {u"Bold", u"Italic", u"Underline", u"StrikeOut"};
-
 }  // namespace
 
 TKovObjectProps* GetTextProps(TKovObjectProps* object)
@@ -198,24 +197,6 @@ UnicodeString MergePropTexts(std::span<const UnicodeString> texts, bool parts)
             break;
     }
     return JoinParts(merged);
-}
-
-uint8_t FontStyleBits(const UnicodeString& text)
-{
-    uint8_t bits = 0;
-    size_t start = 0;
-    while (start <= text.size()) {
-        const size_t comma = text.find(u',', start);
-        const UnicodeString field =
-            Trim(text.substr(start, comma == UnicodeString::npos ? comma : comma - start));
-        for (int i = 0; i < 4; ++i)
-            if (field == kStyleWords[i])
-                bits |= uint8_t(1 << i);
-        if (comma == UnicodeString::npos)
-            break;
-        start = comma + 1;
-    }
-    return bits;
 }
 
 UnicodeString FillColorText(const UnicodeString& color, const UnicodeString& alpha)
@@ -394,15 +375,15 @@ void TSimplePropHelper::ReadFromObject(UnicodeString& text, TKovObjectProps* obj
         return;
     case pkMemo:
         if (TKovObjectProps* t = GetTextProps(object))
-            text = StoredTextToMemo(RowKey(t, u"Text"));
+            text = StoredTextToMemo(RowKey(t, DocKey::ObjectText.Name));
         return;
     case pkFont:
         if (TKovObjectProps* t = GetTextProps(object))
-            text = RowKey(t, u"FontName");
+            text = RowKey(t, DocKey::FontName.Name);
         return;
     case pkFontStyle:
         if (TKovObjectProps* t = GetTextProps(object)) {
-            const uint8_t bits = FontStyleBits(RowKey(t, u"FontStyle"));
+            const uint8_t bits = FontStyleFromWords(RowKey(t, DocKey::FontStyle.Name));
             for (int i = 0; i < 3; ++i)
                 text += (bits & (1 << i)) ? u"1|" : u"0|";
             text += RowKey(t, u"TextColor");
@@ -542,23 +523,23 @@ void TSimplePropHelper::WriteToObject(TKovObjectProps* object, const UnicodeStri
         return;
     case pkMemo:
         if (TKovObjectProps* t = GetTextProps(object))
-            SetRowKey(t, u"Text", text);  // its line breaks stored escaped
+            SetRowKey(t, DocKey::ObjectText.Name, text);  // its line breaks stored escaped
         return;
     case pkFont:
         if (TKovObjectProps* t = GetTextProps(object))
-            SetRowKey(t, u"FontName", text);
+            SetRowKey(t, DocKey::FontName.Name, text);
         return;
     case pkFontStyle:
         if (TKovObjectProps* t = GetTextProps(object)) {
             const std::vector<UnicodeString> parts = SplitParts(text);
-            uint8_t bits = FontStyleBits(RowKey(t, u"FontStyle"));
+            uint8_t bits = FontStyleFromWords(RowKey(t, DocKey::FontStyle.Name));
             for (int i = 0; i < 3 && i < int(parts.size()); ++i) {
                 if (parts[size_t(i)] == u"1")
                     bits |= uint8_t(1 << i);
                 else if (parts[size_t(i)] == u"0")
                     bits &= uint8_t(~(1 << i));
             }
-            SetRowKey(t, u"FontStyle", FontStyleText(bits));
+            SetRowKey(t, DocKey::FontStyle.Name, FontStyleWords(bits));
             if (parts.size() > 3 && !parts[3].empty())
                 SetRowKey(t, u"TextColor", parts[3]);
         }

@@ -31,10 +31,6 @@ TKovObjectProps* GetTextProps(TKovObjectProps* object);
 // a '|'-parted text (parts true) keeps the parts all texts agree on and empties the others.
 UnicodeString MergePropTexts(std::span<const UnicodeString> texts, bool parts);
 
-// The bits (1 bold, 2 italic, 4 underline, 8 strike-out) of a "FontStyle" text of the fields
-// "Bold", "Italic", "Underline", "StrikeOut" (FontStyleText writes it).
-uint8_t FontStyleBits(const UnicodeString& text);
-
 // A stored Windows colour number and an alpha text as the colour rows show them ("#RRGGBB",
 // then "," and the alpha when below 255); and back (alpha text empty for 255).
 UnicodeString FillColorText(const UnicodeString& color, const UnicodeString& alpha);

@@ -1,4 +1,5 @@
 #include "qxKovObjectPropUtils.h"
+#include "KovDocTextKeys.h"
 
 #include "qxKovObjectUtils.h"
 
@@ -225,7 +226,7 @@ bool GetObjectSourceFile(TKovProject* project, TKovObjectProps* props, UnicodeSt
         fileName = ReadImageName(props->Node);
         return true;
     case kotText:
-        if (!TIniItem::GetBool(props->ForceValue(u"Rasterize"), false))
+        if (!ReadDocBool(props->Node, DocKey::Rasterize))
             return false;
         fileName = ReadImageName(props->Node);
         return true;

@@ -1,5 +1,6 @@
 // qxKovSlideViewDragdrop - drawing order, block copies and select-all on a slide's objects.
 #include "qxKovSlideViewDragdrop.h"
+#include "KovDocTextKeys.h"
 
 #include "qxIni.h"
 #include "qxKovObjectProps.h"
@@ -299,7 +300,7 @@ bool SetTextLines(TSlideView3D* view, TKovObjectProps* props,
         UnicodeString joined;
         for (size_t i = 0; i < lines->size(); ++i)
             joined += (i ? u"\r\n" : u"") + (*lines)[i];
-        TIniItem::SetValue(props->ForceValue(u"Text"), EscapeIniText(joined).ToUnicode());
+        WriteObjectText(props->Node, joined);
     }
     text->Changed = 1;
     return true;

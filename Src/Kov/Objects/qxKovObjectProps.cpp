@@ -1,5 +1,6 @@
 // qxKovObjectProps - object props and keyframes bound to their project blocks.
 #include "qxKovObjectProps.h"
+#include "KovDocTextKeys.h"
 #include "qxKovObjectFilters.h"
 #include "qxKovObjectMods.h"
 #include "qxIni.h"
@@ -12,13 +13,13 @@
 namespace kov {
 
 const TObjectParamInfo ObjectParamTable[kObjectParamCount + 1] = {
-    {0, 0, u"Opacity", u"Opacity", 0, 0.01, 100},
+    {0, 0, u"Opacity", DocKey::KeyOpacity.Name, 0, 0.01, 100},
     {1, 1, u"Pos.X", u"Position", 0, 0.01, 0},
     {1, 2, u"Pos.Y", nullptr, 1, 0.01, 0},
     {1, 3, u"Pos.Z", u"ZPos", 0, 0.01, 0},
     {2, 4, u"Scale.X", u"ScaleX", 0, 0.01, 100},
     {2, 5, u"Scale.Y", u"ScaleY", 0, 0.01, 100},
-    {3, 6, u"Angle", u"Angle", 0, 1.0 / 360, 0},
+    {3, 6, u"Angle", DocKey::KeyAngle.Name, 0, 1.0 / 360, 0},
     {3, 7, u"Angle.X", u"AngleX", 0, 1.0 / 360, 0},
     {3, 8, u"Angle.Y", u"AngleY", 0, 1.0 / 360, 0},
     {4, 9, u"Center.X", u"CenterPos", 0, 0.01, 0},
@@ -26,7 +27,7 @@ const TObjectParamInfo ObjectParamTable[kObjectParamCount + 1] = {
     {5, 11, u"Blur", u"Blur", 0, 0.01, 0},
     {5, 12, u"Blur.Dir", u"BlurDir", 0, 0.01, 0},
     {5, 13, u"Blur.Bokeh", u"Bokeh", 0, 0.01, 0},
-    {7, 14, u"Frame.S", u"Zoom", 0, 0.01, 100},
+    {7, 14, u"Frame.S", DocKey::KeyZoom.Name, 0, 0.01, 100},
     {7, 15, u"Frame.X", u"OffsX", 0, 0.01, 0},
     {7, 16, u"Frame.Y", u"OffsY", 0, 0.01, 0},
     {255, 17, nullptr, nullptr, 0, 1, 0},
@@ -44,7 +45,7 @@ struct TTypeWord {
 constexpr TTypeWord kTypeWords[] = {
     {u"Frame", kotFrame},         {u"Box", kotBox},
     {u"Splitter", kotSplitter},   {u"Image", kotImage},
-    {u"AniImage", kotAniImage},   {u"Text", kotText},
+    {u"AniImage", kotAniImage},   {DocKey::kTextObjectType, kotText},
     {u"Button", kotButton},       {u"Video", kotVideo},
     {u"Viewport", kotViewport},   {u"MaskStencil", kotMaskStencil},
     {u"MaskContent", kotMaskContent}, {u"Audio", kotAudio},
@@ -296,8 +297,10 @@ void TKovKeyFrame::RefreshValues()
         const TObjectParamInfo& info = ObjectParamTable[p];
         const int32_t base = GLookups.PairBase[p];
         if (base < 0) {
-            TIniItem* item = TIniList::FindKey(Node, info.FileKey);
-            FValues[p] = NarrowToSingle(TIniItem::GetFloat(item, info.Default), info.Default);
+            // Every single number of a keyframe reads as the document's keyframe numbers do.
+            const TDocFloatKey key{DocKey::kKeyFrameType, info.FileKey, info.Default,
+                                   DocKey::KeyOpacity.Min, DocKey::KeyOpacity.Max};
+            FValues[p] = float(ReadDocFloat(Node, key));
             continue;
         }
         const TCommaList& list = base == GLookups.PairFirst[0] ? PositionList : CenterList;

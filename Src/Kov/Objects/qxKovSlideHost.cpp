@@ -195,7 +195,7 @@ TImageGeneratorFunc FindImageGenerator(const UnicodeString& name)
 
 void InitSlideHostModule()
 {
-    RegisterImageGenerator(u"Text: ", &TextImage);
+    RegisterImageGenerator(TextImagePrefix, &TextImage);
     RegisterImageGenerator(u"Mask: ", &MaskImage);
     RegisterImageGenerator(u"SlideEffectBuffer:", &EffectBufferImage);
     RegisterImageGenerator(u"EffectResource:", &EffectResourceImage);

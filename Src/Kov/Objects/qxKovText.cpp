@@ -1,5 +1,6 @@
 // qxKovText - the text object.
 #include "qxKovText.h"
+#include "KovDocTextKeys.h"
 #include "qxKovButton.h"
 #include "qxKovSlide.h"
 #include "qxKovSlideHost.h"
@@ -75,7 +76,7 @@ void TKovText::InitDefaults(bool creating)
     MeasuredSize = {0, 0};
     Lines.clear();
     ExpandedLines.clear();
-    Lines.push_back(u"Text");
+    Lines.push_back(DefaultText);
     ButtonState = 0;
     Antialiased = false;
     FontName = u"Arial";
@@ -118,7 +119,7 @@ void TKovText::Load(TKovObjectProps* props, bool reuse)
 {
     if (!props)
         return;
-    const TByteString raw = TIniItem::GetRawValue(props->FindValue(u"Text"));
+    const TByteString raw = ReadObjectTextRaw(props->Node);
     if (raw.Compare(StoredText) != 0 || raw.Length() != StoredText.Length())
         OldImage = std::move(Image);
     MeasuredSize = {0, 0};
@@ -135,11 +136,11 @@ void TKovText::LoadFromNode(TKovObjectProps* props, bool reuse)
     SetTextColor(color);
     SetTextColorHover(ReadColor3(props, u"TextColorHover", color));
     SetTextColorClick(ReadColor3(props, u"TextColorClick", color));
-    SetFontName(props->ReadString(u"FontName", u"Arial"));
-    SetFontStyle(IniValueToFontStyle(props->FindValue(u"FontStyle")));
+    SetFontName(ReadDocText(props->Node, DocKey::FontName));
+    SetFontStyle(ReadFontStyle(props->Node));
     SetTextAlign(uint8_t(TIniItem::IndexOfValue(props->FindValue(u"TextAlign"), kAlignWords, true, 1)));
     SetLineSpacing(std::clamp(TIniItem::GetInteger(props->FindValue(u"LineSpacing"), 0), -10000, 10000));
-    SetRasterize(TIniItem::GetInteger(props->FindValue(u"Rasterize"), 0) == 1);
+    SetRasterize(ReadDocBool(props->Node, DocKey::Rasterize));
     RasterizedGUID = props->ReadString(u"RasterizedGUID", u"");
     if (TIniItem::GetInteger(props->FindValue(u"IsComment"), 0) == 1)
         SetIsComment(true);
@@ -428,7 +429,7 @@ void TKovText::RequestTextImage()
     const bool perGlyph = Props && Props->HasTextTransform();
     const UnicodeString name =
         TextParamsToImageName(EscapeUpperCase(ExpandedLines), AppliedParams, perGlyph);
-    StoredText = Props ? TIniItem::GetRawValue(Props->FindValue(u"Text")) : TByteString();
+    StoredText = Props ? ReadObjectTextRaw(Props->Node) : TByteString();
     ImageChanged = true;
     SetTextImage(GetSlideHost()->LoadImage(name), name);
 }

@@ -4,6 +4,7 @@
 // slide whose timing changed.
 #include "KovObjectUtils.h"
 #include "KovDocMediaKeys.h"
+#include "KovDocTextKeys.h"
 #include "KovDocTransitionKeys.h"
 #include "KovShowDocument.h"
 #include "KovDuplicateHelper.h"
@@ -291,7 +292,7 @@ void CollectFontNames(std::vector<UnicodeString>& list, TKovProject* project)
         WalkPublishObjects(project->Slides->GetItem(i)->GetRootContainer(), true,
                            [&](TIniObject* o) {
                                const UnicodeString font =
-                                   LowerCase(TIniList::ReadString(o, u"FontName", u""));
+                                   LowerCase(TIniItem::GetValue(FindDocKey(o, DocKey::FontName)));
                                if (!font.empty() && held.insert(font).second)
                                    list.push_back(font);
                            });

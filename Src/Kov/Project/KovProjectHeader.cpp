@@ -1,6 +1,7 @@
 // KovProjectHeader - the header keys of a project file and the options of a new project.
 #include "KovProjectHeader.h"
 #include "KovDocMediaKeys.h"
+#include "KovDocTextKeys.h"
 #include "KovDocTransitionKeys.h"
 #include "KovShowDocument.h"
 #include "KovProject.h"
@@ -40,7 +41,8 @@ std::vector<UnicodeString> DefaultOptionsAfterSize()
     u"::opt_scr_caption:", DocKeySpec(DocKey::UnsharpAmount), u"::opt_bstyle:1",
     u"::opt_bstyle=1:1", u"::opt_bstyle=3", u"::opt_bstyle=2", u"::opt_bfn:",
     u"::opt_bcolor:0", u"::opt_bcolor1:16711680", u"::opt_bcolor2:0", u"::opt_bcolorStyle:0",
-    u"::opt_bsize:100", u"::opt_scrpercent:100", u"::opt_slidemode:0", u"::Comment_DefText:",
+    u"::opt_bsize:100", u"::opt_scrpercent:100", u"::opt_slidemode:0",
+    DocKeySpec(DocKey::DefaultCommentText),
     u"::Comment_FontName:Arial", u"::Comment_FontStyle:", u"::Comment_FontColor:16777215",
     u"::Comment_LineHeight:4", u"::Comment_Align:Center", u"::Comment_LinesSpacing:0",
     u"::Comment_Offset:3", u"::Comment_Position:Top", u"::opt_useicon:0", u"::opt_iconfn1:",

@@ -1,6 +1,7 @@
 // qxKovUtils - the walker that finds the file keys of a project's object blocks.
 #include "qxKovUtils.h"
 #include "KovDocMediaKeys.h"
+#include "KovDocTextKeys.h"
 #include "qxCaseFolding.h"
 #include "qxIni.h"
 #include "qxVideoSourceFactory.h"
@@ -15,8 +16,7 @@ namespace {
 struct TScanNames {
     const UnicodeString ImageName = DocKey::ImageName.Name;
     const UnicodeString FileName = u"FileName";
-    const UnicodeString Text = u"Text";
-    const UnicodeString Rasterize = u"Rasterize";
+    const UnicodeString Text = DocKey::kTextObjectType;
     const UnicodeString ReplaceWithEffectBuffer = u"ReplaceWithEffectBuffer";
     const UnicodeString MusicItem = u"TMusicItem";
     const UnicodeString SoundComment = u"TSoundComment";
@@ -74,7 +74,7 @@ void TKovFileScanner::ScanLevel(TIniList* container, TIniList* clipStore, bool u
         if (TIniItem* image = TIniList::FindKey(obj, k.ImageName)) {
             bool report;
             if (TIniItem::ValueEquals(obj, k.Text, false)) {
-                report = TIniItem::GetBool(TIniList::FindKey(obj, k.Rasterize), false);
+                report = ReadDocBool(obj, DocKey::Rasterize);
             } else {
                 // Generated pictures are named by their parameters, not by a file.
                 report = !StartsWithAsciiText(image->Value(), "PresetedMask:") &&

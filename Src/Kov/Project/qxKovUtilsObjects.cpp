@@ -1,5 +1,6 @@
 // qxKovUtils - conversions, lookups, stored values and layouts shared by the project's users.
 #include "qxKovUtils.h"
+#include "KovDocTextKeys.h"
 #include "KovObjectUtils.h"
 #include "KovDocMediaKeys.h"
 #include "KovDocTransitionKeys.h"
@@ -324,9 +325,9 @@ void ExpandSlideMacros(TIniList* container, int32_t slidesCount, int32_t slideIn
     // The macros hold neither backslashes nor line breaks, so they are replaced in the text as
     // stored: the escapes around them stay as they are, and a malformed escape loses nothing.
     WalkObjects(container, false, [&](TIniObject* obj) {
-        if (!ObjIsType(obj, u"Text"))
+        if (!ObjIsType(obj, DocKey::kTextObjectType))
             return true;
-        TIniItem* key = TIniList::FindKey(obj, u"Text");
+        TIniItem* key = FindDocKey(obj, DocKey::ObjectText);
         if (!key)
             return true;
         const UnicodeString old = TIniItem::GetValue(key);

@@ -1,6 +1,7 @@
 // UnitProjectOptions - the project options dialog.
 #include "UnitProjectOptions.h"
 #include "KovDocMediaKeys.h"
+#include "KovDocTextKeys.h"
 #include "KovShowDocument.h"
 #include "KovBackgroundRows.h"
 #include "KovColorOptions.h"
@@ -214,20 +215,7 @@ void ApplyToAllSlides(TKovProject* project, const TApplyToAllValues& values)
                 mark(i);
             }
     if (values.Flags[paComment]) {
-        const UnicodeString text = project->ReadString(u"::Comment_DefText:");
-        const UnicodeString plain = UnescapeMemoValue(text);
-        std::vector<UnicodeString> lines;
-        size_t start = 0;
-        for (size_t i = 0; i <= plain.size(); ++i)
-            if (i == plain.size() || plain[i] == u'\n') {
-                UnicodeString line = plain.substr(start, i - start);
-                if (!line.empty() && line.back() == u'\r')
-                    line.pop_back();
-                lines.push_back(line);
-                start = i + 1;
-            }
-        if (plain.empty())
-            lines.clear();
+        const std::vector<UnicodeString> lines = ReadDefaultCommentLines(project);
         for (int32_t i = 0; i < count; ++i) {
             SetCommentByIndex(i, lines, project);
             mark(i);
@@ -668,7 +656,7 @@ void TKovProjectOptionsFrame::BuildDefaults(TFrameOptionsList* list)
     l->AddProp(&CreateButtonProp, Po(u"Comment_InsertTemplate"))
         ->SetEditorName(u"btn_defaults_text_insert");
     TOptionsProp* memo = list->AddLine(0)->AddProp(&CreateMemoProp);
-    memo->SetName(u"::Comment_DefText:")->SetEditorName(u"edit_defaults_text");
+    memo->SetName(DocKeySpec(DocKey::DefaultCommentText))->SetEditorName(u"edit_defaults_text");
     memo->MinHeight = ScaleY(100);
     apply(u"btn_defaults_text_apply", u"check_apply_comment", paComment);
     list->AddGroupCaption(Po(u"Presets_Group2"));

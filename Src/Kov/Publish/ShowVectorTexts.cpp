@@ -1,5 +1,6 @@
 // ShowVectorTexts - the vector-text renderings a published show carries.
 #include "ShowVectorTexts.h"
+#include "KovDocTextKeys.h"
 #include "KovShowDocument.h"
 #include "qxIni.h"
 #include "qxKovFileAccessor2.h"
@@ -27,8 +28,8 @@ using TExpandedTexts = std::unordered_map<const TIniObject*, TTextLines>;
 
 bool IsVectorText(TIniObject* o)
 {
-    return TIniItem::ValueEquals(o, u"Text", false) &&
-           TIniItem::GetInteger(TIniList::FindKey(o, u"Rasterize"), 0) != 1;
+    return TIniItem::ValueEquals(o, DocKey::kTextObjectType, false) &&
+           !ReadDocBool(o, DocKey::Rasterize);
 }
 
 bool HasMacroText(TIniList* list, int32_t depth)
@@ -39,7 +40,7 @@ bool HasMacroText(TIniList* list, int32_t depth)
         if (TIniItem::ValueEquals(o, u"KeyPoint", false))
             continue;
         if (IsVectorText(o) &&
-            TIniItem::GetValue(TIniList::FindKey(o, u"Text")).find(u"<%") != UnicodeString::npos)
+            ReadDocText(o, DocKey::ObjectText).find(u"<%") != UnicodeString::npos)
             return true;
         if (HasMacroText(o, depth + 1))
             return true;
@@ -112,14 +113,14 @@ void CollectTexts(TIniList* list, int32_t depth, const TExpandedTexts& expanded,
             else
                 QuotedTextToStrings(
                     u"\"" +
-                        UnescapeIniText(TIniItem::GetRawValue(TIniList::FindKey(o, u"Text"))) +
+                        ReadObjectText(o) +
                         u"\"",
                     lines);
             if (std::all_of(lines.begin(), lines.end(), [](const auto& l) { return l.empty(); }))
                 lines.assign(1, u" ");
             TTextParams params = DefaultTextParams;
-            params.FontName = TIniList::ReadString(o, u"FontName", u"Arial");
-            params.FontStyle = IniValueToFontStyle(TIniList::FindKey(o, u"FontStyle"));
+            params.FontName = ReadDocText(o, DocKey::FontName);
+            params.FontStyle = ReadFontStyle(o);
             const UnicodeString name = TextNameToVectorTextName(
                 TextParamsToImageName(EscapeUpperCase(lines), params, false));
             names.push_back(name);

@@ -6,6 +6,7 @@
 // Every command that changes the project leaves exactly one undo state, so one Ctrl+Z takes
 // back one command. Commands on an empty list or without a selection do nothing. Main thread.
 #include "UnitMain.h"
+#include "KovDocTextKeys.h"
 #include "KovLangTexts.h"
 #include "KovMainObjectUtils.h"
 #include "KovMainPictureReplace.h"
@@ -401,20 +402,10 @@ void TMainFrame::ApplyObjectDefaults(TIniObject* root)
         SetKeyPointScale(root, scale);
     if (FProject->ReadBool(u"::opt_global_ShadowEnable:0"))
         ApplyGlobalShadow(root, TIniFile::FindSection(FProject->Document(), u"Main"));
-    const UnicodeString text = FProject->ReadString(u"::Comment_DefText:");
-    if (text.empty())
+    // One comment line for each line of the default text.
+    const std::vector<UnicodeString> lines = ReadDefaultCommentLines(FProject.Get());
+    if (lines.empty())
         return;
-    // One comment line for each line of the default text ("\r\n", "\n" or "\r" break it).
-    std::vector<UnicodeString> lines(1);
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != u'\r' && text[i] != u'\n') {
-            lines.back() += text[i];
-            continue;
-        }
-        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
-            ++i;
-        lines.emplace_back();
-    }
     SetComment(root, lines, false, FProject.Get());
 }
 

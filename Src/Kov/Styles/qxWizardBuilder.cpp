@@ -1,6 +1,7 @@
 // qxWizardBuilder - one style and the user's pictures built into a project document.
 #include "qxWizardBuilder.h"
 #include "KovDocMediaKeys.h"
+#include "KovDocTextKeys.h"
 #include "KovDocTransitionKeys.h"
 #include "KovShowDocument.h"
 #include "qxKOVStyleStorage.h"
@@ -581,7 +582,7 @@ struct TWizardBuilder::TBuild {
             return;
         TTextLines lines;
         SplitBarList(first.Comment, lines);
-        TIniList::WriteString(comment, u"Text", EscapeIniText(StringsToQuotedText(lines)).ToUnicode());
+        WriteObjectText(comment, StringsToQuotedText(lines));
     }
 
     void PointMediaAtStyleFolder(TWizardSlide* w, TIniSection* section)

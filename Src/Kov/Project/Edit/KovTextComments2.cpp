@@ -1,6 +1,7 @@
 // KovTextComments2 - the comment object of a slide: a text object marked "IsComment".
 #include "KovTextComments2.h"
 #include "KovDocMediaKeys.h"
+#include "KovDocTextKeys.h"
 #include "KovAnchorPositions.h"
 #include "qxCaseFolding.h"
 #include "qxIni.h"
@@ -28,7 +29,7 @@ TIniObject* FindComment(TIniList* list, int32_t depth)
     for (TIniObject* obj = list->GetFirstObject(); obj; obj = list->GetNextObject(obj)) {
         if (IsCommentType(obj, u"KeyPoint"))
             continue;
-        if (IsCommentType(obj, u"Text") &&
+        if (IsCommentType(obj, DocKey::kTextObjectType) &&
             TIniItem::GetBool(TIniList::FindKey(obj, u"IsComment"), false))
             return obj;
         if (TIniObject* found = FindComment(obj, depth + 1))
@@ -80,7 +81,7 @@ void ReadCommentText(TIniList* root, std::vector<UnicodeString>& lines)
     TIniObject* obj = FindCommentObject(root);
     if (!obj)
         return;
-    const UnicodeString text = UnescapeIniText(TIniItem::GetRawValue(TIniList::FindKey(obj, u"Text")));
+    const UnicodeString text = ReadObjectText(obj);
     QuotedTextToStrings(text, lines);
 }
 
@@ -101,7 +102,7 @@ TIniObject* WriteCommentObject(TIniList* root, int32_t position, double offset,
     TIniObject* obj = FindCommentObject(root);
     const bool existed = obj != nullptr;
     if (!obj) {
-        obj = TIniObject::Create(root, name, u"Text");
+        obj = TIniObject::Create(root, name, DocKey::kTextObjectType);
         TIniList::WriteString(obj, u"IsComment", u"1");
         TGUID g;
         CreateGUID(g);
@@ -122,8 +123,8 @@ TIniObject* WriteCommentObject(TIniList* root, int32_t position, double offset,
         TIniList::WriteString(obj, u"ShadowSpreadIndex", IntToStr(style.ShadowSpreadIndex));
         TIniList::WriteString(obj, u"ShadowColor", CommentRGB(style.ShadowColor));
         TIniList::WriteString(obj, u"TextColor", CommentRGB(style.TextColor));
-        TIniList::WriteString(obj, u"FontName", style.FontName);
-        TIniList::WriteString(obj, u"FontStyle", FontStyleToText(style.FontStyle));
+        WriteDocText(obj, DocKey::FontName, style.FontName);
+        WriteFontStyle(obj, style.FontStyle);
         TIniList::WriteString(obj, u"TextAlign",
                               kCommentAlignWords[style.Align >= 0 && style.Align <= 2 ? style.Align : 1]);
         TIniList::WriteString(obj, u"LineSpacing", IntToStr(style.LineSpacing));
@@ -137,8 +138,8 @@ TIniObject* WriteCommentObject(TIniList* root, int32_t position, double offset,
         key = TIniObject::Create(obj, u"KeyPoint1", u"KeyPoint");
     TIniList::WriteString(key, u"Time", u"0");
     TIniList::WriteString(key, u"Origin", u"SlideBegin");
-    TIniList::WriteString(key, u"Angle", u"0");
-    TIniList::WriteString(key, u"Opacity", u"100");
+    WriteDocFloat(key, DocKey::KeyAngle, 0);
+    WriteDocFloat(key, DocKey::KeyOpacity, 100);
 
     if (restyled) {
         TPointF pos, dir;
@@ -153,8 +154,7 @@ TIniObject* WriteCommentObject(TIniList* root, int32_t position, double offset,
         RescaleTextKeyPoints(obj, style.Lines);
     }
     if (!keepText)
-        TIniList::WriteString(obj, u"Text",
-                              EscapeIniText(StringsToQuotedText(style.Lines)).ToUnicode());
+        WriteObjectText(obj, StringsToQuotedText(style.Lines));
     return obj;
 }
 

@@ -1,6 +1,7 @@
 // qxKovSlideViewIni - new objects in a slide's INI tree, and a new file for an existing one.
 #include "qxKovSlideViewIni.h"
 #include "KovDocMediaKeys.h"
+#include "KovDocTextKeys.h"
 #include "GifVideoSource.h"
 #include "MaskGenerator.h"
 #include "qxAudioSource.h"
@@ -138,13 +139,13 @@ int64_t TrailingNumber(const UnicodeString& name)
 }
 
 // Which objects share a name's numbering.
-enum class TNameKind { Text, RichText, Box, Button, ViewPort };
+enum class TNameKind { PlainText, RichText, Box, Button, ViewPort };
 
 bool CountsFor(TIniObject* obj, TNameKind kind)
 {
     switch (kind) {
-    case TNameKind::Text:
-        return IsOfType(obj, u"Text") && !IsOfType(ParentObject(obj), u"Button");
+    case TNameKind::PlainText:
+        return IsOfType(obj, DocKey::kTextObjectType) && !IsOfType(ParentObject(obj), u"Button");
     case TNameKind::RichText:
         return IsOfType(obj, u"RichText");
     case TNameKind::Box:
@@ -224,7 +225,7 @@ void WriteDefaultKeys(TIniObject* obj, TNewKind kind)
     TIniObject* key = TIniObject::Create(obj, u"KeyPoint1", u"KeyPoint");
     Put(key, u"Origin", u"SlideBegin");
     PutInt(key, u"Bokeh", 50);
-    PutInt(key, u"Opacity", 100);
+    WriteDocFloat(key, DocKey::KeyOpacity, 100);
     const double scale = kind == TNewKind::Audio || kind == TNewKind::Text ? 15
                          : button                                          ? 8.2
                                                                            : 100;
@@ -431,8 +432,8 @@ void ApplyTextParams(TIniList* textObj, TIniList* preset)
     Put(textObj, u"TextColor", rgb);
     Put(textObj, u"TextColorHover", rgb);
     Put(textObj, u"TextColorClick", rgb);
-    Put(textObj, u"FontName", font);
-    Put(textObj, u"FontStyle", FontStyleToText(uint8_t(style)));
+    WriteDocText(textObj, DocKey::FontName, font);
+    WriteFontStyle(textObj, uint8_t(style));
     Put(textObj, u"TextAlign", kAlignWords[align]);
     PutInt(textObj, u"LineSpacing", spacing);
 }
@@ -441,9 +442,8 @@ void StoreTextParams(TIniList* preset, TIniList* textObj)
 {
     if (!preset || !textObj)
         return;
-    Put(preset, u"FontName", TIniList::ReadString(textObj, u"FontName", u""));
-    PutInt(preset, u"FontStyle",
-           TextToFontStyle(TIniList::ReadString(textObj, u"FontStyle", u"")));
+    Put(preset, u"FontName", ReadDocText(textObj, DocKey::FontName));
+    PutInt(preset, u"FontStyle", ReadFontStyle(textObj));
     const TColor32 colour = TextToColor32Def(
         TIniItem::GetRawValue(TIniList::FindKey(textObj, u"TextColor")), 0xFFFFFFFF);
     Put(preset, u"TxtColor", ColorToText(colour | 0xFF000000, 2, false).ToUnicode());
@@ -459,9 +459,9 @@ void StoreTextParams(TIniList* preset, TIniList* textObj)
 
 TIniObject* AddTextObject(TIniObject* target, TIniList* preset)
 {
-    const UnicodeString name = NumberedName(target, u"M_Obj_TextName", TNameKind::Text);
-    TIniObject* obj = NewObject(target, name, u"Text", TNewKind::Text);
-    Put(obj, u"Text", EscapeIniText(ObjectText(u"M_Obj_TextName")).ToUnicode());
+    const UnicodeString name = NumberedName(target, u"M_Obj_TextName", TNameKind::PlainText);
+    TIniObject* obj = NewObject(target, name, DocKey::kTextObjectType, TNewKind::Text);
+    WriteObjectText(obj, ObjectText(u"M_Obj_TextName"));
     ApplyTextParams(obj, preset);
     Put(obj, u"Filtering", u"Default");
     PutFloat(obj, u"MipLodBias", -0.5);
@@ -528,7 +528,7 @@ TIniObject* AddButtonObject(TIniObject* target, const UnicodeString& themesFolde
     PutInt(obj, u"BtnOffsetX", 100);
 
     TIniObject* text = AddTextObject(obj, nullptr);
-    Put(text, u"Text", EscapeIniText(ObjectText(u"M_Obj_ButtonName")).ToUnicode());
+    WriteObjectText(text, ObjectText(u"M_Obj_ButtonName"));
     PutInt(text, u"TranspForClick", 1);
     PutInt(text, u"ShadowEnable", 0);
     const TColor32 colour = TextToColor32Def(
@@ -571,7 +571,7 @@ TIniObject* AddMaskContainer(TIniObject* target, TSize size, int32_t mode,
         PutInt(key, u"Bokeh", 50);
         PutInt(key, u"ScaleX", 100);
         PutInt(key, u"ScaleY", 100);
-        PutInt(key, u"Opacity", 0);
+        WriteDocFloat(key, DocKey::KeyOpacity, 0);
     }
     NewObject(obj, ObjectText(u"M_Obj_MaskContentName"), u"MaskContent", TNewKind::Other);
     TIniObject* stencil =
@@ -735,7 +735,7 @@ int32_t SetObjectFile(TIniObject* obj, TIniList* clipStore, const UnicodeString&
         break;
     }
     case kotText:
-        if (TIniItem::GetBool(TIniList::FindKey(obj, u"Rasterize"), false) &&
+        if (ReadDocBool(obj, DocKey::Rasterize) &&
             SameText(ExtractFileExt(file), u".png")) {
             WriteImageName(obj, file);
             result = kSofFileSet;

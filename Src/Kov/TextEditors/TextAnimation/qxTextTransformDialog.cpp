@@ -1,5 +1,6 @@
 // qxTextTransformDialog - the text animation dialog: blocks, layout, rules, preview, playback.
 #include "qxTextTransformOptionsFrame.h"
+#include "KovDocTextKeys.h"
 #include "qxTextTransformAnimationProps.h"
 #include "qxTextTransformOptionsUtils.h"
 #include "KovLangTexts.h"
@@ -102,14 +103,12 @@ TRef<TTextBlock> MakeUserTextBlock(TKovObjectProps* object)
     block->StartTrim = int32_t(std::clamp<int64_t>(s, INT32_MIN, INT32_MAX));
     block->EndTrim = int32_t(std::clamp<int64_t>(block->Duration - end, INT32_MIN, INT32_MAX));
     block->Caption = GetLangText(u"TextTransform", u"TextMode_UserText", u"User Text");
-    UnicodeString text;
-    if (TIniItem* item = object->FindValue(u"Text"))
-        text = UnescapeIniText(TIniItem::GetRawValue(item));
+    UnicodeString text = ReadObjectText(object->Node);
     if (text.size() >= 2 && text.front() == u'"' && text.back() == u'"')
         text = text.substr(1, text.size() - 2);
     block->Lines = SplitLines(text);
-    block->Font.FontName = object->ReadString(u"FontName", u"Arial");
-    block->Font.Style = IniValueToFontStyle(object->FindValue(u"FontStyle"));
+    block->Font.FontName = ReadDocText(object->Node, DocKey::FontName);
+    block->Font.Style = ReadFontStyle(object->Node);
     const UnicodeString align = object->ReadString(u"TextAlign", u"Center");
     const char16_t* names[] = {u"left", u"center", u"right"};
     block->Alignment = 1;
