@@ -8,7 +8,8 @@
 #                                     .kov files of the tree hold, the option keys and the key
 #                                     fields of option specs) named as a literal in N or more
 #                                     libraries, with the libraries; a nested folder counts with
-#                                     the library of its parent
+#                                     the library of its parent, and another format's literal
+#                                     listed below does not count
 import collections
 import os
 import re
@@ -280,7 +281,7 @@ def count(root, files, least):
     for name in files:
         for _, _, code in code_lines(read(root, name)):
             for m in literal.finditer(code):
-                if m.group(1) in keys:
+                if m.group(1) in keys and (name, m.group(1)) not in OWN_FORMATS:
                     uses[m.group(1)].add(library(name))
     for key, libs in sorted(uses.items(), key=lambda kv: (-len(kv[1]), kv[0])):
         if len(libs) >= least:
