@@ -34,10 +34,7 @@ void EoWrite(const std::string& path, const uint8_t* data, size_t size)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     kov::fuzz::StartFuzzing();
-    char tmpl[] = "/tmp/kovfuzz-encoder-XXXXXX";
-    if (!kov::fuzz::FuzzMkdtemp(tmpl))
-        std::abort();
-    gEoFolder = tmpl;
+    gEoFolder = kov::fuzz::FuzzTempFolder("kovfuzz-encoder");
     return 0;
 }
 

@@ -1,10 +1,12 @@
 // What every fuzz target shares: starting the modules it needs once, the fuzzer's bytes as one
 // of our streams, and stopping the run when a check fails.
 #pragma once
+#include "OsText.h"
 #include "Startup.h"
 #include "SysObj.h"
 #include "qxStream.h"
 #include "qxUTF8.h"
+#include "winShellFolders.h"
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -63,11 +65,19 @@ inline void RemoveAtExit(const std::filesystem::path& folder)
     folders.push_back(folder);
 }
 
+// The temporary folder the programs use: $TMPDIR when it names a folder, else /tmp. Every
+// scratch file and folder of a target lies below it, so a run given its own $TMPDIR leaves
+// nothing elsewhere.
+inline std::filesystem::path FuzzTempRoot()
+{
+    return ToOsText(GetTempFolder(false));
+}
+
 // A scratch folder of this process under the temporary folder, "<name>-<pid>", made now and
 // removed when the run ends.
 inline std::filesystem::path FuzzScratch(const char* name)
 {
-    const std::filesystem::path f = std::filesystem::temp_directory_path() /
+    const std::filesystem::path f = FuzzTempRoot() /
                                     (std::string(name) + "-" + std::to_string(getpid()));
     std::filesystem::create_directories(f);
     RemoveAtExit(f);
@@ -99,13 +109,15 @@ inline void FuzzPrivateHome(const char* name)
         setenv(v, home.c_str(), 1);
 }
 
-// mkdtemp, with the folder made removed when the run ends.
-inline char* FuzzMkdtemp(char* pattern)
+// A new folder "<name>-XXXXXX" under the temporary folder, removed when the run ends. Stops the
+// run when none can be made: a target must not fall back to the user's own folders.
+inline std::string FuzzTempFolder(const char* name)
 {
-    char* made = mkdtemp(pattern);
-    if (made)
-        RemoveAtExit(made);
-    return made;
+    std::string folder = (FuzzTempRoot() / (std::string(name) + "-XXXXXX")).string();
+    if (!mkdtemp(folder.data()))
+        FuzzFail("no temporary folder");
+    RemoveAtExit(folder);
+    return folder;
 }
 
 }  // namespace kov::fuzz

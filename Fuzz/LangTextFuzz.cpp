@@ -25,10 +25,7 @@ std::string& Folder()
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     kov::fuzz::StartFuzzing();
-    char tmpl[] = "/tmp/kovlangfuzz-XXXXXX";
-    if (!kov::fuzz::FuzzMkdtemp(tmpl))
-        std::abort();
-    Folder() = tmpl;
+    Folder() = kov::fuzz::FuzzTempFolder("kovlangfuzz");
     std::ofstream(Folder() + "/English.ini") << "[Messages]\nBoth=%1 and %2\nEnglishOnly=english\n";
     return 0;
 }

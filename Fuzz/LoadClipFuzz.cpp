@@ -90,11 +90,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     setenv("FONTCONFIG_FILE", KOV_FUZZ_FONTS_CONF, 1);
     // The program object's folders go to a private place.
-    char tmpl[] = "/tmp/kovfuzz-clip-XXXXXX";
-    if (const char* dir = kov::fuzz::FuzzMkdtemp(tmpl)) {
-        setenv("XDG_CONFIG_HOME", dir, 1);
-        setenv("HOME", dir, 1);
-    }
+    const std::string dir = kov::fuzz::FuzzTempFolder("kovfuzz-clip");
+    setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+    setenv("HOME", dir.c_str(), 1);
     fuzz::StartFuzzing({ImagingModuleSteps(), TextModuleSteps(), ObjectsModuleSteps(),
                         FileAccessModuleSteps(), TransitionsModuleSteps(), ProjectModuleSteps(),
                         PlatformModuleSteps(), Dev3DModuleSteps(), GuiModuleSteps(),

@@ -170,11 +170,9 @@ constexpr char kWarmUpProject[] =
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     // The program object's folders go to a private place.
-    char tmpl[] = "/tmp/kovfuzz-XXXXXX";
-    if (const char* dir = fuzz::FuzzMkdtemp(tmpl)) {
-        setenv("XDG_CONFIG_HOME", dir, 1);
-        setenv("HOME", dir, 1);
-    }
+    const std::string dir = kov::fuzz::FuzzTempFolder("kovfuzz");
+    setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+    setenv("HOME", dir.c_str(), 1);
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     setenv("FONTCONFIG_FILE", KOV_FUZZ_FONTS_CONF, 1);

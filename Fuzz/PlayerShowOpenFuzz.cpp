@@ -22,13 +22,7 @@ std::string GFile;
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     kov::fuzz::StartFuzzing({kov::ImagingModuleSteps(), kov::FileAccessModuleSteps()});
-    char name[] = "/tmp/kov-showopen-fuzz-XXXXXX";
-    const int fd = mkstemp(name);
-    if (fd < 0)
-        kov::fuzz::FuzzFail("no temporary file");
-    close(fd);
-    kov::fuzz::RemoveAtExit(name);
-    GFile = name;
+    GFile = kov::fuzz::FuzzTempFolder("kov-showopen-fuzz") + "/show";
     return 0;
 }
 

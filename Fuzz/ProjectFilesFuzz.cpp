@@ -89,9 +89,12 @@ void Exercise(const uint8_t* data, size_t size)
         for (int32_t i = 0; i < n; ++i)
             ScaleSlideTimes(sections->GetSection(i), times[0], times[1], factor);
     }
+    // A project saved in a folder that is not there.
+    static const UnicodeString moved =
+        FromOsText((fuzz::FuzzTempRoot() / "kov-fuzz-moved/B/Show.kov").string());
     const std::vector<UnicodeString> lines = LinesOf(data, size);
     for (size_t i = 0; i < lines.size(); ++i)
-        (void)ResolveMovedFile(lines[i], u"/tmp/kov-fuzz-moved/B/Show.kov", (i & 1) != 0);
+        (void)ResolveMovedFile(lines[i], moved, (i & 1) != 0);
     CheckGatheredNamesDistinct(lines);
 }
 
@@ -100,12 +103,10 @@ void Exercise(const uint8_t* data, size_t size)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     // The program object's folders go to a private place.
-    char tmpl[] = "/tmp/kovfuzz-XXXXXX";
-    if (const char* dir = kov::fuzz::FuzzMkdtemp(tmpl)) {
-        setenv("XDG_CONFIG_HOME", dir, 1);
-        setenv("XDG_DATA_HOME", dir, 1);
-        setenv("HOME", dir, 1);
-    }
+    const std::string dir = kov::fuzz::FuzzTempFolder("kovfuzz");
+    setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+    setenv("XDG_DATA_HOME", dir.c_str(), 1);
+    setenv("HOME", dir.c_str(), 1);
     kov::fuzz::StartFuzzing({kov::ImagingModuleSteps(), kov::FileAccessModuleSteps(),
                              kov::TransitionsModuleSteps(), kov::ProjectModuleSteps()});
     return 0;

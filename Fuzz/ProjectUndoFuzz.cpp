@@ -245,11 +245,9 @@ void History(const uint8_t* data, size_t size)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     // The program object's folders go to a private place.
-    char tmpl[] = "/tmp/kovfuzz-XXXXXX";
-    if (const char* dir = kov::fuzz::FuzzMkdtemp(tmpl)) {
-        setenv("XDG_CONFIG_HOME", dir, 1);
-        setenv("HOME", dir, 1);
-    }
+    const std::string dir = kov::fuzz::FuzzTempFolder("kovfuzz");
+    setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+    setenv("HOME", dir.c_str(), 1);
     kov::fuzz::StartFuzzing({kov::ImagingModuleSteps(), kov::FileAccessModuleSteps(),
                              kov::TransitionsModuleSteps(), kov::ProjectModuleSteps()});
     return 0;

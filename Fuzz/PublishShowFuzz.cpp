@@ -37,10 +37,7 @@ size_t FilesIn(const fs::path& folder)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     using namespace kov;
-    std::string tmpl = (fs::temp_directory_path() / "kovfuzz-publish-XXXXXX").string();
-    if (!kov::fuzz::FuzzMkdtemp(tmpl.data()))
-        fuzz::FuzzFail("no scratch folder");
-    gScratch = tmpl;
+    gScratch = fuzz::FuzzTempFolder("kovfuzz-publish");
     for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "TMPDIR"})
         setenv(v, (gScratch / "home").c_str(), 1);
     fs::create_directories(gScratch / "home");

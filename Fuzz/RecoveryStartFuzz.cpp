@@ -68,13 +68,11 @@ void Exercise(const uint8_t* data, size_t size)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    char tmpl[] = "/tmp/kovfuzz-XXXXXX";
-    if (const char* dir = kov::fuzz::FuzzMkdtemp(tmpl)) {
-        setenv("XDG_CONFIG_HOME", dir, 1);
-        setenv("XDG_DATA_HOME", dir, 1);
-        setenv("HOME", dir, 1);
-        GRecoveryFolder = std::string(dir) + "/RecoveredProjects";
-    }
+    const std::string dir = kov::fuzz::FuzzTempFolder("kovfuzz");
+    setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+    setenv("XDG_DATA_HOME", dir.c_str(), 1);
+    setenv("HOME", dir.c_str(), 1);
+    GRecoveryFolder = dir + "/RecoveredProjects";
     kov::fuzz::StartFuzzing({kov::ImagingModuleSteps(), kov::FileAccessModuleSteps(),
                              kov::TransitionsModuleSteps(), kov::ProjectModuleSteps()});
     return 0;

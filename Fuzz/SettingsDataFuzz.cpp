@@ -21,10 +21,7 @@ std::string GFolder;
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     kov::fuzz::StartFuzzing();
-    char tmpl[] = "/tmp/kovfuzz-settings-XXXXXX";
-    if (!kov::fuzz::FuzzMkdtemp(tmpl))
-        kov::fuzz::FuzzFail("no temporary folder");
-    GFolder = tmpl;
+    GFolder = kov::fuzz::FuzzTempFolder("kovfuzz-settings");
     return 0;
 }
 

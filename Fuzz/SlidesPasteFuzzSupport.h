@@ -44,13 +44,11 @@ public:
 // the clipboard.
 inline void StartPasteFuzzing(std::initializer_list<const char*> files)
 {
-    char tmpl[] = "/tmp/kovfuzz-XXXXXX";
-    if (const char* dir = kov::fuzz::FuzzMkdtemp(tmpl)) {
-        gPasteRoot = dir;
-        setenv("XDG_CONFIG_HOME", dir, 1);
-        setenv("XDG_DATA_HOME", dir, 1);
-        setenv("HOME", dir, 1);
-    }
+    const std::string dir = kov::fuzz::FuzzTempFolder("kovfuzz");
+    gPasteRoot = dir;
+    setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+    setenv("XDG_DATA_HOME", dir.c_str(), 1);
+    setenv("HOME", dir.c_str(), 1);
     std::filesystem::create_directories(gPasteRoot + "/source/pics");
     std::filesystem::create_directories(gPasteRoot + "/project");
     for (const char* f : files)

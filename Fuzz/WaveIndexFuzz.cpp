@@ -20,9 +20,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string path = "/tmp/kov-waveindex-fuzz-" + std::to_string(getpid()) + ".ini";
-    static const bool removed = (kov::fuzz::RemoveAtExit(path), true);
-    (void)removed;
+    static const std::string path =
+        (kov::fuzz::FuzzScratch("kov-waveindex-fuzz") / "index.ini").string();
     if (FILE* f = std::fopen(path.c_str(), "wb")) {
         std::fwrite(data, 1, size, f);
         std::fclose(f);

@@ -21,9 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 4)
         return 0;
-    static const std::string path = "/tmp/kov-wavemap-fuzz-" + std::to_string(getpid()) + ".wmc";
-    static const bool removed = (kov::fuzz::RemoveAtExit(path), true);
-    (void)removed;
+    static const std::string path =
+        (kov::fuzz::FuzzScratch("kov-wavemap-fuzz") / "map.wmc").string();
     const uint8_t level = data[0], count = data[1];
     const uint16_t pos = uint16_t(data[2] | data[3] << 8);
     if (FILE* f = std::fopen(path.c_str(), "wb")) {

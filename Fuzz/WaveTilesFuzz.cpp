@@ -27,9 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const double scale = std::exp2(-double(data[0] % 30)) / (1 + data[1] % 7);
     const int64_t start = (int64_t(data[2]) << 23) * (data[3] & 1 ? 1 : -1) + data[3] * 997;
     const int32_t mode = data[3] % 3;
-    static const std::string path = "/tmp/wavetiles-fuzz-" + std::to_string(getpid()) + ".wmc";
-    static const bool removed = (kov::fuzz::RemoveAtExit(path), true);
-    (void)removed;
+    static const std::string path = (kov::fuzz::FuzzScratch("wavetiles-fuzz") / "map.wmc").string();
     if (FILE* f = std::fopen(path.c_str(), "wb")) {
         std::fwrite(data + 4, 1, size - 4, f);
         std::fclose(f);
