@@ -117,21 +117,18 @@ const TByteString& CheckedKeyBytes();
 
 namespace {
 
-// The bytes of a key's name (the table's names are ASCII).
-TByteString AsciiKeyBytes(const char16_t* name)
+// The bytes of a key's name.
+TByteString KeyBytes(const char16_t* name)
 {
-    std::string ascii;
-    for (; *name; ++name)
-        ascii.push_back(char(*name));
     TByteString b;
-    b.SetBuffer(ascii.data(), int32_t(ascii.size()));
+    b.SetUnicode(name);
     return b;
 }
 
 const TByteString& RefKeyBytes()
 {
     static const TByteString key = [] {
-        return AsciiKeyBytes(DocKey::EffectRef.Name);
+        return KeyBytes(DocKey::EffectRef.Name);
     }();
     return key;
 }
@@ -149,7 +146,7 @@ const TByteString& CheckedKeyBytes()
 const TByteString& TimeKeyBytes()
 {
     static const TByteString key = [] {
-        return AsciiKeyBytes(DocKey::EffectTime.Name);
+        return KeyBytes(DocKey::EffectTime.Name);
     }();
     return key;
 }
