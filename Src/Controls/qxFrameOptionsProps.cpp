@@ -135,30 +135,6 @@ std::vector<UnicodeString> SplitBarList(const UnicodeString& text)
     return items;
 }
 
-UnicodeString UnescapeMemoValue(const UnicodeString& value)
-{
-    UnicodeString out;
-    out.reserve(value.size());
-    for (size_t i = 0; i < value.size(); ++i) {
-        const char16_t c = value[i];
-        if (c == u'\\' && i + 1 < value.size()) {
-            if (value[i + 1] == u'n') {
-                out += u"\r\n";
-                ++i;
-                continue;
-            }
-            if (value[i + 1] == u'\\') {
-                out += u'\\';
-                ++i;
-                continue;
-            }
-        }
-        // A hand-edited file may hold a lone backslash: it is the user's text, kept.
-        out += c;
-    }
-    return out;
-}
-
 // --- slider row --------------------------------------------------------------------------------
 
 TOptionsPropTrackBar::TOptionsPropTrackBar(TDrawFrame* frame) : TOptionsProp(frame)
@@ -566,7 +542,7 @@ TOptionsProp* CreateMemoProp(TDrawFrame* frame)
         [](TFrameControl* e, const UnicodeString& t) {
             auto* m = static_cast<TFrameMemo*>(e);
             m->SelectAll();
-            m->ReplaceSelection(UnescapeMemoValue(t));
+            m->ReplaceSelection(UnescapeIniTextKeepingStrays(t));
             m->CaretToStart();
         },
         false);

@@ -126,8 +126,4 @@ TOptionsProp* CreateButtonProp(TDrawFrame* frame);
 // "1" when down, else "0".
 TOptionsProp* CreateSpeedButtonProp(TDrawFrame* frame);
 
-// The memo row's value text back to the memo's text: "\n" gives CR LF, "\\" one backslash, any
-// other backslash stays.
-UnicodeString UnescapeMemoValue(const UnicodeString& value);
-
 }  // namespace kov

@@ -440,6 +440,12 @@ TEST(IniEscapes, TextBecomesOneValueAndBack)
     }
     SCOPED_TRACE("a range of a value");
     EXPECT_EQ(S(UnescapeIniBytes(B("xx\\\\n\\\\yy"), 2, 5)), "\\n\\");
+    // A value edited by hand: what the strict reading refuses is kept as typed.
+    const std::pair<const char16_t*, const char16_t*> loose[] = {
+        {u"a\\nb", u"a\r\nb"}, {u"c:\\\\n", u"c:\\n"}, {u"a\\tb", u"a\\tb"},
+        {u"a\\", u"a\\"}, {u"", u""}};
+    for (const auto& [in, out] : loose)
+        EXPECT_EQ(UnescapeIniTextKeepingStrays(in), out) << UnicodeToUTF8(in);
 }
 
 TEST(IniEscapes, DocumentsTravelAsOneLine)

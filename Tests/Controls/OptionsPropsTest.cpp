@@ -204,7 +204,8 @@ TEST(OptionsProps, TextRowsAndTheMemoEscapes)
     EXPECT_EQ(memo->GetText(), u"c:\\\\dir\\\\x");
     EXPECT_TRUE(m->UndoStep(false)) << "the write is one undoable edit";
     EXPECT_EQ(m->GetText(), u"first\r\nsecond");
-    EXPECT_EQ(UnescapeMemoValue(u"\\"), u"\\");
+    memo->SetText(u"\\");
+    EXPECT_EQ(m->GetText(), u"\\") << "a backslash that ends the value stays";
 
     auto* para = f.Add(&CreateMultilineProp);
     para->SetText(u"one paragraph");

@@ -2123,4 +2123,21 @@ UnicodeString UnescapeIniText(const TByteString& bytes)
     return UnescapeIniBytes(bytes).ToUnicode();
 }
 
+UnicodeString UnescapeIniTextKeepingStrays(const UnicodeString& value)
+{
+    UnicodeString out;
+    out.reserve(value.size());
+    for (size_t i = 0; i < value.size(); ++i) {
+        const char16_t c = value[i];
+        const char16_t next = i + 1 < value.size() ? value[i + 1] : u'\0';
+        if (c == u'\\' && (next == u'n' || next == u'\\')) {
+            out += next == u'n' ? u"\r\n" : u"\\";
+            ++i;
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}
+
 }  // namespace kov

@@ -596,5 +596,8 @@ TByteString UnescapeIniBytes(const TByteString& bytes, int32_t start = 0,
                              int32_t count = kWholeRest);
 // UnescapeIniBytes of the whole value, as UTF-16 text.
 UnicodeString UnescapeIniText(const TByteString& bytes);
+// EscapeIniText undone on a value a user may have edited by hand: "\n" gives CR LF, "\\" one
+// backslash, and a backslash that starts neither stays as it stands (nothing is refused).
+UnicodeString UnescapeIniTextKeepingStrays(const UnicodeString& value);
 
 }  // namespace kov

@@ -77,19 +77,13 @@ std::vector<UnicodeString> DefaultCommentLines(const UnicodeString& stored)
     std::vector<UnicodeString> lines;
     if (stored.empty())
         return lines;
+    // Unescaped, "\n" is a CR LF like a break typed by hand; CR LF, CR and LF each end a line.
+    const UnicodeString text = UnescapeIniTextKeepingStrays(stored);
     lines.emplace_back();
-    for (size_t i = 0; i < stored.size(); ++i) {
-        const char16_t c = stored[i];
-        const char16_t next = i + 1 < stored.size() ? stored[i + 1] : u'\0';
-        if (c == u'\\' && (next == u'n' || next == u'\\')) {
-            if (stored[++i] == u'n')
-                lines.emplace_back();
-            else
-                lines.back() += u'\\';
-            continue;
-        }
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
         if (c == u'\r' || c == u'\n') {
-            if (c == u'\r' && next == u'\n')
+            if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
                 ++i;
             lines.emplace_back();
             continue;

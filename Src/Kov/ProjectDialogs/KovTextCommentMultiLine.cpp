@@ -10,6 +10,7 @@
 #include "qxFormServices.h"
 #include "qxFrameOptionsList.h"
 #include "qxFrameOptionsProps.h"
+#include "qxIni.h"
 #include "qxLocal.h"
 #include "qxStdFrameControls.h"
 
@@ -75,7 +76,7 @@ void TKovCommentMultiLine::Build(TKovProject* project)
 
 std::vector<UnicodeString> TKovCommentMultiLine::Lines()
 {
-    const UnicodeString text = UnescapeMemoValue(Memo ? Memo->GetText() : UnicodeString());
+    const UnicodeString text = UnescapeIniTextKeepingStrays(Memo ? Memo->GetText() : UnicodeString());
     std::vector<UnicodeString> lines;
     if (text.empty())
         return lines;
