@@ -9,7 +9,7 @@
 #                                     fields of option specs) named as a literal in N or more
 #                                     libraries, with the libraries; a nested folder counts with
 #                                     the library of its parent, and another format's literal
-#                                     listed below does not count
+#                                     listed below does not count, nor a word of NOT_READ
 import collections
 import os
 import re
@@ -259,6 +259,14 @@ def check(root, files):
     return 1 if found or stale else 0
 
 
+# Words a project file of the tree holds that no reader of the show document takes: the report
+# leaves them out, with the reason.
+NOT_READ = {
+    "name": "only a fuzz seed's slide holds it, a key no reader takes; every literal of it is "
+            "another format's (style and preset stores, XML templates, list rows)",
+}
+
+
 def count(root, files, least):
     keys = set()
     for name in git_files(root, "*.kov"):
@@ -281,7 +289,8 @@ def count(root, files, least):
     for name in files:
         for _, _, code in code_lines(read(root, name)):
             for m in literal.finditer(code):
-                if m.group(1) in keys and (name, m.group(1)) not in OWN_FORMATS:
+                if (m.group(1) in keys and m.group(1) not in NOT_READ and
+                        (name, m.group(1)) not in OWN_FORMATS):
                     uses[m.group(1)].add(library(name))
     for key, libs in sorted(uses.items(), key=lambda kv: (-len(kv[1]), kv[0])):
         if len(libs) >= least:
