@@ -1,5 +1,6 @@
 // KovEncoderJob - job and frame-server strings, their command lines and the dialogs' values.
 #include "KovEncoderJob.h"
+#include "KovDocMediaKeys.h"
 #include "qxIni.h"
 #include "qxStringUtils.h"
 #include "qxVideoSource.h"
@@ -43,7 +44,7 @@ UnicodeString FindVideoFile(TIniList* list, int32_t depth)
         return {};
     for (TIniObject* o = list->GetFirstObject(); o; o = list->GetNextObject(o)) {
         if (o->GetName().rfind(u"Video", 0) == 0) {
-            const UnicodeString f = TIniList::ReadString(o, u"FileName", u"");
+            const UnicodeString f = ReadFileName(o);
             if (!f.empty())
                 return f;
         }
