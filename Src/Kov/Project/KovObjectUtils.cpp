@@ -233,8 +233,9 @@ void ReplaceSoundtrack(TIniFile* project, const UnicodeString& soundFile, int32_
     TIniObject* item = AddObject(track, u"Item1", u"TMusicItem");
     TGUID guid;
     CreateGUID(guid);
+    const char16_t* fileKey = DocKey::FileName.Name;
     const std::pair<const char16_t*, UnicodeString> keys[] = {
-        {DocKey::FileName.Name, soundFile}, {u"Duration", IntToStr(durationMs)}, {u"StartTime", u"0"},
+        {fileKey, soundFile}, {u"Duration", IntToStr(durationMs)}, {u"StartTime", u"0"},
         {u"CrossMode", u"0"}, {u"Cross", u"0"}, {u"Pause", u"0"}, {u"FadeIn", u"0"},
         {u"FadeOut", u"0"}, {u"Volume", u"100"}, {u"GUID", GUIDToString(guid)},
     };
