@@ -123,6 +123,49 @@ TEST(MediaKeys, AClipIdentifierIsKeptAsWritten)
     EXPECT_EQ(ReadClipGuid(f.Obj), u"{B2}");
 }
 
+TEST(MediaKeys, AFileIsKeptAsStoredAndAFailedRecordingIsNoSound)
+{
+    const struct {
+        const char* Keys;
+        bool Has;
+        UnicodeString File;
+        UnicodeString Comment;  // the same block read as a sound comment
+    } cases[] = {
+        {"", false, u"", u""},
+        {"FileName=", true, u"", u""},
+        {"FileName=clip.mp4", true, u"clip.mp4", u"clip.mp4"},
+        // Folders, macros and separators stay as written: each reader resolves them.
+        {"FileName=%music%\\Songs/a.mp3", true, u"%music%\\Songs/a.mp3",
+         u"%music%\\Songs/a.mp3"},
+        {"FileName=/home/u/Bl\xc3\xbcte.wav", true, u"/home/u/Bl\u00fcte.wav",
+         u"/home/u/Bl\u00fcte.wav"},
+        {"FileName=error", true, u"error", u""},
+        {"FileName=ERROR", true, u"ERROR", u""},
+        {"FileName=error.wav", true, u"error.wav", u"error.wav"},
+        {"filename=a.mp3", true, u"a.mp3", u"a.mp3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Keys);
+        TObjectFixture f(c.Keys);
+        EXPECT_EQ(HasFileName(f.Obj), c.Has);
+        EXPECT_EQ(ReadFileName(f.Obj), c.File);
+        EXPECT_EQ(ReadDocText(f.Obj, DocKey::FileName), c.File) << "through the table";
+        EXPECT_EQ(ReadSoundCommentFile(f.Obj), c.Comment);
+        EXPECT_EQ(HasFileName(f.Obj), c.Has) << "reading makes no key";
+    }
+    EXPECT_EQ(ReadFileName(nullptr), u"");
+    EXPECT_FALSE(HasFileName(nullptr));
+    EXPECT_EQ(ReadSoundCommentFile(nullptr), u"");
+    // A written file, even an empty one, is a key at the block's end; the others stay.
+    TObjectFixture f("ClipGUID={A1}");
+    WriteFileName(f.Obj, u"");
+    EXPECT_TRUE(HasFileName(f.Obj));
+    WriteFileName(f.Obj, u"C:\\V\u00eddeo\\a b.mp4");
+    EXPECT_EQ(ReadFileName(f.Obj), u"C:\\V\u00eddeo\\a b.mp4");
+    EXPECT_EQ(ReadClipGuid(f.Obj), u"{A1}");
+    EXPECT_EQ(f.Obj->Count(), 2);
+}
+
 TEST(MediaKeys, WritersPutWhatReadersTakeBackInPlace)
 {
     TObjectFixture f("ImageName=old.png\r\nFitMode=x\r\nGUID={1}");

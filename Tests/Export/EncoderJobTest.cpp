@@ -342,6 +342,23 @@ TEST(EncoderJob, AJobWithoutARateTakesTheFirstClipsRate)
     FirstClipFrameRate(dir / "none.kov", num, den);
     EXPECT_EQ(num, 0);
     EXPECT_EQ(den, 0);
+
+    // A video linked to a clip plays the clip's file, found as the show finds it: a clip whose
+    // folders moved lies beside the project under its own name.
+    test::TTempFolder moved;
+    std::filesystem::copy_file(std::filesystem::path(clip), moved.Path() / "ntsc.mp4");
+    auto linked = New<TIniFile>();
+    TIniObject* video = TIniObject::Create(linked->ForceSection(u"Slide1"), u"Video1", u"Video");
+    TIniList::WriteString(video, u"FileName", u"stale.mp4");
+    TIniList::WriteString(video, u"ClipGUID", u"{K}");
+    TIniObject* def =
+        TIniObject::Create(linked->ForceSection(u"Tracks"), u"VidClip_ntsc", u"VideoClip");
+    TIniList::WriteString(def, u"ClipGUID", u"{k}");
+    TIniList::WriteString(def, u"FileName", u"/gone/Videos/ntsc.mp4");
+    ASSERT_TRUE(linked->SaveToFile(moved / "linked.kov"));
+    FirstClipFrameRate(moved / "linked.kov", num, den);
+    EXPECT_EQ(num, 30000);
+    EXPECT_EQ(den, 1001);
 }
 
 }  // namespace

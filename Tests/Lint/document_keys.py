@@ -27,7 +27,7 @@ TEXT_KEYS = ["Text", "FontName", "FontStyle", "Rasterize", "Opacity", "Angle", "
              "Comment_DefText"]
 # Pictures, clips and the slides' own keys.
 MEDIA_KEYS = ["ImageName", "ImageIndex", "FitMode", "ScaleMode", "AnimColumns", "SlideID",
-              "Picture", "CoverMode", "AspectRatio", "ClipGUID", "Count", "item"]
+              "Picture", "CoverMode", "AspectRatio", "ClipGUID", "Count", "item", "FileName"]
 # Transition blocks and the effect lists.
 TRANSITION_KEYS = ["TransparentBg", "CustomEffBg", "help", "type", "ref", "caption",
                    "group", "key", "time"]
@@ -143,6 +143,22 @@ MEDIA_OWN_FORMATS = {
         "the buttons of a tool bar layout file",
     ("Src/Kov/Project/qxKovUtilsObjects.cpp", "item"):
         "the buttons of a navigation bar or tool bar layout file",
+    ("Src/Controls/winXPFileDialogs.cpp", "FileName"):
+        "the translation key of the file dialog's name label",
+    ("Src/Kov/Export/Pipeline/KovFrameEncoder.cpp", "FileName"):
+        "a value name of the HTML page template written beside an exported video",
+    ("Src/Kov/Timeline/qxAudioStoreFrame.cpp", "FileName"):
+        "the index of the ready-made sounds (audiolist.ini), a file of its own",
+    ("Src/Media/Audio/qxCompositeClasses.cpp", "FileName"):
+        "the media library's mix description (one section per sound)",
+    # Like "ClipGUID" above: the media library's clip helpers copy a clip's keys between a video
+    # object and its clip block, and its source factory opens the file an object or its clip
+    # names, both in the show document's blocks, with the table's reading (the stored text,
+    # empty for none).
+    ("Src/Media/Video/qxKovVideoTrackHelper.cpp", "FileName"):
+        "the media library's clip helpers (below the document library)",
+    ("Src/Media/Video/qxVideoSourceFactory.cpp", "FileName"):
+        "the media library's source factory opens an object's file (below the document library)",
 }
 TRANSITION_OWN_FORMATS = {
     ("Src/Kov/Objects/qxActionStrings.cpp", "help"):

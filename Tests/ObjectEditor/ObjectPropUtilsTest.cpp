@@ -7,6 +7,7 @@
 #include "qxKovImage.h"
 #include "qxKovPack.h"
 #include "qxStream.h"
+#include "qxVideoSourceFactory.h"
 #include "qxLocal.h"
 #include "qyFileUtils.h"
 #include <cmath>
@@ -324,7 +325,7 @@ TEST(ObjectSourceFile, ByTypeAndClip)
     auto p = New<TKovProject>();
     ASSERT_TRUE(LoadIniText(p->Document(),
                             "[Tracks]\nobject V:VideoClip\nClipGUID={C1}\nFileName=clip.mp4\n"
-                            "end\n"));
+                            "end\nobject W:VideoClip\nClipGUID={C2}\nend\n"));
     struct Case {
         const char* Block;
         bool WithProject;
@@ -357,14 +358,21 @@ TEST(ObjectSourceFile, ByTypeAndClip)
     UnicodeString file;
     EXPECT_FALSE(GetObjectSourceFile(p.Get(), nullptr, file));
     // Asking makes no key: a video without a clip gained an empty "ClipGUID", a picture
-    // without a file an empty "ImageName".
+    // without a file an empty "ImageName", a sound or a clip without a file an empty
+    // "FileName".
     TSlideFixture bare;
-    bare.Load("object V:Video\nFileName=v.mp4\nend\nobject I:Image\nGUID={I}\nend\n");
-    EXPECT_TRUE(GetObjectSourceFile(p.Get(), bare.Child(0), file));
-    EXPECT_TRUE(GetObjectSourceFile(p.Get(), bare.Child(1), file));
-    EXPECT_EQ(file, u"");
+    bare.Load("object V:Video\nFileName=v.mp4\nend\nobject I:Image\nGUID={I}\nend\n"
+              "object S:Audio\nGUID={S}\nend\nobject L:Audio\nClipGUID={C2}\nend\n");
+    for (int32_t i = 0; i < 4; ++i) {
+        EXPECT_TRUE(GetObjectSourceFile(p.Get(), bare.Child(i), file)) << i;
+        EXPECT_EQ(file, i == 0 ? u"v.mp4" : u"") << i;
+    }
     EXPECT_EQ(TIniList::FindKey(bare.ChildBlock(0), u"ClipGUID"), nullptr);
     EXPECT_EQ(TIniList::FindKey(bare.ChildBlock(1), u"ImageName"), nullptr);
+    EXPECT_EQ(TIniList::FindKey(bare.ChildBlock(2), u"FileName"), nullptr);
+    TIniList* c2 = FindVideoClip(p->GetTracks(false), u"{C2}");
+    ASSERT_NE(c2, nullptr);
+    EXPECT_EQ(TIniList::FindKey(c2, u"FileName"), nullptr);
 }
 
 TEST(ObjectMainIndex, TheObjectAdoptsTheFileOfItsIndex)

@@ -87,6 +87,26 @@ TEST(MusicSource, SlideSoundsEndWithTheSlideOrPlayOnToTheNextComment)
     EXPECT_EQ(m->SlideInfos[2]->Length, 1000);   // its own file is shorter than the rest
 }
 
+TEST(MusicSource, AFailedRecordingDoesNotEndTheSlideSoundsBeforeIt)
+{
+    // Slide 3's comment is a recording that failed: it plays nothing, so slide 1's sounds play
+    // on over it as over a slide without a comment.
+    auto firstLength = [](const std::string& third) {
+        const std::vector<test::TSlideSpec> slides = {
+            {4000, "dissolve", 0, Comment("long.wav", 60000)},
+            {8000},
+            {12000, "dissolve", 0, third},
+            {16000}};
+        TRef<TIniFile> doc = ShowDoc(ShowText("opt_fullyplaysound=1\n", "", slides));
+        return New<TKovMusicSource>(SourceOver(doc.Get()).Get())->SlideInfos[0]->Length;
+    };
+    const auto without = firstLength("");
+    EXPECT_GT(without, 8000);
+    EXPECT_EQ(firstLength(Comment("next.wav", 1000)), 8000);
+    EXPECT_EQ(firstLength(Comment("error", 1000)), without);
+    EXPECT_EQ(firstLength(Comment("ERROR", 1000)), without);
+}
+
 TEST(MusicSource, AClipGivesASlideWithoutAMusicObjectASound)
 {
     TRef<TIniFile> doc = ShowDoc(ShowText(

@@ -1,6 +1,7 @@
 // KovDocMediaKeys - the keys of a show's pictures, clips and slides, declared once.
 #include "KovDocMediaKeys.h"
 #include "qxByteString.h"
+#include "qxCaseFolding.h"
 #include "qxIni.h"
 #include <charconv>
 
@@ -54,6 +55,44 @@ UnicodeString ReadClipGuid(TIniList* obj)
 void WriteClipGuid(TIniList* obj, const UnicodeString& guid)
 {
     WriteDocText(obj, DocKey::ClipGuid, guid);
+}
+
+const UnicodeString& FileNameKey()
+{
+    static const UnicodeString name = DocKey::FileName.Name;
+    return name;
+}
+
+UnicodeString ReadFileName(TIniList* obj)
+{
+    TByteString text;
+    return obj && TIniList::FindKeyValue(obj, FileNameKey(), text)
+               ? text.ToUnicode()
+               : UnicodeString(DocKey::FileName.Default);
+}
+
+bool HasFileName(TIniList* obj)
+{
+    TByteString text;
+    return obj && TIniList::FindKeyValue(obj, FileNameKey(), text);
+}
+
+void WriteFileName(TIniList* obj, const UnicodeString& file)
+{
+    WriteDocText(obj, DocKey::FileName, file);
+}
+
+bool IsFailedRecording(const UnicodeString& file)
+{
+    return SameText(file, DocKey::kFailedRecording);
+}
+
+UnicodeString ReadSoundCommentFile(TIniList* comment)
+{
+    UnicodeString file = ReadFileName(comment);
+    if (IsFailedRecording(file))
+        file.clear();
+    return file;
 }
 
 int32_t ReadImageIndex(TIniList* obj)

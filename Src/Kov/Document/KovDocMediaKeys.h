@@ -73,6 +73,15 @@ inline constexpr TDocTextKey AspectRatio{kMainSection, u"AspectRatio", u""};
 // "FileName"; an object naming a clip the store does not hold plays nothing.
 inline constexpr TDocTextKey ClipGuid{kObjectBlock, u"ClipGUID", u""};
 
+// The file a video or audio object, a clip of the clip store, a music item ("TMusicItem") or a
+// sound comment ("TSoundComment") plays, as stored: absolute, relative to the project's folder
+// or with folder macros ("%name%"), with either separator; each reader resolves it where it
+// opens the file, and the table neither trims nor rewrites it. Empty or missing is no file. A
+// sound comment's kFailedRecording (any case) marks a recording that failed: no file either. A
+// music track ("TMusicTrack") keeps the name the user gave it under the same key.
+inline constexpr TDocTextKey FileName{kObjectBlock, u"FileName", u""};
+inline constexpr char16_t kFailedRecording[] = u"error";
+
 // "PathModifiers": how many folder macros the project carries ("Env<n>", "Path<n>" and "Def<n>",
 // n from 0), 0 to kMaxPathModifiers: a missing or unreadable count is none, a count past the
 // cap reads as the cap.
@@ -107,5 +116,17 @@ const UnicodeString& ClipGuidKey();
 // An object's or a clip's clip identifier (DocKey::ClipGuid); empty when missing.
 UnicodeString ReadClipGuid(TIniList* obj);
 void WriteClipGuid(TIniList* obj, const UnicodeString& guid);
+
+// An object's, a clip's, a music item's or a sound comment's file (DocKey::FileName) as
+// stored; empty when missing. Never makes the key.
+const UnicodeString& FileNameKey();
+UnicodeString ReadFileName(TIniList* obj);
+// Whether obj names a file key at all ("FileName" present, even empty).
+bool HasFileName(TIniList* obj);
+void WriteFileName(TIniList* obj, const UnicodeString& file);
+// A sound comment's file: ReadFileName, with a failed recording read as none.
+UnicodeString ReadSoundCommentFile(TIniList* comment);
+// Whether a stored file is the mark of a failed recording (kFailedRecording, any case).
+bool IsFailedRecording(const UnicodeString& file);
 
 }  // namespace kov

@@ -16,7 +16,6 @@ struct TMainPictureNames {
     const UnicodeString KeyPoint = u"KeyPoint";
     const UnicodeString Image = u"Image";
     const UnicodeString Video = u"Video";
-    const UnicodeString FileName = u"FileName";
 };
 
 struct TMainPicture {
@@ -56,7 +55,7 @@ UnicodeString GetSlideMainPicture(TIniList* section)
     if (!best.Found)
         return {};
     TByteString value;
-    return TIniList::FindKeyValue(best.Obj, best.Image ? ImageNameKey() : names.FileName, value)
+    return TIniList::FindKeyValue(best.Obj, best.Image ? ImageNameKey() : FileNameKey(), value)
                ? value.ToUnicode()
                : UnicodeString();
 }

@@ -1,5 +1,6 @@
 // KovSoundtrackModel - the soundtrack model as the audio parser reads it.
 #include "KovSoundtrackModel.h"
+#include "KovDocMediaKeys.h"
 #include "MusicConverterUnit.h"
 #include "MusicConverterUtils.h"
 #include "qxCaseFolding.h"
@@ -32,8 +33,8 @@ void CollectFiles(TIniList* block, std::vector<UnicodeString>& files)
             if (!TIniList::ReadBool(obj, u"IsMute", false))
                 CollectFiles(obj, files);
         } else if (SameText(type, u"TMusicItem") || SameText(type, u"TSoundComment")) {
-            const UnicodeString name = TIniList::ReadString(obj, u"FileName", u"");
-            if (!name.empty() && !SameText(name, u"error"))
+            const UnicodeString name = ReadFileName(obj);
+            if (!name.empty() && !IsFailedRecording(name))
                 files.push_back(ExpandPathMacros(name));
         }
     }

@@ -145,7 +145,7 @@ void TChromakeyComponent::Load(TIniList* node, int32_t timeMs)
 {
     Node = node;
     TIniList* source = ChromakeySource(node, Tracks);
-    FileName = TIniList::ReadString(source, u"FileName", u"");
+    FileName = ReadFileName(source);
     Key = ReadChromaKey(node);
     const double start = ChromakeyNumber(source, u"StartKOVTime", 0);
     const double videoStart = ChromakeyNumber(source, u"StartVideoTime", 0);

@@ -174,10 +174,10 @@ bool MainObjectFile(TKovObjectProps* node, TIniList* tracks, UnicodeString& file
     case kotVideo: {
         clipId = ReadClipGuid(node->Node);
         if (TIniList* clip = clipId.empty() ? nullptr : FindVideoClip(tracks, clipId)) {
-            file = TIniItem::GetValue(TIniList::ForceKey(clip, u"FileName"));
+            file = ReadFileName(clip);
             return true;
         }
-        file = TIniItem::GetValue(node->ForceValue(u"FileName"));
+        file = ReadFileName(node->Node);
         clipId = u"-";
         return true;
     }
@@ -234,13 +234,13 @@ bool GetObjectSourceFile(TKovProject* project, TKovObjectProps* props, UnicodeSt
     case kotAudio: {
         const UnicodeString clipId = ReadClipGuid(props->Node);
         if (clipId.empty()) {
-            fileName = TIniItem::GetValue(props->ForceValue(u"FileName"));
+            fileName = ReadFileName(props->Node);
             return true;
         }
         TIniList* clip = project ? FindVideoClip(project->GetTracks(false), clipId) : nullptr;
         if (!clip)
             return false;
-        fileName = TIniItem::GetValue(TIniList::ForceKey(clip, u"FileName"));
+        fileName = ReadFileName(clip);
         return true;
     }
     default:

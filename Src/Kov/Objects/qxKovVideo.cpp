@@ -487,7 +487,7 @@ void TKovAudio::LoadFromNode(TKovObjectProps* props, bool reuse)
     if (!props)
         return;
     ClipGUID = ReadClipGuid(props->Node);
-    FileName = props->ReadString(u"FileName", u"");
+    FileName = ReadFileName(props->Node);
     Icon = AudioObjectIcon(FileName, true);
     if (Icon)
         SetNativeSize({float(Icon->Params.Width), float(Icon->Params.Height)});

@@ -233,8 +233,9 @@ void ReplaceSoundtrack(TIniFile* project, const UnicodeString& soundFile, int32_
     TIniObject* item = AddObject(track, u"Item1", u"TMusicItem");
     TGUID guid;
     CreateGUID(guid);
+    const char16_t* fileKey = DocKey::FileName.Name;
     const std::pair<const char16_t*, UnicodeString> keys[] = {
-        {u"FileName", soundFile}, {u"Duration", IntToStr(durationMs)}, {u"StartTime", u"0"},
+        {fileKey, soundFile}, {u"Duration", IntToStr(durationMs)}, {u"StartTime", u"0"},
         {u"CrossMode", u"0"}, {u"Cross", u"0"}, {u"Pause", u"0"}, {u"FadeIn", u"0"},
         {u"FadeOut", u"0"}, {u"Volume", u"100"}, {u"GUID", GUIDToString(guid)},
     };
@@ -406,7 +407,7 @@ bool SlideHasAudibleVideo(TIniList* container, TIniList* store)
 {
     bool found = false;
     WalkClipObjects(container, true, [&](TIniObject* o) {
-        if (!IsClipUser(o) || LowerCase(ExtractFileExt(KeyText(o, u"FileName"))) == u".gif")
+        if (!IsClipUser(o) || LowerCase(ExtractFileExt(ReadFileName(o))) == u".gif")
             return true;
         TIniList* source = ResolveClipNode(o, store);
         found = !TIniItem::ValueEquals(TIniList::FindKey(source, u"Mute"), u"1", true) &&

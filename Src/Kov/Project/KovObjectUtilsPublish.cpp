@@ -250,7 +250,7 @@ bool NeedsMediaLibraries(TIniFile* project, bool checkPictures)
             for (TIniObject* item = track->GetFirstObject(); item;
                  item = track->GetNextObject(item))
                 if (IsPublishType(item, u"TMusicItem") &&
-                    ExtIsOneOf(TIniList::ReadString(item, u"FileName", u""),
+                    ExtIsOneOf(ReadFileName(item),
                                kSoundtrackVideoExts))
                     return true;
         }

@@ -1,5 +1,6 @@
 // qxKovMusicUtils - the sound-track model: tracks of clips on the show's time axis.
 #include "qxKovMusicUtils.h"
+#include "KovDocMediaKeys.h"
 #include "qxCaseFolding.h"
 #include "SysBilinearUtils.h"
 #include "SysPixelFormat.h"
@@ -21,7 +22,7 @@ namespace {
 // Key names, made once: every clip reads a dozen.
 struct TMusicKeyNames {
     UnicodeString IsRepeat = u"IsRepeat", IsMute = u"IsMute", MuteVolume = u"MuteVolume",
-                  FileName = u"FileName", Locked = u"Locked", GUID = u"GUID",
+                  FileName = DocKey::FileName.Name, Locked = u"Locked", GUID = u"GUID",
                   CrossMode = u"CrossMode", Cross = u"Cross", Pause = u"Pause",
                   Duration = u"Duration", StartTime = u"StartTime", FadeIn = u"FadeIn",
                   FadeOut = u"FadeOut", Volume = u"Volume", VolumeParams = u"VolumeParams";
@@ -30,6 +31,18 @@ const TMusicKeyNames& MusicKeys()
 {
     static const TMusicKeyNames names;
     return names;
+}
+
+// A table key's name in the bytes the walks below compare and write (the names are ASCII).
+const char* FileNameBytes()
+{
+    static const std::string name = [] {
+        std::string ascii;
+        for (const char16_t* c = DocKey::FileName.Name; *c; ++c)
+            ascii.push_back(char(*c));
+        return ascii;
+    }();
+    return name.c_str();
 }
 
 int32_t ClampMusic32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
@@ -101,7 +114,7 @@ struct TClipReader {
                 f.FadeOut = v.ToIntDef(0);
             break;
         case 8:
-            if (is("FileName"))
+            if (is(FileNameBytes()))
                 f.FileName = v.ToUnicode();
             else if (is("Duration"))
                 f.Duration = v.ToIntDef(0);
@@ -582,7 +595,7 @@ void TTrackList::SaveToIni(TIniList* node,
         w.Open(track->IsComments ? UnicodeString(u"Comments") : u"Track" + IntToStr(int32_t(t)),
                "TMusicTrack");
         if (!track->FileName.empty())
-            w.Key("FileName", track->FileName);
+            w.Key(FileNameBytes(), track->FileName);
         if (track->IsMute)
             w.Key("IsMute", u"1");
         if (track->Locked)
@@ -608,7 +621,7 @@ void TTrackList::SaveToIni(TIniList* node,
             }
             w.Open(u"Item" + IntToStr(written++), "TMusicItem");
             w.Key("GUID", item.GUID);
-            w.Key("FileName", item.FileName);
+            w.Key(FileNameBytes(), item.FileName);
             if (item.Start > r) {
                 w.Key("CrossMode", u"1");
                 w.Key("Pause", ClampMusic32(item.Start - r));

@@ -15,12 +15,11 @@ namespace {
 // A project open walks every object of every slide: the names are made into texts once.
 struct TScanNames {
     const UnicodeString ImageName = DocKey::ImageName.Name;
-    const UnicodeString FileName = u"FileName";
+    const UnicodeString FileName = DocKey::FileName.Name;
     const UnicodeString Text = DocKey::kTextObjectType;
     const UnicodeString ReplaceWithEffectBuffer = u"ReplaceWithEffectBuffer";
     const UnicodeString MusicItem = u"TMusicItem";
     const UnicodeString SoundComment = u"TSoundComment";
-    const UnicodeString FailedRecording = u"error";
     const UnicodeString Video = u"Video";
     const UnicodeString Audio = u"Audio";
     const UnicodeString ClipGUID = DocKey::ClipGuid.Name;
@@ -89,7 +88,7 @@ void TKovFileScanner::ScanLevel(TIniList* container, TIniList* clipStore, bool u
                 ProcessFileKey(obj, file, false, false);
             } else if (TIniItem::ValueEquals(obj, k.SoundComment, false)) {
                 // A slide's own sound; "error" marks a recording that failed, no file.
-                if (!SameText(TIniItem::GetValue(file), k.FailedRecording))
+                if (!IsFailedRecording(TIniItem::GetValue(file)))
                     ProcessFileKey(obj, file, false, false);
             } else if (TIniItem::ValueEquals(obj, k.Video, false) ||
                        TIniItem::ValueEquals(obj, k.Audio, false)) {

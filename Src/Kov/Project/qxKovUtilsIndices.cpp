@@ -19,7 +19,7 @@ struct TIndexNames {
     const UnicodeString Image = u"Image";
     const UnicodeString Video = u"Video";
     const UnicodeString ImageName = DocKey::ImageName.Name;
-    const UnicodeString FileName = u"FileName";
+    const UnicodeString FileName = DocKey::FileName.Name;
     const UnicodeString ClipGUID = DocKey::ClipGuid.Name;
 };
 
@@ -213,7 +213,7 @@ bool GetMainVideo(TIniList* container, TIniList* clipStore, TMainVideoParams& pa
         if (!IsVideoRecord(w))
             continue;
         TIniList* source = w.Clip ? w.Clip : w.Obj;
-        params.FileName = TIniList::ReadString(source, u"FileName", u"");
+        params.FileName = ReadFileName(source);
         params.StartVideoTime =
             TIniItem::GetInteger(TIniList::FindKey(source, u"StartVideoTime"), 0);
         params.Duration = TIniItem::GetInteger(TIniList::FindKey(source, u"Duration"), 0);
@@ -232,7 +232,7 @@ void SetMainVideo(TIniList* container, TIniList* clipStore, const TMainVideoPara
         if (!IsVideoRecord(w))
             continue;
         TIniList* target = w.Clip ? w.Clip : w.Obj;
-        TIniList::WriteString(target, u"FileName", params.FileName);
+        WriteFileName(target, params.FileName);
         TIniList::WriteString(target, u"StartVideoTime", IntToStr(params.StartVideoTime));
         TIniList::WriteString(target, u"Duration", IntToStr(params.Duration));
         TIniList::ForceKey(target, u"FPSMultiplier")->SetFloat(params.FPSMultiplier);

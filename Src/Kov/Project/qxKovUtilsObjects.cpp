@@ -170,7 +170,7 @@ void MakeVideoObject(TIniList* obj, const UnicodeString& fileName, int32_t durat
     if (!obj)
         return;
     TIniItem::SetValue(obj, u"Video");
-    TIniList::WriteString(obj, u"FileName", fileName);
+    WriteFileName(obj, fileName);
     TIniList::WriteString(obj, u"Duration", IntToStr(durationMs));
     TIniList::WriteString(obj, u"AutoRotate", u"1");
     TIniList::WriteString(obj, u"GUID", NewGuidText());
@@ -190,8 +190,8 @@ void MakeImageObject(TIniList* obj, const UnicodeString& fileName, bool isMask)
         TIniList::WriteString(obj, u"IsMask", u"1");
     TIniList::WriteString(obj, u"GUID", NewGuidText());
     for (const char16_t* key :
-         {u"FileName", u"DeinterlaceType", u"Duration", u"StartKOVTime", u"StartVideoTime",
-          DocKey::ClipGuid.Name, u"LoadFromDisk", u"Mute", u"Master"})
+         {u"DeinterlaceType", u"Duration", u"StartKOVTime", u"StartVideoTime",
+          DocKey::ClipGuid.Name, DocKey::FileName.Name, u"LoadFromDisk", u"Mute", u"Master"})
         DeleteKeys(obj, key);
 }
 
@@ -265,7 +265,7 @@ UnicodeString GetFirstVideoFile(TIniFile* project)
         TIniSection* slide = project->FindSectionNumbered(u"Slide", n);
         if (!slide)
             return {};
-        const UnicodeString file = TIniList::ReadString(FindFirstVideo(slide), u"FileName", u"");
+        const UnicodeString file = ReadFileName(FindFirstVideo(slide));
         if (!file.empty())
             return file;
     }
@@ -283,7 +283,7 @@ bool HasAudibleMusic(TIniFile* project)
         for (TIniObject* item = track->GetFirstObject(); item; item = track->GetNextObject(item)) {
             if (!ObjIsType(item, u"TMusicItem"))
                 continue;
-            const UnicodeString file = TIniList::ReadString(item, u"FileName", u"");
+            const UnicodeString file = ReadFileName(item);
             if (!file.empty() && FileExists(ExpandPathMacros(file)) &&
                 TIniItem::GetFloat(TIniList::FindKey(item, u"Duration"), 0) > 0 &&
                 TIniItem::GetFloat(TIniList::FindKey(item, u"Volume"), 100) > 0)
@@ -307,7 +307,7 @@ std::vector<UnicodeString> GetStabilisedVideos(TIniFile* project, std::vector<do
                 !TIniItem::ValueEquals(TIniList::FindKey(obj, u"DoStabilize"), u"1", true))
                 return true;
             const double start = TIniItem::GetFloat(TIniList::FindKey(obj, u"StartVideoTime"), 0);
-            files.push_back(TIniList::ReadString(obj, u"FileName", u""));
+            files.push_back(ReadFileName(obj));
             starts.push_back(start);
             ends.push_back(start + TIniItem::GetFloat(TIniList::FindKey(obj, u"Duration"), 0));
             strengths.push_back(

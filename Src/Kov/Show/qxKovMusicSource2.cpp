@@ -1,5 +1,6 @@
 // qxKovMusicSource2 - the show's music play list and each slide's own sounds.
 #include "qxKovMusicSource2.h"
+#include "KovDocMediaKeys.h"
 #include "KovShowDocument.h"
 #include "MusicConverterUnit.h"
 #include "MusicConverterUtils.h"
@@ -36,7 +37,6 @@ private:
 struct TMusicNames {
     const UnicodeString Music = u"Music";
     const UnicodeString SoundComment = u"TSoundComment";
-    const UnicodeString FileName = u"FileName";
 };
 
 const TMusicNames& MusicNames()
@@ -58,18 +58,16 @@ TIniObject* FindMusicObject(TIniList* list)
     return nullptr;
 }
 
-// Whether a slide's Music block holds a sound comment with a file.
+// Whether a slide's Music block holds a sound comment with a file (a failed recording has none).
 bool HasSoundComment(TIniList* music)
 {
     if (!music)
         return false;
     const TMusicNames& k = MusicNames();
     for (TIniObject* obj = music->GetFirstObject(); obj; obj = music->GetNextObject(obj))
-        if (TIniItem::ValueEquals(obj, k.SoundComment, false)) {
-            const TIniItem* file = TIniList::FindKey(obj, k.FileName);
-            if (file && !file->Value().IsEmpty())
-                return true;
-        }
+        if (TIniItem::ValueEquals(obj, k.SoundComment, false) &&
+            !ReadSoundCommentFile(obj).empty())
+            return true;
     return false;
 }
 

@@ -304,9 +304,7 @@ void TMusicOptionsReader::ReadSoundComment(TIniList* comment, TReadState& st)
     int64_t length = 0;
     if (comment) {
         st.CommentRead = true;
-        UnicodeString fileName = ReadText(comment, k.FileName);
-        if (SameText(fileName, u"error"))
-            fileName.clear();
+        UnicodeString fileName = ReadSoundCommentFile(comment);
         const int64_t start = ReadNonNegativeMs(comment, k.StartTime);
         const int64_t duration = ReadNonNegativeMs(comment, k.Duration);
         const int64_t pause = ReadNonNegativeMs(comment, k.Pause);

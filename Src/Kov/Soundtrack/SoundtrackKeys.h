@@ -17,7 +17,7 @@ struct TNames {
     const UnicodeString Duration = u"Duration";
     const UnicodeString FadeIn = u"FadeIn";
     const UnicodeString FadeOut = u"FadeOut";
-    const UnicodeString FileName = u"FileName";
+    const UnicodeString FileName = DocKey::FileName.Name;
     const UnicodeString FPSMultiplier = u"FPSMultiplier";
     const UnicodeString GUID = u"GUID";
     const UnicodeString IsMute = u"IsMute";

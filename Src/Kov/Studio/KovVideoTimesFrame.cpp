@@ -226,7 +226,7 @@ void TVideoTimesComponent::LoadClip(TIniList* block, TKovProject* project)
                 FromTracks = true;
             }
     }
-    const UnicodeString file = TIniList::ReadString(Block, u"FileName", u"");
+    const UnicodeString file = ReadFileName(Block);
     TMediaPreviewInfo info;
     const bool made = VideoTimesPreviewHook ? VideoTimesPreviewHook(file, info)
                                             : CreateMediaPreviewProject(file, info, true);

@@ -146,7 +146,7 @@ int32_t TMainImageHelper::CountImages(TIniSection* slide)
     WalkPlaceholders(slide, [&](TIniObject* o) {
         UnicodeString name = ReadImageName(o);
         if (name.empty())
-            name = TIniList::ReadString(o, u"FileName", u"");
+            name = ReadFileName(o);
         if (name.empty())
             return;
         name = ExpandPathMacros(name);

@@ -172,7 +172,7 @@ bool ReplaceWithSizedImage(TIniObject* o)
 {
     TIniItem* item = TIniList::FindKey(o, ImageNameKey());
     if (!item)
-        item = TIniList::FindKey(o, u"FileName");
+        item = TIniList::FindKey(o, FileNameKey());
     if (!item)
         return false;
     const UnicodeString file = ExpandPathMacros(TIniItem::GetValue(item));

@@ -70,13 +70,13 @@ void RenumberPlaceholders(TIniSection* section, const UnicodeString& guidSeed)
         if (!IsSavePlaceholder(o))
             return;
         if (SameText(TIniItem::GetValue(o), u"Video")) {
-            const UnicodeString file = TIniList::ReadString(o, u"FileName", u"");
-            if (!TIniList::FindKey(o, u"FileName"))
+            const UnicodeString file = ReadFileName(o);
+            if (!HasFileName(o))
                 return;
             TIniItem::SetValue(o, u"Image");
             WriteImageName(o, file);
             TIniList::WriteString(o, u"GUID", guidSeed.empty() ? NewGuidText() : guidSeed);
-            for (const char16_t* k : {u"FileName", u"DeinterlaceType", u"Duration",
+            for (const char16_t* k : {DocKey::FileName.Name, u"DeinterlaceType", u"Duration",
                                       u"StartKOVTime", u"StartVideoTime", DocKey::ClipGuid.Name,
                                       u"LoadFromDisk", u"Mute", u"Master"})
                 while (TIniItem* item = TIniList::FindKey(o, k))
@@ -105,7 +105,7 @@ void RenumberPlaceholders(TIniSection* section, const UnicodeString& guidSeed)
         for (TIniObject* o : entry.second) {
             TIniItem* key = TIniList::FindKey(o, ImageNameKey());
             if (!key)
-                key = TIniList::ForceKey(o, u"FileName");
+                key = TIniList::ForceKey(o, FileNameKey());
             TIniItem::SetValue(key, entry.first);
             WriteImageIndex(o, counter);
         }
@@ -117,7 +117,7 @@ UnicodeString FileValueOf(TIniObject* o)
 {
     if (TIniItem* item = TIniList::FindKey(o, ImageNameKey()))
         return TIniItem::GetValue(item);
-    return TIniList::ReadString(o, u"FileName", u"");
+    return ReadFileName(o);
 }
 
 // Copies every file the slides use once into target (lower-case unique names); placeholders'
@@ -324,7 +324,7 @@ int32_t TKOVStyleStorage::SaveStyle(TXMLElement* element, TIniFile* project)
                 if (SameText(TIniItem::GetValue(o), u"Video")) {
                     TIniItem::SetValue(o, u"Image");
                     WriteImageName(o, file);
-                    while (TIniItem* item = TIniList::FindKey(o, u"FileName"))
+                    while (TIniItem* item = TIniList::FindKey(o, FileNameKey()))
                         Free(item->Parent()->Extract(item->Index()));
                 }
                 o->SetName(u"%reference%" + IntToStr(it->second.first - p) + u"," +

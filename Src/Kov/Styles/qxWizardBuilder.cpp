@@ -83,7 +83,7 @@ TIniItem* FileItemOf(TIniObject* o)
 {
     if (TIniItem* item = TIniList::FindKey(o, ImageNameKey()))
         return item;
-    return TIniList::FindKey(o, u"FileName");
+    return TIniList::FindKey(o, FileNameKey());
 }
 
 // "TextWithSize:W:H": a generated placeholder picture of three parts.
@@ -121,7 +121,7 @@ void TurnIntoImageObject(TIniObject* o, const UnicodeString& file, const Unicode
     TIniItem::SetValue(o, u"Image");
     WriteImageName(o, file);
     TIniList::WriteString(o, u"GUID", guid);
-    RemoveKeys(o, {u"FileName", u"DeinterlaceType", u"Duration", u"StartKOVTime",
+    RemoveKeys(o, {DocKey::FileName.Name, u"DeinterlaceType", u"Duration", u"StartKOVTime",
                    u"StartVideoTime", DocKey::ClipGuid.Name, u"LoadFromDisk", u"Mute", u"Master"});
 }
 
@@ -129,7 +129,7 @@ void TurnIntoVideoObject(TIniObject* o, const UnicodeString& file, int32_t durat
                          const UnicodeString& guid)
 {
     TIniItem::SetValue(o, u"Video");
-    TIniList::WriteString(o, u"FileName", file);
+    WriteFileName(o, file);
     TIniList::WriteString(o, u"Duration", IntToStr(duration));
     TIniList::WriteString(o, u"AutoRotate", u"1");
     TIniList::WriteString(o, u"GUID", guid);
@@ -474,7 +474,7 @@ struct TWizardBuilder::TBuild {
         const UnicodeString type = TIniItem::GetValue(o);
         if (!video) {
             if (SameText(type, u"Video"))
-                TurnIntoImageObject(o, ExpandPathMacros(TIniList::ReadString(o, u"FileName", u"")),
+                TurnIntoImageObject(o, ExpandPathMacros(ReadFileName(o)),
                                     B.MakeGuid());
             WriteImageName(o, file);
         } else {
@@ -482,7 +482,7 @@ struct TWizardBuilder::TBuild {
                 TurnIntoVideoObject(
                     o, ExpandPathMacros(ReadImageName(o)), 0,
                     B.MakeGuid());
-            TIniList::WriteString(o, u"FileName", file);
+            WriteFileName(o, file);
             if (FileExists(file))
                 TIniList::WriteString(o, u"Duration", IntToStr(VideoDurationMs(file)));
         }
@@ -530,7 +530,7 @@ struct TWizardBuilder::TBuild {
         const UnicodeString type = TIniItem::GetValue(o);
         if (IsImageName(file)) {
             if (SameText(type, u"Video"))
-                TurnIntoImageObject(o, ExpandPathMacros(TIniList::ReadString(o, u"FileName", u"")),
+                TurnIntoImageObject(o, ExpandPathMacros(ReadFileName(o)),
                                     B.MakeGuid());
             WriteImageName(o, file);
         } else if (IsVideoName(file)) {
@@ -538,12 +538,12 @@ struct TWizardBuilder::TBuild {
                 TurnIntoVideoObject(
                     o, ExpandPathMacros(ReadImageName(o)), 0,
                     B.MakeGuid());
-            TIniList::WriteString(o, u"FileName", file);
+            WriteFileName(o, file);
             if (FileExists(file))
                 TIniList::WriteString(o, u"Duration", IntToStr(VideoDurationMs(file)));
         } else {
             if (SameText(type, u"Video"))
-                TurnIntoImageObject(o, ExpandPathMacros(TIniList::ReadString(o, u"FileName", u"")),
+                TurnIntoImageObject(o, ExpandPathMacros(ReadFileName(o)),
                                     B.MakeGuid());
             WriteImageName(o, file);
         }
@@ -743,9 +743,9 @@ struct TWizardBuilder::TBuild {
                     return;
                 UnicodeString file;
                 if (TIniList* def = clip.empty() ? nullptr : FindVideoClip(tracks.Get(), clip))
-                    file = TIniList::ReadString(def, u"FileName", u"");
+                    file = ReadFileName(def);
                 else
-                    file = TIniList::ReadString(o, u"FileName", u"");
+                    file = ReadFileName(o);
                 const UnicodeString folded = LowerCase(file);
                 auto [it, added] = byName.emplace(folded, groups.size());
                 if (added)
@@ -769,7 +769,7 @@ struct TWizardBuilder::TBuild {
             TIniObject* clip =
                 TIniObject::Create(out, u"VidClip_" + ChangeFileExt(name, u""), u"VideoClip");
             const UnicodeString clipGuid = B.MakeGuid();
-            TIniList::WriteString(clip, u"FileName", g.File);
+            WriteFileName(clip, g.File);
             TIniList::WriteString(clip, u"Duration", IntToStr(VideoDurationMs(ExpandPathMacros(g.File))));
             TIniList::WriteString(clip, u"StartVideoTime", u"0");
             TIniList::WriteString(clip, u"StartKOVTime", u"0");
@@ -787,7 +787,7 @@ struct TWizardBuilder::TBuild {
                     TIniList::WriteString(o, u"GUID", guid);
                 }
                 WriteClipGuid(o, clipGuid);
-                TIniList::WriteString(o, u"FileName", g.File);
+                WriteFileName(o, g.File);
             }
         }
     }

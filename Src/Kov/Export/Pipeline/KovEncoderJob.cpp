@@ -1,8 +1,11 @@
 // KovEncoderJob - job and frame-server strings, their command lines and the dialogs' values.
 #include "KovEncoderJob.h"
+#include "KovDocMediaKeys.h"
 #include "qxIni.h"
+#include "qxKovFileAccessor2.h"
 #include "qxStringUtils.h"
 #include "qxVideoSource.h"
+#include "qxVideoSourceFactory.h"
 #include "qyFileUtils.h"
 #include "winShellFolders.h"
 #include <cmath>
@@ -37,17 +40,19 @@ int32_t IntOr(const UnicodeString& text, int32_t def)
     return ParseJobInteger(text, v) ? v : def;
 }
 
-UnicodeString FindVideoFile(TIniList* list, int32_t depth)
+// The file the first video of list plays: its clip's when it names one of tracks, as the show
+// plays it, else its own.
+UnicodeString FindVideoFile(TIniList* list, TIniList* tracks, int32_t depth)
 {
     if (!list || depth > kMaxProbeDepth)
         return {};
     for (TIniObject* o = list->GetFirstObject(); o; o = list->GetNextObject(o)) {
         if (o->GetName().rfind(u"Video", 0) == 0) {
-            const UnicodeString f = TIniList::ReadString(o, u"FileName", u"");
+            const UnicodeString f = ReadFileName(ResolveClipNode(o, tracks));
             if (!f.empty())
                 return f;
         }
-        const UnicodeString inner = FindVideoFile(o, depth + 1);
+        const UnicodeString inner = FindVideoFile(o, tracks, depth + 1);
         if (!inner.empty())
             return inner;
     }
@@ -141,12 +146,14 @@ void FirstClipFrameRate(const UnicodeString& projectFile, int32_t& num, int32_t&
         TIniSection* slide = ini->FindSectionNumbered(u"Slide", n);
         if (!slide)
             return;
-        UnicodeString file = FindVideoFile(slide, 0);
+        UnicodeString file = FindVideoFile(slide, TIniFile::FindSection(ini.Get(), u"Tracks"), 0);
         if (file.empty())
             continue;
-        // A clip named relative to the project lies beside it.
-        if (!FileExists(file))
-            file = ConcatPath(ExtractFilePath(projectFile, false), file);
+        // Found as the show finds it: with its folder macros, below the project's folder when
+        // relative, or by its last folders when they moved.
+        TRef<TFileAccessor> files = CreateDiskFileAccessor();
+        files->SetProjectFolder(ExtractFilePath(projectFile, false));
+        files->ResolveFileName(file);
         TVideoParams params;
         GetVideoFileParams(params, file);
         if (params.FPS > 0 && params.FpsNum > 0 && params.FpsDen > 0) {

@@ -1,5 +1,6 @@
 // KovEncoderOptions - the video output options without their controls, and the encoder job.
 #include "KovEncoderOptions.h"
+#include "KovDocMediaKeys.h"
 #include "KovEncoderJob.h"
 #include "KovLangTexts.h"
 #include "KovVideoEncoder.h"
@@ -193,8 +194,7 @@ bool TEncoderOptions::LoadSourceVideo()
     if (!doc->LoadFromFile(TempProject))
         return false;
     TIniList* video = FindConvertVideoObject(doc.Get());
-    const UnicodeString file =
-        video ? TIniItem::GetValue(TIniList::FindKey(video, u"FileName")) : UnicodeString();
+    const UnicodeString file = ReadFileName(video);
     if (file.empty() || !FileExists(file))
         return false;
     TVideoParams params;

@@ -194,7 +194,7 @@ void WriteMusicItem(TIniList* musicObject, const UnicodeString& file, int32_t du
     TIniList::WriteString(options, u"IsRepeat", u"0");
     TIniObject* track = TIniObject::Create(musicObject, u"Track1", u"TMusicTrack");
     TIniObject* item = TIniObject::Create(track, u"Item1", u"TMusicItem");
-    TIniList::WriteString(item, u"FileName", file);
+    WriteFileName(item, file);
     TIniList::WriteString(item, u"Duration", IntToStr(durationMs));
 }
 

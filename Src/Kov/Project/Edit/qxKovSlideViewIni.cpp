@@ -376,7 +376,7 @@ TIniObject* AddImageObject(TIniObject* target, const UnicodeString& file)
 TIniObject* AddVideoObject(TIniObject* target, const UnicodeString& file, int32_t durationMs)
 {
     TIniObject* obj = NewObject(target, ClipName(file), u"Video", TNewKind::Other);
-    Put(obj, u"FileName", file);
+    WriteFileName(obj, file);
     PutInt(obj, u"Duration", durationMs >= 1 ? durationMs : VideoDurationMs(file));
     PutInt(obj, u"FPSMultiplier", 1);
     PutInt(obj, u"Antialiased", 1);
@@ -402,7 +402,7 @@ TIniObject* AddAudioObject(TIniObject* target, const UnicodeString& file, int32_
     TIniObject* root = FindAncestor(target, u"Root");
     TIniObject* obj = TIniObject::Create(root ? root : target, ClipName(file), u"Audio");
     WriteDefaultKeys(obj, TNewKind::Audio);
-    Put(obj, u"FileName", file);
+    WriteFileName(obj, file);
     PutInt(obj, u"Duration", durationMs >= 1 ? durationMs : MediaDurationMs(file));
     return obj;
 }
@@ -712,16 +712,16 @@ int32_t SetObjectFile(TIniObject* obj, TIniList* clipStore, const UnicodeString&
                                                 : ReadClipGuid(obj);
         TIniList* clip = clipStore && !key.empty() ? FindVideoClip(clipStore, key) : nullptr;
         TIniList* holder = clip ? clip : obj;
-        const UnicodeString oldFile = TIniList::ReadString(holder, u"FileName", u"");
+        const UnicodeString oldFile = ReadFileName(holder);
         FollowNames(obj, slideSection, oldFile, file, imageIndex, mainIndex);
         if (k.Video || k.Sound) {
             const int32_t oldMs = MediaDurationMs(oldFile), newMs = MediaDurationMs(file);
             if (clip) {
-                Put(clip, u"FileName", file);
+                WriteFileName(clip, file);
                 WriteClipGuid(obj, key);
             } else {
                 WriteClipGuid(obj, u"");
-                Put(obj, u"FileName", file);
+                WriteFileName(obj, file);
             }
             if (std::llabs(int64_t(oldMs) - newMs) > 500) {
                 PutInt(holder, u"StartVideoTime", 0);
