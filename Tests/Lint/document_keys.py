@@ -31,7 +31,9 @@ MEDIA_KEYS = ["ImageName", "ImageIndex", "FitMode", "ScaleMode", "AnimColumns", 
 # Transition blocks and the effect lists.
 TRANSITION_KEYS = ["TransparentBg", "CustomEffBg", "help", "type", "ref", "caption",
                    "group", "key", "time"]
-KEYS = SHOW_KEYS + TEXT_KEYS + MEDIA_KEYS + TRANSITION_KEYS
+# The size an object is laid out at.
+GEOMETRY_KEYS = ["Size"]
+KEYS = SHOW_KEYS + TEXT_KEYS + MEDIA_KEYS + TRANSITION_KEYS + GEOMETRY_KEYS
 ALLOWED = ("Src/Kov/Document/", "Src/Kov/OldFormats/")
 # Other formats that spell a key as the show document does for data of their own: a literal of
 # that key in that file is the other format's, not a second reader of the show document. Each
@@ -212,8 +214,22 @@ TRANSITION_OWN_FORMATS = {
     ("Src/Services/qxCommandWords.cpp", "type"):
         "a shell command word (the services library does not read the show document)",
 }
+GEOMETRY_OWN_FORMATS = {
+    ("Src/Imaging/Icons/XdgMimeIcons.cpp", "Size"):
+        "an icon theme's index (the imaging library does not read the show document)",
+    ("Src/Kov/FileList/qxFileListPanel.cpp", "Size"):
+        "the caption of the file list's size column",
+    ("Src/Kov/Project/ProgramTypes.cpp", "Size"):
+        "the name of the file list's sort by size in the program's settings",
+    ("Src/Kov/ProjectDialogs/KovShadowFrame.cpp", "Size"):
+        "a row of the shadow options, over the shadow store's own keys",
+    ("Src/Kov/ProjectDialogs/KovShadowStore.cpp", "Size"):
+        "the shadow store's and the shadow presets file's own keys (a blur size)",
+    ("Src/Kov/Studio/KovEncoderOptionsFrame.cpp", "Size"):
+        "the translation key of the encoder options' size caption",
+}
 OWN_FORMATS = {**SHOW_OWN_FORMATS, **TEXT_OWN_FORMATS, **MEDIA_OWN_FORMATS,
-               **TRANSITION_OWN_FORMATS}
+               **TRANSITION_OWN_FORMATS, **GEOMETRY_OWN_FORMATS}
 
 
 def git_files(root, *patterns):

@@ -1,4 +1,5 @@
 #include "qxKovObjectPropListCfg.h"
+#include "KovDocGeometryKeys.h"
 #include "KovDocMediaKeys.h"
 
 #include "qxKovObjectEditorTypes.h"
@@ -451,8 +452,9 @@ void BuildTable(TPropCfgList& t)
     t.AddRow(u"-", pkColorAlpha, u"")                                                  // 6
         ->SetRole(prFillColor)->SetTag(2)->SetPair(2)->DependOn(fill, &VisibleForGradient);
     types(TypeBits({kotFrame, kotBox, kotViewport, kotRichText}));
-    t.AddRow(u":M_NativeSize", pkInteger, u".Size.1")->SetRange(0, kMaxInt, 0, 3)->SetPair(1);
-    t.AddRow(u"x", pkInteger, u".Size.2")->SetRange(0, kMaxInt, 0, 3)->SetPair(2);    // 8
+    t.AddRow(u":M_NativeSize", pkInteger, ObjectSizeFieldSpec(1))
+        ->SetRange(0, kMaxInt, 0, 3)->SetPair(1);
+    t.AddRow(u"x", pkInteger, ObjectSizeFieldSpec(2))->SetRange(0, kMaxInt, 0, 3)->SetPair(2); // 8
     types(TypeBits({kotViewport, kotMaskStencil}));
     t.AddRow(u":Button_AddShapeToMask", pkButton, u"")->SetTag(11);                    // 9
     types(vp);
