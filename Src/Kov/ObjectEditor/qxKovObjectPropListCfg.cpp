@@ -1,6 +1,7 @@
 #include "qxKovObjectPropListCfg.h"
 #include "KovDocGeometryKeys.h"
 #include "KovDocMediaKeys.h"
+#include "KovDocTimeKeys.h"
 
 #include "qxKovObjectEditorTypes.h"
 #include "KovProjectThemes.h"
@@ -526,7 +527,7 @@ void BuildTable(TPropCfgList& t)
         ->SetRange(0, 200, 100, 3)->SetHandler(&LinkedClipValueHandler);
     t.AddRow(u":LabelVideoStartInFile", pkText, u"StartVideoTime")                      // 42
         ->SetHandler(&ClipTimeHandler);
-    t.AddRow(u":LabelVideoDuration", pkText, u"Duration")                               // 43
+    t.AddRow(u":LabelVideoDuration", pkText, DocKey::ClipDuration.Name)                 // 43
         ->SetHandler(&ClipTimeHandler)->SetItems(u"FPSMultiplier", u"");
     t.AddRow(u":Button_AdjustTimeRange2", pkButton, u"")->SetTag(52);                   // 44
     t.AddRow(u":LabelVideoStartInSlide", pkText, u"StartKOVTime")                       // 45
@@ -547,7 +548,7 @@ void BuildTable(TPropCfgList& t)
                    u"Auto,Wave,BobEven,BobOdd");
     t.AddRow(u":LabelVideoStartInFile", pkText, u"StartVideoTime")                      // 50
         ->SetHandler(&ClipTimeHandler)->SetItems(u"FPSMultiplier", u"");
-    t.AddRow(u":LabelVideoDuration", pkText, u"Duration")                               // 51
+    t.AddRow(u":LabelVideoDuration", pkText, DocKey::ClipDuration.Name)                 // 51
         ->SetHandler(&ClipTimeHandler)->SetItems(u"FPSMultiplier", u"");
     t.AddRow(u":Button_AdjustTimeRange2", pkButton, u"")->SetTag(52);                   // 52
     t.AddRow(u":LabelVideoStartInSlide", pkText, u"StartKOVTime")                       // 53
@@ -782,7 +783,7 @@ bool ClipTimeHandler(TKovEditorSrc* src, TPropCfg* row, TKovObjectProps* object,
         int64_t ms = 0;
         if (ParseTimeText(Trim(value), rec, negative) == 0 && !negative)
             ms = TimeRecordToMs(rec);
-        if (row->Key == u"Duration") {
+        if (row->Key == ClipDurationKey()) {
             auto speeds = New<TSpeedHelper>(object->Node);
             speeds->SetShowDuration(double(ms));
         } else {
@@ -795,12 +796,13 @@ bool ClipTimeHandler(TKovEditorSrc* src, TPropCfg* row, TKovObjectProps* object,
                                          std::clamp(stored, 0.0, 9.0e15)))));
         }
         PushClipValue(src, object, row->Key);
-        if (row->Key == u"Duration")
+        if (row->Key == ClipDurationKey())
             PushClipValue(src, object, u"FPSMultiplier");
         return true;
     }
     PullClipValue(src, object, row->Key);
-    double ms = NumberOr(GetKey(object, row->Key), 0);
+    double ms = row->Key == ClipDurationKey() ? ReadClipDuration(object->Node)
+                                              : NumberOr(GetKey(object, row->Key), 0);
     if (multiplier != 0)
         ms /= multiplier;
     if (!std::isfinite(ms))

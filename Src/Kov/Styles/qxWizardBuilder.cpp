@@ -2,6 +2,7 @@
 #include "qxWizardBuilder.h"
 #include "KovDocMediaKeys.h"
 #include "KovDocTextKeys.h"
+#include "KovDocTimeKeys.h"
 #include "KovDocTransitionKeys.h"
 #include "KovShowDocument.h"
 #include "qxKOVStyleStorage.h"
@@ -121,7 +122,7 @@ void TurnIntoImageObject(TIniObject* o, const UnicodeString& file, const Unicode
     TIniItem::SetValue(o, u"Image");
     WriteImageName(o, file);
     TIniList::WriteString(o, u"GUID", guid);
-    RemoveKeys(o, {u"FileName", u"DeinterlaceType", u"Duration", u"StartKOVTime",
+    RemoveKeys(o, {u"FileName", u"DeinterlaceType", DocKey::ClipDuration.Name, u"StartKOVTime",
                    u"StartVideoTime", DocKey::ClipGuid.Name, u"LoadFromDisk", u"Mute", u"Master"});
 }
 
@@ -130,7 +131,7 @@ void TurnIntoVideoObject(TIniObject* o, const UnicodeString& file, int32_t durat
 {
     TIniItem::SetValue(o, u"Video");
     TIniList::WriteString(o, u"FileName", file);
-    TIniList::WriteString(o, u"Duration", IntToStr(duration));
+    WriteClipDuration(o, duration);
     TIniList::WriteString(o, u"AutoRotate", u"1");
     TIniList::WriteString(o, u"GUID", guid);
     RemoveKeys(o, {DocKey::ImageName.Name, u"MipLodBias", u"Filtering", u"Processing",
@@ -484,7 +485,7 @@ struct TWizardBuilder::TBuild {
                     B.MakeGuid());
             TIniList::WriteString(o, u"FileName", file);
             if (FileExists(file))
-                TIniList::WriteString(o, u"Duration", IntToStr(VideoDurationMs(file)));
+                WriteClipDuration(o, VideoDurationMs(file));
         }
         double ratio, v1, v2, v3;
         if (ReadAspectParams(o, ratio, v1, v2, v3))
@@ -540,7 +541,7 @@ struct TWizardBuilder::TBuild {
                     B.MakeGuid());
             TIniList::WriteString(o, u"FileName", file);
             if (FileExists(file))
-                TIniList::WriteString(o, u"Duration", IntToStr(VideoDurationMs(file)));
+                WriteClipDuration(o, VideoDurationMs(file));
         } else {
             if (SameText(type, u"Video"))
                 TurnIntoImageObject(o, ExpandPathMacros(TIniList::ReadString(o, u"FileName", u"")),
@@ -770,7 +771,7 @@ struct TWizardBuilder::TBuild {
                 TIniObject::Create(out, u"VidClip_" + ChangeFileExt(name, u""), u"VideoClip");
             const UnicodeString clipGuid = B.MakeGuid();
             TIniList::WriteString(clip, u"FileName", g.File);
-            TIniList::WriteString(clip, u"Duration", IntToStr(VideoDurationMs(ExpandPathMacros(g.File))));
+            WriteClipDuration(clip, VideoDurationMs(ExpandPathMacros(g.File)));
             TIniList::WriteString(clip, u"StartVideoTime", u"0");
             TIniList::WriteString(clip, u"StartKOVTime", u"0");
             TIniList::WriteString(clip, u"LoadFromDisk", u"0");

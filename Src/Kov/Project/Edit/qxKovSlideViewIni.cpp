@@ -2,6 +2,7 @@
 #include "qxKovSlideViewIni.h"
 #include "KovDocGeometryKeys.h"
 #include "KovDocMediaKeys.h"
+#include "KovDocTimeKeys.h"
 #include "KovDocTextKeys.h"
 #include "GifVideoSource.h"
 #include "MaskGenerator.h"
@@ -373,7 +374,7 @@ TIniObject* AddVideoObject(TIniObject* target, const UnicodeString& file, int32_
 {
     TIniObject* obj = NewObject(target, ClipName(file), u"Video", TNewKind::Other);
     Put(obj, u"FileName", file);
-    PutInt(obj, u"Duration", durationMs >= 1 ? durationMs : VideoDurationMs(file));
+    WriteClipDuration(obj, durationMs >= 1 ? durationMs : VideoDurationMs(file));
     PutInt(obj, u"FPSMultiplier", 1);
     PutInt(obj, u"Antialiased", 1);
     PutInt(obj, u"AutoRotate", 1);
@@ -399,7 +400,7 @@ TIniObject* AddAudioObject(TIniObject* target, const UnicodeString& file, int32_
     TIniObject* obj = TIniObject::Create(root ? root : target, ClipName(file), u"Audio");
     WriteDefaultKeys(obj, TNewKind::Audio);
     Put(obj, u"FileName", file);
-    PutInt(obj, u"Duration", durationMs >= 1 ? durationMs : MediaDurationMs(file));
+    WriteClipDuration(obj, durationMs >= 1 ? durationMs : MediaDurationMs(file));
     return obj;
 }
 
@@ -721,7 +722,7 @@ int32_t SetObjectFile(TIniObject* obj, TIniList* clipStore, const UnicodeString&
             }
             if (std::llabs(int64_t(oldMs) - newMs) > 500) {
                 PutInt(holder, u"StartVideoTime", 0);
-                PutInt(holder, u"Duration", newMs);
+                WriteClipDuration(holder, newMs);
             }
             result = kSofFileSet;
         } else if (k.Picture || k.MaskPreset) {
