@@ -31,7 +31,11 @@ MEDIA_KEYS = ["ImageName", "ImageIndex", "FitMode", "ScaleMode", "AnimColumns", 
 # Transition blocks and the effect lists.
 TRANSITION_KEYS = ["TransparentBg", "CustomEffBg", "help", "type", "ref", "caption",
                    "group", "key", "time"]
-KEYS = SHOW_KEYS + TEXT_KEYS + MEDIA_KEYS + TRANSITION_KEYS
+# The size an object is laid out at.
+GEOMETRY_KEYS = ["Size"]
+# How long clips and sounds play.
+TIME_KEYS = ["Duration"]
+KEYS = SHOW_KEYS + TEXT_KEYS + MEDIA_KEYS + TRANSITION_KEYS + GEOMETRY_KEYS + TIME_KEYS
 ALLOWED = ("Src/Kov/Document/", "Src/Kov/OldFormats/")
 # Other formats that spell a key as the show document does for data of their own: a literal of
 # that key in that file is the other format's, not a second reader of the show document. Each
@@ -228,8 +232,41 @@ TRANSITION_OWN_FORMATS = {
     ("Src/Services/qxCommandWords.cpp", "type"):
         "a shell command word (the services library does not read the show document)",
 }
+GEOMETRY_OWN_FORMATS = {
+    ("Src/Imaging/Icons/XdgMimeIcons.cpp", "Size"):
+        "an icon theme's index (the imaging library does not read the show document)",
+    ("Src/Kov/FileList/qxFileListPanel.cpp", "Size"):
+        "the caption of the file list's size column",
+    ("Src/Kov/Project/ProgramTypes.cpp", "Size"):
+        "the name of the file list's sort by size in the program's settings",
+    ("Src/Kov/ProjectDialogs/KovShadowFrame.cpp", "Size"):
+        "a row of the shadow options, over the shadow store's own keys",
+    ("Src/Kov/ProjectDialogs/KovShadowStore.cpp", "Size"):
+        "the shadow store's and the shadow presets file's own keys (a blur size)",
+    ("Src/Kov/Studio/KovEncoderOptionsFrame.cpp", "Size"):
+        "the translation key of the encoder options' size caption",
+}
+TIME_OWN_FORMATS = {
+    ("Src/Kov/Studio/KovSlideInfo.cpp", "Duration"):
+        "the default of the status bar's slide length caption (a translation)",
+    ("Src/Kov/Studio/UnitMainSettings.cpp", "Duration"):
+        "the default of the slide list's length hint (a translation)",
+    ("Src/Kov/Studio/KovVideoTimesFrame.cpp", "Duration"):
+        "a frame child's name (the dialog's length edit) and a caption's default (a translation)",
+    ("Src/Kov/TextEditors/TextAnimation/qxTextTransformGrips.cpp", "Duration"):
+        "the default of the text animation grips' length caption (a translation)",
+    ("Src/Media/Audio/qxCompositeClasses.cpp", "Duration"):
+        "a mix description's own keys (the media library, below the document library)",
+    # The media library lies below the document library and cannot name its keys: its speed
+    # helper reads and writes a clip's length in video time (the same key and reading, fractions
+    # of a ms kept), and its clip helpers copy the keys a clip shares with its objects.
+    ("Src/Media/Video/VideoSpeedHelper.cpp", "Duration"):
+        "the media library's speed helper (below the document library)",
+    ("Src/Media/Video/qxKovVideoTrackHelper.cpp", "Duration"):
+        "the media library's clip helpers (below the document library)",
+}
 OWN_FORMATS = {**SHOW_OWN_FORMATS, **TEXT_OWN_FORMATS, **MEDIA_OWN_FORMATS,
-               **TRANSITION_OWN_FORMATS}
+               **TRANSITION_OWN_FORMATS, **GEOMETRY_OWN_FORMATS, **TIME_OWN_FORMATS}
 
 
 def git_files(root, *patterns):

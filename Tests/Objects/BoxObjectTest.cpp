@@ -88,6 +88,26 @@ TEST(BoxObject, ScreenSizedBoxFollowsTheSlide)
     EXPECT_EQ(w.Child(0)->GetNativeSize().Width, 1024) << "the design size stays";
 }
 
+// A size of more fields than two, or of one, keeps the sides it states: the box read (0, 0)
+// for either and vanished, where a mask or blend container of the same size kept them.
+TEST(BoxObject, SizeReadsEachSideAlone)
+{
+    const struct {
+        const char* Size;
+        float W, H;
+    } cases[] = {
+        {"100,50", 100, 50}, {"100,50,7", 100, 50}, {"100", 100, 0},
+        {" 100 , 50 ", 100, 50}, {"-100,50", 0, 50}, {"x,y", 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Size);
+        TSlideWorld w;
+        w.LoadObjects("object A:Box\nSize=" + std::string(c.Size) + "\nend\n");
+        EXPECT_EQ(w.Child(0)->NativeSize.Width, c.W);
+        EXPECT_EQ(w.Child(0)->NativeSize.Height, c.H);
+    }
+}
+
 TEST(BoxObject, DisplayColoursOnlyWithColourManagement)
 {
     for (bool off : {false, true}) {

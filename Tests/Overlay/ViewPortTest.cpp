@@ -138,6 +138,8 @@ TEST(ViewPort, SizeOfTheHostMeansTheSlidesSize)
         {"Size=0,0\n", {0, 0}},
         {"", {0, 0}},
         {"Size=abc\n", {0, 0}},
+        {"Size=300 , 200\n", {300, 200}},
+        {"Size=-300,200\n", {0, 200}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Keys);

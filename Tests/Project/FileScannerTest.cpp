@@ -185,6 +185,26 @@ TEST(PictureNumbers, TheLastOfEqualNumbersIsTheMainPictureAndAllAreVisited)
     EXPECT_EQ(KeyOf(BlockAt(doc.Get(), u"Slide1:Container:G:B"), u"Duration"), u"<missing>");
 }
 
+// The video times dialog stores a clip's length with a fraction of a ms: the main video's
+// settings read it rounded (they read no length at all, and the encoder options with them).
+TEST(PictureNumbers, MainVideoLengthReadsEveryStoredForm)
+{
+    const struct {
+        const char* Duration;
+        int32_t Ms;
+    } cases[] = {{"4000", 4000}, {"4000.5", 4001}, {"-20", 0}, {"x", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Duration);
+        TRef<TIniFile> doc = IniDocFromText(
+            std::string("[Slide1]\nobject Container:Root\n  object B:Video\n"
+                        "    FileName=/p/a.mp4\n    ImageIndex=1\n    Duration=") +
+            c.Duration + "\n  end\nend\n");
+        TMainVideoParams params;
+        ASSERT_TRUE(GetMainVideo(TIniFile::FindSection(doc.Get(), u"Slide1"), nullptr, params));
+        EXPECT_EQ(params.Duration, c.Ms);
+    }
+}
+
 TEST(PictureNumbers, NothingNumberedHasNoMainPicture)
 {
     TRef<TIniFile> doc = IniDocFromText(

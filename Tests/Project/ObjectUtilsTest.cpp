@@ -201,6 +201,8 @@ TEST(ObjectLookups, MusicIsAudibleOnlyWithAFileToPlay)
         {"", "FileName=" + song + "\n      Duration=3000\n", true, "a file with a duration"},
         {"", "FileName=" + song + "\n      Duration=3000\n      Volume=0\n", false, "silent"},
         {"", "FileName=" + song + "\n", false, "no duration"},
+        {"", "FileName=" + song + "\n      Duration=0.4\n", false, "under a ms: plays nothing"},
+        {"", "FileName=" + song + "\n      Duration=2.5e3\n", true, "a length in any number form"},
         {"IsMute=1\n", "FileName=" + song + "\n      Duration=3000\n", false, "muted track"},
         {"", "FileName=" + song + ".gone\n      Duration=3000\n", false, "missing file"},
     };

@@ -60,6 +60,35 @@ TEST(TrackModel, PositionsFromStoredGapsAndBack)
     EXPECT_EQ(KeyOf(track->FindObject(u"Item3"), u"Cross"), u"300");
 }
 
+// A clip's length reads as the music player, the show and the soundtrack mixer read it, in
+// both of the model's readers (a block inside a clip sends it to the key-by-key one): a length
+// the video times dialog stored with a fraction read as no length, and a negative one ended the
+// clip before its start.
+TEST(TrackModel, ClipLengthsOfEveryStoredFormPlaceTheNextClip)
+{
+    const struct {
+        const char* Duration;
+        int32_t Ms;
+    } cases[] = {{"1000", 1000}, {"1000.6", 1001}, {"-50", 0}, {"x", 0}, {"", 0}};
+    for (const bool nested : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.Duration) + (nested ? " (key by key)" : ""));
+            auto doc = MusicDoc(std::string("object Track0:TMusicTrack\n"
+                                            "object Item0:TMusicItem\nGUID=a\nFileName=1.mp3\n"
+                                            "Duration=") +
+                                c.Duration + "\n" + (nested ? "object X:Extra\nend\n" : "") +
+                                "end\nobject Item1:TMusicItem\nGUID=b\nFileName=2.mp3\n"
+                                "Duration=1000\nend\nend\n");
+            auto model = New<TTrackList>(nullptr);
+            ASSERT_TRUE(model->LoadFromIni(MusicOf(doc.Get()), false));
+            const TTrackFileList* t = model->GetTrack(0);
+            ASSERT_EQ(t->Items.size(), 2u);
+            EXPECT_EQ(t->Items[0].Duration, c.Ms);
+            EXPECT_EQ(t->Items[1].Start, c.Ms);
+        }
+    }
+}
+
 TEST(TrackModel, OptionsCommentsAndAppend)
 {
     auto doc = MusicDoc("object Options:TMusicOptions\nIsMute=1\nMuteVolume=40\nend\n"

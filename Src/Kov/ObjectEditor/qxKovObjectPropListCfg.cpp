@@ -1,5 +1,7 @@
 #include "qxKovObjectPropListCfg.h"
+#include "KovDocGeometryKeys.h"
 #include "KovDocMediaKeys.h"
+#include "KovDocTimeKeys.h"
 
 #include "qxKovObjectEditorTypes.h"
 #include "KovProjectThemes.h"
@@ -451,8 +453,9 @@ void BuildTable(TPropCfgList& t)
     t.AddRow(u"-", pkColorAlpha, u"")                                                  // 6
         ->SetRole(prFillColor)->SetTag(2)->SetPair(2)->DependOn(fill, &VisibleForGradient);
     types(TypeBits({kotFrame, kotBox, kotViewport, kotRichText}));
-    t.AddRow(u":M_NativeSize", pkInteger, u".Size.1")->SetRange(0, kMaxInt, 0, 3)->SetPair(1);
-    t.AddRow(u"x", pkInteger, u".Size.2")->SetRange(0, kMaxInt, 0, 3)->SetPair(2);    // 8
+    t.AddRow(u":M_NativeSize", pkInteger, ObjectSizeFieldSpec(1))
+        ->SetRange(0, kMaxInt, 0, 3)->SetPair(1);
+    t.AddRow(u"x", pkInteger, ObjectSizeFieldSpec(2))->SetRange(0, kMaxInt, 0, 3)->SetPair(2); // 8
     types(TypeBits({kotViewport, kotMaskStencil}));
     t.AddRow(u":Button_AddShapeToMask", pkButton, u"")->SetTag(11);                    // 9
     types(vp);
@@ -524,7 +527,7 @@ void BuildTable(TPropCfgList& t)
         ->SetRange(0, 200, 100, 3)->SetHandler(&LinkedClipValueHandler);
     t.AddRow(u":LabelVideoStartInFile", pkText, u"StartVideoTime")                      // 42
         ->SetHandler(&ClipTimeHandler);
-    t.AddRow(u":LabelVideoDuration", pkText, u"Duration")                               // 43
+    t.AddRow(u":LabelVideoDuration", pkText, DocKey::ClipDuration.Name)                 // 43
         ->SetHandler(&ClipTimeHandler)->SetItems(u"FPSMultiplier", u"");
     t.AddRow(u":Button_AdjustTimeRange2", pkButton, u"")->SetTag(52);                   // 44
     t.AddRow(u":LabelVideoStartInSlide", pkText, u"StartKOVTime")                       // 45
@@ -545,7 +548,7 @@ void BuildTable(TPropCfgList& t)
                    u"Auto,Wave,BobEven,BobOdd");
     t.AddRow(u":LabelVideoStartInFile", pkText, u"StartVideoTime")                      // 50
         ->SetHandler(&ClipTimeHandler)->SetItems(u"FPSMultiplier", u"");
-    t.AddRow(u":LabelVideoDuration", pkText, u"Duration")                               // 51
+    t.AddRow(u":LabelVideoDuration", pkText, DocKey::ClipDuration.Name)                 // 51
         ->SetHandler(&ClipTimeHandler)->SetItems(u"FPSMultiplier", u"");
     t.AddRow(u":Button_AdjustTimeRange2", pkButton, u"")->SetTag(52);                   // 52
     t.AddRow(u":LabelVideoStartInSlide", pkText, u"StartKOVTime")                       // 53
@@ -780,7 +783,7 @@ bool ClipTimeHandler(TKovEditorSrc* src, TPropCfg* row, TKovObjectProps* object,
         int64_t ms = 0;
         if (ParseTimeText(Trim(value), rec, negative) == 0 && !negative)
             ms = TimeRecordToMs(rec);
-        if (row->Key == u"Duration") {
+        if (row->Key == ClipDurationKey()) {
             auto speeds = New<TSpeedHelper>(object->Node);
             speeds->SetShowDuration(double(ms));
         } else {
@@ -793,12 +796,13 @@ bool ClipTimeHandler(TKovEditorSrc* src, TPropCfg* row, TKovObjectProps* object,
                                          std::clamp(stored, 0.0, 9.0e15)))));
         }
         PushClipValue(src, object, row->Key);
-        if (row->Key == u"Duration")
+        if (row->Key == ClipDurationKey())
             PushClipValue(src, object, u"FPSMultiplier");
         return true;
     }
     PullClipValue(src, object, row->Key);
-    double ms = NumberOr(GetKey(object, row->Key), 0);
+    double ms = row->Key == ClipDurationKey() ? ReadClipDuration(object->Node)
+                                              : NumberOr(GetKey(object, row->Key), 0);
     if (multiplier != 0)
         ms /= multiplier;
     if (!std::isfinite(ms))

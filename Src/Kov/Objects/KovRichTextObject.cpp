@@ -1,5 +1,6 @@
 // KovRichTextObject - the rich-text slide object and its background renderer.
 #include "KovRichTextObject.h"
+#include "KovDocGeometryKeys.h"
 #include "qxImage.h"
 #include "qxIni.h"
 #include "qxJSON.h"
@@ -7,7 +8,6 @@
 #include "qxKovSlide.h"
 #include "qyExceptions.h"
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -32,28 +32,6 @@ int32_t RoundWidth(double w)
     if (!std::isfinite(w))
         return 0;
     return int32_t(std::clamp(std::round(w), 0.0, double(std::numeric_limits<int32_t>::max())));
-}
-
-// One item of a comma-separated integer list; 0 when missing or not a number.
-int32_t ListItem(const std::string& text, int32_t index)
-{
-    size_t start = 0;
-    for (int32_t i = 0; i < index; ++i) {
-        start = text.find(',', start);
-        if (start == std::string::npos)
-            return 0;
-        ++start;
-    }
-    size_t end = text.find(',', start);
-    if (end == std::string::npos)
-        end = text.size();
-    while (start < end && uint8_t(text[start]) <= ' ')
-        ++start;
-    while (end > start && uint8_t(text[end - 1]) <= ' ')
-        --end;
-    int32_t v = 0;
-    const auto [p, ec] = std::from_chars(text.data() + start, text.data() + end, v);
-    return ec == std::errc() && p == text.data() + end ? v : 0;
 }
 
 }  // namespace
@@ -201,9 +179,9 @@ void TKovRichTextObject::Dispose()
 void TKovRichTextObject::LoadFromNode(TKovObjectProps* props, bool reuse)
 {
     TKovObject::LoadFromNode(props, reuse);
-    const std::string size = UnicodeToUTF8(props->ReadString(u"Size", u""));
-    const TSizeF native{float(std::max(ListItem(size, 0), int32_t(kMinRichNativeSide))),
-                        float(std::max(ListItem(size, 1), int32_t(kMinRichNativeSide)))};
+    const TSize size = ReadObjectSize(props->Node);
+    const TSizeF native{std::max(float(size.Width), kMinRichNativeSide),
+                        std::max(float(size.Height), kMinRichNativeSide)};
     if (native.Width != RichNativeSize.Width || native.Height != RichNativeSize.Height ||
         native.Width != NativeSize.Width || native.Height != NativeSize.Height) {
         SizeChanged = true;

@@ -1,5 +1,6 @@
 // qxKovBox - frames, boxes and splitters.
 #include "qxKovBox.h"
+#include "KovDocGeometryKeys.h"
 #include "qxKovSlide.h"
 #include "qxKovSlideHost.h"
 #include "qxColorProfile.h"
@@ -42,11 +43,8 @@ void TKovBox::LoadFromNode(TKovObjectProps* props, bool reuse)
 {
     if (!props)
         return;
-    TCommaList size;
-    TIniItem::GetValueList(props->FindValue(u"Size"), size, ',');
-    BoxSize = {0, 0};
-    if (size.GetCount() == 2)
-        BoxSize = {float(size.GetIntDef(0, 0)), float(size.GetIntDef(1, 0))};
+    const TSize size = ReadObjectSize(props->Node);
+    BoxSize = {float(size.Width), float(size.Height)};
     const int32_t fill = TIniItem::IndexOfValue(props->FindValue(u"FillMode"), kBoxFillWords, true, -1);
     FillMode = fill >= 0 ? uint8_t(fill) : uint8_t(kbfSolid);
     TFColor c1, c2;

@@ -2,6 +2,7 @@
 // whole project document.
 #include "KovObjectUtils.h"
 #include "KovDocMediaKeys.h"
+#include "KovDocTimeKeys.h"
 #include "KovShowDocument.h"
 #include "KovProject.h"
 #include "KovProjectFile.h"
@@ -235,8 +236,8 @@ void ReplaceSoundtrack(TIniFile* project, const UnicodeString& soundFile, int32_
     CreateGUID(guid);
     const char16_t* fileKey = DocKey::FileName.Name;
     const std::pair<const char16_t*, UnicodeString> keys[] = {
-        {fileKey, soundFile}, {u"Duration", IntToStr(durationMs)}, {u"StartTime", u"0"},
-        {u"CrossMode", u"0"}, {u"Cross", u"0"}, {u"Pause", u"0"}, {u"FadeIn", u"0"},
+        {fileKey, soundFile}, {DocKey::ClipDuration.Name, IntToStr(durationMs)},
+        {u"StartTime", u"0"}, {u"CrossMode", u"0"}, {u"Cross", u"0"}, {u"Pause", u"0"}, {u"FadeIn", u"0"},
         {u"FadeOut", u"0"}, {u"Volume", u"100"}, {u"GUID", GUIDToString(guid)},
     };
     for (const auto& [key, value] : keys)

@@ -1,6 +1,7 @@
 // qxKovMusicUtils - the sound-track model: tracks of clips on the show's time axis.
 #include "qxKovMusicUtils.h"
 #include "KovDocMediaKeys.h"
+#include "KovDocTimeKeys.h"
 #include "qxCaseFolding.h"
 #include "SysBilinearUtils.h"
 #include "SysPixelFormat.h"
@@ -8,12 +9,14 @@
 #include "qxImage.h"
 #include "qxIni.h"
 #include "qxStream.h"
+#include "qxUTF8.h"
 #include "qyTypes.h"
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
 #include <string>
+#include <type_traits>
 
 namespace kov {
 
@@ -24,7 +27,7 @@ struct TMusicKeyNames {
     UnicodeString IsRepeat = u"IsRepeat", IsMute = u"IsMute", MuteVolume = u"MuteVolume",
                   FileName = DocKey::FileName.Name, Locked = u"Locked", GUID = u"GUID",
                   CrossMode = u"CrossMode", Cross = u"Cross", Pause = u"Pause",
-                  Duration = u"Duration", StartTime = u"StartTime", FadeIn = u"FadeIn",
+                  StartTime = u"StartTime", FadeIn = u"FadeIn",
                   FadeOut = u"FadeOut", Volume = u"Volume", VolumeParams = u"VolumeParams";
 };
 const TMusicKeyNames& MusicKeys()
@@ -81,8 +84,9 @@ struct TClipReader {
     {
         auto* self = static_cast<TClipReader*>(context);
         TTrackFile& f = *self->Item;
-        auto is = [&](const char* key) {
-            const size_t n = std::strlen(key);
+        auto is = [&](const auto* key) {
+            using TChar = std::remove_cv_t<std::remove_pointer_t<decltype(key)>>;
+            const size_t n = std::char_traits<TChar>::length(key);
             if (name.size() != n)
                 return false;
             for (size_t i = 0; i < n; ++i)  // ASCII names: fold the letters' case bit
@@ -116,8 +120,8 @@ struct TClipReader {
         case 8:
             if (is(FileNameBytes()))
                 f.FileName = v.ToUnicode();
-            else if (is("Duration"))
-                f.Duration = v.ToIntDef(0);
+            else if (is(DocKey::ClipDuration.Name))
+                f.Duration = ClipDurationMsOf(v);
             break;
         case 9:
             if (is("CrossMode"))
@@ -150,7 +154,7 @@ void ReadClip(TIniObject* block, TTrackFile& item, const TKeys& keys)
         item.CrossMode = IntKey(block, keys.CrossMode, 0);
         item.Cross = IntKey(block, keys.Cross, 0);
         item.Pause = IntKey(block, keys.Pause, 0);
-        item.Duration = IntKey(block, keys.Duration, 0);
+        item.Duration = ReadClipDurationMs(block);
         item.StartTime = IntKey(block, keys.StartTime, 0);
         item.FadeIn = IntKey(block, keys.FadeIn, 0);
         item.FadeOut = IntKey(block, keys.FadeOut, 0);
@@ -180,6 +184,7 @@ public:
         Bytes(value);
         Text += "\r\n";
     }
+    void Key(const char16_t* key, int64_t value) { Key(UnicodeToUTF8(key).c_str(), value); }
     void Key(const char* key, int64_t value)
     {
         Text += key;
@@ -629,7 +634,7 @@ void TTrackList::SaveToIni(TIniList* node,
                 w.Key("Cross", ClampMusic32(r - item.Start));
             }
             if (item.Duration != 0)
-                w.Key("Duration", item.Duration);
+                w.Key(DocKey::ClipDuration.Name, item.Duration);
             if (item.StartTime != 0)
                 w.Key("StartTime", item.StartTime);
             if (item.FadeIn != 0)

@@ -1,6 +1,7 @@
 // qxKovUtils - picture numbers: a slide's main picture and renumbering pasted pictures.
 #include "qxKovUtils.h"
 #include "KovDocMediaKeys.h"
+#include "KovDocTimeKeys.h"
 #include "qxIni.h"
 #include "qxVideoSourceFactory.h"
 #include "qyTypes.h"
@@ -216,7 +217,7 @@ bool GetMainVideo(TIniList* container, TIniList* clipStore, TMainVideoParams& pa
         params.FileName = ReadFileName(source);
         params.StartVideoTime =
             TIniItem::GetInteger(TIniList::FindKey(source, u"StartVideoTime"), 0);
-        params.Duration = TIniItem::GetInteger(TIniList::FindKey(source, u"Duration"), 0);
+        params.Duration = ReadClipDurationMs(source);
         params.StartKOVTime = TIniItem::GetInteger(TIniList::FindKey(source, u"StartKOVTime"), 0);
         params.FPSMultiplier = TIniItem::GetFloat(TIniList::FindKey(source, u"FPSMultiplier"), 1);
         params.Mute = TIniItem::ValueEquals(TIniList::FindKey(source, u"Mute"), u"1", true);
@@ -234,7 +235,7 @@ void SetMainVideo(TIniList* container, TIniList* clipStore, const TMainVideoPara
         TIniList* target = w.Clip ? w.Clip : w.Obj;
         WriteFileName(target, params.FileName);
         TIniList::WriteString(target, u"StartVideoTime", IntToStr(params.StartVideoTime));
-        TIniList::WriteString(target, u"Duration", IntToStr(params.Duration));
+        WriteClipDuration(target, params.Duration);
         TIniList::ForceKey(target, u"FPSMultiplier")->SetFloat(params.FPSMultiplier);
         TIniList::WriteString(target, u"StartKOVTime", IntToStr(params.StartKOVTime));
         TIniList::WriteString(target, u"Mute", params.Mute ? u"1" : u"0");

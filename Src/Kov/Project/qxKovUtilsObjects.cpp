@@ -3,6 +3,7 @@
 #include "KovDocTextKeys.h"
 #include "KovObjectUtils.h"
 #include "KovDocMediaKeys.h"
+#include "KovDocTimeKeys.h"
 #include "KovDocTransitionKeys.h"
 #include "KovShowDocument.h"
 #include "qxFrameOptionsUtils.h"
@@ -171,7 +172,7 @@ void MakeVideoObject(TIniList* obj, const UnicodeString& fileName, int32_t durat
         return;
     TIniItem::SetValue(obj, u"Video");
     WriteFileName(obj, fileName);
-    TIniList::WriteString(obj, u"Duration", IntToStr(durationMs));
+    WriteClipDuration(obj, durationMs);
     TIniList::WriteString(obj, u"AutoRotate", u"1");
     TIniList::WriteString(obj, u"GUID", NewGuidText());
     for (const char16_t* key : {DocKey::ImageName.Name, u"MipLodBias", u"Filtering", u"Processing",
@@ -190,8 +191,8 @@ void MakeImageObject(TIniList* obj, const UnicodeString& fileName, bool isMask)
         TIniList::WriteString(obj, u"IsMask", u"1");
     TIniList::WriteString(obj, u"GUID", NewGuidText());
     for (const char16_t* key :
-         {u"DeinterlaceType", u"Duration", u"StartKOVTime", u"StartVideoTime",
-          DocKey::ClipGuid.Name, DocKey::FileName.Name, u"LoadFromDisk", u"Mute", u"Master"})
+         {DocKey::FileName.Name, u"DeinterlaceType", DocKey::ClipDuration.Name, u"StartKOVTime",
+          u"StartVideoTime", DocKey::ClipGuid.Name, u"LoadFromDisk", u"Mute", u"Master"})
         DeleteKeys(obj, key);
 }
 
@@ -285,7 +286,7 @@ bool HasAudibleMusic(TIniFile* project)
                 continue;
             const UnicodeString file = ReadFileName(item);
             if (!file.empty() && FileExists(ExpandPathMacros(file)) &&
-                TIniItem::GetFloat(TIniList::FindKey(item, u"Duration"), 0) > 0 &&
+                ReadClipDurationMs(item) > 0 &&
                 TIniItem::GetFloat(TIniList::FindKey(item, u"Volume"), 100) > 0)
                 return true;
         }
@@ -309,7 +310,7 @@ std::vector<UnicodeString> GetStabilisedVideos(TIniFile* project, std::vector<do
             const double start = TIniItem::GetFloat(TIniList::FindKey(obj, u"StartVideoTime"), 0);
             files.push_back(ReadFileName(obj));
             starts.push_back(start);
-            ends.push_back(start + TIniItem::GetFloat(TIniList::FindKey(obj, u"Duration"), 0));
+            ends.push_back(start + ReadClipDuration(obj));
             strengths.push_back(
                 TIniItem::GetInteger(TIniList::FindKey(obj, u"StabilizeStrength"), 0));
             return true;

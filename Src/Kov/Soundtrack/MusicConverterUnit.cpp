@@ -1,5 +1,6 @@
 // MusicConverterUnit - turns a project's Music blocks into mix descriptions.
 #include "MusicConverterUnit.h"
+#include "KovDocTimeKeys.h"
 #include "KovShowDocument.h"
 #include "qxStrHashLookup.h"
 #include "qxCompositeClasses.h"
@@ -306,7 +307,7 @@ void TMusicOptionsReader::ReadSoundComment(TIniList* comment, TReadState& st)
         st.CommentRead = true;
         UnicodeString fileName = ReadSoundCommentFile(comment);
         const int64_t start = ReadNonNegativeMs(comment, k.StartTime);
-        const int64_t duration = ReadNonNegativeMs(comment, k.Duration);
+        const int64_t duration = ReadClipDurationMs(comment);
         const int64_t pause = ReadNonNegativeMs(comment, k.Pause);
         length = CommentLimit > 0 && pause + duration > CommentLimit ? CommentLimit
                                                                       : duration + pause;
@@ -380,7 +381,7 @@ void TMusicOptionsReader::PlaceMusicItem(TReadState& st, size_t index, bool firs
         return;
     const UnicodeString fileName = ReadText(block, k.FileName);
     const int64_t startTime = ReadNonNegativeMs(block, k.StartTime);
-    int64_t duration = ReadNonNegativeMs(block, k.Duration);
+    int64_t duration = ReadClipDurationMs(block);
     int64_t crossMode = ReadMs(block, k.CrossMode);
     int64_t cross = ReadNonNegativeMs(block, k.Cross);
     int64_t pause = ReadNonNegativeMs(block, k.Pause);

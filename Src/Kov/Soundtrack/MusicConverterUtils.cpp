@@ -1,5 +1,6 @@
 // MusicConverterUtils - the sound that the objects of one slide add to the show.
 #include "MusicConverterUtils.h"
+#include "KovDocTimeKeys.h"
 #include "KovShowDocument.h"
 #include "SoundtrackKeys.h"
 #include "qxCaseFolding.h"
@@ -195,7 +196,7 @@ void CollectObjectClips(TIniFile* ini, double regionStart, double regionLength, 
         TExtraMusicItem item;
         item.StartTime = RoundMs(ReadNumber(source, k.StartKOVTime, 0));
         item.VideoStart = RoundMs(ReadNumber(source, k.StartVideoTime, 0));
-        double duration = ReadNumber(source, k.Duration, 0);
+        double duration = ReadClipDuration(source);
         if (clip) {
             // A clip sounds once, from the first slide that shows it.
             const int32_t first = clipSlides.FirstSlide(guid);

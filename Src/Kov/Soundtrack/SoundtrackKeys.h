@@ -14,7 +14,6 @@ struct TNames {
     const UnicodeString ClipGUID = DocKey::ClipGuid.Name;
     const UnicodeString CrossMode = u"CrossMode";
     const UnicodeString Cross = u"Cross";
-    const UnicodeString Duration = u"Duration";
     const UnicodeString FadeIn = u"FadeIn";
     const UnicodeString FadeOut = u"FadeOut";
     const UnicodeString FileName = DocKey::FileName.Name;

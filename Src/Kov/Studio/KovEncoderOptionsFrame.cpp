@@ -1,5 +1,6 @@
 // KovEncoderOptionsFrame - the video output options dialog.
 #include "KovEncoderOptionsFrame.h"
+#include "KovDocTimeKeys.h"
 #include "KovShowDocument.h"
 #include "Dev3DApp2.h"
 #include "KovEncoderJob.h"
@@ -632,7 +633,7 @@ int32_t TKovEncoderOptionsFrame::ApplyClipTimes()
     TIniList* video = FindConvertVideoObject(doc.Get());
     if (!video || !ClipTimes(FormServices, video))
         return 0;
-    const int32_t duration = TIniItem::GetInteger(TIniList::FindKey(video, u"Duration"), 0);
+    const int32_t duration = ReadClipDurationMs(video);
     if (duration <= 0)
         return duration;
     WriteDocInt(doc.Get(), DocKey::SlideEnd, duration, 1);

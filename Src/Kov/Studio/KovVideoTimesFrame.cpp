@@ -1,6 +1,7 @@
 // KovVideoTimesFrame - the clip times dialog.
 #include "KovVideoTimesFrame.h"
 #include "KovDocMediaKeys.h"
+#include "KovDocTimeKeys.h"
 #include "KovLangTexts.h"
 #include "KovObjectUtils.h"
 #include "KovProject.h"
@@ -236,7 +237,7 @@ void TVideoTimesComponent::LoadClip(TIniList* block, TKovProject* project)
                                u" " + ClipTimeText(int64_t(MediaDuration)));
 
     ClipStart = std::clamp(VtReadKey(Block, u"StartVideoTime", 0), 0.0, MediaDuration);
-    const double duration = std::max(0.0, VtReadKey(Block, u"Duration", MediaDuration));
+    const double duration = ReadClipDuration(Block, MediaDuration);
     Multiplier = VtReadKey(Block, u"FPSMultiplier", 1);
     Interpolate = VtReadFlag(Block, u"InterpFrames", false);
     UseSpeeds = VtReadFlag(Block, u"UseSpeeds", false);
@@ -245,7 +246,7 @@ void TVideoTimesComponent::LoadClip(TIniList* block, TKovProject* project)
     if (ScrollScale < 0)
         ScrollScale = 1;
     ScrollPos = VtReadKey(Block, u"ScrollPos", 0);
-    FOpening = {VtReadKey(Block, u"StartVideoTime", 0), VtReadKey(Block, u"Duration", MediaDuration),
+    FOpening = {VtReadKey(Block, u"StartVideoTime", 0), ReadClipDuration(Block, MediaDuration),
                 Multiplier, Interpolate, UseSpeeds,
                 TIniList::FindKey(Block, u"UseSpeeds") != nullptr, SpeedsText};
     Position = ClipStart;
@@ -450,7 +451,7 @@ void TVideoTimesComponent::StoreClip()
     const double start = StartEdit ? double(StartEdit->GetTime()) : ClipStart;
     const double end = EndEdit ? double(EndEdit->GetTime()) : ClipEnd;
     VtWriteKey(Block, u"StartVideoTime", start);
-    VtWriteKey(Block, u"Duration", std::clamp(end - start, 0.0, kMaxClipDuration));
+    WriteClipDuration(Block, std::clamp(end - start, 0.0, kMaxClipDuration));
     if (KeyPointsUsed()) {
         const double shown = DurationEdit ? double(DurationEdit->GetTime())
                                           : std::round(MediaToShow(ClipEnd) - MediaToShow(ClipStart));
@@ -475,7 +476,7 @@ void TVideoTimesComponent::RestoreClip()
     if (!Block)
         return;
     VtWriteKey(Block, u"StartVideoTime", FOpening.ClipStart);
-    VtWriteKey(Block, u"Duration", std::clamp(FOpening.Duration, 0.0, kMaxClipDuration));
+    WriteClipDuration(Block, std::clamp(FOpening.Duration, 0.0, kMaxClipDuration));
     VtWriteKey(Block, u"FPSMultiplier", FOpening.Multiplier);
     VtWriteFlag(Block, u"InterpFrames", FOpening.Interpolate);
     if (FOpening.HadUseSpeeds || FOpening.UseSpeeds)

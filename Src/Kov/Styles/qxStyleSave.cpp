@@ -1,6 +1,7 @@
 // qxStyleSave - a project saved as a style of the store (TKOVStyleStorage::SaveStyle).
 #include "qxKOVStyleStorage.h"
 #include "KovDocMediaKeys.h"
+#include "KovDocTimeKeys.h"
 #include "KovShowDocument.h"
 #include "qxStyleApply.h"
 #include "qxXMLTemplates.h"
@@ -76,9 +77,10 @@ void RenumberPlaceholders(TIniSection* section, const UnicodeString& guidSeed)
             TIniItem::SetValue(o, u"Image");
             WriteImageName(o, file);
             TIniList::WriteString(o, u"GUID", guidSeed.empty() ? NewGuidText() : guidSeed);
-            for (const char16_t* k : {DocKey::FileName.Name, u"DeinterlaceType", u"Duration",
-                                      u"StartKOVTime", u"StartVideoTime", DocKey::ClipGuid.Name,
-                                      u"LoadFromDisk", u"Mute", u"Master"})
+            for (const char16_t* k :
+                 {DocKey::FileName.Name, u"DeinterlaceType", DocKey::ClipDuration.Name,
+                  u"StartKOVTime", u"StartVideoTime", DocKey::ClipGuid.Name, u"LoadFromDisk",
+                  u"Mute", u"Master"})
                 while (TIniItem* item = TIniList::FindKey(o, k))
                     Free(item->Parent()->Extract(item->Index()));
         }

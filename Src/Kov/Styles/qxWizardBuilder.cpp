@@ -2,6 +2,7 @@
 #include "qxWizardBuilder.h"
 #include "KovDocMediaKeys.h"
 #include "KovDocTextKeys.h"
+#include "KovDocTimeKeys.h"
 #include "KovDocTransitionKeys.h"
 #include "KovShowDocument.h"
 #include "qxKOVStyleStorage.h"
@@ -121,8 +122,9 @@ void TurnIntoImageObject(TIniObject* o, const UnicodeString& file, const Unicode
     TIniItem::SetValue(o, u"Image");
     WriteImageName(o, file);
     TIniList::WriteString(o, u"GUID", guid);
-    RemoveKeys(o, {DocKey::FileName.Name, u"DeinterlaceType", u"Duration", u"StartKOVTime",
-                   u"StartVideoTime", DocKey::ClipGuid.Name, u"LoadFromDisk", u"Mute", u"Master"});
+    RemoveKeys(o, {DocKey::FileName.Name, u"DeinterlaceType", DocKey::ClipDuration.Name,
+                   u"StartKOVTime", u"StartVideoTime", DocKey::ClipGuid.Name, u"LoadFromDisk",
+                   u"Mute", u"Master"});
 }
 
 void TurnIntoVideoObject(TIniObject* o, const UnicodeString& file, int32_t duration,
@@ -130,7 +132,7 @@ void TurnIntoVideoObject(TIniObject* o, const UnicodeString& file, int32_t durat
 {
     TIniItem::SetValue(o, u"Video");
     WriteFileName(o, file);
-    TIniList::WriteString(o, u"Duration", IntToStr(duration));
+    WriteClipDuration(o, duration);
     TIniList::WriteString(o, u"AutoRotate", u"1");
     TIniList::WriteString(o, u"GUID", guid);
     RemoveKeys(o, {DocKey::ImageName.Name, u"MipLodBias", u"Filtering", u"Processing",
@@ -484,7 +486,7 @@ struct TWizardBuilder::TBuild {
                     B.MakeGuid());
             WriteFileName(o, file);
             if (FileExists(file))
-                TIniList::WriteString(o, u"Duration", IntToStr(VideoDurationMs(file)));
+                WriteClipDuration(o, VideoDurationMs(file));
         }
         double ratio, v1, v2, v3;
         if (ReadAspectParams(o, ratio, v1, v2, v3))
@@ -540,7 +542,7 @@ struct TWizardBuilder::TBuild {
                     B.MakeGuid());
             WriteFileName(o, file);
             if (FileExists(file))
-                TIniList::WriteString(o, u"Duration", IntToStr(VideoDurationMs(file)));
+                WriteClipDuration(o, VideoDurationMs(file));
         } else {
             if (SameText(type, u"Video"))
                 TurnIntoImageObject(o, ExpandPathMacros(ReadFileName(o)),
@@ -770,7 +772,7 @@ struct TWizardBuilder::TBuild {
                 TIniObject::Create(out, u"VidClip_" + ChangeFileExt(name, u""), u"VideoClip");
             const UnicodeString clipGuid = B.MakeGuid();
             WriteFileName(clip, g.File);
-            TIniList::WriteString(clip, u"Duration", IntToStr(VideoDurationMs(ExpandPathMacros(g.File))));
+            WriteClipDuration(clip, VideoDurationMs(ExpandPathMacros(g.File)));
             TIniList::WriteString(clip, u"StartVideoTime", u"0");
             TIniList::WriteString(clip, u"StartKOVTime", u"0");
             TIniList::WriteString(clip, u"LoadFromDisk", u"0");

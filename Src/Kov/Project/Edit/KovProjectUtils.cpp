@@ -1,6 +1,7 @@
 // KovProjectUtils - media tests, new one-slide projects and the preview documents.
 #include "KovProjectUtils.h"
 #include "KovDocMediaKeys.h"
+#include "KovDocTimeKeys.h"
 #include "KovDocTransitionKeys.h"
 #include "KovShowDocument.h"
 #include "GetImageSizeThread.h"
@@ -195,7 +196,7 @@ void WriteMusicItem(TIniList* musicObject, const UnicodeString& file, int32_t du
     TIniObject* track = TIniObject::Create(musicObject, u"Track1", u"TMusicTrack");
     TIniObject* item = TIniObject::Create(track, u"Item1", u"TMusicItem");
     WriteFileName(item, file);
-    TIniList::WriteString(item, u"Duration", IntToStr(durationMs));
+    WriteClipDuration(item, durationMs);
 }
 
 TIniObject* AddMediaObjectToSlide(UnicodeString& guid, TIniObject* slideRoot,

@@ -1,6 +1,8 @@
 // qxKovSlideViewIni - new objects in a slide's INI tree, and a new file for an existing one.
 #include "qxKovSlideViewIni.h"
+#include "KovDocGeometryKeys.h"
 #include "KovDocMediaKeys.h"
+#include "KovDocTimeKeys.h"
 #include "KovDocTextKeys.h"
 #include "GifVideoSource.h"
 #include "MaskGenerator.h"
@@ -102,11 +104,6 @@ UnicodeString RGBText(TColor32 c)
     const uint8_t rgb[3] = {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)};
     return RGBText(rgb);
 }
-UnicodeString SizeText(TSize size)
-{
-    return IntToStr(size.Width) + u"," + IntToStr(size.Height);
-}
-
 UnicodeString ObjectText(const char16_t* key)
 {
     return GetTranslationOrMark(u"Objects", key);
@@ -377,7 +374,7 @@ TIniObject* AddVideoObject(TIniObject* target, const UnicodeString& file, int32_
 {
     TIniObject* obj = NewObject(target, ClipName(file), u"Video", TNewKind::Other);
     WriteFileName(obj, file);
-    PutInt(obj, u"Duration", durationMs >= 1 ? durationMs : VideoDurationMs(file));
+    WriteClipDuration(obj, durationMs >= 1 ? durationMs : VideoDurationMs(file));
     PutInt(obj, u"FPSMultiplier", 1);
     PutInt(obj, u"Antialiased", 1);
     PutInt(obj, u"AutoRotate", 1);
@@ -403,7 +400,7 @@ TIniObject* AddAudioObject(TIniObject* target, const UnicodeString& file, int32_
     TIniObject* obj = TIniObject::Create(root ? root : target, ClipName(file), u"Audio");
     WriteDefaultKeys(obj, TNewKind::Audio);
     WriteFileName(obj, file);
-    PutInt(obj, u"Duration", durationMs >= 1 ? durationMs : MediaDurationMs(file));
+    WriteClipDuration(obj, durationMs >= 1 ? durationMs : MediaDurationMs(file));
     return obj;
 }
 
@@ -473,7 +470,7 @@ TIniObject* AddRichTextObject(TIniObject* target, TSize size)
 {
     const UnicodeString name = NumberedName(target, u"M_Obj_RichText", TNameKind::RichText);
     TIniObject* obj = NewObject(target, name, u"RichText", TNewKind::Other);
-    Put(obj, u"Size", SizeText(size));
+    WriteObjectSize(obj, size);
     return obj;
 }
 
@@ -482,7 +479,7 @@ TIniObject* AddBoxObject(TIniObject* target, TSize size, bool isFrame)
     const UnicodeString name = NumberedName(
         target, isFrame ? u"M_Obj_FrameName" : u"M_Obj_RectangleName", TNameKind::Box);
     TIniObject* obj = NewObject(target, name, u"Box", TNewKind::Other);
-    Put(obj, u"Size", SizeText(size));
+    WriteObjectSize(obj, size);
     if (isFrame) {
         Put(obj, u"FillMode", u"Solid");
         Put(obj, u"Color1", u"0,0,0,0");
@@ -564,7 +561,7 @@ TIniObject* AddMaskContainer(TIniObject* target, TSize size, int32_t mode,
     Put(obj, u"DispStrengthr", u"33");
     Put(obj, u"DispStrengthg", u"0");
     Put(obj, u"DispStrengthb", u"-33");
-    Put(obj, u"Size", SizeText(size));
+    WriteObjectSize(obj, size);
     if (mode == 3) {
         TIniObject* key = TIniObject::Create(obj, u"KeyPoint2", u"KeyPoint");
         Put(key, u"Origin", u"SlideEnd");
@@ -725,7 +722,7 @@ int32_t SetObjectFile(TIniObject* obj, TIniList* clipStore, const UnicodeString&
             }
             if (std::llabs(int64_t(oldMs) - newMs) > 500) {
                 PutInt(holder, u"StartVideoTime", 0);
-                PutInt(holder, u"Duration", newMs);
+                WriteClipDuration(holder, newMs);
             }
             result = kSofFileSet;
         } else if (k.Picture || k.MaskPreset) {

@@ -1,5 +1,6 @@
 // KovViewPort - viewport objects: a content shown through a stencil.
 #include "KovViewPort.h"
+#include "KovDocGeometryKeys.h"
 #include "qxColorProfile.h"
 #include "qxIni.h"
 #include "qxKovSlide.h"
@@ -100,9 +101,8 @@ void TKovViewPort::LoadFromNode(TKovObjectProps* props, bool reuse)
     ChannelStrength[0] = FloatKey(props, u"DispStrengthr", 100) / 100;
     ChannelStrength[1] = FloatKey(props, u"DispStrengthg", 100) / 100;
     ChannelStrength[2] = FloatKey(props, u"DispStrengthb", 100) / 100;
-    TCommaList size;
-    TIniItem::GetValueList(props->FindValue(u"Size"), size, ',');
-    const int32_t w = size.GetIntDef(0, 0), h = size.GetIntDef(1, 0);
+    const TSize size = ReadObjectSize(props->Node);
+    const int32_t w = size.Width, h = size.Height;
     TKovSlideHost* host = GetSlideHost();
     TKovSlide* slide = RootSlide();
     if (host && slide && w == host->ScreenSize.Width && h == host->ScreenSize.Height)

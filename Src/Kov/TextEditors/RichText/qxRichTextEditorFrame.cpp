@@ -1,4 +1,5 @@
 #include "qxRichTextEditorFrame.h"
+#include "KovDocGeometryKeys.h"
 #include "RichTextStore.h"
 #include "qxComboFontHelper.h"
 #include "qxControlsCommon.h"
@@ -676,31 +677,6 @@ const char* const kRichTextSampleJson =
     "[9],[41,\"fox\"],[9],[87,\"jumps\"],[9],[61,\"over\"],[9],[44,\"the\"],[9],[54,\"lazy\"],"
     "[9],[60,\"dog.\"]]},{runs:[[232,\"Text\",2],[58],[406,\"sample.\"]]}]}";
 
-namespace {
-
-// "w,h" of an object's "Size"; missing or unreadable parts keep the defaults.
-void ReadSizeKey(const UnicodeString& text, int32_t& w, int32_t& h, bool& hasHeight)
-{
-    const std::string s = UnicodeToUTF8(text);
-    const size_t comma = s.find(',');
-    const auto number = [](const std::string& part, int32_t& v) {
-        try {
-            size_t used = 0;
-            const long n = std::stol(part, &used);
-            if (used > 0 && n > -1000000000L && n < 1000000000L) {
-                v = int32_t(n);
-                return true;
-            }
-        } catch (const std::exception&) {
-        }
-        return false;
-    };
-    number(s.substr(0, comma), w);
-    hasHeight = comma != std::string::npos && number(s.substr(comma + 1), h);
-}
-
-}  // namespace
-
 bool OpenRichTextEditor(std::span<TIniList* const> objects, TIniFile* settings,
                         const std::function<bool(TRichTextEditorFrame*)>& run)
 {
@@ -714,10 +690,9 @@ bool OpenRichTextEditor(std::span<TIniList* const> objects, TIniFile* settings,
             settings->ForceSection(u"RichTextEditor");
             dialog->SetPlacement(settings->ReadString(u"RichTextEditor", u"Form", u""));
         }
-        int32_t w = 1024, h = 768;
-        bool hasHeight = false;
-        ReadSizeKey(TIniList::ReadString(objects[0], u"Size", u""), w, h, hasHeight);
-        dialog->SetTextWidth(std::max(w, kMinTextWidth), std::max(h, kMinTextWidth));
+        const TSize size = ReadObjectSize(objects[0], {1024, 768});
+        dialog->SetTextWidth(std::max(size.Width, kMinTextWidth),
+                             std::max(size.Height, kMinTextWidth));
         const UnicodeString rich = TIniList::ReadString(objects[0], u"RichText", u"");
         TRef<TJSONItem> tree =
             ParseJSONString(rich.empty() ? std::string(kRichTextSampleJson) : UnicodeToUTF8(rich));
@@ -734,13 +709,10 @@ bool OpenRichTextEditor(std::span<TIniList* const> objects, TIniFile* settings,
             for (TIniList* object : objects) {
                 if (!object)
                     continue;
-                int32_t ow = 0, oh = 0;
-                bool has = false;
-                ReadSizeKey(TIniList::ReadString(object, u"Size", u""), ow, oh, has);
-                const int32_t height = has ? oh : dialog->View->Store->LayoutHeight;
+                const int32_t height =
+                    ReadObjectSize(object, {0, dialog->View->Store->LayoutHeight}).Height;
                 TIniList::WriteString(object, u"RichText", text);
-                TIniList::WriteString(object, u"Size",
-                                      UTF8ToUnicode(std::to_string(width) + "," + std::to_string(height)));
+                WriteObjectSize(object, {width, height});
             }
         }
         if (settings)
