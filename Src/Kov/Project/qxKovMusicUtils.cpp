@@ -1,5 +1,6 @@
 // qxKovMusicUtils - the sound-track model: tracks of clips on the show's time axis.
 #include "qxKovMusicUtils.h"
+#include "KovDocObjectKeys.h"
 #include "qxCaseFolding.h"
 #include "SysBilinearUtils.h"
 #include "SysPixelFormat.h"
@@ -21,7 +22,7 @@ namespace {
 // Key names, made once: every clip reads a dozen.
 struct TMusicKeyNames {
     UnicodeString IsRepeat = u"IsRepeat", IsMute = u"IsMute", MuteVolume = u"MuteVolume",
-                  FileName = u"FileName", Locked = u"Locked", GUID = u"GUID",
+                  FileName = u"FileName", Locked = u"Locked", GUID = DocKey::ObjectGuid.Name,
                   CrossMode = u"CrossMode", Cross = u"Cross", Pause = u"Pause",
                   Duration = u"Duration", StartTime = u"StartTime", FadeIn = u"FadeIn",
                   FadeOut = u"FadeOut", Volume = u"Volume", VolumeParams = u"VolumeParams";
@@ -81,7 +82,7 @@ struct TClipReader {
         const TByteString& v = self->Scratch;
         switch (name.size()) {
         case 4:
-            if (is("GUID"))
+            if (is(DocKey::kObjectGuidBytes))
                 f.GUID = v.ToUnicode();
             break;
         case 5:
@@ -607,7 +608,7 @@ void TTrackList::SaveToIni(TIniList* node,
                 }
             }
             w.Open(u"Item" + IntToStr(written++), "TMusicItem");
-            w.Key("GUID", item.GUID);
+            w.Key(DocKey::kObjectGuidBytes, item.GUID);
             w.Key("FileName", item.FileName);
             if (item.Start > r) {
                 w.Key("CrossMode", u"1");
@@ -903,9 +904,7 @@ UnicodeString RenewMusicItemGUIDs(TIniList* node)
         return {};
     UnicodeString text;
     if (node->Is<TIniObject>() && SameText(TIniItem::GetValue(node), u"TMUSICITEM")) {
-        const UnicodeString g = NewGUIDText();
-        TIniList::WriteString(node, u"GUID", g);
-        text = g;
+        text = WriteNewObjectGuid(node);
     }
     for (TIniObject* o = node->GetFirstObject(); o; o = node->GetNextObject(o))
         text += RenewMusicItemGUIDs(o);

@@ -1,5 +1,6 @@
 // qxStyleSave - a project saved as a style of the store (TKOVStyleStorage::SaveStyle).
 #include "qxKOVStyleStorage.h"
+#include "KovDocObjectKeys.h"
 #include "KovDocMediaKeys.h"
 #include "KovShowDocument.h"
 #include "qxStyleApply.h"
@@ -75,7 +76,7 @@ void RenumberPlaceholders(TIniSection* section, const UnicodeString& guidSeed)
                 return;
             TIniItem::SetValue(o, u"Image");
             WriteImageName(o, file);
-            TIniList::WriteString(o, u"GUID", guidSeed.empty() ? NewGuidText() : guidSeed);
+            WriteObjectGuid(o, guidSeed.empty() ? NewObjectGuid() : guidSeed);
             for (const char16_t* k : {u"FileName", u"DeinterlaceType", u"Duration",
                                       u"StartKOVTime", u"StartVideoTime", DocKey::ClipGuid.Name,
                                       u"LoadFromDisk", u"Mute", u"Master"})

@@ -1,5 +1,6 @@
 // qxWizardBuilder - one style and the user's pictures built into a project document.
 #include "qxWizardBuilder.h"
+#include "KovDocObjectKeys.h"
 #include "KovDocMediaKeys.h"
 #include "KovDocTextKeys.h"
 #include "KovDocTransitionKeys.h"
@@ -120,7 +121,7 @@ void TurnIntoImageObject(TIniObject* o, const UnicodeString& file, const Unicode
 {
     TIniItem::SetValue(o, u"Image");
     WriteImageName(o, file);
-    TIniList::WriteString(o, u"GUID", guid);
+    WriteObjectGuid(o, guid);
     RemoveKeys(o, {u"FileName", u"DeinterlaceType", u"Duration", u"StartKOVTime",
                    u"StartVideoTime", DocKey::ClipGuid.Name, u"LoadFromDisk", u"Mute", u"Master"});
 }
@@ -132,7 +133,7 @@ void TurnIntoVideoObject(TIniObject* o, const UnicodeString& file, int32_t durat
     TIniList::WriteString(o, u"FileName", file);
     TIniList::WriteString(o, u"Duration", IntToStr(duration));
     TIniList::WriteString(o, u"AutoRotate", u"1");
-    TIniList::WriteString(o, u"GUID", guid);
+    WriteObjectGuid(o, guid);
     RemoveKeys(o, {DocKey::ImageName.Name, u"MipLodBias", u"Filtering", u"Processing",
                    DocKey::AnimColumns.Name, u"AnimRows", u"AnimInterval", u"AnimRepCount",
                    u"AnimOffset", u"AnimCount", u"IsMask"});
@@ -784,7 +785,7 @@ struct TWizardBuilder::TBuild {
                     const UnicodeString guid = B.MakeGuid();
                     TIniList::WriteString(clip, u"StartSlideIdx", IntToStr(g.StartSlide));
                     TIniList::WriteString(clip, u"MasterID", guid);
-                    TIniList::WriteString(o, u"GUID", guid);
+                    WriteObjectGuid(o, guid);
                 }
                 WriteClipGuid(o, clipGuid);
                 TIniList::WriteString(o, u"FileName", g.File);
@@ -884,7 +885,7 @@ bool TWizardBuilder::Build(TIniFile* target)
         if (w->Template->SelectSection(picture, section)) {
             written[size_t(k - 1)] = true;
             WalkObjectsPreOrder(section, [&](TIniObject* o, bool&) {
-                if (TIniItem* guid = TIniList::FindKey(o, u"GUID"))
+                if (TIniItem* guid = FindDocKey(o, DocKey::ObjectGuid))
                     TIniItem::SetValue(guid, MakeGuid());
             });
             WriteDocText(section, DocKey::SlidePicture, picture.FileName);

@@ -1,6 +1,7 @@
 // qxKovEffectVariants - option fields, variant sections, check state and the renderer's
 // effect section of a catalogue entry.
 #include "qxKovEffects.h"
+#include "KovDocObjectKeys.h"
 #include "KovDocMediaKeys.h"
 #include "KovDocTransitionKeys.h"
 #include "KovShowDocument.h"
@@ -227,7 +228,7 @@ void AddDefaultVariantContent(TIniList* section)
         TIniList::WriteString(image, u"ReplaceWithEffectBuffer", IntToStr(buffer));
         TIniList::WriteString(image, u"Antialiased", u"0");
         WriteFitMode(image, DocKey::kFitPlaceInto);
-        TIniList::WriteString(image, u"GUID", effects::NewGuidText());
+        WriteNewObjectGuid(image);
         TIniObject::Create(image, u"KeyPoint1", u"KeyPoint");
         TIniObject* end = TIniObject::Create(image, u"KeyPoint2", u"KeyPoint");
         TIniList::WriteString(end, u"Origin", u"SlideEnd");

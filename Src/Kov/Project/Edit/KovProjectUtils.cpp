@@ -1,5 +1,6 @@
 // KovProjectUtils - media tests, new one-slide projects and the preview documents.
 #include "KovProjectUtils.h"
+#include "KovDocObjectKeys.h"
 #include "KovDocMediaKeys.h"
 #include "KovDocTransitionKeys.h"
 #include "KovShowDocument.h"
@@ -206,7 +207,7 @@ TIniObject* AddMediaObjectToSlide(UnicodeString& guid, TIniObject* slideRoot,
     if (!obj)
         return nullptr;
     WriteImageIndex(obj, 1);
-    guid = TIniList::ReadString(obj, u"GUID", u"");
+    guid = ReadObjectGuid(obj);
     return obj;
 }
 
