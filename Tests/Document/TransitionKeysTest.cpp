@@ -82,9 +82,10 @@ TEST(TransitionKeys, AnEntrysCheckIsOffUnlessItSaysOnWhileItsVariantIsOnUnlessIt
         TRef<TIniFile> doc = test::IniDocFromText(
             "[Main]\nobject TheEffect:AnEffect\n  object dissolve:dissolve\n" +
             (c.Line ? "    " + std::string(c.Line) + "\n" : std::string()) + "  end\nend\n");
-        TIniList* entry = TIniFile::FindSection(doc.Get(), u"Main")
-                              ->FindObject(u"TheEffect")
-                              ->FindObject(u"dissolve");
+        // A block, not a list: the readers over a list take it, not the item reader.
+        TIniObject* entry = TIniFile::FindSection(doc.Get(), u"Main")
+                                ->FindObject(u"TheEffect")
+                                ->FindObject(u"dissolve");
         ASSERT_TRUE(entry);
         EXPECT_EQ(ReadDocBool(entry, DocKey::EffectChecked), c.Checked);
         EXPECT_EQ(ReadDocBool(entry, DocKey::EffectVariantOn), c.VariantOn);
