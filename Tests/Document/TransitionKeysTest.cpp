@@ -65,6 +65,39 @@ TEST(TransitionKeys, EffectTextsReadEmptyWhenMissingAndBackAsWritten)
     }
 }
 
+TEST(TransitionKeys, AnEntrysCheckIsOffUnlessItSaysOnWhileItsVariantIsOnUnlessItSaysOff)
+{
+    struct TCase {
+        const char* Line;
+        bool Checked;    // among the show's random picks
+        bool VariantOn;  // a slide that names it plays it
+    };
+    const TCase cases[] = {
+        {nullptr, false, true},        {"checked=1", true, true},    {"checked=0", false, false},
+        {"checked=", false, true},     {"checked=yes", false, true}, {"checked=11", false, true},
+        {"checked=10", false, true},   {"checked=-1", false, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Line ? c.Line : "(missing)");
+        TRef<TIniFile> doc = test::IniDocFromText(
+            "[Main]\nobject TheEffect:AnEffect\n  object dissolve:dissolve\n" +
+            (c.Line ? "    " + std::string(c.Line) + "\n" : std::string()) + "  end\nend\n");
+        // A block, not a list: the readers over a list take it, not the item reader.
+        TIniObject* entry = TIniFile::FindSection(doc.Get(), u"Main")
+                                ->FindObject(u"TheEffect")
+                                ->FindObject(u"dissolve");
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(ReadDocBool(entry, DocKey::EffectChecked), c.Checked);
+        EXPECT_EQ(ReadDocBool(entry, DocKey::EffectVariantOn), c.VariantOn);
+        const UnicodeString text = TIniList::ReadString(entry, u"checked", u"");
+        EXPECT_EQ(ParseDocBool(text, DocKey::EffectChecked), c.Checked);
+        EXPECT_EQ(ParseDocBool(text, DocKey::EffectVariantOn), c.VariantOn);
+        EXPECT_EQ(ReadDocBool(TIniList::FindKey(entry, u"checked"), DocKey::EffectChecked),
+                  c.Checked);
+    }
+    EXPECT_TRUE(ReadDocBool(static_cast<const TIniItem*>(nullptr), DocKey::EffectVariantOn));
+}
+
 TEST(TransitionKeys, ATransitionTimeIsAWholeNumberOfMillisecondsOrNone)
 {
     struct TCase {

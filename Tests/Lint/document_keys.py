@@ -30,12 +30,15 @@ MEDIA_KEYS = ["ImageName", "ImageIndex", "FitMode", "ScaleMode", "AnimColumns", 
               "Picture", "CoverMode", "AspectRatio", "ClipGUID", "Count", "item", "FileName"]
 # Transition blocks and the effect lists.
 TRANSITION_KEYS = ["TransparentBg", "CustomEffBg", "help", "type", "ref", "caption",
-                   "group", "key", "time"]
+                   "group", "key", "time", "checked"]
 # The size an object is laid out at.
 GEOMETRY_KEYS = ["Size"]
 # How long clips and sounds play.
 TIME_KEYS = ["Duration"]
-KEYS = SHOW_KEYS + TEXT_KEYS + MEDIA_KEYS + TRANSITION_KEYS + GEOMETRY_KEYS + TIME_KEYS
+# The keys every object block has.
+OBJECT_KEYS = ["GUID"]
+KEYS = (SHOW_KEYS + TEXT_KEYS + MEDIA_KEYS + TRANSITION_KEYS + GEOMETRY_KEYS + TIME_KEYS +
+        OBJECT_KEYS)
 ALLOWED = ("Src/Kov/Document/", "Src/Kov/OldFormats/")
 # Other formats that spell a key as the show document does for data of their own: a literal of
 # that key in that file is the other format's, not a second reader of the show document. Each
@@ -265,8 +268,21 @@ TIME_OWN_FORMATS = {
     ("Src/Media/Video/qxKovVideoTrackHelper.cpp", "Duration"):
         "the media library's clip helpers (below the document library)",
 }
+OBJECT_OWN_FORMATS = {
+    # The media library lies below the document library: its clip helpers compare a clip's
+    # owner (MasterID) with an object's identity, the same key and reading as the table's.
+    ("Src/Media/Video/qxKovVideoTrackHelper.cpp", "GUID"):
+        "the media library's clip helpers (below the document library)",
+    ("Src/Kov/Styles/qxKOVStyleStorage.cpp", "GUID"):
+        "a style's identity in the style store's own index and files",
+    ("Src/Kov/StyleWindows/StylePageHelper.cpp", "GUID"):
+        "the style's identity in a slide's style options (the style store's text)",
+    ("Src/Kov/Studio/UnitMainStyles.cpp", "GUID"):
+        "the style's identity in a slide's style options (the style store's text)",
+}
 OWN_FORMATS = {**SHOW_OWN_FORMATS, **TEXT_OWN_FORMATS, **MEDIA_OWN_FORMATS,
-               **TRANSITION_OWN_FORMATS, **GEOMETRY_OWN_FORMATS, **TIME_OWN_FORMATS}
+               **TRANSITION_OWN_FORMATS, **GEOMETRY_OWN_FORMATS, **TIME_OWN_FORMATS,
+               **OBJECT_OWN_FORMATS}
 
 
 def git_files(root, *patterns):

@@ -145,6 +145,22 @@ TEST(ObjectConversion, NewIdsSkipKeyframesAndMusicIdsAreFilled)
     EnsureMusicGuids(nullptr);
 }
 
+TEST(ObjectConversion, MusicBlocksWithoutAnIdKeyKeepNone)
+{
+    // Tracks and options never carry one (the music writer leaves it out): a project that holds
+    // none saves as it was opened.
+    TRef<TIniFile> doc = IniDocFromText(
+        "[Main]\n"
+        "object Music:Music\n"
+        "  object Track0:TMusicTrack\n"
+        "    object Item0:TMusicItem\n      FileName=a.mp3\n    end\n"
+        "  end\nend\n");
+    EnsureMusicGuids(doc.Get());
+    for (const char16_t* path : {u"Main:Music", u"Main:Music:Track0", u"Main:Music:Track0:Item0"})
+        EXPECT_EQ(TIniList::FindKey(ObjAt(doc.Get(), path), u"GUID"), nullptr);
+    EXPECT_EQ(ObjAt(doc.Get(), u"Main:Music:Track0:Item0")->Count(), 1);
+}
+
 TEST(ObjectLookups, TransitionAndVideoObjectsAreFound)
 {
     TRef<TIniFile> doc = IniDocFromText(

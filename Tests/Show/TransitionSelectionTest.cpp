@@ -57,6 +57,32 @@ TEST(TransitionSelection, CutsGiveNoObject)
     }
 }
 
+TEST(TransitionSelection, ANamedDissolvePlaysUnlessItsEntrySaysOffAndIsPickedOnlyWhenChecked)
+{
+    struct Case {
+        const char* Keys;
+        bool Plays;   // slide 1 names it
+        bool Picked;  // slide 2 plays the show's transition
+    };
+    const Case cases[] = {
+        {"", true, false},  // the sample project's list
+        {"    checked=1\n", true, true},
+        {"    checked=0\n", false, false},
+        {"    checked=on\n", true, false},
+        {"    key=checked\n", true, false},
+        {"    key=checked\n    checked=1\n", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Keys);
+        TRef<TIniFile> doc = ShowDoc(ShowText("", Entry("dissolve", 2, c.Keys),
+                                              {{5000, "dissolve", 300}, {10000, "default", 0}}));
+        TRef<qxKovSource2::TKovSource> src = SourceOver(doc.Get());
+        double time = -1, smooth = -1;
+        EXPECT_EQ(bool(src->CreateSlideEffect(0, time, smooth)), c.Plays);
+        EXPECT_EQ(src->RandomEffects.size(), c.Picked ? 1u : 0u);
+    }
+}
+
 TEST(TransitionSelection, NamedKindsFillTheirOptions)
 {
     const std::string entries =

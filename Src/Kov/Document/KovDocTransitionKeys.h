@@ -51,6 +51,21 @@ inline constexpr TDocTextKey EffectCaption{kMainSection, u"caption", u""};
 inline constexpr TDocTextKey EffectGroup{kMainSection, u"group", u""};
 inline constexpr TDocTextKey EffectCheckKeys{kMainSection, u"key", u""};
 
+// "checked" answers two questions of an entry, under one spelling:
+// - Whether the entry is among the transitions the show picks from for the slides that play the
+//   show's transition ("default", "defowntime"): the check box of the transitions panel. An entry
+//   that names no check keys keeps it here; "1" is checked, anything else, missing included, is
+//   not (the lists of older projects and of the sample project name no check keys and say
+//   nothing: none of their entries is picked). Written "1" or "0". A transition of one variant
+//   (the dissolve, the mosaic, a user transition of one look) names this key as its check key.
+inline constexpr TDocBoolKey EffectChecked{kMainSection, u"checked", false};
+// - Whether a dissolve or mosaic a slide names draws at all (its one variant). Only "0" turns it
+//   off: a slide that names an entry which says nothing (the sample project's slides, an entry
+//   missing from the list) plays it, since the slide chose it.
+inline constexpr TDocBoolKey EffectVariantOn{kMainSection, u"checked", true};
+// The value of a user transition's option fields ("sectionfield") that names none.
+inline constexpr char16_t kNoOptionFields[] = u"checked";
+
 // The length of a transition in ms: in the effect list's own block the show's transition's, in a
 // slide's transition object the slide's own (when it plays an entry of the list, or the show's
 // transition at its own time), in a user transition's entry its own. A missing or unreadable time

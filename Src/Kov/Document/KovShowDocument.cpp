@@ -314,8 +314,19 @@ TIniItem* FindDocKey(TIniList* list, const TDocWordKey& key)
 
 bool ReadDocBool(TIniList* list, const TDocBoolKey& key)
 {
-    const TIniItem* item = FindDocKey(list, key);
+    return ReadDocBool(FindDocKey(list, key), key);
+}
+
+bool ReadDocBool(const TIniItem* item, const TDocBoolKey& key)
+{
     return item ? ParseBoolText(TIniItem::GetRawValue(item), key.Default) : key.Default;
+}
+
+bool ParseDocBool(const UnicodeString& text, const TDocBoolKey& key)
+{
+    if (text.size() != 1 || (text[0] != u'1' && text[0] != u'0'))
+        return key.Default;
+    return text[0] == u'1';
 }
 
 bool ReadDocBool(TIniFile* doc, const TDocBoolKey& key)

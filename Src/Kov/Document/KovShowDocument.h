@@ -228,6 +228,8 @@ void WriteDocInt(TOptionsStore* store, const TDocKey& key, int32_t value);
 bool ReadDocBool(TIniList* list, const TDocBoolKey& key);
 bool ReadDocBool(TIniFile* doc, const TDocBoolKey& key);
 bool ReadDocBool(TOptionsStore* store, const TDocBoolKey& key);
+bool ReadDocBool(const TIniItem* item, const TDocBoolKey& key);  // a nil item: the default
+bool ParseDocBool(const UnicodeString& text, const TDocBoolKey& key);
 void WriteDocBool(TIniList* list, const TDocBoolKey& key, bool value);
 void WriteDocBool(TIniFile* doc, const TDocBoolKey& key, bool value);
 void WriteDocBool(TOptionsStore* store, const TDocBoolKey& key, bool value);

@@ -1,6 +1,7 @@
 // The object editor's commands: what each id of KovObjectEditorCommands enables and does on the
 // editor window, its tool bars, the TOOLS menu and the slide view's context menu.
 #include "qxKovObjectEditor.h"
+#include "KovDocObjectKeys.h"
 #include "KovDocTextKeys.h"
 
 #include "KovChromakeyFrame.h"
@@ -290,7 +291,7 @@ bool TKovObjectEditor::AddedObject(TIniObject* block, bool select)
 {
     if (!block || !Source)
         return false;
-    const UnicodeString guid = TIniList::ReadString(block, u"GUID", u"");
+    const UnicodeString guid = ReadObjectGuid(block);
     Source->CommitChange(0);
     if (select && ObjectsTree && !guid.empty()) {
         TByteString bytes;

@@ -1,4 +1,5 @@
 #include "qxKovObjectPropList.h"
+#include "KovDocObjectKeys.h"
 #include "KovDocMediaKeys.h"
 
 #include "qxKovObjectPropListCfg.h"
@@ -707,7 +708,7 @@ TKovObjectPropHelper* TKovObjectPropList::MeasureOf(size_t i)
         Measures[i] = TRef<TKovObjectPropHelper>::Adopt(new TKovObjectPropHelper(SlideRoot));
     TKovObjectPropHelper* m = Measures[i].Get();
     if (m->KeyIndex != KeyFrames[i]->Index || !m->Object ||
-        m->GUID.ToUnicode() != KeyFrames[i]->Owner->ReadString(u"GUID", {}))
+        m->GUID.ToUnicode() != ReadObjectGuid(KeyFrames[i]->Owner->Node))
         m->Bind(KeyFrames[i]->Owner, KeyFrames[i]->Index);
     return m->Object ? m : nullptr;
 }

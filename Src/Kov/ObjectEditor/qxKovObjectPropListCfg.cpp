@@ -1,5 +1,6 @@
 #include "qxKovObjectPropListCfg.h"
 #include "KovDocGeometryKeys.h"
+#include "KovDocObjectKeys.h"
 #include "KovDocMediaKeys.h"
 #include "KovDocTimeKeys.h"
 
@@ -722,7 +723,7 @@ int32_t GetClipLinkState(TKovEditorSrc* src, TKovObjectProps* object, UnicodeStr
         return 0;
     caption = TIniList::ReadString(clip, u"ClipCaption", UnicodeString());
     const UnicodeString master = TIniList::ReadString(clip, u"MasterID", UnicodeString());
-    return SameText(Trim(master), Trim(GetKey(object, u"GUID"))) ? 1 : 2;
+    return SameText(Trim(master), Trim(GetKey(object, DocKey::ObjectGuid.Name))) ? 1 : 2;
 }
 
 void PullClipValue(TKovEditorSrc* src, TKovObjectProps* object, const UnicodeString& key)

@@ -1,4 +1,5 @@
 #include "qxKovObjectPropsExt.h"
+#include "KovDocObjectKeys.h"
 
 #include "qxByteString.h"
 #include "qxCaseFolding.h"
@@ -185,7 +186,7 @@ bool PasteObjects(TKovObjectProps* target, UnicodeString& lastGUID)
     if (root->Node)
         MergeImageIndices(section, root->Node);
     // The clipboard's document is ours: its blocks move into the slide, no copies made.
-    lastGUID = TIniItem::GetValue(TIniList::FindKey(blocks.back(), u"GUID"));
+    lastGUID = ReadObjectGuid(blocks.back());
     for (TIniObject* source : blocks) {
         if (!splitters && SameText(TIniItem::GetValue(source), u"Splitter"))
             continue;

@@ -1,5 +1,6 @@
 // qxKovObjectProps - object props and keyframes bound to their project blocks.
 #include "qxKovObjectProps.h"
+#include "KovDocObjectKeys.h"
 #include "KovDocTextKeys.h"
 #include "qxKovObjectFilters.h"
 #include "qxKovObjectMods.h"
@@ -706,13 +707,7 @@ void TKovObjectProps::LoadFromNode(TIniObject* node, const TKovSlideTimes& times
         }
         if (i >= kMaxChildObjects)
             continue;
-        TIniItem* guidItem = TIniList::ForceKey(obj, u"GUID");
-        if (guidItem->Value().IsEmpty()) {
-            TGUID g;
-            CreateGUID(g);
-            TIniItem::SetValue(guidItem, GUIDToString(g));
-        }
-        const TByteString guid = guidItem->Value();
+        const TByteString guid = EnsureObjectGuidItem(obj)->Value();
         TKovObjectProps* child = nullptr;
         if (!usingSpare && i < ChildCount() && Children[size_t(i)]->GUID.SameBytes(guid)) {
             child = Children[size_t(i)];

@@ -1,6 +1,7 @@
 // KovObjectUtils - the video clip store, and what publishing needs to know about, or change in, a
 // whole project document.
 #include "KovObjectUtils.h"
+#include "KovDocObjectKeys.h"
 #include "KovDocMediaKeys.h"
 #include "KovDocTimeKeys.h"
 #include "KovShowDocument.h"
@@ -146,7 +147,7 @@ public:
     }
     UnicodeString GuidOf(int32_t object) const
     {
-        return KeyText(Objects[size_t(object)].Obj, u"GUID");
+        return ReadObjectGuid(Objects[size_t(object)].Obj);
     }
 
 private:
@@ -154,7 +155,7 @@ private:
     {
         const int32_t pos = int32_t(Objects.size());
         Objects.push_back({o, slideIndex});
-        const UnicodeString guid = KeyText(o, u"GUID");
+        const UnicodeString guid = ReadObjectGuid(o);
         FObjectByGuid.emplace(guid, pos);
         const UnicodeString clipGuid = ReadClipGuid(o);
         if (clipGuid.empty())
@@ -232,16 +233,15 @@ void ReplaceSoundtrack(TIniFile* project, const UnicodeString& soundFile, int32_
     TIniList::WriteString(track, u"IsMute", u"0");
     TIniList::WriteString(track, u"Locked", u"0");
     TIniObject* item = AddObject(track, u"Item1", u"TMusicItem");
-    TGUID guid;
-    CreateGUID(guid);
     const char16_t* fileKey = DocKey::FileName.Name;
     const std::pair<const char16_t*, UnicodeString> keys[] = {
         {fileKey, soundFile}, {DocKey::ClipDuration.Name, IntToStr(durationMs)},
-        {u"StartTime", u"0"}, {u"CrossMode", u"0"}, {u"Cross", u"0"}, {u"Pause", u"0"}, {u"FadeIn", u"0"},
-        {u"FadeOut", u"0"}, {u"Volume", u"100"}, {u"GUID", GUIDToString(guid)},
+        {u"StartTime", u"0"}, {u"CrossMode", u"0"}, {u"Cross", u"0"}, {u"Pause", u"0"},
+        {u"FadeIn", u"0"}, {u"FadeOut", u"0"}, {u"Volume", u"100"},
     };
     for (const auto& [key, value] : keys)
         TIniList::WriteString(item, key, value);
+    WriteNewObjectGuid(item);
     if (TIniSection* tracks = TIniFile::FindSection(project, u"Tracks"))
         for (TIniObject* o = tracks->GetFirstObject(); o; o = tracks->GetNextObject(o))
             if (IsType(o, u"VideoClip"))

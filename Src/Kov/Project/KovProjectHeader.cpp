@@ -95,8 +95,8 @@ TLoadedCatalogue BuiltInDissolve()
     TIniObject* e = TIniObject::Create(c.Catalogue->GetRootObject(), u"dissolve", u"dissolve");
     WriteDocText(e, DocKey::EffectCaption, u"dissolve");
     WriteDocText(e, DocKey::EffectGroup, u"GroupBasic");
-    WriteDocText(e, DocKey::EffectCheckKeys, u"checked");
-    TIniList::WriteString(e, u"checked", u"1");
+    WriteDocText(e, DocKey::EffectCheckKeys, DocKey::EffectChecked.Name);
+    WriteDocBool(e, DocKey::EffectChecked, true);
     TIniList::WriteString(e, u"stdidx", u"2");
     c.Catalogue->ClearCache();
     c.Catalogue->ReadOnly = true;

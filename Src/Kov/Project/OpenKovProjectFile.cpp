@@ -1,5 +1,6 @@
 // OpenKovProjectFile - a project file on disk into a document of the current layout.
 #include "OpenKovProjectFile.h"
+#include "KovDocObjectKeys.h"
 #include "KovProject.h"
 #include "KovProjectFile.h"
 #include "qxCaseFolding.h"
@@ -24,12 +25,7 @@ void FillGuidsBelow(TIniList* list, int32_t depth)
     if (depth >= kMaxGuidDepth)
         return;
     for (TIniObject* o = list->GetFirstObject(); o; o = list->GetNextObject(o)) {
-        TIniItem* guid = TIniList::FindKey(o, u"GUID");
-        if (guid && guid->Value().IsEmpty()) {
-            TGUID g;
-            CreateGUID(g);
-            TIniItem::SetValue(guid, GUIDToString(g));
-        }
+        FillEmptyObjectGuid(o);
         FillGuidsBelow(o, depth + 1);
     }
 }

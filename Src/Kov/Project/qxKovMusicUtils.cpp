@@ -2,6 +2,7 @@
 #include "qxKovMusicUtils.h"
 #include "KovDocMediaKeys.h"
 #include "KovDocTimeKeys.h"
+#include "KovDocObjectKeys.h"
 #include "qxCaseFolding.h"
 #include "SysBilinearUtils.h"
 #include "SysPixelFormat.h"
@@ -25,9 +26,9 @@ namespace {
 // Key names, made once: every clip reads a dozen.
 struct TMusicKeyNames {
     UnicodeString IsRepeat = u"IsRepeat", IsMute = u"IsMute", MuteVolume = u"MuteVolume",
-                  FileName = DocKey::FileName.Name, Locked = u"Locked", GUID = u"GUID",
-                  CrossMode = u"CrossMode", Cross = u"Cross", Pause = u"Pause",
-                  StartTime = u"StartTime", FadeIn = u"FadeIn",
+                  FileName = DocKey::FileName.Name, Locked = u"Locked",
+                  GUID = DocKey::ObjectGuid.Name, CrossMode = u"CrossMode", Cross = u"Cross",
+                  Pause = u"Pause", StartTime = u"StartTime", FadeIn = u"FadeIn",
                   FadeOut = u"FadeOut", Volume = u"Volume", VolumeParams = u"VolumeParams";
 };
 const TMusicKeyNames& MusicKeys()
@@ -98,7 +99,7 @@ struct TClipReader {
         const TByteString& v = self->Scratch;
         switch (name.size()) {
         case 4:
-            if (is("GUID"))
+            if (is(DocKey::kObjectGuidBytes))
                 f.GUID = v.ToUnicode();
             break;
         case 5:
@@ -625,7 +626,7 @@ void TTrackList::SaveToIni(TIniList* node,
                 }
             }
             w.Open(u"Item" + IntToStr(written++), "TMusicItem");
-            w.Key("GUID", item.GUID);
+            w.Key(DocKey::kObjectGuidBytes, item.GUID);
             w.Key(FileNameBytes(), item.FileName);
             if (item.Start > r) {
                 w.Key("CrossMode", u"1");
@@ -921,9 +922,7 @@ UnicodeString RenewMusicItemGUIDs(TIniList* node)
         return {};
     UnicodeString text;
     if (node->Is<TIniObject>() && SameText(TIniItem::GetValue(node), u"TMUSICITEM")) {
-        const UnicodeString g = NewGUIDText();
-        TIniList::WriteString(node, u"GUID", g);
-        text = g;
+        text = WriteNewObjectGuid(node);
     }
     for (TIniObject* o = node->GetFirstObject(); o; o = node->GetNextObject(o))
         text += RenewMusicItemGUIDs(o);

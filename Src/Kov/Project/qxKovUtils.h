@@ -146,8 +146,8 @@ void MakeImageObject(TIniList* obj, const UnicodeString& fileName, bool isMask);
 // A new "GUID" for every object block below container ("KeyPoint" blocks skipped with what is
 // below them).
 void NewObjectGuids(TIniList* container);
-// Every object block below the "Music" object of "Main" gets a "GUID" when it has none or an
-// empty one.
+// Every object block below the "Music" object of "Main" whose "GUID" is there and empty gets a
+// new one (as opening a project does); a block without the key keeps none.
 void EnsureMusicGuids(TIniFile* project);
 
 // ---- Lookups ----

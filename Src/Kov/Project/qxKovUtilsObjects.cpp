@@ -1,5 +1,6 @@
 // qxKovUtils - conversions, lookups, stored values and layouts shared by the project's users.
 #include "qxKovUtils.h"
+#include "KovDocObjectKeys.h"
 #include "KovDocTextKeys.h"
 #include "KovObjectUtils.h"
 #include "KovDocMediaKeys.h"
@@ -25,13 +26,6 @@ namespace {
 bool ObjIsType(const TIniObject* obj, const char16_t* type)
 {
     return TIniItem::ValueEquals(obj, type, false);
-}
-
-UnicodeString NewGuidText()
-{
-    TGUID g;
-    CreateGUID(g);
-    return GUIDToString(g);
 }
 
 // Deletes every key named name from list.
@@ -137,7 +131,7 @@ void TKovSlideConverter::ConvertSlidePicture(TIniList* slide, bool keepSize)
     if (picture.empty())
         return;
     TIniObject* image = TIniObject::Create(slide, u"Image1", u"Image");
-    TIniList::WriteString(image, u"GUID", NewGuidText());
+    WriteNewObjectGuid(image);
     WriteImageName(image, picture);
     WriteFitMode(image, keepSize ? DocKey::kFitNone : DocKey::kFitPlaceInto);
     TIniObject::Create(image, u"KeyPoint1", u"KeyPoint");
@@ -174,7 +168,7 @@ void MakeVideoObject(TIniList* obj, const UnicodeString& fileName, int32_t durat
     WriteFileName(obj, fileName);
     WriteClipDuration(obj, durationMs);
     TIniList::WriteString(obj, u"AutoRotate", u"1");
-    TIniList::WriteString(obj, u"GUID", NewGuidText());
+    WriteNewObjectGuid(obj);
     for (const char16_t* key : {DocKey::ImageName.Name, u"MipLodBias", u"Filtering", u"Processing",
                                 DocKey::AnimColumns.Name, u"AnimRows", u"AnimInterval",
                                 u"AnimRepCount", u"AnimOffset", u"AnimCount", u"IsMask"})
@@ -189,7 +183,7 @@ void MakeImageObject(TIniList* obj, const UnicodeString& fileName, bool isMask)
     WriteImageName(obj, fileName);
     if (isMask)
         TIniList::WriteString(obj, u"IsMask", u"1");
-    TIniList::WriteString(obj, u"GUID", NewGuidText());
+    WriteNewObjectGuid(obj);
     for (const char16_t* key :
          {DocKey::FileName.Name, u"DeinterlaceType", DocKey::ClipDuration.Name, u"StartKOVTime",
           u"StartVideoTime", DocKey::ClipGuid.Name, u"LoadFromDisk", u"Mute", u"Master"})
@@ -199,7 +193,7 @@ void MakeImageObject(TIniList* obj, const UnicodeString& fileName, bool isMask)
 void NewObjectGuids(TIniList* container)
 {
     WalkObjects(container, false, [](TIniObject* obj) {
-        TIniList::WriteString(obj, u"GUID", NewGuidText());
+        WriteNewObjectGuid(obj);
         return true;
     });
 }
@@ -208,8 +202,7 @@ void EnsureMusicGuids(TIniFile* project)
 {
     TIniObject* music = FindMusicObject(TIniFile::FindSection(project, u"Main"));
     WalkObjects(music, true, [](TIniObject* obj) {
-        if (TIniList::ReadString(obj, u"GUID", u"").empty())
-            TIniList::WriteString(obj, u"GUID", NewGuidText());
+        FillEmptyObjectGuid(obj);
         return true;
     });
 }

@@ -3,6 +3,8 @@
 #include "qxKovSource2.h"
 #include "qxKovSlideRandom.h"
 #include "qxKovEffects.h"
+#include "KovDocTransitionKeys.h"
+#include "KovShowDocument.h"
 #include "qxCaseFolding.h"
 #include "qxColors.h"
 #include "qxIni.h"
@@ -140,7 +142,8 @@ TRef<TKovEffect> CreateBuiltInEffect(TEffectProp* entry, const UnicodeString& na
     if (name == u"dissolve" || name == u"mosaic") {
         const bool mosaic = name == u"mosaic";
         e = MakeEffect(mosaic ? kovEffectMosaic : kovEffectDissolve);
-        e->Flags = {r.Switch(u"checked", true)};
+        e->Flags = {uint8_t(ParseDocBool(r.Text(DocKey::EffectVariantOn.Name),
+                                           DocKey::EffectVariantOn))};
         if (mosaic) {
             e->IntParams = {r.Integer(u"cols", 1), r.Integer(u"rows", 1),
                             r.Integer(u"appearence", 0)};

@@ -2,6 +2,7 @@
 // Private to this folder.
 #pragma once
 #include "qxIni.h"
+#include "KovDocObjectKeys.h"
 #include "KovDocMediaKeys.h"
 
 namespace kov::soundtrack {
@@ -18,7 +19,7 @@ struct TNames {
     const UnicodeString FadeOut = u"FadeOut";
     const UnicodeString FileName = DocKey::FileName.Name;
     const UnicodeString FPSMultiplier = u"FPSMultiplier";
-    const UnicodeString GUID = u"GUID";
+    const UnicodeString GUID = DocKey::ObjectGuid.Name;
     const UnicodeString IsMute = u"IsMute";
     const UnicodeString IsRandom = u"IsRandom";
     const UnicodeString IsRepeat = u"IsRepeat";

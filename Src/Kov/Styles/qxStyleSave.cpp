@@ -1,5 +1,6 @@
 // qxStyleSave - a project saved as a style of the store (TKOVStyleStorage::SaveStyle).
 #include "qxKOVStyleStorage.h"
+#include "KovDocObjectKeys.h"
 #include "KovDocMediaKeys.h"
 #include "KovDocTimeKeys.h"
 #include "KovShowDocument.h"
@@ -76,7 +77,7 @@ void RenumberPlaceholders(TIniSection* section, const UnicodeString& guidSeed)
                 return;
             TIniItem::SetValue(o, u"Image");
             WriteImageName(o, file);
-            TIniList::WriteString(o, u"GUID", guidSeed.empty() ? NewGuidText() : guidSeed);
+            WriteObjectGuid(o, guidSeed.empty() ? NewObjectGuid() : guidSeed);
             for (const char16_t* k :
                  {DocKey::FileName.Name, u"DeinterlaceType", DocKey::ClipDuration.Name,
                   u"StartKOVTime", u"StartVideoTime", DocKey::ClipGuid.Name, u"LoadFromDisk",

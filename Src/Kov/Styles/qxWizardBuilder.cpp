@@ -1,5 +1,6 @@
 // qxWizardBuilder - one style and the user's pictures built into a project document.
 #include "qxWizardBuilder.h"
+#include "KovDocObjectKeys.h"
 #include "KovDocMediaKeys.h"
 #include "KovDocTextKeys.h"
 #include "KovDocTimeKeys.h"
@@ -121,7 +122,7 @@ void TurnIntoImageObject(TIniObject* o, const UnicodeString& file, const Unicode
 {
     TIniItem::SetValue(o, u"Image");
     WriteImageName(o, file);
-    TIniList::WriteString(o, u"GUID", guid);
+    WriteObjectGuid(o, guid);
     RemoveKeys(o, {DocKey::FileName.Name, u"DeinterlaceType", DocKey::ClipDuration.Name,
                    u"StartKOVTime", u"StartVideoTime", DocKey::ClipGuid.Name, u"LoadFromDisk",
                    u"Mute", u"Master"});
@@ -134,7 +135,7 @@ void TurnIntoVideoObject(TIniObject* o, const UnicodeString& file, int32_t durat
     WriteFileName(o, file);
     WriteClipDuration(o, duration);
     TIniList::WriteString(o, u"AutoRotate", u"1");
-    TIniList::WriteString(o, u"GUID", guid);
+    WriteObjectGuid(o, guid);
     RemoveKeys(o, {DocKey::ImageName.Name, u"MipLodBias", u"Filtering", u"Processing",
                    DocKey::AnimColumns.Name, u"AnimRows", u"AnimInterval", u"AnimRepCount",
                    u"AnimOffset", u"AnimCount", u"IsMask"});
@@ -786,7 +787,7 @@ struct TWizardBuilder::TBuild {
                     const UnicodeString guid = B.MakeGuid();
                     TIniList::WriteString(clip, u"StartSlideIdx", IntToStr(g.StartSlide));
                     TIniList::WriteString(clip, u"MasterID", guid);
-                    TIniList::WriteString(o, u"GUID", guid);
+                    WriteObjectGuid(o, guid);
                 }
                 WriteClipGuid(o, clipGuid);
                 WriteFileName(o, g.File);
@@ -886,7 +887,7 @@ bool TWizardBuilder::Build(TIniFile* target)
         if (w->Template->SelectSection(picture, section)) {
             written[size_t(k - 1)] = true;
             WalkObjectsPreOrder(section, [&](TIniObject* o, bool&) {
-                if (TIniItem* guid = TIniList::FindKey(o, u"GUID"))
+                if (TIniItem* guid = FindDocKey(o, DocKey::ObjectGuid))
                     TIniItem::SetValue(guid, MakeGuid());
             });
             WriteDocText(section, DocKey::SlidePicture, picture.FileName);

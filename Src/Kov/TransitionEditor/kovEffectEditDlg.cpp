@@ -512,10 +512,10 @@ void TKOVNewEffectDlg::StoreEntry(TEffectProp* target)
             dest->Assign(source);
     };
     if (VariantType == 0) {
-        TEffectProp::RemoveKeysExcept(target, {DocKey::EffectTime.Name, u"checked",
+        TEffectProp::RemoveKeysExcept(target, {DocKey::EffectTime.Name, DocKey::EffectChecked.Name,
                                                DocKey::EffectCaption.Name, DocKey::EffectGroup.Name,
                                                u"revision"});
-        target->SetValue(DocKey::EffectCheckKeys.Name, u"checked");
+        target->SetValue(DocKey::EffectCheckKeys.Name, DocKey::EffectChecked.Name);
         const UnicodeString own = target->GetName();
         target->SetValue(u"slide_1", own);
         UnicodeString from;

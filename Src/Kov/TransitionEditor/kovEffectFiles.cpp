@@ -1,5 +1,6 @@
 // kovEffectFiles - transition documents, packages and preview projects.
 #include "kovEffectFiles.h"
+#include "KovDocObjectKeys.h"
 #include "KovDocMediaKeys.h"
 #include "KovDocTransitionKeys.h"
 #include "KovShowDocument.h"
@@ -104,9 +105,7 @@ void AddSamplePicture(TIniSection* slide, const UnicodeString& name, int32_t buf
 {
     TIniObject* root = TIniObject::Create(slide, u"Container", u"Root");
     TIniObject* image = TIniObject::Create(root, name, u"Image");
-    TGUID g;
-    CreateGUID(g);
-    TIniList::WriteString(image, u"GUID", GUIDToString(g));
+    WriteNewObjectGuid(image);
     WriteImageName(image, u"IAmRandomFileName");
     TIniList::WriteString(image, u"ReplaceWithEffectBuffer", IntToStr(buffer));
     WriteFitMode(image, DocKey::kFitCover);

@@ -1,6 +1,7 @@
 // qxKovEffectVariants - option fields, variant sections, check state and the renderer's
 // effect section of a catalogue entry.
 #include "qxKovEffects.h"
+#include "KovDocObjectKeys.h"
 #include "KovDocMediaKeys.h"
 #include "KovDocTransitionKeys.h"
 #include "KovShowDocument.h"
@@ -115,7 +116,7 @@ std::vector<UnicodeString> TEffectProp::GetOptionFields()
     if (!target || !SameText(TIniItem::GetValue(target->Obj), u"custom"))
         return {};
     const UnicodeString value = effects::ItemValue(target->Obj, u"sectionfield");
-    if (SameText(value, u"checked"))
+    if (SameText(value, DocKey::kNoOptionFields))
         return {};
     return effects::SplitNames(value, u',');
 }
@@ -227,7 +228,7 @@ void AddDefaultVariantContent(TIniList* section)
         TIniList::WriteString(image, u"ReplaceWithEffectBuffer", IntToStr(buffer));
         TIniList::WriteString(image, u"Antialiased", u"0");
         WriteFitMode(image, DocKey::kFitPlaceInto);
-        TIniList::WriteString(image, u"GUID", effects::NewGuidText());
+        WriteNewObjectGuid(image);
         TIniObject::Create(image, u"KeyPoint1", u"KeyPoint");
         TIniObject* end = TIniObject::Create(image, u"KeyPoint2", u"KeyPoint");
         TIniList::WriteString(end, u"Origin", u"SlideEnd");
@@ -247,11 +248,12 @@ int32_t TEffectProp::GetCheckState()
     if (CheckKeys().empty()) {
         if (!IsReference()) {
             // The catalogue asks this of every entry for every default slide: read the bytes.
-            const TByteString value = TIniItem::GetRawValue(FindCheckedItem());
-            return value.Length() == 1 && value.GetByte(0) == '1' ? kEffectChecked
-                                                                  : kEffectUnchecked;
+            return ReadDocBool(FindCheckedItem(), DocKey::EffectChecked) ? kEffectChecked
+                                                                          : kEffectUnchecked;
         }
-        return GetValue(u"checked") == u"1" ? kEffectChecked : kEffectUnchecked;
+        return ParseDocBool(GetValue(DocKey::EffectChecked.Name), DocKey::EffectChecked)
+                   ? kEffectChecked
+                   : kEffectUnchecked;
     }
     int32_t state = kEffectChecked;
     for (const UnicodeString& key : CheckKeys()) {
@@ -275,7 +277,7 @@ void TEffectProp::SetChecked(int32_t state)
     if (state != kEffectPartlyChecked && state == GetCheckState())
         return;
     if (CheckKeys().empty()) {
-        SetOwn(u"checked", state != kEffectUnchecked ? u"1" : u"0");
+        SetOwn(DocKey::EffectChecked.Name, state != kEffectUnchecked ? u"1" : u"0");
     } else {
         for (const UnicodeString& key : CheckKeys())
             SetOwn(key, RewriteCheckValue(GetValue(key), state));
@@ -321,8 +323,7 @@ void TEffectProp::SaveCheckState(TIniList* section)
         // A built-in without check keys is checked by its plain flag (the project's default
         // dissolve): it is kept as well, or a copy over the entry loses the default.
         if (CheckKeys().empty())
-            TIniList::WriteString(section, u"checked",
-                                  GetCheckState() != kEffectUnchecked ? u"1" : u"0");
+            WriteDocBool(section, DocKey::EffectChecked, GetCheckState() != kEffectUnchecked);
         for (const UnicodeString& key : CheckKeys())
             TIniList::WriteString(section, key, GetValue(key));
         return;
@@ -344,9 +345,9 @@ void TEffectProp::LoadCheckState(TIniList* section)
     if (!section || CatalogueReadOnly())
         return;
     if (!SameText(GetKind(), u"custom")) {
-        if (CheckKeys().empty() && TIniList::FindKey(section, u"checked"))
-            SetChecked(TIniList::ReadString(section, u"checked", u"") == u"1" ? kEffectChecked
-                                                                             : kEffectUnchecked);
+        if (CheckKeys().empty() && FindDocKey(section, DocKey::EffectChecked))
+            SetChecked(ReadDocBool(section, DocKey::EffectChecked) ? kEffectChecked
+                                                                   : kEffectUnchecked);
         for (const UnicodeString& key : CheckKeys())
             SetOwn(key, TIniList::ReadString(section, key, u""));
         return;
@@ -364,7 +365,7 @@ void TEffectProp::LoadCheckState(TIniList* section)
             value[size_t(i)] = u'1';
     }
     if (CheckKeys().empty())
-        SetOwn(u"checked", value.find(u'1') != UnicodeString::npos ? u"1" : u"0");
+        SetOwn(DocKey::EffectChecked.Name, value.find(u'1') != UnicodeString::npos ? u"1" : u"0");
     else
         SetOwn(CheckKeys()[0], value);
 }

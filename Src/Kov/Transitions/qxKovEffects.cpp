@@ -136,9 +136,7 @@ const TByteString& RefKeyBytes()
 const TByteString& CheckedKeyBytes()
 {
     static const TByteString key = [] {
-        TByteString b;
-        b.SetBuffer("checked", 7);
-        return b;
+        return KeyBytes(DocKey::EffectChecked.Name);
     }();
     return key;
 }
@@ -338,7 +336,7 @@ void TEffectProp::ReloadCheckKeys()
         FCheckKeys =
             target ? effects::SplitNames(
                          effects::ItemValue(target->Obj, DocKey::EffectCheckKeys.Name), u',')
-                   : std::vector<UnicodeString>{u"checked"};
+                   : std::vector<UnicodeString>{DocKey::EffectChecked.Name};
     } else {
         FCheckKeys =
             effects::SplitNames(effects::ItemValue(Obj, DocKey::EffectCheckKeys.Name), u',');
@@ -878,7 +876,7 @@ TEffectProp* TKOVEffectManager::AddCustomEffect()
     WriteDocText(obj, DocKey::EffectCaption, u"TransitionEffectName");
     WriteDocText(obj, DocKey::EffectGroup, u"GroupCustom");
     TIniList::WriteString(obj, u"slide_1", name);
-    WriteDocText(obj, DocKey::EffectCheckKeys, u"checked");
+    WriteDocText(obj, DocKey::EffectCheckKeys, DocKey::EffectChecked.Name);
     const size_t index = size_t(obj->ObjectIndex());
     // Entries after the new one, if any, have moved: their slots are made again on demand.
     if (index < Props.size()) {

@@ -1,5 +1,6 @@
 // KovMainPictureReplace - a new picture or video for a slide's main picture.
 #include "KovMainPictureReplace.h"
+#include "KovDocObjectKeys.h"
 #include "qxIni.h"
 #include "qxKovSlideViewIni.h"
 #include "qxKovUtils.h"
@@ -22,7 +23,7 @@ bool RunMainPictureReplace(TIniList* container, TIniList* clipStore, const Unico
             SetObjectFile(obj, clipStore, newFile, u"", nullptr, true);
             replaced = mode == TReplaceMode::Picture || mode == TReplaceMode::PictureOrVideo;
             if (mode != TReplaceMode::Quiet)
-                lastGuid = TIniList::ReadString(obj, u"GUID", u"");
+                lastGuid = ReadObjectGuid(obj);
         },
         -1);
     return replaced;

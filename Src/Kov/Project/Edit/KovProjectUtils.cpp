@@ -1,5 +1,6 @@
 // KovProjectUtils - media tests, new one-slide projects and the preview documents.
 #include "KovProjectUtils.h"
+#include "KovDocObjectKeys.h"
 #include "KovDocMediaKeys.h"
 #include "KovDocTimeKeys.h"
 #include "KovDocTransitionKeys.h"
@@ -207,7 +208,7 @@ TIniObject* AddMediaObjectToSlide(UnicodeString& guid, TIniObject* slideRoot,
     if (!obj)
         return nullptr;
     WriteImageIndex(obj, 1);
-    guid = TIniList::ReadString(obj, u"GUID", u"");
+    guid = ReadObjectGuid(obj);
     return obj;
 }
 

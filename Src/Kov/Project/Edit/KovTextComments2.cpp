@@ -1,5 +1,6 @@
 // KovTextComments2 - the comment object of a slide: a text object marked "IsComment".
 #include "KovTextComments2.h"
+#include "KovDocObjectKeys.h"
 #include "KovDocMediaKeys.h"
 #include "KovDocTextKeys.h"
 #include "KovAnchorPositions.h"
@@ -104,9 +105,7 @@ TIniObject* WriteCommentObject(TIniList* root, int32_t position, double offset,
     if (!obj) {
         obj = TIniObject::Create(root, name, DocKey::kTextObjectType);
         TIniList::WriteString(obj, u"IsComment", u"1");
-        TGUID g;
-        CreateGUID(g);
-        TIniList::WriteString(obj, u"GUID", GUIDToString(g));
+        WriteNewObjectGuid(obj);
         WriteFitMode(obj, DocKey::kFitCover);
         TIniList::WriteString(obj, u"PosMode", u"Percent");
         TIniList::WriteString(obj, u"CenterMode", u"Percent");

@@ -1,6 +1,7 @@
 // qxKovSlideViewIni - new objects in a slide's INI tree, and a new file for an existing one.
 #include "qxKovSlideViewIni.h"
 #include "KovDocGeometryKeys.h"
+#include "KovDocObjectKeys.h"
 #include "KovDocMediaKeys.h"
 #include "KovDocTimeKeys.h"
 #include "KovDocTextKeys.h"
@@ -72,13 +73,6 @@ bool HasTypeBelow(TIniObject* obj, TIniObject* stop, const char16_t* type)
         if (IsOfType(obj, type))
             return true;
     return false;
-}
-
-UnicodeString NewGuid()
-{
-    TGUID g;
-    CreateGUID(g);
-    return GUIDToString(g);
 }
 
 void Put(TIniList* obj, const char16_t* key, const UnicodeString& value)
@@ -206,7 +200,7 @@ TIniObject* PlaceObject(TIniObject* target, const UnicodeString& name, const Uni
 void WriteDefaultKeys(TIniObject* obj, TNewKind kind)
 {
     const bool button = kind == TNewKind::Button;
-    Put(obj, u"GUID", NewGuid());
+    WriteNewObjectGuid(obj);
     WriteFitMode(obj, DocKey::kFitPlaceInto);
     Put(obj, u"PosMode", u"Percent");
     Put(obj, u"CenterMode", u"Percent");
@@ -589,7 +583,7 @@ TIniObject* AddSplitter(TIniList* container, int32_t position)
 {
     KOV_ASSERT_MSG(container, "qxKovSlideViewIni: no container for the splitter");
     TIniObject* obj = TIniObject::Create(nullptr, u"Splitter", u"Splitter");
-    Put(obj, u"GUID", NewGuid());
+    WriteNewObjectGuid(obj);
     const int32_t at = position >= 0 && position <= container->Count() ? position
                                                                        : container->Count();
     KOV_ASSERT(container->Insert(at, obj));

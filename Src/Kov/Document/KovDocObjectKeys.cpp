@@ -1,0 +1,65 @@
+// KovDocObjectKeys - the keys every object block has, declared once.
+#include "KovDocObjectKeys.h"
+#include "qxIni.h"
+#include "qyTypes.h"
+
+namespace kov {
+
+const UnicodeString& ObjectGuidKey()
+{
+    static const UnicodeString name = DocKey::ObjectGuid.Name;
+    return name;
+}
+
+UnicodeString NewObjectGuid()
+{
+    TGUID g;
+    CreateGUID(g);
+    return GUIDToString(g);
+}
+
+UnicodeString ReadObjectGuid(TIniList* obj)
+{
+    return ReadDocText(obj, DocKey::ObjectGuid);
+}
+
+void WriteObjectGuid(TIniList* obj, const UnicodeString& guid)
+{
+    WriteDocText(obj, DocKey::ObjectGuid, guid);
+}
+
+UnicodeString WriteNewObjectGuid(TIniList* obj)
+{
+    if (!obj)
+        return {};
+    UnicodeString guid = NewObjectGuid();
+    WriteObjectGuid(obj, guid);
+    return guid;
+}
+
+TIniItem* EnsureObjectGuidItem(TIniList* obj)
+{
+    if (!obj)
+        return nullptr;
+    TIniItem* item = TIniList::ForceKey(obj, ObjectGuidKey());
+    if (item->Value().IsEmpty())
+        TIniItem::SetValue(item, NewObjectGuid());
+    return item;
+}
+
+UnicodeString EnsureObjectGuid(TIniList* obj)
+{
+    TIniItem* item = EnsureObjectGuidItem(obj);
+    return item ? TIniItem::GetValue(item) : UnicodeString();
+}
+
+bool FillEmptyObjectGuid(TIniList* obj)
+{
+    TIniItem* item = obj ? TIniList::FindKey(obj, ObjectGuidKey()) : nullptr;
+    if (!item || !item->Value().IsEmpty())
+        return false;
+    TIniItem::SetValue(item, NewObjectGuid());
+    return true;
+}
+
+}  // namespace kov
