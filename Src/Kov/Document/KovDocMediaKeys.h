@@ -12,9 +12,6 @@ namespace kov {
 
 namespace DocKey {
 
-// An object block of a slide, at any depth.
-inline constexpr char16_t kObjectBlock[] = u"Object";
-
 // The file an image object shows (a path, relative to the project's folder or not, or the name
 // of a generated picture such as "TextWithSize:..."); a rasterised text's stored picture. Empty
 // when missing.

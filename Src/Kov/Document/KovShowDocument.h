@@ -52,6 +52,8 @@ namespace DocKey {
 inline constexpr char16_t kMainSection[] = u"Main";
 inline constexpr char16_t kTimesSection[] = u"Times";
 inline constexpr char16_t kSlideSection[] = u"Slide";  // numbered from 1
+// An object block of a slide, of a transition's variant or of the music, at any depth.
+inline constexpr char16_t kObjectBlock[] = u"Object";
 
 // "Times": the slide count, then each slide's end time from the show's start, ms.
 inline constexpr TDocKey SlidesCount{kTimesSection, u"opt_slidescount", TDocKeyType::Integer,
