@@ -213,6 +213,13 @@ void TKovObjectEditor::InitControls()
     ObjectsTree = CreateObjectTree(RightPanel);
     if (ObjectsTree->List)
         ObjectsTree->List->GetEvents()->Add(fcChange, this);
+    // The tree's own gestures: a right click opens the slide view's menu where it was made,
+    // a drop moves the dragged objects, Alt+arrow nudges the selected ones.
+    ObjectsTree->OnContextMenu = [this](const TMouseEx& mouse) {
+        ShowSlideViewMenu(mouse.ScreenPos);
+    };
+    ObjectsTree->OnMove = [this](const TDragResult& drop) { return MoveTreeObjects(drop); };
+    ObjectsTree->OnNudge = [this](int32_t dx, int32_t dy) { return NudgeTreeSelection(dx, dy); };
     // The timeline follows the tree and hands the property list its selection.
     SlideTimeline->SetObjectsTree(ObjectsTree);
     TTimelinePropListLink link;
