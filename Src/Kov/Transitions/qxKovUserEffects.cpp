@@ -10,6 +10,9 @@
 #include "qyFileUtils.h"
 #include "qxUTF8.h"
 #include <fmt/format.h>
+#include <algorithm>
+#include <filesystem>
+#include <vector>
 
 namespace kov {
 
@@ -83,6 +86,38 @@ UnicodeString TUserEffectProp::GetSourceFileName()
         SourceFileName = base + name + u"/" + name + u".effsrc";
     }
     return SourceFileName;
+}
+
+int32_t CleanUserTransitionResources(TKOVEffectManager& catalogue)
+{
+    const UnicodeString base = catalogue.GetBasePath();
+    if (base.empty() || !DirectoryExists(base))
+        return 0;
+    std::vector<UnicodeString> kept;
+    for (int32_t i = 0; i < catalogue.StoredCount(); ++i)
+        if (auto* entry = dynamic_cast<TUserEffectProp*>(catalogue.GetEffect(i)))
+            kept.push_back(ExtractFileName(ExcludeTrailingBackslash(
+                ExtractFilePath(entry->GetSourceFileName(), false))));
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    std::vector<fs::path> gone;
+    for (fs::directory_iterator it(fs::path(UnicodeToUTF8(base)), ec), end; !ec && it != end;
+         it.increment(ec)) {
+        if (it->is_symlink(ec) || !it->is_directory(ec))
+            continue;
+        const fs::path folder = it->path();
+        const UnicodeString name = UTF8ToUnicode(folder.filename().string());
+        if (!fs::is_regular_file(folder / (folder.filename().string() + ".effsrc"), ec))
+            continue;
+        if (std::none_of(kept.begin(), kept.end(),
+                         [&](const UnicodeString& k) { return SameFileName(k, name); }))
+            gone.push_back(folder);
+    }
+    int32_t removed = 0;
+    for (const fs::path& folder : gone)
+        if (fs::remove_all(folder, ec) != static_cast<std::uintmax_t>(-1) && !ec)
+            ++removed;
+    return removed;
 }
 
 void TUserEffectProp::LoadSource()
