@@ -689,6 +689,8 @@ bool TSlideView3D::LoadSlide(int32_t slideIndex, int32_t slideCount, double curs
     FSlideHost->EmptyMaskContent = FChecker;
     FSlideHost->SlideCount = slideCount;
     auto slide = New<TKovSlide>(FSlideHost.Get(), 1, nullptr);
+    // The editor's slide: audio objects show their icons, a transition's slide its stand-ins.
+    slide->EditMode = true;
     slide->SetNativeSize({float(sw), float(sh)});
     slide->LoadFromProject(main, slideSection, timesSection, false, slideIndex,
                            SlideTimes.TransitionIn, SlideTimes.TransitionOut, false);
