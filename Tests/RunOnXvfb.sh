@@ -7,6 +7,12 @@
 set -u
 server_args=$1
 shift
+# Xvfb's own default is 100 dots per inch; the cases are written for the common 96 unless they
+# ask for another resolution.
+case " $server_args " in
+    *" -dpi "*) ;;
+    *) server_args="$server_args -dpi 96" ;;
+esac
 dir=$(mktemp -d) || exit 1
 # shellcheck disable=SC2086  # the server's arguments are a list of words
 Xvfb -displayfd 3 -nolisten tcp $server_args 3>"$dir/display" 2>"$dir/log" &

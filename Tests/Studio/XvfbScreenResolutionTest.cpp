@@ -23,10 +23,11 @@ TEST_F(XvfbScreenResolution, ATwelvePointTextIsTwentyFourPixelsToTheEmAt144Dpi)
     EXPECT_EQ(ftfaces::ScreenDpi(), 144);
     EXPECT_EQ(ftfaces::PointsToPixels(12, ftfaces::ScreenDpi()), 24);
 
-    // Drawn: a caption of "H"s in DejaVu Sans 12 pt on white; the capital is 0.73 em tall.
+    // Drawn: a caption of "H"s in DejaVu Sans 12 pt (the dark look's light text) on black; the
+    // capital is 0.73 em tall.
     TFrameControl* root = Services->RootControl;
     TFramePanel* ground = CreateFramePanel(root->CreateChildFrame(), u"Ground");
-    ground->SetColor(0xFFFFFFFFu);
+    ground->SetColor(0xFF000000u);
     ground->SetBoundsRect({20, 20, 420, 120});
     TFrameCaption* caption = CreateFrameCaption(ground->CreateChildFrame(), u"Twelve");
     TFontParams font;
@@ -45,7 +46,7 @@ TEST_F(XvfbScreenResolution, ATwelvePointTextIsTwentyFourPixelsToTheEmAt144Dpi)
     int32_t top = -1, bottom = -1;
     for (int32_t y = a.Y; y < a.Y + ground->Height(); ++y)
         for (int32_t x = a.X; x < a.X + ground->Width(); ++x)
-            if (shot.At(x, y).Luma() < 128) {
+            if (shot.At(x, y).Luma() > 96) {
                 if (top < 0)
                     top = y;
                 bottom = y;

@@ -18,6 +18,8 @@ struct TXLib {
     decltype(&::XRootWindow) RootWindowOf = nullptr;
     decltype(&::XDisplayWidth) DisplayWidthOf = nullptr;
     decltype(&::XDisplayHeight) DisplayHeightOf = nullptr;
+    decltype(&::XDisplayWidthMM) DisplayWidthMMOf = nullptr;
+    decltype(&::XDisplayHeightMM) DisplayHeightMMOf = nullptr;
     decltype(&::XInternAtom) InternAtom = nullptr;
     decltype(&::XGetWindowProperty) GetWindowProperty = nullptr;
     decltype(&::XChangeProperty) ChangeProperty = nullptr;
