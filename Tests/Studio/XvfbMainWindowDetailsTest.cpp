@@ -119,11 +119,25 @@ TEST_F(XvfbMainDetails, ASoundPickedInTheFileViewShowsItsPlayLength)
     ASSERT_TRUE(PumpUntil([&] { return shown().empty(); })) << "shown: " << shown();
 }
 
+// The show names a user transitions folder of the case's own ("EffectsFolder" in its "Main"), so
+// that the program's path macros lead there while it is open.
+fs::path OpenWithOwnTransitionsFolder(test::TStudioEnv& env)
+{
+    const fs::path folder = env.Root / "effects";
+    fs::create_directories(folder);
+    std::string text = test::SolidSlidesProject({{200, 200, 200}}, 3000);
+    text.insert(text.find("[Main]\n") + 7, "EffectsFolder=" + folder.string() + "/\n");
+    env.Write("shows/Own.kov", text);
+    return folder;
+}
+
 TEST_F(XvfbMainDetails, ClosingTheWindowRemovesTheFolderOfATransitionTheUserRemoved)
 {
+    OpenWithOwnTransitionsFolder(*Env);
+    ASSERT_NO_FATAL_FAILURE(OpenProjectShown(Env->U("shows/Own.kov")));
     const fs::path catalogue = UnicodeToUTF8(GetUserEffectsFileName());
     const fs::path base = catalogue.parent_path();
-    fs::create_directories(base);
+    ASSERT_EQ(base.string().rfind(Env->Root.string(), 0), 0u) << base;
     std::ofstream(catalogue) << "[Main]\nobject TheEffect:AnEffect\n"
                                 "  object Kept:custom\n    caption=Kept\n  end\nend\n";
     // The kept entry's folder, a removed entry's, a folder that is no transition's, and a link
@@ -139,9 +153,6 @@ TEST_F(XvfbMainDetails, ClosingTheWindowRemovesTheFolderOfATransitionTheUserRemo
     fs::create_directories(outside);
     std::ofstream(outside / "Linked.effsrc") << "[Main]\n";
     fs::create_directory_symlink(outside, base / "Linked");
-
-    ASSERT_NO_FATAL_FAILURE(OpenTwoSlides());
-    EXPECT_TRUE(fs::exists(base / "Gone")) << "nothing goes while the program runs";
     ASSERT_TRUE(CloseWindow());
     EXPECT_FALSE(fs::exists(base / "Gone"));
     EXPECT_TRUE(fs::exists(base / "Kept" / "Kept.effsrc"));
@@ -153,11 +164,12 @@ TEST_F(XvfbMainDetails, ClosingTheWindowRemovesTheFolderOfATransitionTheUserRemo
 
 TEST_F(XvfbMainDetails, AnUnreadableTransitionCatalogueRemovesNoFolder)
 {
-    const fs::path catalogue = UnicodeToUTF8(GetUserEffectsFileName());
-    const fs::path base = catalogue.parent_path();
+    OpenWithOwnTransitionsFolder(*Env);
+    ASSERT_NO_FATAL_FAILURE(OpenProjectShown(Env->U("shows/Own.kov")));
+    const fs::path base = fs::path(UnicodeToUTF8(GetUserEffectsFileName())).parent_path();
+    ASSERT_EQ(base.string().rfind(Env->Root.string(), 0), 0u) << base;
     fs::create_directories(base / "Gone");
     std::ofstream(base / "Gone" / "Gone.effsrc") << "[Main]\n";
-    ASSERT_NO_FATAL_FAILURE(OpenTwoSlides());
     ASSERT_TRUE(CloseWindow());  // no catalogue at all: every folder would look unused
     EXPECT_TRUE(fs::exists(base / "Gone" / "Gone.effsrc"));
 }

@@ -111,7 +111,7 @@ protected:
     {
         TKOVStyleDlg* d = RunningStylesDialog();
         return d && test::ShownDialogWindow(FormServicesOf(d)) && d->StylePanel &&
-               d->StylePanel->StylePanel && d->StylePanel->StylePanel->GetList()->GetCount() > 0;
+               d->StylePanel->StylePanel && d->StylePanel->StylePanel->GetList()->GetCount() > 1;
     }
 };
 
@@ -121,7 +121,8 @@ TEST_F(XvfbStyleMenus, ARightClickOnAStyleOpensTheStyleMenu)
     UnicodeString menuName;
     GStyleSteps.push_back({DialogShown, [] {
         TKOVStyleDlg* d = RunningStylesDialog();
-        TFrameControl* entry = d->StylePanel->StylePanel->GetList()->GetItem(0);
+        // Row 0 is the gap above the first style.
+        TFrameControl* entry = d->StylePanel->StylePanel->GetList()->GetItem(1);
         TFormServices* form = FormServicesOf(d);
         const TPoint o = static_cast<TDrawFormServices*>(form)->ServiceForm->ClientToScreen({0, 0});
         const TPoint p = entry->ClientToScreen(entry->Width() / 2, entry->Height() / 2);

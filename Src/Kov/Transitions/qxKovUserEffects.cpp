@@ -103,20 +103,24 @@ int32_t CleanUserTransitionResources(TKOVEffectManager& catalogue)
     std::vector<fs::path> gone;
     for (fs::directory_iterator it(fs::path(UnicodeToUTF8(base)), ec), end; !ec && it != end;
          it.increment(ec)) {
-        if (it->is_symlink(ec) || !it->is_directory(ec))
+        // A check's own error (a missing source file) must not end the listing.
+        std::error_code check;
+        if (it->is_symlink(check) || !it->is_directory(check))
             continue;
         const fs::path folder = it->path();
         const UnicodeString name = UTF8ToUnicode(folder.filename().string());
-        if (!fs::is_regular_file(folder / (folder.filename().string() + ".effsrc"), ec))
+        if (!fs::is_regular_file(folder / (folder.filename().string() + ".effsrc"), check))
             continue;
         if (std::none_of(kept.begin(), kept.end(),
                          [&](const UnicodeString& k) { return SameFileName(k, name); }))
             gone.push_back(folder);
     }
     int32_t removed = 0;
-    for (const fs::path& folder : gone)
-        if (fs::remove_all(folder, ec) != static_cast<std::uintmax_t>(-1) && !ec)
+    for (const fs::path& folder : gone) {
+        std::error_code removing;
+        if (fs::remove_all(folder, removing) != static_cast<std::uintmax_t>(-1) && !removing)
             ++removed;
+    }
     return removed;
 }
 
