@@ -110,13 +110,14 @@ TEST_F(XvfbMainDetails, ASoundPickedInTheFileViewShowsItsPlayLength)
     };
     ASSERT_TRUE(PumpUntil([&] { return files->ControlOf(1) && files->ControlOf(2); }));
     ASSERT_TRUE(clickCell("chime.wav"));
-    ASSERT_TRUE(PumpUntil([&] { return shown() == "00:02"; })) << "shown: " << shown();
+    // The length comes from a worker: up to 20 s on a loaded machine.
+    ASSERT_TRUE(PumpUntil([&] { return shown() == "00:02"; }, 1000)) << "shown: " << shown();
     Services->FlushUpdates();
     PumpAWhile(5);
     test::XvfbScreenshot("status_media_duration");
     // A picture has no play length.
     ASSERT_TRUE(clickCell("red.png"));
-    ASSERT_TRUE(PumpUntil([&] { return shown().empty(); })) << "shown: " << shown();
+    ASSERT_TRUE(PumpUntil([&] { return shown().empty(); }, 1000)) << "shown: " << shown();
 }
 
 // The show names a user transitions folder of the case's own ("EffectsFolder" in its "Main"), so
