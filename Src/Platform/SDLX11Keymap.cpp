@@ -2,7 +2,6 @@
 // Built outside the library's unity batches: Xlib's macros (None, Status, Bool...) must not
 // reach the other modules.
 #include "SDLX11Keymap.h"
-#include "qxUTF8.h"
 #include "qxXLib.h"
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
@@ -631,15 +630,26 @@ SDL_Event TextEvent(char32_t c)
     text.text.timestamp = SDL_GetTicks();
     SDL_Window* focus = SDL_GetKeyboardFocus();
     text.text.windowID = focus ? SDL_GetWindowID(focus) : 0;
-    UnicodeString units;
-    if (c < 0x10000) {
-        units = char16_t(c);
+    // SDL's text is UTF-8 of code points: a character past U+FFFF is one four-byte sequence
+    // (the project's UTF-16 conversion writes each surrogate on its own, which SDL's readers
+    // take as two broken characters).
+    char* p = text.text.text;
+    if (c < 0x80) {
+        *p++ = char(c);
+    } else if (c < 0x800) {
+        *p++ = char(0xC0 | (c >> 6));
+        *p++ = char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        *p++ = char(0xE0 | (c >> 12));
+        *p++ = char(0x80 | ((c >> 6) & 0x3F));
+        *p++ = char(0x80 | (c & 0x3F));
     } else {
-        units = char16_t(0xD800 + ((c - 0x10000) >> 10));
-        units += char16_t(0xDC00 + ((c - 0x10000) & 0x3FF));
+        *p++ = char(0xF0 | (c >> 18));
+        *p++ = char(0x80 | ((c >> 12) & 0x3F));
+        *p++ = char(0x80 | ((c >> 6) & 0x3F));
+        *p++ = char(0x80 | (c & 0x3F));
     }
-    const std::string utf8 = UnicodeToUTF8(units);  // at most 4 bytes: the field holds 32
-    std::memcpy(text.text.text, utf8.c_str(), utf8.size() + 1);
+    *p = 0;
     return text;
 }
 
