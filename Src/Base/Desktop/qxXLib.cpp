@@ -45,6 +45,7 @@ const TXLib* XLib()
         bind(t.XkbSelectEvents, "XkbSelectEvents");
         bind(t.XkbGetMap, "XkbGetMap");
         bind(t.XkbFreeKeyboard, "XkbFreeKeyboard");
+        bind(t.ConvertCase, "XConvertCase");
         return ok ? &t : nullptr;  // unloading code is never worth it
     }();
     return lib;

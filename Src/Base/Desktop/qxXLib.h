@@ -40,6 +40,7 @@ struct TXLib {
     decltype(&::XkbSelectEvents) XkbSelectEvents = nullptr;
     decltype(&::XkbGetMap) XkbGetMap = nullptr;
     decltype(&::XkbFreeKeyboard) XkbFreeKeyboard = nullptr;
+    decltype(&::XConvertCase) ConvertCase = nullptr;
 };
 
 // The calls, or nil when libX11 (or one of its calls) is missing. Any thread; the library stays

@@ -109,6 +109,17 @@ TKovObjectEditor::TKovObjectEditor(TFrameControl* owner, bool projectToolbarEnab
       SlideInCaption(slideInCaption)
 {
     SetName(u"ObjectEditor");
+    // The word stands in the duration's place until the duration is shown anew.
+    RefusedKeyNotice = std::make_unique<TRefusedKeyNotice>([this] {
+        if (!DurationLabel)
+            return;
+        DurationLabel->SetCaption(GetLangText(u"Messages", u"LetterNotTyped",
+                                              u"Letter not typed: its key could not be read"));
+        DurationLabel->SetSize(DurationLabel->GetPreferredWidth(), ScaleY(25));
+        ShownDuration = -1;
+        if (ProjectToolbar)
+            ProjectToolbar->Realign();
+    });
 }
 
 void TKovObjectEditor::InitControls()

@@ -6,6 +6,7 @@
 // stores nothing itself (its host reads and writes the "ObjectEditor" settings). The source
 // is borrowed: the host keeps it alive while it is set. Main thread only.
 #pragma once
+#include "SDLX11Keymap.h"
 #include "qxFormComponents.h"
 #include "qxKovObjectEditorControls.h"
 #include "qxKovObjectEditorSettings.h"
@@ -13,6 +14,7 @@
 #include "qxByteString.h"
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -215,6 +217,8 @@ public:
     TFramePanel* TopPanel = nullptr;
     TFramePanel* StatusBar = nullptr;
     TFramePanel* DurationLabel = nullptr;
+    // Says in the status bar when a letter typed through a borrowed key was not typed.
+    std::unique_ptr<TRefusedKeyNotice> RefusedKeyNotice;
     TFrameEdit* ZoomEdit = nullptr;
     TFrameButton* PrevSlideButton = nullptr;
     TFrameButton* NextSlideButton = nullptr;
