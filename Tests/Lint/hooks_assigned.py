@@ -150,7 +150,8 @@ class Walker:
         loc = decl.location
         if loc.file is None:
             return None
-        k = (loc.file.name, loc.line, loc.column)
+        # The name too: the members one macro declares share its place.
+        k = (loc.file.name, loc.line, loc.column, decl.spelling)
         if k not in self.hook_cache:
             hook = (decl.kind in (K.FIELD_DECL, K.VAR_DECL) and loc.file.name.startswith(self.src)
                     and decl.semantic_parent is not None
