@@ -99,7 +99,8 @@ slides=$(grep -c '^\[Slide[0-9]*\]' "$previewfile" || true)
 # show's bars; the main window has its folder tree there).
 wait_for 150 xdotool search --onlyvisible --pid "$player" || player_fail "the player shows no window"
 seen=0
-while [ $((SECONDS - f5_at)) -lt 20 ]; do
+shown_limit=$((15 * wait_scale))  # a loaded machine's player and screenshots come late
+while [ $((SECONDS - f5_at)) -lt "$shown_limit" ]; do
     shot 07-player
     after=$((SECONDS - f5_at))
     if [ "$(distance "$(mean "$shots/07-player.png" 0 100 200 800)" "0 0 0")" -le 6 ]; then
@@ -111,7 +112,7 @@ done
 if [ "$seen" = "$first_img" ]; then
     step "7. F5: KovViewerX plays the show's 12 slides across the screen, slide 1's picture after ${after} s"
 elif [ "$seen" = 0 ]; then
-    player_fail "the player showed none of the pictures across the screen in 20 s"
+    player_fail "the player showed none of the pictures across the screen in $shown_limit s"
 elif [ "$after" -le 6 ]; then
     player_fail "the player starts with IMG_$(printf %02d "$seen"), not slide 1's picture"
 else
