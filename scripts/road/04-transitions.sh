@@ -67,7 +67,8 @@ bar_grown() {
     after=$(mean "$shots/04-transitions.png" $((x - 4)) $((tl_bar_y - 2)) 8 4)
     [ "$(distance "$after" "$before")" -ge 20 ]
 }
-for _ in $(seq 20); do
+deadline=$((SECONDS + 10 * wait_scale))
+while [ "$SECONDS" -lt "$deadline" ]; do
     shot 04-transitions
     bar_grown && break
     sleep 0.5
