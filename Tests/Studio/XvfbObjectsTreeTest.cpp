@@ -84,8 +84,15 @@ protected:
     }
     void TearDown() override
     {
-        if (Frame)
+        if (Frame) {
             Frame->Questions.CloseEditorOrExit = [](bool&) { return 0; };
+            // The editor goes before the window, as a user closes it: left open, its timers
+            // would outlive the program's modules.
+            if (Frame->ObjectEditor) {
+                Frame->CloseObjectEditorQuery();
+                EXPECT_TRUE(PumpUntil([&] { return Frame->ObjectEditor == nullptr; }));
+            }
+        }
         test::XvfbMainWindowTest::TearDown();
         MenuLoopWaitProc = nullptr;
         GTreeSteps.clear();
