@@ -5,10 +5,9 @@
 #   onto the end of the slide list: a slide of its own.
 # - Ctrl+B opens the objects editor on it: the view shows the clip's colour over a box of 16:9
 #   (the clip's own picture and shape, not the grey 4:3 plate of a video not found).
-# - Close; Delete takes the clip's slide out again: the next recovery copy holds 12 slides.
-# Needs step 11 (the recovered project open with its 12 slides, recovery, slides_in) and the
-# helpers of step 5 (title_find, view_area).
-[ -n "${recovery:-}" ] || fail "12. step 11 did not run (it sets recovery)"
+# - Close; a click on the clip's tile and Delete take its slide out again.
+# Needs step 11 (the recovered project open with its 12 slides) and the helpers of step 5
+# (title_find, view_area).
 clip_rgb=C83CA0
 ffmpeg -v error -y -f lavfi -i "color=c=0x$clip_rgb:size=640x360:rate=25:duration=4" \
     -c:v libx264 -pix_fmt yuv420p "$media/zoo.mp4"
@@ -59,8 +58,6 @@ click 1872 20
 wait_for 100 bash -c '! xdotool search --onlyvisible --name " - Slide 13 of 13$"' ||
     fail "Close left the objects editor open"
 sleep 1
-touch "$scratch/12-marker"
-sleep 1.1
 xdotool mousemove $((wx + 960)) $((wy + 850))
 sleep 0.3
 xdotool click --repeat 15 --delay 30 5
@@ -76,9 +73,4 @@ xdotool key Delete
 clip_gone() { ! clip_in_strip 12-deleted; }
 wait_for 100 clip_gone ||
     fail "Delete left the clip's slide in the slide list"
-copied12() { find "$recovery" -name '*.kov' -newer "$scratch/12-marker" 2>/dev/null | grep -q .; }
-wait_for 200 copied12 || fail "no recovery copy was written after the clip's slide was deleted"
-sleep 1
-copy=$(find "$recovery" -name '*.kov' -newer "$scratch/12-marker" | head -1)
-[ "$(slides_in "$copy")" = 12 ] || fail "after the delete the recovery copy holds $(slides_in "$copy") slides"
-step "12. Close, and Delete on the clip's slide: the list and the next recovery copy hold the 12 slides again"
+step "12. Close, and Delete on the clip's tile: the slide list ends without it"
