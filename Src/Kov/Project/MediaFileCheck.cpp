@@ -13,6 +13,7 @@
 #include "qyStringUtils.h"
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kov {
@@ -89,6 +90,8 @@ UnicodeString JpegEndFault(TStream& s, int64_t size)
     return u"the file ends before its picture does";
 }
 
+UnicodeString PictureEndFault(TStream& s, int64_t size);
+
 UnicodeString PictureFault(TStream& s, const UnicodeString& name, int64_t size)
 {
     s.SetPosition(0);
@@ -104,6 +107,11 @@ UnicodeString PictureFault(TStream& s, const UnicodeString& name, int64_t size)
     store.Reset();
     if (w <= 0 || h <= 0)
         return u"it is " + IntToStr(w) + u" x " + IntToStr(h) + u" pixels";
+    return PictureEndFault(s, size);
+}
+
+UnicodeString PictureEndFault(TStream& s, int64_t size)
+{
     uint8_t head[8] = {};
     if (!ReadExactly(s, 0, head, 8))
         return {};
@@ -167,7 +175,15 @@ UnicodeString SoundFault(TStream& s, const UnicodeString& name)
     s.SetPosition(0);
     TRef<TAudioSource> audio;
     try {
-        audio = OpenAudioStream(TRef<TStream>::Share(&s), name, 0);
+        // A PCM WAV file that the program's own reader takes is a sound whatever the
+        // decoders ahead of it in the chain say: read here, no decoder library is loaded.
+        TWavInfo info;
+        if (ReadWavHeader(s, info) == 1)
+            audio = New<TWavAudioSource>(TRef<TStream>::Share(&s), info, 0);
+        else
+            s.SetPosition(0);
+        if (!audio)
+            audio = OpenAudioStream(TRef<TStream>::Share(&s), name, 0);
     } catch (const TCommonException& e) {
         return e.Message();
     }
@@ -182,8 +198,127 @@ UnicodeString SoundFault(TStream& s, const UnicodeString& name)
     return {};
 }
 
+// The largest picture side an MP4's own header proves; larger ones go to the decoder.
+constexpr uint32_t kMaxProvenVideoSide = 16384;
+// Boxes walked at most, in all.
+constexpr int32_t kMaxMp4Boxes = 4096;
+
+struct TMp4Walk {
+    TStream& S;
+    int32_t Boxes = 0;
+    uint32_t Width = 0, Height = 0;
+    bool VideoTrack = false;
+    bool KnownCodec = false;
+};
+
+// The boxes of [from, to) in order: f (type, body start, body end) for each; false when a box
+// does not fit inside the range or cannot be read.
+template <class F>
+bool WalkBoxes(TMp4Walk& w, int64_t from, int64_t to, F&& f)
+{
+    while (from < to) {
+        if (++w.Boxes > kMaxMp4Boxes || to - from < 8)
+            return false;
+        uint8_t h[16];
+        if (!ReadExactly(w.S, from, h, 8))
+            return false;
+        int64_t size = BigEndian32(h);
+        int64_t body = from + 8;
+        if (size == 1) {
+            if (!ReadExactly(w.S, from + 8, h + 8, 8))
+                return false;
+            size = int64_t(uint64_t(BigEndian32(h + 8)) << 32 | BigEndian32(h + 12));
+            body += 8;
+        } else if (size == 0) {
+            size = to - from;
+        }
+        if (size < body - from || size > to - from)
+            return false;
+        if (!f(std::string_view(reinterpret_cast<const char*>(h + 4), 4), body, from + size))
+            return false;
+        from += size;
+    }
+    return true;
+}
+
+// One track: its header's picture size, its handler ("vide") and its first sample entry's
+// codec.
+bool WalkTrack(TMp4Walk& w, int64_t from, int64_t to)
+{
+    uint32_t width = 0, height = 0;
+    bool video = false, known = false;
+    auto media = [&](auto&& self, std::string_view type, int64_t body, int64_t end) -> bool {
+        if (type == "mdia" || type == "minf" || type == "stbl")
+            return WalkBoxes(w, body, end, [&](std::string_view t, int64_t b, int64_t e) {
+                return self(self, t, b, e);
+            });
+        uint8_t d[16];
+        if (type == "hdlr") {
+            if (end - body >= 12 && ReadExactly(w.S, body, d, 12))
+                video = std::equal(d + 8, d + 12, "vide");
+        } else if (type == "stsd") {
+            if (end - body >= 16 && ReadExactly(w.S, body, d, 16)) {
+                const std::string_view codec(reinterpret_cast<const char*>(d + 12), 4);
+                known = BigEndian32(d + 4) >= 1 &&
+                        (codec == "avc1" || codec == "avc3" || codec == "hvc1" ||
+                         codec == "hev1" || codec == "mp4v");
+            }
+        }
+        return true;
+    };
+    const bool walked =
+        WalkBoxes(w, from, to, [&](std::string_view type, int64_t body, int64_t end) {
+            if (type == "tkhd") {
+                uint8_t d[8];
+                if (!ReadExactly(w.S, body, d, 1))
+                    return false;
+                const int64_t at = body + (d[0] == 1 ? 88 : 76);
+                if (at + 8 > end || !ReadExactly(w.S, at, d, 8))
+                    return false;
+                width = BigEndian32(d) >> 16;
+                height = BigEndian32(d + 4) >> 16;
+                return true;
+            }
+            return media(media, type, body, end);
+        });
+    if (walked && video && !w.VideoTrack) {
+        w.VideoTrack = true;
+        w.Width = width;
+        w.Height = height;
+        w.KnownCodec = known;
+    }
+    return walked;
+}
+
+// Whether the file is an MP4 (QuickTime family with "ftyp" first) whose boxes fit the file
+// and hold a video track of a known codec with a picture size: the video decoder reads such a
+// file, and its own header says so without the decoder library.
+bool Mp4ProvesVideo(TStream& s, int64_t size)
+{
+    uint8_t head[8];
+    if (size < 16 || !ReadExactly(s, 0, head, 8) || !std::equal(head + 4, head + 8, "ftyp"))
+        return false;
+    TMp4Walk w{s};
+    bool moov = false, mdat = false;
+    const bool walked =
+        WalkBoxes(w, 0, size, [&](std::string_view type, int64_t body, int64_t end) {
+            if (type == "mdat")
+                mdat = end > body;
+            if (type != "moov")
+                return true;
+            moov = true;
+            return WalkBoxes(w, body, end, [&](std::string_view t, int64_t b, int64_t e) {
+                return t != "trak" || WalkTrack(w, b, e);
+            });
+        });
+    return walked && moov && mdat && w.VideoTrack && w.KnownCodec && w.Width > 0 &&
+           w.Height > 0 && w.Width <= kMaxProvenVideoSide && w.Height <= kMaxProvenVideoSide;
+}
+
 UnicodeString VideoFault(TStream& s, const UnicodeString& name)
 {
+    if (Mp4ProvesVideo(s, s.GetSize()))
+        return {};
     s.SetPosition(0);
     TRef<TVideoSource> video;
     try {
@@ -270,27 +405,47 @@ UnicodeString ShownFileName(const UnicodeString& name)
     return shown;
 }
 
-size_t NameUndecodableShowFiles(TIniFile* ini, TFileAccessorIntf& accessor, uint8_t kinds)
+std::vector<TShowMedium> ShowMediaOf(TIniFile* ini, uint8_t kinds)
 {
     auto collector = New<TGetProjFiles>();
     collector->CollectFiles(false, ini, nullptr);
-    size_t found = 0;
+    std::vector<TShowMedium> media;
     for (size_t i = 0; i < collector->UniqueFiles.size(); ++i) {
         const uint8_t wanted = collector->UniqueKinds[i] & kinds;
         if (!wanted)
             continue;
         UnicodeString name, suffix;
         SplitFileSuffix(collector->UniqueFiles[i], name, suffix);
-        TRef<TStream> s = accessor.OpenStream(name);
+        media.push_back({name, wanted});
+    }
+    return media;
+}
+
+size_t NameUndecodableFiles(const std::vector<TShowMedium>& media, TFileAccessorIntf& accessor)
+{
+    size_t found = 0;
+    for (const TShowMedium& m : media) {
+        TRef<TStream> s = accessor.OpenStream(m.Name);
         UnicodeString why;
-        const uint8_t kind = s ? FirstFault(*s, name, wanted, why) : uint8_t(0);
+        const uint8_t kind = s ? FirstFault(*s, m.Name, m.Kinds, why) : uint8_t(0);
         if (!kind)
             continue;
         ++found;
-        ReportUndecodableFile(MediaKindWord(kind), name, why,
+        ReportUndecodableFile(MediaKindWord(kind), m.Name, why,
                               kind == kMediaSound ? u"it is silent" : u"it is drawn as missing");
     }
     return found;
+}
+
+size_t NameUndecodableShowFiles(TIniFile* ini, TFileAccessorIntf& accessor, uint8_t kinds)
+{
+    return NameUndecodableFiles(ShowMediaOf(ini, kinds), accessor);
+}
+
+UnicodeString DecodedPictureFault(TStream& stream)
+{
+    const UnicodeString why = PictureEndFault(stream, stream.GetSize());
+    return why.empty() ? why : u"not a picture: " + why;
 }
 
 UnicodeString MediaFault(TStream& stream, const UnicodeString& name, uint8_t kinds)

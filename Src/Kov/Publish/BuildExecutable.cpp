@@ -704,7 +704,9 @@ void TThreadCreateExecutable::ZipFolder(const UnicodeString& folder, const Unico
 }
 
 std::vector<UnicodeString> TThreadCreateExecutable::ReadableShowFiles(
-    const std::vector<UnicodeString>& files, const std::vector<uint8_t>& kinds)
+    const std::vector<UnicodeString>& files, const std::vector<uint8_t>& kinds,
+    TCacheConvertor* convertor, std::vector<UnicodeString>& converted,
+    std::vector<uint8_t>& tried)
 {
     // Found where the player finds them: a relative name below the project's folder and never
     // above it, and packed only when they give what the show says they are. A received project
@@ -714,6 +716,17 @@ std::vector<UnicodeString> TThreadCreateExecutable::ReadableShowFiles(
     disk->SetProjectFolder(folder);
     std::vector<UnicodeString> sources(files.size());
     std::vector<UnicodeString> refused;
+    converted.assign(files.size(), {});
+    tried.assign(files.size(), 0);
+    // The progress counts the pictures of the converted kinds (PNG, BMP) by their names.
+    int32_t convertible = 0, done = 0;
+    for (size_t i = 0; convertor && i < files.size(); ++i) {
+        const UnicodeString ext = LowerCase(ExtractFileExt(files[i]));
+        convertible += i < kinds.size() && kinds[i] == kMediaPicture &&
+                               (ext == u".png" || ext == u".bmp")
+                           ? 1
+                           : 0;
+    }
     for (size_t i = 0; i < files.size(); ++i) {
         UnicodeString name, suffix;
         SplitFileSuffix(files[i], name, suffix);
@@ -724,15 +737,35 @@ std::vector<UnicodeString> TThreadCreateExecutable::ReadableShowFiles(
             auto* file = dynamic_cast<TFileStream*>(s.Get());
             sources[i] = file ? file->FileName() : name;
             const uint8_t kind = i < kinds.size() ? kinds[i] : uint8_t(0);
-            if (kind == kMediaPicture)
-                s = WholeInMemory(std::move(s), kPictureInMemoryLimit);
-            why = MediaFault(*s, name, kind);
+            // A picture the convertor takes is decoded once, by its conversion (or was, for a
+            // copy still in the cache); what the decode forgives (a file cut short) is looked
+            // for first, in its structure. The full check runs only when the conversion
+            // fails, for its reason.
+            const UnicodeString key = sources[i] + suffix;
+            if (convertor && kind == kMediaPicture && suffix.empty() &&
+                IsConvertibleImage(key, true)) {
+                PostProgress(kPhaseConvert, 0, ++done, convertible, name);
+                why = DecodedPictureFault(*s);
+                if (why.empty()) {
+                    if (!convertor->IsLocked())
+                        convertor->Lock();
+                    tried[i] = 1;
+                    converted[i] = convertor->GetCachedFile(key);
+                }
+            }
+            if (converted[i].empty() && why.empty()) {
+                if (kind == kMediaPicture)
+                    s = WholeInMemory(std::move(s), kPictureInMemoryLimit);
+                why = MediaFault(*s, name, kind);
+            }
         } else {
             why = WhyNotReadable(name, folder);
         }
         if (!why.empty())
             refused.push_back(ShownFileName(name) + u" (" + why + u")");
     }
+    if (done > 0)
+        PostProgress(kPhaseConvert, 0, 0, 0, {});
     if (refused.empty())
         return sources;
     std::string list;
@@ -793,8 +826,11 @@ void TThreadCreateExecutable::BuildPack(TIniFile* ini, const UnicodeString& pack
         auto collector = New<TGetProjFiles>();
         collector->SetFilesForBuild(true);
         collector->CollectFiles(true, ini, nullptr);
+        std::vector<UnicodeString> convertedCopies;
+        std::vector<uint8_t> conversionTried;
         const std::vector<UnicodeString> sources =
-            ReadableShowFiles(collector->UniqueFiles, collector->UniqueKinds);
+            ReadableShowFiles(collector->UniqueFiles, collector->UniqueKinds, convertor,
+                              convertedCopies, conversionTried);
 
         // The player that leads the container.
         UnicodeString player;
@@ -833,19 +869,24 @@ void TThreadCreateExecutable::BuildPack(TIniFile* ini, const UnicodeString& pack
             SplitFileSuffix(collector->UniqueFiles[i], name, suffix);
             return sources[i] + suffix;
         };
+        // Pictures the check converted are not asked again.
         for (size_t i = 0; i < sources.size(); ++i)
-            convertible += IsConvertibleImage(readFrom(i), true) ? 1 : 0;
+            convertible += !conversionTried[i] && IsConvertibleImage(readFrom(i), true) ? 1 : 0;
         for (size_t i = 0; i < sources.size(); ++i) {
             UnicodeString name, suffix;
             SplitFileSuffix(collector->UniqueFiles[i], name, suffix);
             UnicodeString source = name, entry = name;
             bool mapped = false;
             const UnicodeString expanded = readFrom(i);
-            if (IsConvertibleImage(expanded, true)) {
-                PostProgress(kPhaseConvert, 0, ++converted, convertible, name);
-                if (!convertor->IsLocked())
-                    convertor->Lock();
-                const UnicodeString cached = convertor->GetCachedFile(expanded);
+            const bool convert = !conversionTried[i] && IsConvertibleImage(expanded, true);
+            if (conversionTried[i] || convert) {
+                UnicodeString cached = convertedCopies[i];
+                if (convert) {
+                    PostProgress(kPhaseConvert, 0, ++converted, convertible, name);
+                    if (!convertor->IsLocked())
+                        convertor->Lock();
+                    cached = convertor->GetCachedFile(expanded);
+                }
                 // A name with a line break cannot stand in a "FileMap" line.
                 if (!cached.empty() && name.find_first_of(u"\r\n") == UnicodeString::npos &&
                     !used.count(EntryKey(cached))) {
