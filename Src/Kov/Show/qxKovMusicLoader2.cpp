@@ -146,10 +146,8 @@ void TMusicLoader::HandleEvent(TRefObject*, int32_t id, TRefObject* data, bool& 
 void TMusicLoader::Step()
 {
     Events->ProcessMessages();
-    // The loader works only on messages: it rests until the next one (a bounded rest, so a
-    // stop is seen without one).
     if (StepRestMs > 0)
-        Events->WaitForMessage(uint32_t(IdleRestMs));
+        std::this_thread::sleep_for(std::chrono::milliseconds(StepRestMs));
 }
 
 TRef<TStream> TMusicLoader::OpenNamedStream(const UnicodeString& name)

@@ -78,15 +78,13 @@ public:
                  TThreadEventList* playerEvents);
     void Dispose() override;
     void HandleEvent(TRefObject* sender, int32_t id, TRefObject* data, bool& handled) override;
-    // Delivers the posted messages, then rests until the next one (at most IdleRestMs; not
-    // at all with StepRestMs 0).
+    // Delivers the posted messages, then rests StepRestMs.
     void Step() override;
     // "LoadFromDisk:" names straight from disk (the name, its macros expanded, or its bare
     // name through the accessor); any other name through the accessor.
     TRef<TStream> OpenNamedStream(const UnicodeString& name);
 
     int32_t StepRestMs = 10;
-    int32_t IdleRestMs = 200;
 
 private:
     TRef<TFileAccessorIntf> FAccessor;

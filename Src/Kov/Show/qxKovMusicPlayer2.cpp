@@ -575,14 +575,8 @@ void TKovMusicPlayer::Step()
             ready = ready && item->Ready;
     }
     Ready.store(ready, std::memory_order_release);
-    // Playing, the items follow the clock every few milliseconds; stopped, nothing moves
-    // until a message comes (play, a new time, an opened channel).
-    if (StepRestMs > 0) {
-        if (running || !ready)
-            std::this_thread::sleep_for(std::chrono::milliseconds(StepRestMs));
-        else
-            Events->WaitForMessage(uint32_t(IdleRestMs));
-    }
+    if (StepRestMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(StepRestMs));
 }
 
 }  // namespace kov

@@ -121,8 +121,7 @@ public:
 
     // The clock without sound (ms); tests inject one.
     std::function<int64_t()> TickClock;
-    int32_t StepRestMs = 5;   // the rest between steps while playing or preparing
-    int32_t IdleRestMs = 200;  // the longest rest while stopped and ready (a message ends it)
+    int32_t StepRestMs = 5;
 
     std::atomic<bool> Ready{false};
     std::atomic<bool> PlayRequested{false};

@@ -2,7 +2,6 @@
 #include "qxThreadEventList.h"
 #include "qyThreads2.h"
 #include "SysLock.h"
-#include <chrono>
 #include <utility>
 #include <vector>
 
@@ -44,7 +43,6 @@ void TThreadEventList::Close()
                 item->Event->SetEvent();
         }
     }
-    FArrived.notify_all();
     // Released outside the lock: freeing posted data may run any code.
 }
 
@@ -59,7 +57,6 @@ bool TThreadEventList::Post(int32_t id, TRefObject* data)
             return false;
         FQueue.push_back(std::move(item));
     }
-    FArrived.notify_all();
     Notify(false);
     return true;
 }
@@ -78,7 +75,6 @@ bool TThreadEventList::Send(int32_t id, TRefObject* data)
             FQueue.push_back(item);  // the queue's reference; this call keeps its own
     }
     if (queued) {
-        FArrived.notify_all();
         Notify(true);
         item->Event->WaitFor(kInfinite);
     }
@@ -111,13 +107,6 @@ int32_t TThreadEventList::ProcessMessages()
         ++count;
     }
     return count;
-}
-
-bool TThreadEventList::WaitForMessage(uint32_t ms)
-{
-    std::unique_lock lock(FLock);
-    return FArrived.wait_for(lock, std::chrono::milliseconds(ms),
-                             [this] { return FClosed || !FQueue.empty(); });
 }
 
 void TThreadEventList::Dispatch(TRefObject* sender, int32_t id, TRefObject* data)

@@ -10,7 +10,6 @@
 #include "SysObj.h"
 #include "qxEventList.h"
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -55,10 +54,6 @@ public:
     // Receiving thread: delivers the queued messages in order until the queue is empty or
     // the list closed; returns how many.
     int32_t ProcessMessages();
-    // Receiving thread: waits until a message is queued or the list closed, at most ms
-    // milliseconds; true when there is one to deliver (or the list closed). A thread with
-    // nothing to do rests here instead of waking to look.
-    bool WaitForMessage(uint32_t ms);
     // The handler, then (when it did not set handled) the handlers registered for id.
     void Dispatch(TRefObject* sender, int32_t id, TRefObject* data);
 
@@ -69,7 +64,6 @@ protected:
 
 private:
     std::mutex FLock;
-    std::condition_variable FArrived;  // a message was queued or the list closed
     std::deque<TRef<TMessageItem>> FQueue;
     bool FClosed = false;
 };
