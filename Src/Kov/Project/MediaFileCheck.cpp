@@ -21,7 +21,7 @@ namespace kov {
 namespace {
 
 // A JPEG's data after its first scan are searched for the end marker in blocks of this size.
-constexpr int32_t kJpegSearchBlock = 1 << 20;
+constexpr int32_t kJpegSearchBlock = 64 << 10;
 // A JPEG's segments before its first scan, walked at most this many.
 constexpr int32_t kMaxJpegSegments = 4096;
 // A WAV file's chunks before its data, walked at most this many.

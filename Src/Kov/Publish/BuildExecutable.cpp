@@ -754,7 +754,13 @@ std::vector<UnicodeString> TThreadCreateExecutable::ReadableShowFiles(
                 }
             }
             if (converted[i].empty() && why.empty()) {
-                if (kind == kMediaPicture)
+                // The JPEG reader reads its file whole in large pieces itself: a copy in
+                // memory first would only hold the picture twice.
+                uint8_t soi[2] = {};
+                s->SetPosition(0);
+                const bool jpeg = s->Read(soi, 2) == 2 && soi[0] == 0xFF && soi[1] == 0xD8;
+                s->SetPosition(0);
+                if (kind == kMediaPicture && !jpeg)
                     s = WholeInMemory(std::move(s), kPictureInMemoryLimit);
                 why = MediaFault(*s, name, kind);
             }
