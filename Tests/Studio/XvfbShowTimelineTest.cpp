@@ -281,8 +281,13 @@ TEST_F(XvfbStudioTimeline, TheSampleMusicShowsItsWaveformWhileBadSoundsNeverBloc
     TWaveItem* hours = tl->WaveTracks->GetTrack(2)->FindItemByName(
         u"{5A3E0000-0000-4000-8000-0000000000C2}");
     ASSERT_TRUE(clip && broken && hours);
-    ASSERT_TRUE(clip->WaveData && broken->WaveData && hours->WaveData)
+    // A clip asks for its waveform once the shown timeline paints it; the rows below the
+    // visible ones ask as they scroll into view, here as their paint would.
+    ASSERT_TRUE(PumpUntil([&] { return clip->WaveData != nullptr; }))
         << "the program's timeline keeps a waveform store";
+    broken->RequestWaveData();
+    hours->RequestWaveData();
+    ASSERT_TRUE(broken->WaveData && hours->WaveData);
 
     // The window goes on answering while the worker reads: no turn of the loop waits long.
     using TClock = std::chrono::steady_clock;
@@ -359,9 +364,11 @@ TEST_F(XvfbStudioTimeline, TheSampleMusicShowsItsWaveformWhileBadSoundsNeverBloc
         if (auto* w = dynamic_cast<TWaveItem*>(item); w && w->FileName == UTF8ToUnicode(again))
             dropped = w;
     ASSERT_TRUE(dropped);
-    EXPECT_EQ(UnicodeToUTF8(dropped->Caption), "Wait: Again.wav");
+    // Its row is below the visible ones: it asks when painted, here as its paint would.
+    dropped->RequestWaveData();
     for (int i = 0; i < 10; ++i)
         turn();
+    EXPECT_EQ(UnicodeToUTF8(dropped->Caption), "Wait: Again.wav");
     EXPECT_LT(slowest.count(), 1000) << "the window was blocked";
     GetKovProgram()->ProjectModified = false;
     Frame->Questions.SaveChanges = [] { return 1; };

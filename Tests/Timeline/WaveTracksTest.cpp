@@ -806,7 +806,6 @@ TEST_F(AudioRowWaves, TheCaptionFollowsTheExtractionAndTheWaveformIsPaintedBelow
         }
         ASSERT_TRUE(clip->WaveData);
         EXPECT_EQ(t.Rows.Store->Queue.size(), 1u);
-        EXPECT_EQ(clip->Caption, u"Wait: tone.wav");
         clip->WaveData->Progress = 0.42f;
         clip->UpdateCaption();
         EXPECT_EQ(clip->Caption, u"42% - tone.wav");

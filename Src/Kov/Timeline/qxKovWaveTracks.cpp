@@ -293,7 +293,16 @@ void TWaveItem::RequestWaveData()
         return;
     const TTrackFile& clip = ModelTrack->Items[size_t(Index)];
     SetWaveData(store->GetData(clip.GUID, clip.FileName));
-    UpdateCaption();
+    // Asked while the clip paints: its caption follows after the paint.
+    if (!Application) {
+        UpdateCaption();
+        return;
+    }
+    TRefObject::AddRef(this);
+    Application->PostCall(TCallMethod(this, +[](void* self, void*, int32_t, TRefObject*) {
+                              static_cast<TWaveItem*>(self)->UpdateCaption();
+                          }),
+                          nullptr, 0, this);
 }
 
 void TWaveItem::HandleEvent(TRefObject* sender, int32_t code, void* param)
