@@ -425,7 +425,8 @@ TEST_F(PublishProgram, OnlyFilesThatGiveWhatTheirObjectsShowArePublished)
     fs::permissions(home / ".ssh" / "id_rsa", fs::perms::owner_read | fs::perms::owner_write);
     WriteFile(home / "notes.txt", "my notes\n");
     WriteFile(home / "photo.jpg", TinyJpeg("a photo of the user's"));
-    const std::vector<TBadMedium> undecodable = BadMedia();
+    std::vector<TBadMedium> undecodable = BadMedia();
+    undecodable.push_back({"boxes.mp4", PicturelessMp4(), "Video", "whole boxes, no picture"});
     const std::vector<std::pair<TBadMedium, std::string>> named = {
         {{(home / ".ssh" / "id_rsa").string(), "", "Image", "a private key"},
          "id_rsa (not a picture"},

@@ -13,7 +13,6 @@
 #include "qyStringUtils.h"
 #include <algorithm>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace kov {
@@ -198,127 +197,8 @@ UnicodeString SoundFault(TStream& s, const UnicodeString& name)
     return {};
 }
 
-// The largest picture side an MP4's own header proves; larger ones go to the decoder.
-constexpr uint32_t kMaxProvenVideoSide = 16384;
-// Boxes walked at most, in all.
-constexpr int32_t kMaxMp4Boxes = 4096;
-
-struct TMp4Walk {
-    TStream& S;
-    int32_t Boxes = 0;
-    uint32_t Width = 0, Height = 0;
-    bool VideoTrack = false;
-    bool KnownCodec = false;
-};
-
-// The boxes of [from, to) in order: f (type, body start, body end) for each; false when a box
-// does not fit inside the range or cannot be read.
-template <class F>
-bool WalkBoxes(TMp4Walk& w, int64_t from, int64_t to, F&& f)
-{
-    while (from < to) {
-        if (++w.Boxes > kMaxMp4Boxes || to - from < 8)
-            return false;
-        uint8_t h[16];
-        if (!ReadExactly(w.S, from, h, 8))
-            return false;
-        int64_t size = BigEndian32(h);
-        int64_t body = from + 8;
-        if (size == 1) {
-            if (!ReadExactly(w.S, from + 8, h + 8, 8))
-                return false;
-            size = int64_t(uint64_t(BigEndian32(h + 8)) << 32 | BigEndian32(h + 12));
-            body += 8;
-        } else if (size == 0) {
-            size = to - from;
-        }
-        if (size < body - from || size > to - from)
-            return false;
-        if (!f(std::string_view(reinterpret_cast<const char*>(h + 4), 4), body, from + size))
-            return false;
-        from += size;
-    }
-    return true;
-}
-
-// One track: its header's picture size, its handler ("vide") and its first sample entry's
-// codec.
-bool WalkTrack(TMp4Walk& w, int64_t from, int64_t to)
-{
-    uint32_t width = 0, height = 0;
-    bool video = false, known = false;
-    auto media = [&](auto&& self, std::string_view type, int64_t body, int64_t end) -> bool {
-        if (type == "mdia" || type == "minf" || type == "stbl")
-            return WalkBoxes(w, body, end, [&](std::string_view t, int64_t b, int64_t e) {
-                return self(self, t, b, e);
-            });
-        uint8_t d[16];
-        if (type == "hdlr") {
-            if (end - body >= 12 && ReadExactly(w.S, body, d, 12))
-                video = std::equal(d + 8, d + 12, "vide");
-        } else if (type == "stsd") {
-            if (end - body >= 16 && ReadExactly(w.S, body, d, 16)) {
-                const std::string_view codec(reinterpret_cast<const char*>(d + 12), 4);
-                known = BigEndian32(d + 4) >= 1 &&
-                        (codec == "avc1" || codec == "avc3" || codec == "hvc1" ||
-                         codec == "hev1" || codec == "mp4v");
-            }
-        }
-        return true;
-    };
-    const bool walked =
-        WalkBoxes(w, from, to, [&](std::string_view type, int64_t body, int64_t end) {
-            if (type == "tkhd") {
-                uint8_t d[8];
-                if (!ReadExactly(w.S, body, d, 1))
-                    return false;
-                const int64_t at = body + (d[0] == 1 ? 88 : 76);
-                if (at + 8 > end || !ReadExactly(w.S, at, d, 8))
-                    return false;
-                width = BigEndian32(d) >> 16;
-                height = BigEndian32(d + 4) >> 16;
-                return true;
-            }
-            return media(media, type, body, end);
-        });
-    if (walked && video && !w.VideoTrack) {
-        w.VideoTrack = true;
-        w.Width = width;
-        w.Height = height;
-        w.KnownCodec = known;
-    }
-    return walked;
-}
-
-// Whether the file is an MP4 (QuickTime family with "ftyp" first) whose boxes fit the file
-// and hold a video track of a known codec with a picture size: the video decoder reads such a
-// file, and its own header says so without the decoder library.
-bool Mp4ProvesVideo(TStream& s, int64_t size)
-{
-    uint8_t head[8];
-    if (size < 16 || !ReadExactly(s, 0, head, 8) || !std::equal(head + 4, head + 8, "ftyp"))
-        return false;
-    TMp4Walk w{s};
-    bool moov = false, mdat = false;
-    const bool walked =
-        WalkBoxes(w, 0, size, [&](std::string_view type, int64_t body, int64_t end) {
-            if (type == "mdat")
-                mdat = end > body;
-            if (type != "moov")
-                return true;
-            moov = true;
-            return WalkBoxes(w, body, end, [&](std::string_view t, int64_t b, int64_t e) {
-                return t != "trak" || WalkTrack(w, b, e);
-            });
-        });
-    return walked && moov && mdat && w.VideoTrack && w.KnownCodec && w.Width > 0 &&
-           w.Height > 0 && w.Width <= kMaxProvenVideoSide && w.Height <= kMaxProvenVideoSide;
-}
-
 UnicodeString VideoFault(TStream& s, const UnicodeString& name)
 {
-    if (Mp4ProvesVideo(s, s.GetSize()))
-        return {};
     s.SetPosition(0);
     TRef<TVideoSource> video;
     try {
