@@ -11,6 +11,7 @@
 #include "KovProject.h"
 #include "KovProjectFile.h"
 #include "MediaFileCheck.h"
+#include "OsText.h"
 #include "ProgramTypes.h"
 #include "ShowVectorTexts.h"
 #include "SysBitmap.h"
@@ -45,12 +46,16 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace kov {
 
@@ -245,6 +250,77 @@ bool IsStoredInZip(const UnicodeString& path, bool executable)
             return false;
     return true;
 }
+
+// Files whose whole check passed at an earlier publish, kept beside the converted pictures
+// ("checked-media.txt", a line each). A file that is still the same (device, inode, size and
+// modification time to the nanosecond) gives what it gave, so it is not decoded again: a
+// video's check alone loads the whole FFmpeg library set, most of a publish's time.
+class TCheckedMedia {
+public:
+    explicit TCheckedMedia(const UnicodeString& folder)
+    {
+        if (folder.empty())
+            return;
+        FPath = ToOsText(folder + u"/checked-media.txt");
+        std::ifstream in(FPath, std::ios::binary);
+        for (std::string line; std::getline(in, line) && FLines.size() < kMaxLines;)
+            if (!line.empty() && FKnown.insert(line).second)
+                FLines.push_back(line);
+    }
+
+    // The line of file as checked for kinds; empty when it cannot be told (no such file, or
+    // a name a line cannot hold).
+    static std::string Line(const UnicodeString& file, uint8_t kinds)
+    {
+        const std::string path = ToOsText(file);
+        struct stat st {};
+        if (path.find_first_of("\r\n") != std::string::npos || stat(path.c_str(), &st) != 0 ||
+            !S_ISREG(st.st_mode))
+            return {};
+        return std::to_string(kinds) + ' ' + std::to_string(st.st_dev) + ' ' +
+               std::to_string(st.st_ino) + ' ' + std::to_string(st.st_size) + ' ' +
+               std::to_string(st.st_mtim.tv_sec) + '.' + std::to_string(st.st_mtim.tv_nsec) +
+               ' ' + path;
+    }
+
+    bool Holds(const std::string& line) const { return !line.empty() && FKnown.count(line); }
+
+    void Add(const std::string& line)
+    {
+        if (line.empty() || FPath.empty() || !FKnown.insert(line).second)
+            return;
+        FLines.push_back(line);
+        FChanged = true;
+    }
+
+    // Written through a new file put in place (another publish may read it meanwhile); the
+    // newest lines are kept. A failure only costs the next publish its decodes.
+    void Save()
+    {
+        if (!FChanged)
+            return;
+        const size_t from = FLines.size() > kMaxLines ? FLines.size() - kMaxLines : 0;
+        const std::string temporary = FPath + ".new" + std::to_string(getpid());
+        {
+            std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+            for (size_t i = from; i < FLines.size(); ++i)
+                out << FLines[i] << '\n';
+            if (!out.flush()) {
+                std::remove(temporary.c_str());
+                return;
+            }
+        }
+        if (std::rename(temporary.c_str(), FPath.c_str()) != 0)
+            std::remove(temporary.c_str());
+    }
+
+private:
+    static constexpr size_t kMaxLines = 20000;
+    std::string FPath;
+    std::vector<std::string> FLines;
+    std::unordered_set<std::string> FKnown;
+    bool FChanged = false;
+};
 
 }  // namespace
 
@@ -718,6 +794,7 @@ std::vector<UnicodeString> TThreadCreateExecutable::ReadableShowFiles(
     std::vector<UnicodeString> refused;
     converted.assign(files.size(), {});
     tried.assign(files.size(), 0);
+    TCheckedMedia checked(convertor ? convertor->Folder() : UnicodeString());
     // The progress counts the pictures of the converted kinds (PNG, BMP) by their names.
     int32_t convertible = 0, done = 0;
     for (size_t i = 0; convertor && i < files.size(); ++i) {
@@ -760,9 +837,14 @@ std::vector<UnicodeString> TThreadCreateExecutable::ReadableShowFiles(
                 s->SetPosition(0);
                 const bool jpeg = s->Read(soi, 2) == 2 && soi[0] == 0xFF && soi[1] == 0xD8;
                 s->SetPosition(0);
-                if (kind == kMediaPicture && !jpeg)
-                    s = WholeInMemory(std::move(s), kPictureInMemoryLimit);
-                why = MediaFault(*s, name, kind);
+                const std::string line = TCheckedMedia::Line(sources[i], kind);
+                if (!checked.Holds(line)) {
+                    if (kind == kMediaPicture && !jpeg)
+                        s = WholeInMemory(std::move(s), kPictureInMemoryLimit);
+                    why = MediaFault(*s, name, kind);
+                    if (why.empty() && kind)
+                        checked.Add(line);
+                }
             }
         } else {
             why = WhyNotReadable(name, folder);
@@ -772,6 +854,7 @@ std::vector<UnicodeString> TThreadCreateExecutable::ReadableShowFiles(
     }
     if (done > 0)
         PostProgress(kPhaseConvert, 0, 0, 0, {});
+    checked.Save();
     if (refused.empty())
         return sources;
     std::string list;
