@@ -806,6 +806,10 @@ TEST_F(AudioRowWaves, TheCaptionFollowsTheExtractionAndTheWaveformIsPaintedBelow
         }
         ASSERT_TRUE(clip->WaveData);
         EXPECT_EQ(t.Rows.Store->Queue.size(), 1u);
+        EXPECT_EQ(clip->Caption, u"tone.wav") << "not changed inside the paint";
+        Application->ProcessMessages(0, 0);
+        EXPECT_TRUE(clip->Caption != u"tone.wav" || clip->WaveData->IsReady())
+            << "the caption says the waveform is on its way right after the paint";
         clip->WaveData->Progress = 0.42f;
         clip->UpdateCaption();
         EXPECT_EQ(clip->Caption, u"42% - tone.wav");
