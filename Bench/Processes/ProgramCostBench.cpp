@@ -9,6 +9,9 @@
 // - PublishSample: KovVantorStudio --publish of a copy of the sample project with a warm
 //   converted-images cache (the first run fills it), against cat writing the player and every
 //   file of the sample into one file (the floor).
+// The peer of both: the same runs of the build before (its KovVantorStudio named by
+// $KOV_PEER_STUDIO; the rows are skipped without it), in the same program run; its rows give
+// ours over the peer's (cpu_x, peak_x).
 // Everything lives in a folder below $TMPDIR (or /tmp) removed when the program ends.
 #include <benchmark/benchmark.h>
 #include <csignal>
@@ -161,21 +164,46 @@ std::vector<std::string> EditorEnv(const fs::path& home)
             "LC_ALL=C.UTF-8"};
 }
 
-double gEditorTenSecondsCpu = -1;
+// The build before's editor, empty when $KOV_PEER_STUDIO names none.
+std::string PeerStudio()
+{
+    const char* peer = std::getenv("KOV_PEER_STUDIO");
+    return peer && *peer && fs::exists(peer) ? std::string(peer) : std::string();
+}
 
-void RunEditor(benchmark::State& state, bool withProject)
+// Our figures by row, for the peer's rows to compare with.
+struct TOurs {
+    double Cpu = -1, Peak = -1;
+};
+TOurs gEditorOurs[2], gPublishOurs;
+double gEditorTenSecondsCpu[2] = {-1, -1};
+
+void CompareWithOurs(benchmark::State& state, const TOurs& ours, double cpu, double peak)
+{
+    if (ours.Cpu > 0 && cpu > 0)
+        state.counters["cpu_x"] = ours.Cpu / cpu;
+    if (ours.Peak > 0 && peak > 0)
+        state.counters["peak_x"] = ours.Peak / peak;
+}
+
+void RunEditor(benchmark::State& state, bool withProject, bool peer = false)
 {
     if (Display().empty()) {
         state.SkipWithError("no Xvfb");
         return;
     }
+    const std::string studio = peer ? PeerStudio() : std::string(KOV_STUDIO_EXE);
+    if (studio.empty()) {
+        state.SkipWithError("no peer: set KOV_PEER_STUDIO to the build before's editor");
+        return;
+    }
     const double seconds = double(state.range(0));
-    const fs::path project = SampleCopy("editor");
+    const fs::path project = SampleCopy(peer ? "editor-peer" : "editor");
     const fs::path home = project.parent_path().parent_path();
     TChildCost last;
     double cpu = 0, peak = 0;
     for (auto _ : state) {
-        std::vector<std::string> args{KOV_STUDIO_EXE};
+        std::vector<std::string> args{studio};
         if (withProject)
             args.push_back(project.string());
         last = RunChild(args, EditorEnv(home), seconds);
@@ -189,28 +217,44 @@ void RunEditor(benchmark::State& state, bool withProject)
     cpu /= double(state.iterations());
     state.counters["cpu_s"] = cpu;
     state.counters["peak_MB"] = peak;
-    if (withProject && seconds == 10)
-        gEditorTenSecondsCpu = cpu;
-    if (withProject && seconds > 10 && gEditorTenSecondsCpu >= 0)
-        state.counters["idle_core"] = (cpu - gEditorTenSecondsCpu) / (seconds - 10);
+    if (!withProject)
+        return;
+    const int row = seconds == 10 ? 0 : 1;
+    if (peer)
+        CompareWithOurs(state, gEditorOurs[row], cpu, peak);
+    else
+        gEditorOurs[row] = {cpu, peak};
+    double& tenSeconds = gEditorTenSecondsCpu[peer ? 1 : 0];
+    if (seconds == 10)
+        tenSeconds = cpu;
+    if (seconds > 10 && tenSeconds >= 0)
+        state.counters["idle_core"] = (cpu - tenSeconds) / (seconds - 10);
 }
 
 void BM_EditorSample(benchmark::State& state) { RunEditor(state, true); }
+void BM_EditorSamplePeer(benchmark::State& state) { RunEditor(state, true, true); }
 void BM_EditorEmpty(benchmark::State& state) { RunEditor(state, false); }
 
 BENCHMARK(BM_EditorSample)->Arg(10)->Arg(30)->Unit(benchmark::kSecond)->Iterations(2)
     ->UseRealTime();
+BENCHMARK(BM_EditorSamplePeer)->Arg(10)->Arg(30)->Unit(benchmark::kSecond)->Iterations(2)
+    ->UseRealTime();
 BENCHMARK(BM_EditorEmpty)->Arg(10)->Unit(benchmark::kSecond)->Iterations(2)->UseRealTime();
 
-void BM_PublishSample(benchmark::State& state)
+void RunPublish(benchmark::State& state, bool peer)
 {
-    const fs::path project = SampleCopy("publish");
+    const std::string studio = peer ? PeerStudio() : std::string(KOV_STUDIO_EXE);
+    if (studio.empty()) {
+        state.SkipWithError("no peer: set KOV_PEER_STUDIO to the build before's editor");
+        return;
+    }
+    const fs::path project = SampleCopy(peer ? "publish-peer" : "publish");
     const fs::path home = project.parent_path().parent_path();
     const std::vector<std::string> env{"XDG_CONFIG_HOME=" + (home / "config").string(),
                                        "XDG_DATA_HOME=" + (home / "data").string(),
                                        "XDG_CACHE_HOME=" + (home / "cache").string(),
                                        "LC_ALL=C.UTF-8"};
-    const std::vector<std::string> args{KOV_STUDIO_EXE, "--publish", project.string(),
+    const std::vector<std::string> args{studio, "--publish", project.string(),
                                         (home / "SampleShow").string()};
     if (!RunChild(args, env, 0).Ok) {  // fills the converted-images cache
         state.SkipWithError("the publish failed");
@@ -226,10 +270,19 @@ void BM_PublishSample(benchmark::State& state)
         cpu += c.CpuS;
         peak = std::max(peak, c.PeakMB);
     }
-    state.counters["cpu_s"] = cpu / double(state.iterations());
+    cpu /= double(state.iterations());
+    state.counters["cpu_s"] = cpu;
     state.counters["peak_MB"] = peak;
+    if (peer)
+        CompareWithOurs(state, gPublishOurs, cpu, peak);
+    else
+        gPublishOurs = {cpu, peak};
 }
+
+void BM_PublishSample(benchmark::State& state) { RunPublish(state, false); }
+void BM_PublishSamplePeer(benchmark::State& state) { RunPublish(state, true); }
 BENCHMARK(BM_PublishSample)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_PublishSamplePeer)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 void BM_PublishSampleFloorCat(benchmark::State& state)
 {
