@@ -254,7 +254,9 @@ bool IsStoredInZip(const UnicodeString& path, bool executable)
 // Files whose whole check passed at an earlier publish, kept beside the converted pictures
 // ("checked-media.txt", a line each). A file that is still the same (device, inode, size and
 // modification time to the nanosecond) gives what it gave, so it is not decoded again: a
-// video's check alone loads the whole FFmpeg library set, most of a publish's time.
+// video's check alone loads the whole FFmpeg library set, most of a publish's time. Each line
+// starts with the revision of the checks that passed it: a program whose checks refuse more
+// (raise kRevision with them) checks every file again.
 class TCheckedMedia {
 public:
     explicit TCheckedMedia(const UnicodeString& folder)
@@ -264,7 +266,7 @@ public:
         FPath = ToOsText(folder + u"/checked-media.txt");
         std::ifstream in(FPath, std::ios::binary);
         for (std::string line; std::getline(in, line) && FLines.size() < kMaxLines;)
-            if (!line.empty() && FKnown.insert(line).second)
+            if (line.starts_with(kRevision) && FKnown.insert(line).second)
                 FLines.push_back(line);
     }
 
@@ -277,7 +279,7 @@ public:
         if (path.find_first_of("\r\n") != std::string::npos || stat(path.c_str(), &st) != 0 ||
             !S_ISREG(st.st_mode))
             return {};
-        return std::to_string(kinds) + ' ' + std::to_string(st.st_dev) + ' ' +
+        return std::string(kRevision) + std::to_string(kinds) + ' ' + std::to_string(st.st_dev) + ' ' +
                std::to_string(st.st_ino) + ' ' + std::to_string(st.st_size) + ' ' +
                std::to_string(st.st_mtim.tv_sec) + '.' + std::to_string(st.st_mtim.tv_nsec) +
                ' ' + path;
@@ -316,6 +318,7 @@ public:
 
 private:
     static constexpr size_t kMaxLines = 20000;
+    static constexpr std::string_view kRevision = "r1 ";
     std::string FPath;
     std::vector<std::string> FLines;
     std::unordered_set<std::string> FKnown;
