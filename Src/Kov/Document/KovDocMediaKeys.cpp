@@ -3,28 +3,8 @@
 #include "qxByteString.h"
 #include "qxCaseFolding.h"
 #include "qxIni.h"
-#include <charconv>
 
 namespace kov {
-
-namespace {
-
-// A key's stored bytes as the table reads a whole number, without making the key's item (a
-// walk over every object of a project reads many small blocks once).
-bool ParseStoredInt(TIniList* obj, const UnicodeString& name, int32_t& value)
-{
-    TByteString text;
-    if (!obj || !TIniList::FindKeyValue(obj, name, text))
-        return false;
-    const char* first = reinterpret_cast<const char*>(text.Data());
-    const char* last = first + text.Length();
-    if (first != last && *first == '+')
-        ++first;
-    const auto [end, ec] = std::from_chars(first, last, value);
-    return first != last && ec == std::errc() && end == last;
-}
-
-}  // namespace
 
 const UnicodeString& ImageNameKey()
 {
@@ -54,7 +34,7 @@ UnicodeString ReadClipGuid(TIniList* obj)
 
 void WriteClipGuid(TIniList* obj, const UnicodeString& guid)
 {
-    WriteDocText(obj, DocKey::ClipGuid, guid);
+    WriteDoc(obj, DocKey::ClipGuid, guid);
 }
 
 const UnicodeString& FileNameKey()
@@ -79,7 +59,7 @@ bool HasFileName(TIniList* obj)
 
 void WriteFileName(TIniList* obj, const UnicodeString& file)
 {
-    WriteDocText(obj, DocKey::FileName, file);
+    WriteDoc(obj, DocKey::FileName, file);
 }
 
 bool IsFailedRecording(const UnicodeString& file)
@@ -97,15 +77,14 @@ UnicodeString ReadSoundCommentFile(TIniList* comment)
 
 int32_t ReadImageIndex(TIniList* obj)
 {
-    int32_t v = 0;
-    return ParseStoredInt(obj, ImageIndexKey(), v) ? v : DocKey::ImageIndex.Default;
+    return ReadDoc(obj, DocKey::ImageIndex);
 }
 
 bool IsNumberedPicture(TIniList* obj) { return ReadImageIndex(obj) != DocKey::kNoImageIndex; }
 
 void WriteImageIndex(TIniList* obj, int32_t index)
 {
-    WriteDocInt(obj, DocKey::ImageIndex, index);
+    WriteDoc(obj, DocKey::ImageIndex, index);
 }
 
 UnicodeString ReadImageName(TIniList* obj)
@@ -124,7 +103,7 @@ bool HasImageName(TIniList* obj)
 
 void WriteImageName(TIniList* obj, const UnicodeString& file)
 {
-    WriteDocText(obj, DocKey::ImageName, file);
+    WriteDoc(obj, DocKey::ImageName, file);
 }
 
 double AspectRatioOf(const UnicodeString& entry)
@@ -137,8 +116,8 @@ double AspectRatioOf(const UnicodeString& entry)
     return double(w) / h;
 }
 
-int32_t ReadFitMode(TIniList* obj) { return ReadDocWord(obj, DocKey::FitMode); }
+int32_t ReadFitMode(TIniList* obj) { return ReadDoc(obj, DocKey::FitMode); }
 
-void WriteFitMode(TIniList* obj, int32_t mode) { WriteDocWord(obj, DocKey::FitMode, mode); }
+void WriteFitMode(TIniList* obj, int32_t mode) { WriteDoc(obj, DocKey::FitMode, mode); }
 
 }  // namespace kov

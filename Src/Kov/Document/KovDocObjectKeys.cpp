@@ -20,12 +20,12 @@ UnicodeString NewObjectGuid()
 
 UnicodeString ReadObjectGuid(TIniList* obj)
 {
-    return ReadDocText(obj, DocKey::ObjectGuid);
+    return ReadDoc(obj, DocKey::ObjectGuid);
 }
 
 void WriteObjectGuid(TIniList* obj, const UnicodeString& guid)
 {
-    WriteDocText(obj, DocKey::ObjectGuid, guid);
+    WriteDoc(obj, DocKey::ObjectGuid, guid);
 }
 
 UnicodeString WriteNewObjectGuid(TIniList* obj)

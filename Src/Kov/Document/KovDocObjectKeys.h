@@ -17,7 +17,7 @@ namespace DocKey {
 // all: files of other versions and hand edits) is the block's identity all the same and is kept
 // as written, since links name it so. A missing or empty key is no identity; see
 // EnsureObjectGuid and FillEmptyObjectGuid for when one is made.
-inline constexpr TDocTextKey ObjectGuid{kObjectBlock, u"GUID", u""};
+inline constexpr TDocTextKey ObjectGuid{DocBlock::Object, u"GUID", u""};
 // The same name in the bytes of a block's stored text (readers and writers that work on them).
 inline constexpr char kObjectGuidBytes[] = "GUID";
 

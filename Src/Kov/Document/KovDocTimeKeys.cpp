@@ -13,7 +13,7 @@ double ParseDuration(const TByteString& value, double missing)
     const double v = value.ToFloatDef(std::nan(""));
     if (std::isnan(v))
         return missing;
-    return std::clamp(v, DocKey::ClipDuration.Min, DocKey::ClipDuration.Max);
+    return std::clamp(v, DocKey::ClipDuration.Codec.Min, DocKey::ClipDuration.Codec.Max);
 }
 
 }  // namespace

@@ -19,8 +19,8 @@ inline constexpr double kMaxClipDurationMs = 2147483647.0;
 // nearest. A missing, unreadable or not-a-number value reads as 0 (nothing plays) unless the
 // reader gives its own (the video times dialog takes the file's length), a negative one as 0,
 // one past kMaxClipDurationMs as that.
-inline constexpr TDocFloatKey ClipDuration{kObjectBlock, u"Duration", 0.0, 0.0,
-                                           kMaxClipDurationMs};
+inline constexpr TDocFloatKey ClipDuration{DocBlock::Object, u"Duration", 0.0,
+                                           {0.0, kMaxClipDurationMs}};
 
 }  // namespace DocKey
 

@@ -53,7 +53,7 @@ double SlideEnd(TIniFile* ini, int32_t n, double def)
     if (!times)
         return def;
     const TIniItem* end = FindDocKey(times, DocKey::SlideEnd, n);
-    return end ? double(ReadDocInt(end, DocKey::SlideEnd)) : def;
+    return end ? double(ReadDoc(end, DocKey::SlideEnd)) : def;
 }
 
 // Whether a clip (or object) plays its sound at the recorded speed.
@@ -242,7 +242,7 @@ TSlideClipRegion ReadSlideClipRegion(TIniFile* ini, TKOVEffectManager* effects, 
     }
     TIniSection* times = TIniFile::FindSection(ini, Names().Times);
     const TIniItem* endKey = FindDocKey(times, DocKey::SlideEnd, slideNumber);
-    const double end = endKey ? ReadDocInt(endKey, DocKey::SlideEnd)
+    const double end = endKey ? ReadDoc(endKey, DocKey::SlideEnd)
                               : std::numeric_limits<int32_t>::max();
     region.Length = overlap + (end - region.Start);
     return region;

@@ -181,10 +181,10 @@ void CollectStyleResources(TIniFile* copy, int32_t slides, const UnicodeString& 
         ScanFileRefs(section, tracks, [&](TIniObject* o, UnicodeString& ref, bool& changed) {
             changed = rename(o, ref);
         });
-        if (ReadDocInt(section, DocKey::BackgroundStyle) == 2) {
-            UnicodeString bfn = ReadDocText(section, DocKey::BackgroundFile);
+        if (ReadDoc(section, DocKey::BackgroundStyle) == 2) {
+            UnicodeString bfn = ReadDoc(section, DocKey::BackgroundFile);
             if (FileExists(ExpandPathMacros(bfn)) && rename(nullptr, bfn))
-                WriteDocText(section, DocKey::BackgroundFile, bfn);
+                WriteDoc(section, DocKey::BackgroundFile, bfn);
         }
     }
 }
@@ -299,7 +299,7 @@ int32_t TKOVStyleStorage::SaveStyle(TXMLElement* element, TIniFile* project)
     if (guid.empty())
         guid = NewGuidText();
     // The style records the layout of the project it was made from.
-    SetAttribute(element, DocKey::Layout.Name, IntToStr(ReadDocInt(copy.Get(), DocKey::Layout)));
+    SetAttribute(element, DocKey::Layout.Name, IntToStr(ReadDoc(copy.Get(), DocKey::Layout)));
     SetAttribute(element, u"guid", guid);
 
     // Pictures of placeholders shown elsewhere become references to them.

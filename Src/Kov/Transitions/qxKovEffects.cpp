@@ -547,12 +547,12 @@ int32_t TEffectProp::GetTime()
             if (!Owner->HasCheckedEffect())
                 return 0;
             if (own)
-                return ReadDocInt(own, DocKey::EffectTime);
+                return ReadDoc(own, DocKey::EffectTime);
             TIniItem::SetValue(TIniList::ForceKey(Obj, DocKey::EffectTime.Name),
                                Owner->GetDefaultTimeText());
             return Owner->GetDefaultTime();
         }
-        return ReadDocInt(own, DocKey::EffectTime);
+        return ReadDoc(own, DocKey::EffectTime);
     }
     return Owner->GetDefaultTime();
 }
@@ -792,8 +792,8 @@ TEffectProp* TKOVEffectManager::FindEffect(const UnicodeString& name)
 TEffectProp* TKOVEffectManager::MakeVirtual(const UnicodeString& name, const UnicodeString& group)
 {
     TIniObject* obj = TIniObject::Create(nullptr, name, name);
-    WriteDocText(obj, DocKey::EffectCaption, name);
-    WriteDocText(obj, DocKey::EffectGroup, group);
+    WriteDoc(obj, DocKey::EffectCaption, name);
+    WriteDoc(obj, DocKey::EffectGroup, group);
     TIniList::WriteString(obj, u"islocal", u"1");
     TEffectProp* p = CreateEffectProp(obj);
     Free(obj);  // the entry holds its own reference
@@ -834,7 +834,7 @@ int32_t TKOVEffectManager::GetDefaultTime()
 {
     if (!FDefaultTime)
         FDefaultTime = new effects::TCachedKey();
-    return ReadDocInt(FDefaultTime->Get(GetRootObject(), TimeKeyBytes()), DocKey::EffectTime);
+    return ReadDoc(FDefaultTime->Get(GetRootObject(), TimeKeyBytes()), DocKey::EffectTime);
 }
 
 void TKOVEffectManager::SetDefaultTime(const UnicodeString& text)
@@ -873,10 +873,10 @@ TEffectProp* TKOVEffectManager::AddCustomEffect()
         return nullptr;
     const UnicodeString name = effects::NewGuidText();
     TIniObject* obj = TIniObject::Create(GetRootObject(), name, u"custom");
-    WriteDocText(obj, DocKey::EffectCaption, u"TransitionEffectName");
-    WriteDocText(obj, DocKey::EffectGroup, u"GroupCustom");
+    WriteDoc(obj, DocKey::EffectCaption, u"TransitionEffectName");
+    WriteDoc(obj, DocKey::EffectGroup, u"GroupCustom");
     TIniList::WriteString(obj, u"slide_1", name);
-    WriteDocText(obj, DocKey::EffectCheckKeys, DocKey::EffectChecked.Name);
+    WriteDoc(obj, DocKey::EffectCheckKeys, DocKey::EffectChecked.Name);
     const size_t index = size_t(obj->ObjectIndex());
     // Entries after the new one, if any, have moved: their slots are made again on demand.
     if (index < Props.size()) {
@@ -921,7 +921,7 @@ TEffectProp* TKOVEffectManager::GetSlideEffect(int32_t track, int32_t slide)
     TIniObject* obj = section->FindObject(SlideEffectName());
     if (!obj) {
         obj = TIniObject::Create(section, u"TheEffect", u"AnEffect");
-        WriteDocText(obj, DocKey::EffectRef, u"default");
+        WriteDoc(obj, DocKey::EffectRef, u"default");
     }
     if (size_t(slide) >= list.size())
         list.resize(size_t(slide) + 1, nullptr);
@@ -965,7 +965,7 @@ bool TKOVEffectManager::ReferenceTime(TIniObject* obj, int32_t& ms)
     const TIniItem* time = TIniList::FindKey(obj, TimeKeyName());
     switch (ClassifyRef(ref)) {
     case TRefName::Other:
-        ms = ReadDocInt(time, DocKey::EffectTime);
+        ms = ReadDoc(time, DocKey::EffectTime);
         return true;
     case TRefName::Quick:
         ms = 0;
@@ -979,7 +979,7 @@ bool TKOVEffectManager::ReferenceTime(TIniObject* obj, int32_t& ms)
             return true;
         }
         if (time) {
-            ms = ReadDocInt(time, DocKey::EffectTime);
+            ms = ReadDoc(time, DocKey::EffectTime);
             return true;
         }
         return false;
