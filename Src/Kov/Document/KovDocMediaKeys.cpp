@@ -6,28 +6,10 @@
 
 namespace kov {
 
-const UnicodeString& ImageNameKey()
-{
-    static const UnicodeString name = DocKey::ImageName.Name;
-    return name;
-}
-
-const UnicodeString& ImageIndexKey()
-{
-    static const UnicodeString name = DocKey::ImageIndex.Name;
-    return name;
-}
-
-const UnicodeString& ClipGuidKey()
-{
-    static const UnicodeString name = DocKey::ClipGuid.Name;
-    return name;
-}
-
 UnicodeString ReadClipGuid(TIniList* obj)
 {
     TByteString text;
-    return obj && TIniList::FindKeyValue(obj, ClipGuidKey(), text)
+    return obj && TIniList::FindKeyValue(obj, DocKey::ClipGuid.Name, text)
                ? text.ToUnicode()
                : UnicodeString(DocKey::ClipGuid.Default);
 }
@@ -37,16 +19,10 @@ void WriteClipGuid(TIniList* obj, const UnicodeString& guid)
     WriteDoc(obj, DocKey::ClipGuid, guid);
 }
 
-const UnicodeString& FileNameKey()
-{
-    static const UnicodeString name = DocKey::FileName.Name;
-    return name;
-}
-
 UnicodeString ReadFileName(TIniList* obj)
 {
     TByteString text;
-    return obj && TIniList::FindKeyValue(obj, FileNameKey(), text)
+    return obj && TIniList::FindKeyValue(obj, DocKey::FileName.Name, text)
                ? text.ToUnicode()
                : UnicodeString(DocKey::FileName.Default);
 }
@@ -54,7 +30,7 @@ UnicodeString ReadFileName(TIniList* obj)
 bool HasFileName(TIniList* obj)
 {
     TByteString text;
-    return obj && TIniList::FindKeyValue(obj, FileNameKey(), text);
+    return obj && TIniList::FindKeyValue(obj, DocKey::FileName.Name, text);
 }
 
 void WriteFileName(TIniList* obj, const UnicodeString& file)
@@ -90,7 +66,7 @@ void WriteImageIndex(TIniList* obj, int32_t index)
 UnicodeString ReadImageName(TIniList* obj)
 {
     TByteString text;
-    return obj && TIniList::FindKeyValue(obj, ImageNameKey(), text)
+    return obj && TIniList::FindKeyValue(obj, DocKey::ImageName.Name, text)
                ? text.ToUnicode()
                : UnicodeString(DocKey::ImageName.Default);
 }
@@ -98,7 +74,7 @@ UnicodeString ReadImageName(TIniList* obj)
 bool HasImageName(TIniList* obj)
 {
     TByteString text;
-    return obj && TIniList::FindKeyValue(obj, ImageNameKey(), text);
+    return obj && TIniList::FindKeyValue(obj, DocKey::ImageName.Name, text);
 }
 
 void WriteImageName(TIniList* obj, const UnicodeString& file)

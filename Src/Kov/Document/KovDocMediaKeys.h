@@ -101,18 +101,12 @@ void WriteFitMode(TIniList* obj, int32_t mode);
 // The width over the height of an aspect entry "<w>-<h>" of two whole numbers ("16-9"); 0 for
 // "Custom", an empty entry, anything else or a zero height.
 double AspectRatioOf(const UnicodeString& entry);
-// The name of a picture object's key, made once (walks over every object of a project ask for
-// it per object).
-const UnicodeString& ImageNameKey();
-const UnicodeString& ImageIndexKey();
-const UnicodeString& ClipGuidKey();
 // An object's or a clip's clip identifier (DocKey::ClipGuid); empty when missing.
 UnicodeString ReadClipGuid(TIniList* obj);
 void WriteClipGuid(TIniList* obj, const UnicodeString& guid);
 
 // An object's, a clip's, a music item's or a sound comment's file (DocKey::FileName) as
 // stored; empty when missing. Never makes the key.
-const UnicodeString& FileNameKey();
 UnicodeString ReadFileName(TIniList* obj);
 // Whether obj names a file key at all ("FileName" present, even empty).
 bool HasFileName(TIniList* obj);

@@ -37,13 +37,7 @@ int32_t ReadClipDurationMs(TIniList* block)
 void WriteClipDuration(TIniList* block, double ms)
 {
     KOV_ASSERT(block != nullptr);
-    TIniList::ForceKey(block, ClipDurationKey())->SetFloat(ms);
-}
-
-const UnicodeString& ClipDurationKey()
-{
-    static const UnicodeString name = DocKey::ClipDuration.Name;
-    return name;
+    TIniList::ForceKey(block, DocKey::ClipDuration.Name)->SetFloat(ms);
 }
 
 }  // namespace kov

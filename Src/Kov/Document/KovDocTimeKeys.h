@@ -34,7 +34,5 @@ int32_t ClipDurationMsOf(const TByteString& value);
 // Writes ms, a whole number as an integer, a fraction with up to 16 decimals; the key is made at
 // the block's end when missing.
 void WriteClipDuration(TIniList* block, double ms);
-// The key's name, made once (readers of every object of a show ask for it per object).
-const UnicodeString& ClipDurationKey();
 
 }  // namespace kov

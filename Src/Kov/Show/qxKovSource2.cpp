@@ -49,8 +49,8 @@ std::vector<const TIniItem*> SynchPositions(TIniSection* times, int32_t count)
     std::vector<const TIniItem*> keys(size_t(std::max(count, 0)), nullptr);
     if (!times || count <= 0)
         return keys;
-    static const UnicodeString synchPos = DocKey::SlideEnd.Name;
-    static const std::string synchPosBytes = ToOsText(synchPos);
+    const char16_t* synchPos = DocKey::SlideEnd.Name;
+    static const std::string synchPosBytes = ToOsText(synchPos);  // for the walk's byte names
     // A short list keeps its lines unmade until asked (each would be made here): the lookups
     // serve it, as they do names only a lookup can tell.
     bool walk = times->Count() > 64;

@@ -85,7 +85,7 @@ void RenumberPlaceholders(TIniSection* section, const UnicodeString& guidSeed)
                 while (TIniItem* item = TIniList::FindKey(o, k))
                     Free(item->Parent()->Extract(item->Index()));
         }
-        TIniItem* name = TIniList::FindKey(o, ImageNameKey());
+        TIniItem* name = TIniList::FindKey(o, DocKey::ImageName.Name);
         if (!name)
             return;
         const UnicodeString picture = TIniItem::GetValue(name);
@@ -106,9 +106,9 @@ void RenumberPlaceholders(TIniSection* section, const UnicodeString& guidSeed)
         if (entry.first.empty())
             continue;
         for (TIniObject* o : entry.second) {
-            TIniItem* key = TIniList::FindKey(o, ImageNameKey());
+            TIniItem* key = TIniList::FindKey(o, DocKey::ImageName.Name);
             if (!key)
-                key = TIniList::ForceKey(o, FileNameKey());
+                key = TIniList::ForceKey(o, DocKey::FileName.Name);
             TIniItem::SetValue(key, entry.first);
             WriteImageIndex(o, counter);
         }
@@ -118,7 +118,7 @@ void RenumberPlaceholders(TIniSection* section, const UnicodeString& guidSeed)
 
 UnicodeString FileValueOf(TIniObject* o)
 {
-    if (TIniItem* item = TIniList::FindKey(o, ImageNameKey()))
+    if (TIniItem* item = TIniList::FindKey(o, DocKey::ImageName.Name))
         return TIniItem::GetValue(item);
     return ReadFileName(o);
 }
@@ -327,7 +327,7 @@ int32_t TKOVStyleStorage::SaveStyle(TXMLElement* element, TIniFile* project)
                 if (SameText(TIniItem::GetValue(o), u"Video")) {
                     TIniItem::SetValue(o, u"Image");
                     WriteImageName(o, file);
-                    while (TIniItem* item = TIniList::FindKey(o, FileNameKey()))
+                    while (TIniItem* item = TIniList::FindKey(o, DocKey::FileName.Name))
                         Free(item->Parent()->Extract(item->Index()));
                 }
                 o->SetName(u"%reference%" + IntToStr(it->second.first - p) + u"," +

@@ -83,9 +83,9 @@ bool IsPlaceholder(TIniObject* o)
 // The key that holds an object's file: "ImageName", else "FileName"; nil with neither.
 TIniItem* FileItemOf(TIniObject* o)
 {
-    if (TIniItem* item = TIniList::FindKey(o, ImageNameKey()))
+    if (TIniItem* item = TIniList::FindKey(o, DocKey::ImageName.Name))
         return item;
-    return TIniList::FindKey(o, FileNameKey());
+    return TIniList::FindKey(o, DocKey::FileName.Name);
 }
 
 // "TextWithSize:W:H": a generated placeholder picture of three parts.

@@ -149,23 +149,8 @@ const TByteString& TimeKeyBytes()
     return key;
 }
 
-const UnicodeString& SlideEffectName()
-{
-    static const UnicodeString name = u"TheEffect";  // asked for every slide
-    return name;
-}
-
-const UnicodeString& RefKeyName()
-{
-    static const UnicodeString name = DocKey::EffectRef.Name;
-    return name;
-}
-
-const UnicodeString& TimeKeyName()
-{
-    static const UnicodeString name = DocKey::EffectTime.Name;
-    return name;
-}
+// The name of a slide's transition object.
+constexpr char16_t kSlideEffectName[] = u"TheEffect";
 
 // What a reference's "ref" names, read as stored. The virtual names are ASCII; a name with
 // other characters could fold onto one of them, so it is left to the entry's own reading.
@@ -918,7 +903,7 @@ TEffectProp* TKOVEffectManager::GetSlideEffect(int32_t track, int32_t slide)
     TIniSection* section = Data->GetSlideSection(track, slide);
     if (!section)
         return nullptr;
-    TIniObject* obj = section->FindObject(SlideEffectName());
+    TIniObject* obj = section->FindObject(kSlideEffectName);
     if (!obj) {
         obj = TIniObject::Create(section, u"TheEffect", u"AnEffect");
         WriteDoc(obj, DocKey::EffectRef, u"default");
@@ -949,7 +934,7 @@ namespace {
 // A slide's transition object when it is a reference; nil otherwise.
 TIniObject* SlideReferenceIn(TIniSection* section)
 {
-    TIniObject* obj = section ? section->FindObject(SlideEffectName()) : nullptr;
+    TIniObject* obj = section ? section->FindObject(kSlideEffectName) : nullptr;
     return obj && effects::IsReferenceType(obj->Value()) ? obj : nullptr;
 }
 
@@ -961,8 +946,8 @@ bool TKOVEffectManager::ReferenceTime(TIniObject* obj, int32_t& ms)
     // into the document ("defowntime" without its own time) and names that are not plain
     // ASCII are left to the entry.
     TByteString ref;
-    TIniList::FindKeyValue(obj, RefKeyName(), ref);
-    const TIniItem* time = TIniList::FindKey(obj, TimeKeyName());
+    TIniList::FindKeyValue(obj, DocKey::EffectRef.Name, ref);
+    const TIniItem* time = TIniList::FindKey(obj, DocKey::EffectTime.Name);
     switch (ClassifyRef(ref)) {
     case TRefName::Other:
         ms = ReadDoc(time, DocKey::EffectTime);
@@ -995,7 +980,7 @@ bool TKOVEffectManager::ReferenceIsCustom(TIniObject* obj, TIniObject* root,
     // TEffectProp::GetKind of a reference: the type of the stored entry it names when that is
     // no reference itself, else its "ref" text.
     TByteString ref;
-    TIniList::FindKeyValue(obj, RefKeyName(), ref);
+    TIniList::FindKeyValue(obj, DocKey::EffectRef.Name, ref);
     if (ClassifyRef(ref) == TRefName::NotAscii)
         return false;
     if (!rootMayHoldCustom && !*AsciiSameText(ref, "custom")) {
