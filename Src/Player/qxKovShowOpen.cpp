@@ -152,13 +152,13 @@ TRef<TKovShowLocator> OpenProjectShow(const UnicodeString& fileName)
     accessor->SetProjectFolder(ExtractFilePath(fileName, false));
     auto show = New<TKovShowLocator>(accessor.Get(), fileName, ini.Get());
     ReadShowFileMap(show.Get());
-    const UnicodeString exeName = ReadDocText(ini.Get(), DocKey::ExeFile);
+    const UnicodeString exeName = ReadDoc(ini.Get(), DocKey::ExeFile);
     if (!exeName.empty())
         static_cast<TMappedFileSource*>(accessor->Source())->FallbackFolder =
             ExtractFilePath(exeName, false);
     if (TIniSection* mods = TIniFile::FindSection(ini.Get(), u"PathModifiers")) {
         TPathModifiersList list;
-        const int32_t count = ReadDocInt(mods, DocKey::PathModifierCount);
+        const int32_t count = ReadDoc(mods, DocKey::PathModifierCount);
         for (int32_t i = 0; i < count; ++i) {
             const UnicodeString n = IntToStr(i);
             AddPathModifier(list, ini->ReadString(u"PathModifiers", u"Env" + n, u""),
