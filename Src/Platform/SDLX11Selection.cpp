@@ -71,11 +71,12 @@ bool WaitForEvent(TSelectionLink& l, int waitMs, TMatch match, XEvent& e)
             if (match(e))
                 return true;
         }
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TClock::now())
-                .count();
-        if (left <= 0)
+        const auto now = TClock::now();
+        if (now >= deadline)
             return false;
+        // Rounded up: the wait never ends short of the limit.
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
         pollfd p{l.X->ConnectionNumberOf(l.D), POLLIN, 0};
         poll(&p, 1, int(std::min<long long>(left, kPumpEveryMs)));
         // The program's own windows go on answering the window manager (and SDL serves what

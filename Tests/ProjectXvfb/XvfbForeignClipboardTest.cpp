@@ -29,13 +29,13 @@ struct TOwnerPlan {
     bool OnlyLatin1 = false;  // refuses UTF8_STRING, serves STRING
     int DelayMs = 0;        // before it answers
     size_t PartBytes = 0;   // sends in parts (INCR) of this size; 0: whole
-    bool Answers = true;
+    bool Answers = true;    // false: silent until StartAnswering
 };
 
 // A client of its own that owns the clipboard while it lives and answers as its plan says.
 class TForeignOwner {
 public:
-    explicit TForeignOwner(const TOwnerPlan& plan) : FPlan(plan)
+    explicit TForeignOwner(const TOwnerPlan& plan) : FPlan(plan), FAnswering(plan.Answers)
     {
         FThread = std::thread([this] { Run(); });
         while (!FReady.load())
@@ -47,6 +47,8 @@ public:
         FThread.join();
     }
     bool Owning() const { return FOwning.load(); }
+    // A silent owner answers the requests that come from now on.
+    void StartAnswering() { FAnswering = true; }
     // Whether it lost the clipboard (another client took it).
     bool Lost() const { return FLost.load(); }
 
@@ -72,6 +74,7 @@ private:
     size_t FSent = 0;
     std::thread FThread;
     std::atomic<bool> FReady{false}, FOwning{false}, FLost{false}, FStop{false};
+    std::atomic<bool> FAnswering{false};
 };
 
 void TForeignOwner::Run()
@@ -96,7 +99,7 @@ void TForeignOwner::Run()
             X->NextEvent(D, &e);
             if (e.type == SelectionClear)
                 FLost = true;
-            else if (e.type == SelectionRequest && FPlan.Answers)
+            else if (e.type == SelectionRequest && FAnswering)
                 FWaiting.push_back(
                     {e.xselectionrequest, TClock::now() + std::chrono::milliseconds(FPlan.DelayMs)});
             else if (e.type == PropertyNotify && e.xproperty.window == FPartTo &&
@@ -212,7 +215,7 @@ TEST(XvfbForeignClipboard, TextOfAnotherClientComesWhole)
     EXPECT_TRUE(Clipbrd()->GetText() == u"unsere \u00DCberschrift");
 }
 
-TEST(XvfbForeignClipboard, SilentOwnerCostsTheFullWaitOnceOnly)
+TEST(XvfbForeignClipboard, SilentOwnerCostsTheFullWaitOnceUntilItAnswers)
 {
     KOV_SKIP_WITHOUT_XVFB();
     TClipbrdScope scope(New<TSDLClipbrd>());
@@ -233,6 +236,13 @@ TEST(XvfbForeignClipboard, SilentOwnerCostsTheFullWaitOnceOnly)
     EXPECT_GE(second, kX11StuckOwnerWaitMs);
     EXPECT_LT(second, kX11SelectionWaitMs / 2);
     EXPECT_FALSE(owner.Lost()) << "a silent owner keeps the clipboard";
+    // Once it answers, its text comes again.
+    owner.StartAnswering();
+    const auto start = TClock::now();
+    bool came = false;
+    while (!came && TClock::now() - start < std::chrono::seconds(30))
+        came = Clipbrd()->GetText() == u"unseen";
+    EXPECT_TRUE(came);
 }
 
 }  // namespace
