@@ -1,7 +1,8 @@
 // The clipboard's text as another X client holds it, read by the program's clipboard object on
 // a real X server (RunOnXvfb.sh). The other client is a connection of the test's own, on a
 // thread: it owns the CLIPBOARD selection and answers as each plan says (late, in parts, only
-// as Latin-1, or never). Runs only where the test command set KOV_XVFB_TEST.
+// as Latin-1, or never); xclip, where installed, is an owner of another make. Runs only where
+// the test command set KOV_XVFB_TEST.
 #include "ClipbrdTestScope.h"
 #include "KovTest.h"
 #include "OsText.h"
@@ -13,6 +14,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <poll.h>
 #include <string>
 #include <thread>
@@ -213,6 +216,35 @@ TEST(XvfbForeignClipboard, TextOfAnotherClientComesWhole)
     Clipbrd()->SetText(u"unsere \u00DCberschrift");
     EXPECT_EQ(X11ClipboardOwner(), TX11ClipboardOwner::ThisProgram);
     EXPECT_TRUE(Clipbrd()->GetText() == u"unsere \u00DCberschrift");
+}
+
+// xclip, an owner of another make, sends texts beyond a megabyte in parts.
+TEST(XvfbForeignClipboard, XclipsLargeTextComesWhole)
+{
+    KOV_SKIP_WITHOUT_XVFB();
+    if (std::system("command -v xclip >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xclip is not installed";
+    TClipbrdScope scope(New<TSDLClipbrd>());
+    ASSERT_TRUE(EnsureSDLVideo());
+    const std::string text = LargeText();
+    const std::string file = testing::TempDir() + "kov-xclip-text.txt";
+    {
+        FILE* f = std::fopen(file.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), f), text.size());
+        std::fclose(f);
+    }
+    // It goes to the background once it owns the clipboard and ends after one request.
+    ASSERT_EQ(std::system(("xclip -selection clipboard -loops 1 -i '" + file + "'").c_str()), 0);
+    const auto start = TClock::now();
+    while (X11ClipboardOwner() != TX11ClipboardOwner::Other &&
+           TClock::now() - start < std::chrono::seconds(30))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const UnicodeString got = Clipbrd()->GetText();
+    const UnicodeString want = FromOsText(text);
+    EXPECT_EQ(got.size(), want.size());
+    EXPECT_TRUE(got == want);
+    std::remove(file.c_str());
 }
 
 TEST(XvfbForeignClipboard, SilentOwnerCostsTheFullWaitOnceUntilItAnswers)
