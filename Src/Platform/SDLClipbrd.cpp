@@ -2,6 +2,7 @@
 // images, rich text and HTML inside the program.
 #include "SDLClipbrd.h"
 #include "SDLVideo.h"
+#include "SDLX11Selection.h"
 #include "SysFastDIB.h"
 #include "SysPixelFormat.h"
 #include "qxBitmap.h"
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <string>
 
 namespace kov {
 
@@ -390,6 +392,12 @@ UnicodeString TSDLClipbrd::GetText()
 {
     if (!EnsureSDLVideo())
         return TProcessClipbrd::GetText();
+    // SDL's read of another program's text gives up after about a second, and takes the
+    // clipboard over then: that text is read on a connection of our own.
+    if (X11ClipboardOwner() == TX11ClipboardOwner::Other) {
+        std::string other;
+        return ReadX11ClipboardText(other) ? FromOsText(other) : UnicodeString();
+    }
     char* text = SDL_GetClipboardText();  // "" when there is none or it cannot be had
     UnicodeString result = text ? FromOsText(text) : UnicodeString();
     SDL_free(text);
@@ -402,9 +410,10 @@ void TSDLClipbrd::SetText(const UnicodeString& text)
     FDib.clear();
     FRichText.clear();
     FHtml.clear();
-    if (EnsureSDLVideo())
+    if (EnsureSDLVideo()) {
         SDL_SetClipboardText(ToOsText(text).c_str());
-    else
+        NoteX11ClipboardTaken();
+    } else
         TProcessClipbrd::SetText(text);
     Changed();
     Close();
@@ -507,9 +516,10 @@ void TSDLClipbrd::Clear()
     FDib.clear();
     FRichText.clear();
     FHtml.clear();
-    if (EnsureSDLVideo())
+    if (EnsureSDLVideo()) {
         SDL_SetClipboardText("");
-    else
+        NoteX11ClipboardTaken();
+    } else
         TProcessClipbrd::SetText({});
     Changed();
     Close();
@@ -541,6 +551,7 @@ void InitSDLClipbrdModule()
 void FinishSDLClipbrdModule()
 {
     SetClipbrd(nullptr);
+    CloseX11Selection();
 }
 
 }  // namespace kov

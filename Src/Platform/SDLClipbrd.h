@@ -7,8 +7,10 @@
 // empties SDL's text, so no other program pastes stale text; a change of SDL's text that this
 // object did not make drops them. SDL tells of changes made elsewhere with its clipboard-update
 // event, which the window layer passes to CheckChanged; SDL has no sequence number, so the
-// object counts its own changes and every text it finds changed. Without a video driver the
-// text stays inside the process. Main thread only (SDL's rule for video).
+// object counts its own changes and every text it finds changed. On X11 the text another
+// program holds is read by SDLX11Selection (SDL's own read gives up after about a second).
+// Without a video driver the text stays inside the process. Main thread only (SDL's rule for
+// video).
 #pragma once
 #include "SysObj.h"
 #include "qxClipbrd.h"

@@ -93,8 +93,6 @@ tiles find "$shots/02-twelve-slides.png" $strip "${photo_colours[10]}" >/dev/nul
 xdotool mousemove $((wx + 960)) $((wy + 850))
 sleep 0.3
 xdotool click --repeat 5 --delay 50 5
-sleep 1
-shot 02-list-end
-tiles find "$shots/02-list-end.png" $strip "${photo_colours[11]}" >/dev/null ||
+shot_until 02-list-end 2 tiles find "$shots/02-list-end.png" $strip "${photo_colours[11]}" >/dev/null ||
     fail "no slide of IMG_12 shows at the end of the slide list"
 step "2. IMG_11 and IMG_12 added from the file list's context menu (Add Selected Files)"

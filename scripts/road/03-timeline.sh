@@ -21,9 +21,8 @@ for s in 1 2 3 4 5 6 7 8 9 10; do
 done
 sleep 0.4
 xdotool mouseup 1
-sleep 3
-shot 03-music-dropped
-tiles find "$shots/03-music-dropped.png" $wx $((wy + 860)) 900 60 547865 >/dev/null ||
+shot_until 03-music-dropped 6 \
+    tiles find "$shots/03-music-dropped.png" $wx $((wy + 860)) 900 60 547865 >/dev/null ||
     fail "music.mp3 dropped below the slides made no soundtrack clip"
 step "3. music.mp3 dragged below the slides' row in the timeline lands on the soundtrack"
 
@@ -49,18 +48,6 @@ item_colour() { # shot start seconds
 colour_of() { # IMG number: its colour as "r g b"
     local c=${photo_colours[$1 - 1]}
     printf '%d %d %d' "0x${c:1:2}" "0x${c:3:2}" "0x${c:5:2}"
-}
-# Takes screenshot NAME until CHECK (a command) holds, for up to TRIES half seconds (times
-# $KOV_WAIT_SCALE, see wait_for); the screenshot of the last try stays.
-shot_until() { # name tries check...
-    local name=$1 tries=$2 k
-    shift 2
-    for k in $(seq $((tries * wait_scale))); do
-        shot "$name"
-        "$@" && return 0
-        sleep 0.5
-    done
-    return 1
 }
 shot 03-before-drag
 before=$(label_lefts "$shots/03-before-drag.png")

@@ -46,6 +46,13 @@ const TXLib* XLib()
         bind(t.XkbGetMap, "XkbGetMap");
         bind(t.XkbFreeKeyboard, "XkbFreeKeyboard");
         bind(t.ConvertCase, "XConvertCase");
+        bind(t.CreateSimpleWindow, "XCreateSimpleWindow");
+        bind(t.DestroyWindow, "XDestroyWindow");
+        bind(t.SelectInput, "XSelectInput");
+        bind(t.GetSelectionOwner, "XGetSelectionOwner");
+        bind(t.SetSelectionOwner, "XSetSelectionOwner");
+        bind(t.ConvertSelection, "XConvertSelection");
+        bind(t.SendEvent, "XSendEvent");
         return ok ? &t : nullptr;  // unloading code is never worth it
     }();
     return lib;

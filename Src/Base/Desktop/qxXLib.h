@@ -2,8 +2,8 @@
 //
 // SDL loads libX11 itself under its x11 driver, and a program on another video driver (or
 // headless) never needs it: the modules that talk to the X server directly (window hints, the
-// display's colour profile, screen captures) take its calls from here, bound once for the
-// process. Nothing here opens a display.
+// display's colour profile, screen captures, the clipboard's text from other programs) take its
+// calls from here, bound once for the process. Nothing here opens a display.
 #pragma once
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -41,6 +41,13 @@ struct TXLib {
     decltype(&::XkbGetMap) XkbGetMap = nullptr;
     decltype(&::XkbFreeKeyboard) XkbFreeKeyboard = nullptr;
     decltype(&::XConvertCase) ConvertCase = nullptr;
+    decltype(&::XCreateSimpleWindow) CreateSimpleWindow = nullptr;
+    decltype(&::XDestroyWindow) DestroyWindow = nullptr;
+    decltype(&::XSelectInput) SelectInput = nullptr;
+    decltype(&::XGetSelectionOwner) GetSelectionOwner = nullptr;
+    decltype(&::XSetSelectionOwner) SetSelectionOwner = nullptr;
+    decltype(&::XConvertSelection) ConvertSelection = nullptr;
+    decltype(&::XSendEvent) SendEvent = nullptr;
 };
 
 // The calls, or nil when libX11 (or one of its calls) is missing. Any thread; the library stays
