@@ -117,10 +117,11 @@ void Store(TIniList* list, const char16_t* name, bool numbered, int32_t number,
 }
 
 // A store's spec names a key of its own section: "Main" for the project, the slide's section
-// for a slide's store.
+// for a slide's store, the dialog's ("dialog_<N>_") for a dialog's, which is a slide too.
 UnicodeString StoreSpec(TDocBlock block, const char16_t* name, const UnicodeString& value)
 {
-    KOV_ASSERT(block.Kind == TDocBlockKind::Main || block.Kind == TDocBlockKind::Slide);
+    KOV_ASSERT(block.Kind == TDocBlockKind::Main || block.Kind == TDocBlockKind::Slide ||
+               block.Kind == TDocBlockKind::Dialog);
     return u"::" + UnicodeString(name) + u":" + value;
 }
 
