@@ -1,6 +1,8 @@
-// StudioWiring - the authoring program's dialogs that sit above the main window's library,
-// handed to it through its hooks: the object editor for a transition's slide, the project and
-// slide options, About, the small dialogs of the main window's commands and the quick styles.
+// StudioWiring - the authoring program's seams (what each library it links asks of it,
+// installed here in one place, in the order written) and the dialogs that sit above the main
+// window's library, handed to it through its hooks: the object editor for a transition's slide,
+// the project and slide options, About, the small dialogs of the main window's commands and
+// the quick styles.
 #include "StudioWiring.h"
 #include "KovAboutFrame.h"
 #include "KovChooseDisplayFrame.h"
@@ -10,7 +12,9 @@
 #include "KovProject.h"
 #include "KovSynchActionsFrame.h"
 #include "KovTextCommentMultiLine.h"
+#include "PlatformSeam.h"
 #include "ProgramTypes.h"
+#include "SDLDesktops.h"
 #include "UnitMain.h"
 #include "UnitMainPublish.h"
 #include "UnitMainServices.h"
@@ -46,6 +50,18 @@ bool EditSlideInOwnWindow(TKovProject* project, int32_t slide, const UnicodeStri
 }
 
 }  // namespace
+
+void InstallStudioSeams()
+{
+    // Lowest library first.
+    // The screen's news of changed monitors goes to the windows' desktop-change hooks.
+    PlatformSeam().Install({.DisplaysChanged = &DesktopDisplaysChanged});
+}
+
+void RemoveStudioSeams()
+{
+    PlatformSeam().Remove();
+}
 
 void InstallStudioWiring()
 {

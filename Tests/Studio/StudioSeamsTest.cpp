@@ -1,0 +1,22 @@
+// The studio's start-up installs every seam the studio uses.
+#include "PlatformSeam.h"
+#include "SeamTestUtil.h"
+#include "StudioWiring.h"
+#include <gtest/gtest.h>
+
+namespace kov {
+namespace {
+
+TEST(StudioSeams, TheStartUpInstallsEverySeam)
+{
+    // Every seam the studio installs (one row per library seam it uses).
+    test::TSeamsTakenOut seams(PlatformSeam());
+    ASSERT_EQ(seams.Named(true), std::vector<std::string>{});
+    InstallStudioSeams();
+    EXPECT_EQ(seams.Named(false), std::vector<std::string>{}) << "seams the studio left out";
+    RemoveStudioSeams();
+    EXPECT_EQ(seams.Named(true), std::vector<std::string>{}) << "seams left installed";
+}
+
+}  // namespace
+}  // namespace kov
