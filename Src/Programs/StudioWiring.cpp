@@ -15,6 +15,7 @@
 #include "PlatformSeam.h"
 #include "ProgramTypes.h"
 #include "SDLDesktops.h"
+#include "ServicesSeam.h"
 #include "UnitMain.h"
 #include "UnitMainPublish.h"
 #include "UnitMainServices.h"
@@ -56,10 +57,14 @@ void InstallStudioSeams()
     // Lowest library first.
     // The screen's news of changed monitors goes to the windows' desktop-change hooks.
     PlatformSeam().Install({.DisplaysChanged = &DesktopDisplaysChanged});
+    // The shell services as they are: a refused command line is told on the standard error,
+    // processes start through the system.
+    ServicesSeam().Install({});
 }
 
 void RemoveStudioSeams()
 {
+    ServicesSeam().Remove();
     PlatformSeam().Remove();
 }
 

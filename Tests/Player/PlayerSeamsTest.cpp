@@ -4,6 +4,7 @@
 #include "PlayerWiring.h"
 #include "SDLDesktops.h"
 #include "SeamTestUtil.h"
+#include "ServicesSeam.h"
 
 namespace kov {
 namespace {
@@ -11,7 +12,7 @@ namespace {
 // Every seam the player installs (one row per library seam it uses).
 test::TSeamsTakenOut TakePlayerSeamsOut()
 {
-    return test::TSeamsTakenOut(PlatformSeam());
+    return test::TSeamsTakenOut(PlatformSeam(), ServicesSeam());
 }
 
 TEST(PlayerSeams, TheStartUpInstallsEverySeamAndTheEndTakesThemOut)

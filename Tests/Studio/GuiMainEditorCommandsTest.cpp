@@ -4,6 +4,7 @@
 #include "ControlLibTestUtil.h"
 #include "KovDialogsFrame.h"
 #include "KovProject.h"
+#include "ServicesSeam.h"
 #include "StudioWiring.h"
 #include "qxKovObjectEditor.h"
 #include "qxKovObjectEditorFrame.h"
@@ -32,6 +33,7 @@
 #include "qxUTF8.h"
 #include "winWndAPI.h"
 #include <filesystem>
+#include <optional>
 
 namespace kov {
 namespace {
@@ -88,14 +90,17 @@ protected:
         Frame->Dialogs.MissingFiles = [](const std::vector<UnicodeString>&, bool) {
             return TRef<TIniFile>();
         };
-        ProcessLaunchHook = [this](const std::vector<UnicodeString>& argv, const UnicodeString&) {
+        TServicesSeam services = ServicesSeam().Get();
+        services.ProcessLaunch = [this](const std::vector<UnicodeString>& argv,
+                                        const UnicodeString&) {
             Launched.push_back(argv);
             return true;
         };
+        Launches.emplace(ServicesSeam(), std::move(services));
     }
     void TearDown() override
     {
-        ProcessLaunchHook = nullptr;
+        Launches.reset();
         MenuLoopWaitProc = nullptr;
         MainWindowTest::TearDown();
     }
@@ -147,6 +152,7 @@ protected:
 
     std::vector<std::string> Boxes;
     std::vector<std::vector<UnicodeString>> Launched;
+    std::optional<TSeamScope<TServicesSeam>> Launches;  // the starts recorded in Launched
 };
 
 // ---- outside editors ----

@@ -1,6 +1,7 @@
 // The studio's start-up installs every seam the studio uses.
 #include "PlatformSeam.h"
 #include "SeamTestUtil.h"
+#include "ServicesSeam.h"
 #include "StudioWiring.h"
 #include <gtest/gtest.h>
 
@@ -10,7 +11,7 @@ namespace {
 TEST(StudioSeams, TheStartUpInstallsEverySeam)
 {
     // Every seam the studio installs (one row per library seam it uses).
-    test::TSeamsTakenOut seams(PlatformSeam());
+    test::TSeamsTakenOut seams(PlatformSeam(), ServicesSeam());
     ASSERT_EQ(seams.Named(true), std::vector<std::string>{});
     InstallStudioSeams();
     EXPECT_EQ(seams.Named(false), std::vector<std::string>{}) << "seams the studio left out";
