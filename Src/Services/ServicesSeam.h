@@ -16,12 +16,12 @@ struct TServicesSeam {
     // Shows a message of the shell services (e.g. kProhibitedCommandText) for owner, the
     // caller's window object handed on unchanged (may be null). Default (empty): the text goes
     // to the standard error.
-    std::function<void(void* owner, const UnicodeString& text)> ShellMessage;
+    std::function<void(void* owner, const UnicodeString& text)> ShellMessage = {};
     // Starts a process nobody waits for in place of the system (tests record the argument
     // vectors): gets the argument vector, program first, and the working folder (empty: ours);
     // returns whether the program was started. Default (empty): posix_spawn.
     std::function<bool(const std::vector<UnicodeString>& argv, const UnicodeString& folder)>
-        ProcessLaunch;
+        ProcessLaunch = {};
 };
 
 // The installed services seam.
