@@ -16,6 +16,7 @@
 #include "ProgramTypes.h"
 #include "SDLDesktops.h"
 #include "ServicesSeam.h"
+#include "TransitionEditorSeam.h"
 #include "UnitMain.h"
 #include "UnitMainPublish.h"
 #include "UnitMainServices.h"
@@ -60,22 +61,24 @@ void InstallStudioSeams()
     // The shell services as they are: a refused command line is told on the standard error,
     // processes start through the system.
     ServicesSeam().Install({});
+    // The transition dialog hands a transition's slide to the object editor, a window of its
+    // own over the dialog.
+    TransitionEditorSeam().Install({.EditSlide = [](TKovProject* project,
+                                                    const UnicodeString& caption,
+                                                    TFormServices* owner) {
+        return EditSlideInOwnWindow(project, 0, caption, owner);
+    }});
 }
 
 void RemoveStudioSeams()
 {
+    TransitionEditorSeam().Remove();
     ServicesSeam().Remove();
     PlatformSeam().Remove();
 }
 
 void InstallStudioWiring()
 {
-    // The transition dialog hands a transition's slide to the object editor, a window of
-    // its own over the dialog.
-    EffectSlideEditorHook = [](TKovProject* project, const UnicodeString& caption,
-                               TFormServices* owner) {
-        return EditSlideInOwnWindow(project, 0, caption, owner);
-    };
     // The custom dialogs page edits one of its dialogs the same way; the main window hears
     // before the editor takes over and after it closed.
     EditCustomDialogHook = [](TKovProject* dialogs, int32_t slide, TFormServices* owner) {
@@ -161,7 +164,6 @@ void InstallStudioWiring()
 
 void RemoveStudioWiring()
 {
-    EffectSlideEditorHook = nullptr;
     EditCustomDialogHook = nullptr;
     ProjectOptionsDialogHook = nullptr;
     AboutBoxHook = nullptr;

@@ -3,6 +3,7 @@
 #include "SeamTestUtil.h"
 #include "ServicesSeam.h"
 #include "StudioWiring.h"
+#include "TransitionEditorSeam.h"
 #include <gtest/gtest.h>
 
 namespace kov {
@@ -11,7 +12,7 @@ namespace {
 TEST(StudioSeams, TheStartUpInstallsEverySeam)
 {
     // Every seam the studio installs (one row per library seam it uses).
-    test::TSeamsTakenOut seams(PlatformSeam(), ServicesSeam());
+    test::TSeamsTakenOut seams(PlatformSeam(), ServicesSeam(), TransitionEditorSeam());
     ASSERT_EQ(seams.Named(true), std::vector<std::string>{});
     InstallStudioSeams();
     EXPECT_EQ(seams.Named(false), std::vector<std::string>{}) << "seams the studio left out";
