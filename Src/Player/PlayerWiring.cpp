@@ -1,4 +1,4 @@
-// PlayerWiring - the player program's seams, lowest library first.
+// PlayerWiring - the player program's seams, lowest library first (docs/libraries.md).
 #include "PlayerWiring.h"
 #include "PlatformSeam.h"
 #include "SDLDesktops.h"
@@ -9,17 +9,17 @@ namespace kov {
 
 void InstallPlayerSeams()
 {
-    // The screen's news of changed monitors goes to the windows' desktop-change hooks.
-    PlatformSeam().Install({.DisplaysChanged = &DesktopDisplaysChanged});
     // A refused command line of a show is told in the player's error box; processes start
     // through the system.
     ServicesSeam().Install({.ShellMessage = &ShowShellMessage});
+    // The screen's news of changed monitors goes to the windows' desktop-change hooks.
+    PlatformSeam().Install({.DisplaysChanged = &DesktopDisplaysChanged});
 }
 
 void RemovePlayerSeams()
 {
-    ServicesSeam().Remove();
     PlatformSeam().Remove();
+    ServicesSeam().Remove();
 }
 
 }  // namespace kov

@@ -14,6 +14,7 @@
 #include "KovTextCommentMultiLine.h"
 #include "PlatformSeam.h"
 #include "ProgramTypes.h"
+#include "ProjectDialogsSeam.h"
 #include "SDLDesktops.h"
 #include "ServicesSeam.h"
 #include "TransitionEditorSeam.h"
@@ -55,12 +56,12 @@ bool EditSlideInOwnWindow(TKovProject* project, int32_t slide, const UnicodeStri
 
 void InstallStudioSeams()
 {
-    // Lowest library first.
-    // The screen's news of changed monitors goes to the windows' desktop-change hooks.
-    PlatformSeam().Install({.DisplaysChanged = &DesktopDisplaysChanged});
+    // Lowest library first (docs/libraries.md).
     // The shell services as they are: a refused command line is told on the standard error,
     // processes start through the system.
     ServicesSeam().Install({});
+    // The screen's news of changed monitors goes to the windows' desktop-change hooks.
+    PlatformSeam().Install({.DisplaysChanged = &DesktopDisplaysChanged});
     // The transition dialog hands a transition's slide to the object editor, a window of its
     // own over the dialog.
     TransitionEditorSeam().Install({.EditSlide = [](TKovProject* project,
@@ -68,26 +69,29 @@ void InstallStudioSeams()
                                                     TFormServices* owner) {
         return EditSlideInOwnWindow(project, 0, caption, owner);
     }});
-}
-
-void RemoveStudioSeams()
-{
-    TransitionEditorSeam().Remove();
-    ServicesSeam().Remove();
-    PlatformSeam().Remove();
-}
-
-void InstallStudioWiring()
-{
     // The custom dialogs page edits one of its dialogs the same way; the main window hears
-    // before the editor takes over and after it closed.
-    EditCustomDialogHook = [](TKovProject* dialogs, int32_t slide, TFormServices* owner) {
+    // before the editor takes over and after it closed. Files are browsed in the program's
+    // open dialog.
+    ProjectDialogsSeam().Install({.EditCustomDialog = [](TKovProject* dialogs, int32_t slide,
+                                                         TFormServices* owner) {
         if (BeforeEditorTakesOverHook)
             BeforeEditorTakesOverHook();
         EditSlideInOwnWindow(dialogs, slide, UnicodeString(), owner);
         if (AfterEditorClosedHook)
             AfterEditorClosedHook();
-    };
+    }});
+}
+
+void RemoveStudioSeams()
+{
+    ProjectDialogsSeam().Remove();
+    TransitionEditorSeam().Remove();
+    PlatformSeam().Remove();
+    ServicesSeam().Remove();
+}
+
+void InstallStudioWiring()
+{
     // The project options dialog sits above the main window's library, which opens it here.
     ProjectOptionsDialogHook = [](TFormServices* owner, TKovProject* project,
                                   TProjectOptionsRun& run) {
@@ -164,7 +168,6 @@ void InstallStudioWiring()
 
 void RemoveStudioWiring()
 {
-    EditCustomDialogHook = nullptr;
     ProjectOptionsDialogHook = nullptr;
     AboutBoxHook = nullptr;
     MainFrameDialogsHook = nullptr;

@@ -12,7 +12,7 @@ namespace {
 // Every seam the player installs (one row per library seam it uses).
 test::TSeamsTakenOut TakePlayerSeamsOut()
 {
-    return test::TSeamsTakenOut(PlatformSeam(), ServicesSeam());
+    return test::TSeamsTakenOut(ServicesSeam(), PlatformSeam());
 }
 
 TEST(PlayerSeams, TheStartUpInstallsEverySeamAndTheEndTakesThemOut)

@@ -4,8 +4,12 @@
 #include "ControlLibTestUtil.h"
 #include "KovDialogsFrame.h"
 #include "KovProject.h"
+#include "PlatformSeam.h"
+#include "ProjectDialogsSeam.h"
+#include "SeamTestUtil.h"
 #include "ServicesSeam.h"
 #include "StudioWiring.h"
+#include "TransitionEditorSeam.h"
 #include "qxKovObjectEditor.h"
 #include "qxKovObjectEditorFrame.h"
 #include "qxKovObjectProps.h"
@@ -782,6 +786,9 @@ TEST_F(GuiMainEditorCommands, TheEditorsFileCommandsReachTheWindow)
 // editor on that dialog's slide, in a window of its own, and the main window hears it closed.
 TEST_F(GuiMainEditorCommands, TheCustomDialogsPageEditsADialogInTheObjectEditor)
 {
+    test::TSeamsTakenOut seams(ServicesSeam(), PlatformSeam(), TransitionEditorSeam(),
+                               ProjectDialogsSeam());
+    InstallStudioSeams();
     InstallStudioWiring();
     struct TUnwire {
         ~TUnwire() { RemoveStudioWiring(); }
