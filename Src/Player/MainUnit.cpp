@@ -366,7 +366,7 @@ bool TPlayerMain::OpenShow(const UnicodeString& pathIn, bool packed, int32_t sta
             FViewer->SetPaused(false);
     }
     ShowPath = ShowArgPath = path;
-    const UnicodeString exeName = ReadDocText(ini, DocKey::ExeFile);
+    const UnicodeString exeName = ReadDoc(ini, DocKey::ExeFile);
     if (!exeName.empty() && !packed) {
         ShowPath = exeName;
         qxKovLoader2::ReplacePair.ExeName = exeName;
@@ -611,7 +611,7 @@ void TPlayerMain::OnMouse(uint8_t shift, int32_t x, int32_t y, int32_t button, u
         CurrentShow->Ini) {
         TIniFile* ini = CurrentShow->Ini.Get();
         if (ini->ReadInteger(u"Main", u"opt_hidecursor", 0) != 1 &&
-            ReadDocBool(ini, DocKey::ControlPanel))
+            ReadDoc(ini, DocKey::ControlPanel))
             FWindow->ToggleFullScreen();
     }
 }
@@ -707,7 +707,7 @@ void TPlayerMain::OnAction(const ObjectAction& command)
 void TPlayerMain::OnActivate(bool active)
 {
     if (!FViewer || !CurrentShow || !CurrentShow->Ini ||
-        !ReadDocBool(CurrentShow->Ini.Get(), DocKey::PauseWhenInactive))
+        !ReadDoc(CurrentShow->Ini.Get(), DocKey::PauseWhenInactive))
         return;
     if (!active) {
         SavedPause = FViewer->GetPaused();

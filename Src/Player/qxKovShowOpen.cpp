@@ -12,6 +12,7 @@
 #include "qxKovPathMacros.h"
 #include "qxKovUnpack.h"
 #include "qxLog.h"
+#include "qxMonitors.h"
 #include "qxStream.h"
 #include "qxUTF8.h"
 #include "qxVirtFileResSys.h"
@@ -26,6 +27,27 @@
 namespace kov {
 
 TOpenProjectFileFunc OpenProjectFileHook = &LoadProjectFileConverted;
+
+namespace {
+
+// Names the show's sounds and videos that do not decode, on a worker of its own: each check
+// opens its file with the decoder (a video's probe, a sound's header walk), and the first
+// picture need not wait for them. Program exit waits for the worker as for every active
+// monitor, so nothing it finds goes unsaid.
+class TShowMediaCheck final : public TActiveMonitor {
+public:
+    TShowMediaCheck(std::vector<TShowMedium> media, TRef<TFileAccessor> accessor)
+        : FMedia(std::move(media)), FAccessor(std::move(accessor))
+    {
+    }
+    void Run() { NameUndecodableFiles(FMedia, *FAccessor); }
+
+private:
+    std::vector<TShowMedium> FMedia;
+    TRef<TFileAccessor> FAccessor;
+};
+
+}  // namespace
 
 // ---- The show object ----
 
@@ -130,13 +152,13 @@ TRef<TKovShowLocator> OpenProjectShow(const UnicodeString& fileName)
     accessor->SetProjectFolder(ExtractFilePath(fileName, false));
     auto show = New<TKovShowLocator>(accessor.Get(), fileName, ini.Get());
     ReadShowFileMap(show.Get());
-    const UnicodeString exeName = ReadDocText(ini.Get(), DocKey::ExeFile);
+    const UnicodeString exeName = ReadDoc(ini.Get(), DocKey::ExeFile);
     if (!exeName.empty())
         static_cast<TMappedFileSource*>(accessor->Source())->FallbackFolder =
             ExtractFilePath(exeName, false);
     if (TIniSection* mods = TIniFile::FindSection(ini.Get(), u"PathModifiers")) {
         TPathModifiersList list;
-        const int32_t count = ReadDocInt(mods, DocKey::PathModifierCount);
+        const int32_t count = ReadDoc(mods, DocKey::PathModifierCount);
         for (int32_t i = 0; i < count; ++i) {
             const UnicodeString n = IntToStr(i);
             AddPathModifier(list, ini->ReadString(u"PathModifiers", u"Env" + n, u""),
@@ -157,7 +179,13 @@ TRef<TKovShowLocator> OpenProjectShow(const UnicodeString& fileName)
     }
     // Sounds and videos are said here (without a sound device, sounds are never opened; a
     // video's sound would be said before its pictures). Pictures are said when they are drawn.
-    NameUndecodableShowFiles(show->Ini.Get(), *accessor, kMediaSound | kMediaVideo);
+    // The list is read here, the files are checked beside the start.
+    std::vector<TShowMedium> media = ShowMediaOf(show->Ini.Get(), kMediaSound | kMediaVideo);
+    if (!media.empty()) {
+        auto check = New<TShowMediaCheck>(std::move(media), accessor);
+        if (!check->Start(TThreadMethod(check.Get(), &TShowMediaCheck::Run)))
+            check->Run();
+    }
     return show;
 }
 

@@ -253,6 +253,36 @@ TEST(IniBlocks, KeyValuesReadAsStoredMakeNothingAndAgreeWithFindKey)
     EXPECT_FALSE(TIniList::FindKeyValue(s, u"", v));
 }
 
+// The lookups take a view of the name: a part of a longer text is compared over its own length
+// only, in a short list that is scanned and in a long one that is hashed, with case folded beyond
+// ASCII too.
+TEST(IniBlocks, LookupsTakeAPartOfATextAsTheName)
+{
+    test::TLeakCheck leaks;
+    std::string text = "[\xC3\x84rger]\r\n\xC3\x96l=1\r\nk=2\r\n[L]\r\n";
+    for (int i = 0; i < 12; ++i)
+        text += "k" + std::to_string(i) + "=" + std::to_string(i) + "\r\n";
+    text += "\xC3\x96L=last\r\n";
+    auto doc = IniLoad(text);
+    const std::u16string names = u"\u00C4RGER\u00D6Lk3";
+    const std::u16string_view v(names);
+    TIniSection* s = TIniFile::FindSection(doc.Get(), v.substr(0, 5));
+    TIniSection* l = TIniFile::FindSection(doc.Get(), u"L");
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(TIniFile::FindSection(doc.Get(), v.substr(0, 4)), nullptr) << "a shorter name";
+    EXPECT_EQ(S(TIniList::FindKey(s, v.substr(5, 2))->Value()), "1");
+    EXPECT_EQ(S(TIniList::FindKey(l, v.substr(5, 2))->Value()), "last");
+    EXPECT_EQ(S(TIniList::FindKey(l, v.substr(7, 2))->Value()), "3");
+    EXPECT_EQ(TIniList::FindKey(l, v.substr(7, 1)), nullptr);
+    TByteString value;
+    ASSERT_TRUE(TIniList::FindKeyValue(s, v.substr(7, 1), value));
+    EXPECT_EQ(S(value), "2");
+    EXPECT_EQ(S(l->FindKeyNumbered(v.substr(7, 1), 3)->Value()), "3");
+    EXPECT_EQ(TIniList::ForceKey(s, v.substr(7, 1)), TIniList::FindKey(s, u"k"));
+    EXPECT_EQ(S(TIniList::ForceKey(s, v.substr(5, 1))->Name()), "\xC3\x96") << "a new key";
+}
+
 // The keys of a tree in document order, read where they lie: the walk makes nothing, sees
 // made and unmade blocks alike, stops when asked and refuses blocks deeper than allowed.
 TEST(IniBlocks, KeyWalksReadUnmadeBlocksWithoutMakingThem)

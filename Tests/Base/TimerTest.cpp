@@ -113,8 +113,27 @@ TEST_F(MultiTimer, TheClockFollowsTheShortestWaitAndRefusesBadEvents)
     Tick();
     EXPECT_EQ(b.Calls, 1);
     EXPECT_EQ(a.Calls, 0);
-    Timer->RemoveEvent(slow);
+    // Without the fast event the clock slows down to the slow one's next due time, and a fast
+    // event added later speeds it up again.
     Timer->RemoveEvent(fast);
+    Clock.Advance(30);
+    Tick();
+    EXPECT_EQ(Timer->Clock()->Interval(), 40) << "the slow event is due at 100";
+    Clock.Advance(40);
+    Tick();
+    EXPECT_EQ(a.Calls, 1);
+    EXPECT_EQ(Timer->Clock()->Interval(), 100);
+    fast = Timer->AddEvent(TTimerMethod(&b, &TFired::Handle), 20, 0);
+    EXPECT_EQ(Timer->Clock()->Interval(), 20);
+    Clock.Advance(20);
+    Tick();
+    EXPECT_EQ(b.Calls, 2);
+    EXPECT_EQ(Timer->Clock()->Interval(), 20);
+    Timer->RemoveEvent(fast);
+    Clock.Advance(20);
+    Tick();
+    EXPECT_EQ(Timer->Clock()->Interval(), 60) << "the slow event is due at 200";
+    Timer->RemoveEvent(slow);
 }
 
 // The light timers share one multi-timer that lives to the module's end, so no leak check here.

@@ -114,6 +114,40 @@ inline std::string Wav(uint16_t channels, uint32_t rate, uint16_t bits, std::str
 
 }  // namespace detail
 
+// An MP4 whose boxes are whole and name one H.264 video track of 64 x 36 with one sample, but
+// whose sample holds no picture: its header alone looks like a video, no decoder reads one.
+inline std::string PicturelessMp4()
+{
+    using namespace detail;
+    const auto box = [](std::string_view type, const std::string& body) {
+        return Be32(uint32_t(8 + body.size())) + std::string(type) + body;
+    };
+    const auto zeros = [](size_t n) { return std::string(n, '\0'); };
+    const std::string ftyp = box("ftyp", "isom" + Be32(512) + "isomavc1");
+    const std::string mdat = box("mdat", Be32(60) + std::string(60, '\xa5'));
+    const std::string entry = zeros(6) + std::string("\0\1", 2) + zeros(16) +
+                              std::string("\0\x40\0\x24", 4) + Be32(0x480000) +
+                              Be32(0x480000) + zeros(4) + std::string("\0\1", 2) + zeros(32) +
+                              std::string("\0\x18\xff\xff", 4);
+    const auto moov = [&](uint32_t dataAt) {
+        const std::string stbl =
+            box("stbl", box("stsd", zeros(4) + Be32(1) + box("avc1", entry)) +
+                            box("stts", zeros(4) + Be32(1) + Be32(1) + Be32(1000)) +
+                            box("stsc", zeros(4) + Be32(1) + Be32(1) + Be32(1) + Be32(1)) +
+                            box("stsz", zeros(4) + Be32(0) + Be32(1) + Be32(64)) +
+                            box("stco", zeros(4) + Be32(1) + Be32(dataAt)));
+        const std::string mdia =
+            box("mdia", box("mdhd", zeros(12) + Be32(1000) + Be32(1000) + zeros(4)) +
+                            box("hdlr", zeros(8) + "vide" + zeros(13)) +
+                            box("minf", box("vmhd", zeros(12)) + stbl));
+        const std::string tkhd = box("tkhd", zeros(76) + Be32(64u << 16) + Be32(36u << 16));
+        return box("moov", box("mvhd", zeros(12) + Be32(1000) + Be32(1000) + zeros(80)) +
+                               box("trak", tkhd + mdia));
+    };
+    const uint32_t dataAt = uint32_t(ftyp.size() + moov(0).size() + 8);
+    return ftyp + moov(dataAt) + mdat;
+}
+
 // One bad file: the name a show gives it (in the show's folder, or an absolute path), its
 // bytes, the object that uses it ("Image", "Audio" or "Video") and why it is bad.
 struct TBadMedium {

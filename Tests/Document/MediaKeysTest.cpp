@@ -69,8 +69,8 @@ TEST(MediaKeys, ObjectKeysReadWithinTheirRange)
         ASSERT_NE(f.Obj, nullptr);
         EXPECT_EQ(ReadImageIndex(f.Obj), c.Index);
         EXPECT_EQ(IsNumberedPicture(f.Obj), c.Index != none);
-        EXPECT_EQ(ReadDocInt(f.Obj, DocKey::ImageIndex), c.Index) << "through the table";
-        EXPECT_EQ(ReadDocInt(f.Obj, DocKey::AnimColumns), c.Columns);
+        EXPECT_EQ(ReadDoc(f.Obj, DocKey::ImageIndex), c.Index) << "through the table";
+        EXPECT_EQ(ReadDoc(f.Obj, DocKey::AnimColumns), c.Columns);
         EXPECT_EQ(ReadFitMode(f.Obj), c.Fit);
     }
     // A nil block is one without keys.
@@ -99,7 +99,7 @@ TEST(MediaKeys, APictureNameIsKeptAsWrittenAndAnEmptyOneStillNamesAPicture)
         TObjectFixture f(c.Keys);
         EXPECT_EQ(HasImageName(f.Obj), c.Has);
         EXPECT_EQ(ReadImageName(f.Obj), c.Name);
-        EXPECT_EQ(ReadDocText(f.Obj, DocKey::ImageName), c.Name) << "through the table";
+        EXPECT_EQ(ReadDoc(f.Obj, DocKey::ImageName), c.Name) << "through the table";
     }
 }
 
@@ -115,7 +115,7 @@ TEST(MediaKeys, AClipIdentifierIsKeptAsWritten)
         SCOPED_TRACE(keys);
         TObjectFixture f(keys);
         EXPECT_EQ(ReadClipGuid(f.Obj), want);
-        EXPECT_EQ(ReadDocText(f.Obj, DocKey::ClipGuid), want) << "through the table";
+        EXPECT_EQ(ReadDoc(f.Obj, DocKey::ClipGuid), want) << "through the table";
     }
     EXPECT_EQ(ReadClipGuid(nullptr), u"");
     TObjectFixture f("FileName=v.mp4");
@@ -149,7 +149,7 @@ TEST(MediaKeys, AFileIsKeptAsStoredAndAFailedRecordingIsNoSound)
         TObjectFixture f(c.Keys);
         EXPECT_EQ(HasFileName(f.Obj), c.Has);
         EXPECT_EQ(ReadFileName(f.Obj), c.File);
-        EXPECT_EQ(ReadDocText(f.Obj, DocKey::FileName), c.File) << "through the table";
+        EXPECT_EQ(ReadDoc(f.Obj, DocKey::FileName), c.File) << "through the table";
         EXPECT_EQ(ReadSoundCommentFile(f.Obj), c.Comment);
         EXPECT_EQ(HasFileName(f.Obj), c.Has) << "reading makes no key";
     }
@@ -172,11 +172,11 @@ TEST(MediaKeys, WritersPutWhatReadersTakeBackInPlace)
     WriteImageName(f.Obj, u"new.png");
     WriteImageIndex(f.Obj, 2);
     WriteFitMode(f.Obj, DocKey::kFitCover);
-    WriteDocInt(f.Obj, DocKey::AnimColumns, 3);
+    WriteDoc(f.Obj, DocKey::AnimColumns, 3);
     EXPECT_EQ(ReadImageName(f.Obj), u"new.png");
     EXPECT_EQ(ReadImageIndex(f.Obj), 2);
     EXPECT_EQ(ReadFitMode(f.Obj), DocKey::kFitCover);
-    EXPECT_EQ(ReadDocInt(f.Obj, DocKey::AnimColumns), 3);
+    EXPECT_EQ(ReadDoc(f.Obj, DocKey::AnimColumns), 3);
     // Present keys keep their place, new ones come at the block's end, spelled as saved
     // projects spell them.
     auto out = New<TMemoryStream>();
@@ -202,10 +202,10 @@ TEST(MediaKeys, TheSlidesScaleModeReadsAlikeThroughItsSectionAndItsStore)
         const std::string line = value ? std::string("ScaleMode=") + value : "";
         TRef<TIniFile> doc = MediaDoc("[Slide1]\r\n" + line + "\r\n");
         TIniList* slide = TIniFile::FindSection(doc.Get(), u"Slide1");
-        EXPECT_EQ(ReadDocInt(slide, DocKey::ScaleMode), want);
+        EXPECT_EQ(ReadDoc(slide, DocKey::ScaleMode), want);
         auto store = New<TItemOptionsStore>();
         store->List = slide;
-        EXPECT_EQ(ReadDocInt(store.Get(), DocKey::ScaleMode), want) << "through the store";
+        EXPECT_EQ(ReadDoc(store.Get(), DocKey::ScaleMode), want) << "through the store";
     }
     EXPECT_EQ(DocKeySpec(DocKey::ScaleMode), u"::ScaleMode:0");
 }
@@ -229,9 +229,9 @@ TEST(MediaKeys, ASlidesOwnKeysReadAsTheTableSays)
         SCOPED_TRACE(c.Keys);
         TRef<TIniFile> doc = MediaDoc(std::string("[Slide1]\r\n") + c.Keys + "\r\n");
         TIniList* slide = TIniFile::FindSection(doc.Get(), u"Slide1");
-        EXPECT_EQ(ReadDocText(slide, DocKey::SlideId), c.Id);
-        EXPECT_EQ(ReadDocText(slide, DocKey::SlidePicture), c.Picture);
-        EXPECT_EQ(ReadDocBool(slide, DocKey::CoverMode), c.Cover);
+        EXPECT_EQ(ReadDoc(slide, DocKey::SlideId), c.Id);
+        EXPECT_EQ(ReadDoc(slide, DocKey::SlidePicture), c.Picture);
+        EXPECT_EQ(ReadDoc(slide, DocKey::CoverMode), c.Cover);
     }
     EXPECT_EQ(DocKeySpec(DocKey::CoverMode), u"::CoverMode:0");
     EXPECT_EQ(DocKeySpec(DocKey::SlideId), u"::SlideID:");
@@ -249,7 +249,7 @@ TEST(MediaKeys, TheFolderMacroCountStaysWithinItsCap)
         SCOPED_TRACE(value ? value : "(missing)");
         TRef<TIniFile> doc = MediaDoc(std::string("[PathModifiers]\r\n") +
                                  (value ? std::string("Count=") + value + "\r\n" : ""));
-        EXPECT_EQ(ReadDocInt(doc.Get(), DocKey::PathModifierCount), want);
+        EXPECT_EQ(ReadDoc(doc.Get(), DocKey::PathModifierCount), want);
     }
 }
 

@@ -42,7 +42,7 @@ struct TMainStore : TIniOptionsStore {
 TEST(ShowDocument, EveryKeyReadsWithinItsRangeAlike)
 {
     struct TCase {
-        const TDocKey* Key;
+        const TDocIntKey* Key;
         const char* Text;  // nullptr: the key is missing
         int32_t Want;
     };
@@ -77,17 +77,17 @@ TEST(ShowDocument, EveryKeyReadsWithinItsRangeAlike)
         {&DocKey::Layout, "-1", 0},
     };
     for (const TCase& c : cases) {
-        const std::string section = UnicodeToUTF8(c.Key->Section);
+        const std::string section = UnicodeToUTF8(SectionOf(c.Key->Block));
         SCOPED_TRACE(UnicodeToUTF8(c.Key->Name) + " = " + (c.Text ? c.Text : "(missing)"));
         std::string text = "[" + section + "]\r\n";
         if (c.Text)
             text += UnicodeToUTF8(c.Key->Name) + "=" + c.Text + "\r\n";
         TRef<TIniFile> doc = Doc(text);
-        EXPECT_EQ(ReadDocInt(doc.Get(), *c.Key), c.Want);
+        EXPECT_EQ(ReadDoc(doc.Get(), *c.Key), c.Want);
         if (section == "Main") {
             auto store = New<TMainStore>();
             store->Ini = doc.Get();
-            EXPECT_EQ(ReadDocInt(store.Get(), *c.Key), c.Want) << "through the store";
+            EXPECT_EQ(ReadDoc(store.Get(), *c.Key), c.Want) << "through the store";
         }
     }
 }
@@ -196,8 +196,8 @@ TEST(ShowDocument, SwitchesNumbersWordsAndTextsReadAlikeEverywhere)
     for (const TBoolCase& c : bools) {
         SCOPED_TRACE(UnicodeToUTF8(c.Key->Name) + " = " + (c.Text ? c.Text : "(missing)"));
         TMainDoc d(c.Key->Name, c.Text);
-        EXPECT_EQ(ReadDocBool(d.Ini.Get(), *c.Key), c.Want);
-        EXPECT_EQ(ReadDocBool(d.Store.Get(), *c.Key), c.Want) << "through the store";
+        EXPECT_EQ(ReadDoc(d.Ini.Get(), *c.Key), c.Want);
+        EXPECT_EQ(ReadDoc(d.Store.Get(), *c.Key), c.Want) << "through the store";
     }
     struct TFloatCase {
         const char* Text;
@@ -210,8 +210,8 @@ TEST(ShowDocument, SwitchesNumbersWordsAndTextsReadAlikeEverywhere)
     for (const TFloatCase& c : floats) {
         SCOPED_TRACE(c.Text ? c.Text : "(missing)");
         TMainDoc d(DocKey::UnsharpAmount.Name, c.Text);
-        EXPECT_EQ(ReadDocFloat(d.Ini.Get(), DocKey::UnsharpAmount), c.Want);
-        EXPECT_EQ(ReadDocFloat(d.Store.Get(), DocKey::UnsharpAmount), c.Want) << "store";
+        EXPECT_EQ(ReadDoc(d.Ini.Get(), DocKey::UnsharpAmount), c.Want);
+        EXPECT_EQ(ReadDoc(d.Store.Get(), DocKey::UnsharpAmount), c.Want) << "store";
     }
     struct TWordCase {
         const char* Text;
@@ -226,7 +226,7 @@ TEST(ShowDocument, SwitchesNumbersWordsAndTextsReadAlikeEverywhere)
         SCOPED_TRACE(c.Text ? c.Text : "(missing)");
         TMainDoc d(DocKey::Repeat.Name, c.Text);
         EXPECT_EQ(ReadRepeatMode(d.Ini.Get()), c.Want);
-        EXPECT_EQ(ReadDocWord(d.Store.Get(), DocKey::Repeat), c.Want) << "through the store";
+        EXPECT_EQ(ReadDoc(d.Store.Get(), DocKey::Repeat), c.Want) << "through the store";
     }
     // The screen mode: 1 is full screen, anything else a window; unreadable is the default.
     struct TFullCase {
@@ -244,38 +244,38 @@ TEST(ShowDocument, SwitchesNumbersWordsAndTextsReadAlikeEverywhere)
     // A colour outside 24 bits is no colour: black, as a show that names none.
     for (const char* text : {"-1", "16777216", "blue"}) {
         TMainDoc d(DocKey::HiderColor.Name, text);
-        EXPECT_EQ(ReadDocInt(d.Ini.Get(), DocKey::HiderColor), 0) << text;
+        EXPECT_EQ(ReadDoc(d.Ini.Get(), DocKey::HiderColor), 0) << text;
     }
     TMainDoc logo(DocKey::LogoFile.Name, "mark.png");
     EXPECT_EQ(ReadLogoFile(TIniFile::FindSection(logo.Ini.Get(), u"Main")), u"")
         << "a logo file without the switch is not drawn";
-    WriteDocBool(logo.Ini.Get(), DocKey::Logo, true);
+    WriteDoc(logo.Ini.Get(), DocKey::Logo, true);
     EXPECT_EQ(ReadLogoFile(TIniFile::FindSection(logo.Ini.Get(), u"Main")), u"mark.png");
 }
 
 TEST(ShowDocument, TheOtherKindsWriteWhatTheirReadersTakeBack)
 {
     auto doc = New<TIniFile>();
-    WriteDocWord(doc.Get(), DocKey::Repeat, kRepeatModeStop);
-    WriteDocBool(doc.Get(), DocKey::SyncMode, true);
-    WriteDocFloat(doc.Get(), DocKey::UnsharpAmount, 0.25);
-    WriteDocText(doc.Get(), DocKey::ExeFile, u"/shows/Trip");
+    WriteDoc(doc.Get(), DocKey::Repeat, kRepeatModeStop);
+    WriteDoc(doc.Get(), DocKey::SyncMode, true);
+    WriteDoc(doc.Get(), DocKey::UnsharpAmount, 0.25);
+    WriteDoc(doc.Get(), DocKey::ExeFile, u"/shows/Trip");
     // The spellings saved projects hold.
     EXPECT_EQ(UnicodeToUTF8(doc->ReadString(u"Main", u"opt_repeat", u"")), "Stop");
     EXPECT_EQ(UnicodeToUTF8(doc->ReadString(u"Main", u"opt_syncmode", u"")), "1");
     EXPECT_EQ(UnicodeToUTF8(doc->ReadString(u"Main", u"opt_scr_unsharpamount", u"")), "0.25");
     auto store = New<TMainStore>();
     store->Ini = doc.Get();
-    EXPECT_EQ(ReadDocWord(store.Get(), DocKey::Repeat), kRepeatModeStop);
-    EXPECT_TRUE(ReadDocBool(store.Get(), DocKey::SyncMode));
-    EXPECT_EQ(ReadDocFloat(store.Get(), DocKey::UnsharpAmount), 0.25);
-    EXPECT_EQ(ReadDocText(store.Get(), DocKey::ExeFile), u"/shows/Trip");
-    WriteDocWord(store.Get(), DocKey::Repeat, kRepeatModeClose);
-    WriteDocBool(store.Get(), DocKey::SyncMode, false);
-    WriteDocText(store.Get(), DocKey::ExeFile, u"");
+    EXPECT_EQ(ReadDoc(store.Get(), DocKey::Repeat), kRepeatModeStop);
+    EXPECT_TRUE(ReadDoc(store.Get(), DocKey::SyncMode));
+    EXPECT_EQ(ReadDoc(store.Get(), DocKey::UnsharpAmount), 0.25);
+    EXPECT_EQ(ReadDoc(store.Get(), DocKey::ExeFile), u"/shows/Trip");
+    WriteDoc(store.Get(), DocKey::Repeat, kRepeatModeClose);
+    WriteDoc(store.Get(), DocKey::SyncMode, false);
+    WriteDoc(store.Get(), DocKey::ExeFile, u"");
     EXPECT_EQ(ReadRepeatMode(doc.Get()), kRepeatModeClose);
-    EXPECT_FALSE(ReadDocBool(doc.Get(), DocKey::SyncMode));
-    EXPECT_EQ(ReadDocText(doc.Get(), DocKey::ExeFile), u"");
+    EXPECT_FALSE(ReadDoc(doc.Get(), DocKey::SyncMode));
+    EXPECT_EQ(ReadDoc(doc.Get(), DocKey::ExeFile), u"");
     // Rows and new projects name the keys by spec: the table's default, or a given value.
     EXPECT_EQ(UnicodeToUTF8(DocKeySpec(DocKey::Repeat)), "::opt_repeat:repeat");
     EXPECT_EQ(UnicodeToUTF8(DocKeySpec(DocKey::Repeat, kRepeatModeClose)), "::opt_repeat:Close");

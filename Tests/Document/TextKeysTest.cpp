@@ -51,7 +51,7 @@ TEST(DocTextKeys, ATextObjectsKeysReadAlikeForEveryValue)
     for (const TCase& c :
          {TCase{nullptr, "Arial"}, TCase{"", ""}, TCase{"DejaVu Sans", "DejaVu Sans"}}) {
         TBlockDoc d("Text", DocKey::FontName.Name, c.Text);
-        EXPECT_EQ(UnicodeToUTF8(ReadDocText(d.Block, DocKey::FontName)), c.Font)
+        EXPECT_EQ(UnicodeToUTF8(ReadDoc(d.Block, DocKey::FontName)), c.Font)
             << (c.Text ? c.Text : "(missing)");
     }
     // Style words are matched exactly, as the show draws them: a word with a space before it or
@@ -82,7 +82,7 @@ TEST(DocTextKeys, ATextObjectsKeysReadAlikeForEveryValue)
                                  TSwitchCase{"+1", false}, TSwitchCase{"2", false},
                                  TSwitchCase{"true", false}}) {
         TBlockDoc d("Text", DocKey::Rasterize.Name, c.Text);
-        EXPECT_EQ(ReadDocBool(d.Block, DocKey::Rasterize), c.On) << (c.Text ? c.Text : "(missing)");
+        EXPECT_EQ(ReadDoc(d.Block, DocKey::Rasterize), c.On) << (c.Text ? c.Text : "(missing)");
     }
     // The text: escaped as one value; a broken escape is no text, a missing key an empty one.
     struct TTextCase {
@@ -111,9 +111,9 @@ TEST(DocTextKeys, WritersStoreWhatSavedProjectsHold)
     EXPECT_EQ(d.Stored(DocKey::FontStyle.Name), "");
     // The keyframe writers wrote "100" and "0" as texts: the table writes the same.
     TBlockDoc k("KeyPoint", u"Time", "0");
-    WriteDocFloat(k.Block, DocKey::KeyOpacity, 100);
-    WriteDocFloat(k.Block, DocKey::KeyAngle, 0);
-    WriteDocFloat(k.Block, DocKey::KeyZoom, 37.5);
+    WriteDoc(k.Block, DocKey::KeyOpacity, 100);
+    WriteDoc(k.Block, DocKey::KeyAngle, 0);
+    WriteDoc(k.Block, DocKey::KeyZoom, 37.5);
     EXPECT_EQ(k.Stored(u"Opacity"), "100");
     EXPECT_EQ(k.Stored(u"Angle"), "0");
     EXPECT_EQ(k.Stored(u"Zoom"), "37.5");
@@ -139,7 +139,7 @@ TEST(DocTextKeys, KeyFrameNumbersReadTheirDefaultForAnythingButANumber)
     for (const TCase& c : cases) {
         SCOPED_TRACE(UnicodeToUTF8(c.Key->Name) + " = " + (c.Text ? c.Text : "(missing)"));
         TBlockDoc d("KeyPoint", c.Key->Name, c.Text);
-        EXPECT_EQ(ReadDocFloat(d.Block, *c.Key), c.Want);
+        EXPECT_EQ(ReadDoc(d.Block, *c.Key), c.Want);
     }
 }
 
@@ -162,7 +162,7 @@ TEST(DocTextKeys, TheDefaultCommentTextSplitsIntoLinesOneWay)
         SCOPED_TRACE(UnicodeToUTF8(c.Stored));
         EXPECT_EQ(DefaultCommentLines(c.Stored), c.Lines);
         auto doc = New<TIniFile>();
-        WriteDocText(doc.Get(), DocKey::DefaultCommentText, c.Stored);
+        WriteDoc(doc.Get(), DocKey::DefaultCommentText, c.Stored);
         struct TStore : TIniOptionsStore {
             UnicodeString ReadRaw(const UnicodeString& s, const UnicodeString& k) override
             {

@@ -61,7 +61,6 @@ TEST(TimeKeys, ClipDurationWrittenAsEveryWriterStoredIt)
         EXPECT_EQ(TIniList::ReadString(clip, u"Duration", u""), c.Stored);
     }
     EXPECT_EQ(clip->NamedCount(), 2) << "one key, made once at the block's end";
-    EXPECT_EQ(ClipDurationKey(), u"Duration");
 }
 
 }  // namespace

@@ -44,11 +44,11 @@ TEST(TransitionKeys, ABlockReadsItsBackgroundChoicesAsTheTableSays)
         SCOPED_TRACE(c.Line ? c.Line : "(missing)");
         TRef<TIniFile> doc = TransitionBlock(c.Line);
         TIniList* slide = TIniFile::FindSection(doc.Get(), u"Slide1");
-        EXPECT_EQ(ReadDocBool(slide, DocKey::TransparentBg), c.Transparent);
-        EXPECT_EQ(ReadDocInt(slide, DocKey::EffectBackground), c.Background);
+        EXPECT_EQ(ReadDoc(slide, DocKey::TransparentBg), c.Transparent);
+        EXPECT_EQ(ReadDoc(slide, DocKey::EffectBackground), c.Background);
     }
-    EXPECT_FALSE(ReadDocBool(static_cast<TIniList*>(nullptr), DocKey::TransparentBg));
-    EXPECT_EQ(ReadDocInt(static_cast<TIniList*>(nullptr), DocKey::EffectBackground),
+    EXPECT_FALSE(ReadDoc(static_cast<TIniList*>(nullptr), DocKey::TransparentBg));
+    EXPECT_EQ(ReadDoc(static_cast<TIniList*>(nullptr), DocKey::EffectBackground),
               DocKey::kEffectBgOwn);
 }
 
@@ -59,9 +59,9 @@ TEST(TransitionKeys, EffectTextsReadEmptyWhenMissingAndBackAsWritten)
     for (const TDocTextKey* key : {&DocKey::EffectRef, &DocKey::EffectCaption,
                                    &DocKey::EffectGroup, &DocKey::EffectCheckKeys}) {
         SCOPED_TRACE(UnicodeToUTF8(key->Name));
-        EXPECT_EQ(ReadDocText(entry, *key), u"");
-        WriteDocText(entry, *key, u"Überblendung, zweite");
-        EXPECT_EQ(ReadDocText(entry, *key), u"Überblendung, zweite");
+        EXPECT_EQ(ReadDoc(entry, *key), u"");
+        WriteDoc(entry, *key, u"Überblendung, zweite");
+        EXPECT_EQ(ReadDoc(entry, *key), u"Überblendung, zweite");
     }
 }
 
@@ -87,15 +87,15 @@ TEST(TransitionKeys, AnEntrysCheckIsOffUnlessItSaysOnWhileItsVariantIsOnUnlessIt
                                 ->FindObject(u"TheEffect")
                                 ->FindObject(u"dissolve");
         ASSERT_TRUE(entry);
-        EXPECT_EQ(ReadDocBool(entry, DocKey::EffectChecked), c.Checked);
-        EXPECT_EQ(ReadDocBool(entry, DocKey::EffectVariantOn), c.VariantOn);
+        EXPECT_EQ(ReadDoc(entry, DocKey::EffectChecked), c.Checked);
+        EXPECT_EQ(ReadDoc(entry, DocKey::EffectVariantOn), c.VariantOn);
         const UnicodeString text = TIniList::ReadString(entry, u"checked", u"");
-        EXPECT_EQ(ParseDocBool(text, DocKey::EffectChecked), c.Checked);
-        EXPECT_EQ(ParseDocBool(text, DocKey::EffectVariantOn), c.VariantOn);
-        EXPECT_EQ(ReadDocBool(TIniList::FindKey(entry, u"checked"), DocKey::EffectChecked),
+        EXPECT_EQ(ParseDoc(text, DocKey::EffectChecked), c.Checked);
+        EXPECT_EQ(ParseDoc(text, DocKey::EffectVariantOn), c.VariantOn);
+        EXPECT_EQ(ReadDoc(TIniList::FindKey(entry, u"checked"), DocKey::EffectChecked),
                   c.Checked);
     }
-    EXPECT_TRUE(ReadDocBool(static_cast<const TIniItem*>(nullptr), DocKey::EffectVariantOn));
+    EXPECT_TRUE(ReadDoc(static_cast<const TIniItem*>(nullptr), DocKey::EffectVariantOn));
 }
 
 TEST(TransitionKeys, ATransitionTimeIsAWholeNumberOfMillisecondsOrNone)
@@ -112,7 +112,7 @@ TEST(TransitionKeys, ATransitionTimeIsAWholeNumberOfMillisecondsOrNone)
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Line ? c.Line : "(missing)");
         TRef<TIniFile> doc = TransitionBlock(c.Line);
-        EXPECT_EQ(ReadDocInt(TIniFile::FindSection(doc.Get(), u"Slide1"), DocKey::EffectTime),
+        EXPECT_EQ(ReadDoc(TIniFile::FindSection(doc.Get(), u"Slide1"), DocKey::EffectTime),
                   c.Ms);
     }
 }
@@ -128,14 +128,38 @@ TEST(TransitionKeys, ADialogIsTheHelpOnlyWhenItSaysSoAndAFileStatesItsKind)
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Line ? c.Line : "(missing)");
         TRef<TIniFile> doc = TransitionBlock(c.Line);
-        EXPECT_EQ(ReadDocBool(TIniFile::FindSection(doc.Get(), u"Slide1"), DocKey::HelpDialog),
+        EXPECT_EQ(ReadDoc(TIniFile::FindSection(doc.Get(), u"Slide1"), DocKey::HelpDialog),
                   c.Help);
     }
     TRef<TIniFile> doc = test::IniDocFromText("[Main]\n");
-    EXPECT_EQ(ReadDocText(doc.Get(), DocKey::FileKind), u"");
-    WriteDocText(doc.Get(), DocKey::FileKind, DocKey::kSavedFileKind);
+    EXPECT_EQ(ReadDoc(doc.Get(), DocKey::FileKind), u"");
+    WriteDoc(doc.Get(), DocKey::FileKind, DocKey::kSavedFileKind);
     EXPECT_EQ(TIniList::ReadString(TIniFile::FindSection(doc.Get(), u"Main"), u"type", u""),
               u"save");
+}
+
+// The keys of an effect entry, an object or a dialog live in no section of their own: reading or
+// writing one through the document is a fault of the caller (it used to read the key from
+// "Main" or "Slide" and write a stray key there), refused without touching the document.
+TEST(TransitionKeys, KeysOfEntriesObjectsAndDialogsAreReadOnlyThroughTheirBlocks)
+{
+    TRef<TIniFile> doc = test::IniDocFromText("[Main]\ntime=500\ncaption=x\n[Slide]\nhelp=1\n");
+    EXPECT_THROW(ReadDoc(doc.Get(), DocKey::EffectTime), EAssertionFailed);
+    EXPECT_THROW(ReadDoc(doc.Get(), DocKey::EffectCaption), EAssertionFailed);
+    EXPECT_THROW(ReadDoc(doc.Get(), DocKey::HelpDialog), EAssertionFailed);
+    EXPECT_THROW(ReadDoc(doc.Get(), DocKey::TransparentBg), EAssertionFailed);
+    EXPECT_THROW(WriteDoc(doc.Get(), DocKey::EffectTime, 5), EAssertionFailed);
+    EXPECT_THROW(WriteDoc(doc.Get(), DocKey::HelpDialog, true), EAssertionFailed);
+    EXPECT_EQ(doc->SectionList()->Count(), 2) << "no section made";
+    EXPECT_EQ(TIniList::ReadString(TIniFile::FindSection(doc.Get(), u"Main"), u"time", u""),
+              u"500");
+    EXPECT_EQ(TIniList::ReadString(TIniFile::FindSection(doc.Get(), u"Slide"), u"help", u""),
+              u"1");
+    // The blocks they live in read them.
+    TIniList* main = TIniFile::FindSection(doc.Get(), u"Main");
+    EXPECT_EQ(ReadDoc(main, DocKey::EffectTime), 500);
+    EXPECT_EQ(ReadDoc(main, DocKey::EffectCaption), u"x");
+    EXPECT_EQ(SectionOf(DocKey::FileKind.Block), UnicodeString(u"Main"));
 }
 
 }  // namespace

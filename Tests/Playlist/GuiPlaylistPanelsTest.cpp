@@ -152,6 +152,26 @@ TEST(GuiPlaylistRows, SharedLinkMarksStayWithinOneTrack)
     EXPECT_EQ(p.F->Row(5)->LinkNumber, 3) << "linked, but alone in its track";
 }
 
+// A long path is shortened inside the room its row leaves beside its time ("0:56"): drawn over
+// it, the time hid the file name's end.
+TEST(GuiPlaylistRows, ALongPathEndsBeforeTheRowsTime)
+{
+    TPanels p;
+    TRef<TKovProject> proj = Project(
+        {4000}, "object T0:TMusicTrack\nobject I0:TMusicItem\n"
+                "GUID={00000000-0000-0000-0000-00000000000A}\nFileName=/home/someone/a folder of "
+                "music with a long name/another folder inside it/Music.mp3\nDuration=56000\n"
+                "end\nend\n");
+    p.F->LoadFromProject(proj.Get());
+    p.F->SetBoundsRect({0, 0, 640, 420});
+    ASSERT_EQ(p.F->RowCount(), 2);
+    TMusicListItem* item = p.F->Row(1);
+    ASSERT_EQ(UnicodeToUTF8(item->TimeText), "0:56");
+    const TRect caption = item->GetCaption()->GetBoundsRect();
+    EXPECT_GT(caption.Right, caption.Left);
+    EXPECT_LE(caption.Right, item->Width() - 32) << "the path runs under the time";
+}
+
 TEST(GuiPlaylistRows, TheMenuEnablesWhatTheRowAllows)
 {
     TPanels p;

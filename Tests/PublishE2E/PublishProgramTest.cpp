@@ -425,7 +425,8 @@ TEST_F(PublishProgram, OnlyFilesThatGiveWhatTheirObjectsShowArePublished)
     fs::permissions(home / ".ssh" / "id_rsa", fs::perms::owner_read | fs::perms::owner_write);
     WriteFile(home / "notes.txt", "my notes\n");
     WriteFile(home / "photo.jpg", TinyJpeg("a photo of the user's"));
-    const std::vector<TBadMedium> undecodable = BadMedia();
+    std::vector<TBadMedium> undecodable = BadMedia();
+    undecodable.push_back({"boxes.mp4", PicturelessMp4(), "Video", "whole boxes, no picture"});
     const std::vector<std::pair<TBadMedium, std::string>> named = {
         {{(home / ".ssh" / "id_rsa").string(), "", "Image", "a private key"},
          "id_rsa (not a picture"},
@@ -460,6 +461,14 @@ TEST_F(PublishProgram, OnlyFilesThatGiveWhatTheirObjectsShowArePublished)
               WriteMediaShow(project, {media[media.size() - 2], media.back()}));
     const TRun good = Publish(project / "Good.kov", Dir.Path() / "out" / "Good");
     ASSERT_EQ(good.Code, 0) << good.Out;
+
+    // A file checked whole before is not decoded again while it stays the same; changed, it
+    // is checked again.
+    const std::string jpeg = TinyJpeg("ok");
+    WriteFile(project / "ok.jpg", jpeg.substr(0, jpeg.find("\xff\xda") + 14));
+    const TRun changed = Publish(project / "Good.kov", Dir.Path() / "out" / "Changed");
+    EXPECT_EQ(changed.Code, 1) << changed.Out;
+    EXPECT_EQ(Occurrences(changed.Out, "ok.jpg (not a picture"), 1u) << changed.Out;
 }
 
 // Publishing over the project, or over a file the show shows, is refused, whatever the kind:

@@ -256,5 +256,31 @@ TEST_F(XvfbFileList, AClickedPictureEnablesTheFileListsCommands)
     }
 }
 
+// Ctrl+A selects what the focused list holds: every file in the file list, every slide in the
+// slide list (the window's select-all of the file list took the slide list's key too, and
+// the slides stayed as they were).
+TEST_F(XvfbFileList, CtrlASelectsAllInTheFocusedList)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenWithFolder());
+    ASSERT_TRUE(PumpUntil([&] { return Tile(4) != nullptr; }));
+    Click(InWindow(CellCentre(4)));
+    ASSERT_TRUE(PumpUntil([&] { return Frame->State.FileListFocused; }));
+    ASSERT_EQ(Model->GetSelectedCount(), 1);
+    PressKey(SDLK_a, SDL_SCANCODE_A, KMOD_LCTRL);
+    EXPECT_TRUE(PumpUntil([&] { return Model->GetSelectedCount() == 33; }))
+        << Model->GetSelectedCount() << " of 33 files selected";
+
+    TKovSlideView* view = Frame->SlidePanel->SlideView;
+    ASSERT_EQ(view->ItemCount(), 2);
+    Click(InWindow(PictureCentre(view->SlideItem(1))));
+    ASSERT_TRUE(PumpUntil([&] { return Frame->State.SlidePanelFocused; }));
+    ASSERT_EQ(SelectionOf(view), "1|1");
+    PressKey(SDLK_a, SDL_SCANCODE_A, KMOD_LCTRL);
+    EXPECT_TRUE(PumpUntil([&] { return SelectionOf(view) == "01|01"; })) << SelectionOf(view);
+    EXPECT_EQ(Model->GetSelectedCount(), 33) << "the files keep their selection";
+    Services->FlushUpdates();
+    test::XvfbScreenshot("slide_list_ctrl_a");
+}
+
 }  // namespace
 }  // namespace kov

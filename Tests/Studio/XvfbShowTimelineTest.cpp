@@ -281,8 +281,19 @@ TEST_F(XvfbStudioTimeline, TheSampleMusicShowsItsWaveformWhileBadSoundsNeverBloc
     TWaveItem* hours = tl->WaveTracks->GetTrack(2)->FindItemByName(
         u"{5A3E0000-0000-4000-8000-0000000000C2}");
     ASSERT_TRUE(clip && broken && hours);
-    ASSERT_TRUE(clip->WaveData && broken->WaveData && hours->WaveData)
+    // A clip asks for its waveform once the shown timeline paints it; the rows below the
+    // visible ones ask as they are scrolled into view.
+    ASSERT_TRUE(PumpUntil([&] { return clip->WaveData != nullptr; }))
         << "the program's timeline keeps a waveform store";
+    // The track list scrolled down to its last row, as its scroll bar does.
+    TFrameTrack* lastRow = tl->WaveTracks->GetTrack(2);
+    const int32_t below = lastRow->GetBoundsRect().Bottom - tl->Viewport->Height();
+    ASSERT_GT(below, 0) << "the last row starts out of view";
+    EXPECT_FALSE(hours->WaveData) << "a row never shown asks nothing";
+    tl->Content->SetPosition(tl->Content->GetPosition().X, -below);
+    PumpUntil([&] { return broken->WaveData && hours->WaveData; });
+    test::XvfbScreenshot("studio_timeline_rows_scrolled");
+    ASSERT_TRUE(broken->WaveData && hours->WaveData) << "asked once their rows were painted";
 
     // The window goes on answering while the worker reads: no turn of the loop waits long.
     using TClock = std::chrono::steady_clock;
@@ -359,9 +370,11 @@ TEST_F(XvfbStudioTimeline, TheSampleMusicShowsItsWaveformWhileBadSoundsNeverBloc
         if (auto* w = dynamic_cast<TWaveItem*>(item); w && w->FileName == UTF8ToUnicode(again))
             dropped = w;
     ASSERT_TRUE(dropped);
-    EXPECT_EQ(UnicodeToUTF8(dropped->Caption), "Wait: Again.wav");
+    // Its row is shown: it asks at its first paint.
     for (int i = 0; i < 10; ++i)
         turn();
+    EXPECT_TRUE(dropped->WaveData) << "asked when painted";
+    EXPECT_EQ(UnicodeToUTF8(dropped->Caption), "Wait: Again.wav");
     EXPECT_LT(slowest.count(), 1000) << "the window was blocked";
     GetKovProgram()->ProjectModified = false;
     Frame->Questions.SaveChanges = [] { return 1; };

@@ -794,7 +794,22 @@ TEST_F(AudioRowWaves, TheCaptionFollowsTheExtractionAndTheWaveformIsPaintedBelow
         t.Rows.Store = New<TWaveFormStore>(New<TWaveCache>(Tmp / "cache"));
         ASSERT_TRUE(t.Rows.Changed());
         TWaveItem* clip = t.Clip(0, 0);
-        ASSERT_TRUE(clip && clip->WaveData);
+        ASSERT_TRUE(clip);
+        // A clip never drawn asks nothing of the cache: the first paint asks.
+        EXPECT_EQ(clip->WaveData, nullptr);
+        EXPECT_TRUE(t.Rows.Store->Queue.empty());
+        EXPECT_EQ(clip->Caption, u"tone.wav");
+        {
+            test::TRecordingSurface first;
+            clip->DrawCaption(&first, {2, 1, clip->Width() - 2, clip->Height() - 1},
+                              {0, 0, clip->Width(), clip->Height()});
+        }
+        ASSERT_TRUE(clip->WaveData);
+        EXPECT_EQ(t.Rows.Store->Queue.size(), 1u);
+        EXPECT_EQ(clip->Caption, u"tone.wav") << "not changed inside the paint";
+        Application->ProcessMessages(0, 0);
+        EXPECT_TRUE(clip->Caption != u"tone.wav" || clip->WaveData->IsReady())
+            << "the caption says the waveform is on its way right after the paint";
         clip->WaveData->Progress = 0.42f;
         clip->UpdateCaption();
         EXPECT_EQ(clip->Caption, u"42% - tone.wav");
@@ -803,6 +818,10 @@ TEST_F(AudioRowWaves, TheCaptionFollowsTheExtractionAndTheWaveformIsPaintedBelow
         Application->Run();
         ASSERT_TRUE(clip->WaveData->IsReady());
         EXPECT_EQ(clip->Caption, u"tone.wav") << "redone by the data's event";
+        // A rebuild of the rows keeps the waveform of a clip shown before.
+        ASSERT_TRUE(t.Rows.Changed());
+        clip = t.Clip(0, 0);
+        ASSERT_TRUE(clip && clip->WaveData && clip->WaveData->IsReady());
 
         test::TRecordingSurface s;
         clip->DrawCaption(&s, {2, 1, clip->Width() - 2, clip->Height() - 1},

@@ -276,7 +276,9 @@ TEST_F(XvfbAudioRows, AClipMovesToTheSecondRowAndADroppedWavBecomesAClip)
         << "dropped on the first row: pointer " << mx << "," << my << ", row at " << drop.X;
     TWaveItem* tone = rows.GetTrack(0) ? static_cast<TWaveItem*>(rows.GetTrack(0)->GetItem(0))
                                        : nullptr;
-    ASSERT_TRUE(tone && tone->WaveData);
+    ASSERT_TRUE(tone);
+    // The clip asks for its waveform when it is first drawn, not when it is made.
+    ASSERT_TRUE(PumpUntil([&] { return bool(tone->WaveData); })) << "asked for at its first paint";
     EXPECT_TRUE(PumpUntil([&] { return tone->WaveData->IsReady(); })) << "extracted";
     EXPECT_EQ(tone->Caption, u"tone.wav");
     const TPoint toneTop = tone->ClientToScreen(tone->Width() / 2, 0);

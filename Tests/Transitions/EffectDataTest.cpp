@@ -97,7 +97,7 @@ TEST(EffectData, RepeatModeReadsWordsInAnyCaseAndIndexes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "text #" << (&c - cases));
-        EXPECT_EQ(ParseDocWord(c.Text, DocKey::Repeat), c.Mode);
+        EXPECT_EQ(ParseDoc(c.Text, DocKey::Repeat), c.Mode);
     }
     EXPECT_EQ(ReadRepeatMode(nullptr), kRepeatModeRepeat);
     EXPECT_FALSE(IsRepeatingShow(nullptr));

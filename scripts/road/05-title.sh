@@ -1,8 +1,9 @@
 # Step 5 of the road from nothing (sourced by scripts/author-sample): a title on slide 1 in the
 # objects editor. Slide 1's tile is clicked and Slide > Objects and Animation... opens the
 # editor in place of the window's content; the tool bar's "T" adds a text object, whose text
-# "Herbst über Søby" is typed in the Properties tab's text box (letters the keyboard's layout
-# lacks: xdotool maps a key for each and takes it back at once); the colour box beside B I U
+# "Herbst über Søby – Ελληνικά" is typed in the Properties tab's text box at xdotool's own pace
+# (12 ms a letter; for each letter the keyboard's layout lacks xdotool maps a spare key and
+# takes it back at once: each must arrive as itself); the colour box beside B I U
 # opens the colour dialog, where the "#" field takes FFFF00 (yellow); the Animation tab's Zoom (the
 # text's size) goes from 15 to 10; the text is dragged up and to the left; at 4.5 s on the slide
 # timeline the "+" beside its play buttons adds a second keyframe, whose Opacity is ticked and
@@ -115,8 +116,8 @@ sleep 0.5
 click 1767 393
 sleep 0.3
 xdotool key ctrl+a
-title_text="Herbst über Søby"
-xdotool type --delay 60 "$title_text"
+title_text="Herbst über Søby – Ελληνικά"
+xdotool type --delay 12 "$title_text"
 # The whole text is in when the text's box is wide and stays as it was on the last look.
 last_box=""
 typed() {

@@ -1120,17 +1120,17 @@ bool IniSameName(const uint8_t* a, int32_t an, const uint8_t* b, int32_t bn)
     return an == bn;  // the longer one has code points left
 }
 
-// The same for UTF-8 a[0, an) against count units of s from 1-based start (within s).
-bool IniSameNameUnicode(const uint8_t* a, int32_t an, const UnicodeString& s, int32_t start,
-                        int32_t count)
+// The same for UTF-8 a[0, an) against the UTF-16 name s.
+bool IniSameNameUnicode(const uint8_t* a, int32_t an, std::u16string_view s)
 {
-    const char16_t* b = s.data() + (start - 1);
+    const char16_t* b = s.data();
+    const int32_t count = int32_t(s.size());
     const int32_t n = std::min(an, count);
     for (int32_t i = 0; i < n; ++i) {
         const uint8_t x = a[i];
         const char16_t y = b[i];
         if (x >= 0x80 || y >= 0x80)
-            return CompareUTF8UnicodeText({a, size_t(an)}, i, an, s, start + i, count - i) == 0;
+            return CompareUTF8UnicodeText({a, size_t(an)}, i, an, s.substr(size_t(i))) == 0;
         if (x != y && !IniSameAsciiLetter(x, uint8_t(y)))
             return false;
     }
@@ -1139,20 +1139,20 @@ bool IniSameNameUnicode(const uint8_t* a, int32_t an, const UnicodeString& s, in
 
 }  // namespace
 
-// A name as UTF-16 text (a part of Text), as UTF-8 bytes, or a UTF-16 prefix followed by
-// decimal digits compared exactly; the kind of node wanted, and for object blocks perhaps a
-// type. Positions are within their strings (the lookups clip them first).
+// A name as UTF-16 text, as UTF-8 bytes, or a UTF-16 prefix followed by decimal digits compared
+// exactly; the kind of node wanted, and for object blocks perhaps a type. The texts are views of
+// the caller's, which outlive the lookup.
 struct TIniList::TNameQuery {
     TIniItemKind Kind = TIniItemKind::Item;
     bool ExactKind = false;  // the kind itself, no subclass
-    const UnicodeString* Text = nullptr;
-    int32_t Start = 1;
-    int32_t Length = 0;
-    const uint8_t* Bytes = nullptr;  // when Text is nil
+    bool IsText = false;     // Text, else Bytes
+    std::u16string_view Text;
+    const uint8_t* Bytes = nullptr;
     int32_t ByteCount = 0;
     const char* Digits = nullptr;
     int32_t DigitCount = 0;
-    const UnicodeString* Type = nullptr;
+    bool HasType = false;
+    std::u16string_view Type;
 
     bool KindFits(TIniItemKind kind) const
     {
@@ -1163,15 +1163,15 @@ struct TIniList::TNameQuery {
         if (Digits) {
             if (n < DigitCount || std::memcmp(name + n - DigitCount, Digits, size_t(DigitCount)))
                 return false;
-            return IniSameNameUnicode(name, n - DigitCount, *Text, Start, Length);
+            return IniSameNameUnicode(name, n - DigitCount, Text);
         }
-        if (Text)
-            return IniSameNameUnicode(name, n, *Text, Start, Length);
+        if (IsText)
+            return IniSameNameUnicode(name, n, Text);
         return IniSameName(name, n, Bytes, ByteCount);
     }
     bool TypeFits(const uint8_t* type, int32_t n) const
     {
-        return !Type || IniSameNameUnicode(type, n, *Type, 1, int32_t(Type->size()));
+        return !HasType || IniSameNameUnicode(type, n, Type);
     }
     bool Fits(const TIniItem* item) const
     {
@@ -1182,9 +1182,9 @@ struct TIniList::TNameQuery {
     // without it).
     uint32_t Hash() const
     {
-        if (!Text)
+        if (!IsText)
             return HashUTF8Text({Bytes, size_t(ByteCount)}, 0, ByteCount);
-        uint32_t h = HashUnicodeTextPart(*Text, Start, Length);
+        uint32_t h = HashUnicodeText(Text);
         // A numbered name's hash goes on from the prefix's with the digits' bytes, which case
         // folding leaves alone.
         for (int32_t i = 0; i < DigitCount; ++i)
@@ -1250,19 +1250,24 @@ int32_t TIniList::ScanCompactIndex(const TNameQuery& query) const
     return -1;
 }
 
-TIniItem* TIniList::FindItemOf(const UnicodeString& text, int32_t start, int32_t length,
-                               TIniItemKind kind)
+std::u16string_view TIniList::NamePart(const UnicodeString& text, int32_t start, int32_t length)
 {
     if (start < 1)
         start = 1;
     length = int32_t(std::min<int64_t>(length, int64_t(text.size()) - start + 1));
     if (length < 1)
+        return {};
+    return std::u16string_view(text).substr(size_t(start - 1), size_t(length));
+}
+
+TIniItem* TIniList::FindItemOf(std::u16string_view name, TIniItemKind kind)
+{
+    if (name.empty())
         return nullptr;
     TNameQuery q;
     q.Kind = kind;
-    q.Text = &text;
-    q.Start = start;
-    q.Length = length;
+    q.IsText = true;
+    q.Text = name;
     return LookUp(q);
 }
 
@@ -1280,7 +1285,7 @@ TIniItem* TIniList::FindItemBytesOf(const TByteString& bytes, int32_t start, int
     return LookUp(q);
 }
 
-TIniItem* TIniList::FindNumberedOf(const UnicodeString& prefix, int32_t number,
+TIniItem* TIniList::FindNumberedOf(std::u16string_view prefix, int32_t number,
                                    TIniItemKind kind, bool exactKind)
 {
     char digits[16];
@@ -1288,32 +1293,32 @@ TIniItem* TIniList::FindNumberedOf(const UnicodeString& prefix, int32_t number,
     TNameQuery q;
     q.Digits = digits;
     q.DigitCount = int32_t(end - digits);
-    q.Text = &prefix;
-    q.Length = int32_t(prefix.size());
+    q.IsText = true;
+    q.Text = prefix;
     q.Kind = kind;
     q.ExactKind = exactKind;
     return LookUp(q);
 }
 
-TIniItem* TIniList::FindKey(TIniList* list, const UnicodeString& name)
+TIniItem* TIniList::FindKey(TIniList* list, std::u16string_view name)
 {
     if (!list || name.empty())
         return nullptr;
     TNameQuery q;
-    q.Length = int32_t(name.size());
     q.ExactKind = true;
-    q.Text = &name;
+    q.IsText = true;
+    q.Text = name;
     return list->LookUp(q);
 }
 
-bool TIniList::FindKeyValue(TIniList* list, const UnicodeString& name, TByteString& value)
+bool TIniList::FindKeyValue(TIniList* list, std::u16string_view name, TByteString& value)
 {
     if (!list || name.empty() || list->FNamedCount == 0)
         return false;
     TNameQuery q;
-    q.Length = int32_t(name.size());
     q.ExactKind = true;
-    q.Text = &name;
+    q.IsText = true;
+    q.Text = name;
     // The same search as LookUp's; a short compact list hands out the line's bytes as they lie.
     if (list->IsCompact() && list->FCount <= kIniScanLimit) {
         const int32_t i = list->ScanCompactIndex(q);
@@ -1335,14 +1340,14 @@ bool TIniList::FindKeyValue(TIniList* list, const UnicodeString& name, TByteStri
     return true;
 }
 
-TIniItem* TIniList::ForceKey(TIniList* list, const UnicodeString& name)
+TIniItem* TIniList::ForceKey(TIniList* list, std::u16string_view name)
 {
     if (!list || name.empty())
         return nullptr;
     if (TIniItem* item = FindKey(list, name))
         return item;
     auto* item = new TIniItem();
-    item->FName.SetUnicode(name);
+    item->FName.SetUnicode(UnicodeString(name));
     return IniPutNew(list, list->FKeyInsertPos, item);
 }
 
@@ -1374,38 +1379,39 @@ TIniItem* TIniList::ForceKeyBytes(TIniList* list, const TByteString& bytes, int3
     return IniPutNew(list, list->FKeyInsertPos, item);
 }
 
-TIniItem* TIniList::FindKeyNumbered(const UnicodeString& prefix, int32_t number)
+TIniItem* TIniList::FindKeyNumbered(std::u16string_view prefix, int32_t number)
 {
     return FindNumberedOf(prefix, number, TIniItemKind::Item, true);
 }
 
-TIniItem* TIniList::ForceKeyNumbered(const UnicodeString& prefix, int32_t number)
+TIniItem* TIniList::ForceKeyNumbered(std::u16string_view prefix, int32_t number)
 {
     if (TIniItem* item = FindKeyNumbered(prefix, number))
         return item;
     TByteStringBuilder b;
-    b.InsertUnicode(-1, prefix);
+    b.InsertUnicode(-1, UnicodeString(prefix));
     b.InsertInt(-1, number);
     auto* item = new TIniItem();
     item->FName = b.Build();
     return IniPutNew(this, FKeyInsertPos, item);
 }
 
-TIniObject* TIniList::FindObject(const UnicodeString& name)
+TIniObject* TIniList::FindObject(std::u16string_view name)
 {
     return FindItem<TIniObject>(name);
 }
 
-TIniObject* TIniList::FindObjectOfType(const UnicodeString& name, const UnicodeString& typeName)
+TIniObject* TIniList::FindObjectOfType(std::u16string_view name, std::u16string_view typeName)
 {
     if (name.empty())
         return nullptr;
     TNameQuery q;
-    q.Length = int32_t(name.size());
     q.Kind = TIniItemKind::Object;
     q.ExactKind = true;
-    q.Text = &name;
-    q.Type = &typeName;
+    q.IsText = true;
+    q.Text = name;
+    q.HasType = true;
+    q.Type = typeName;
     return static_cast<TIniObject*>(LookUp(q));
 }
 
@@ -1752,7 +1758,7 @@ TIniSection* TSectionList::GetSection(int32_t index) const
 
 TIniFile::TIniFile() : TIniSection(kKind), FSectionList(new TSectionList()) {}
 
-TIniSection* TIniFile::FindSection(TIniFile* document, const UnicodeString& name)
+TIniSection* TIniFile::FindSection(TIniFile* document, std::u16string_view name)
 {
     if (!document)
         return nullptr;
@@ -1761,16 +1767,16 @@ TIniSection* TIniFile::FindSection(TIniFile* document, const UnicodeString& name
     return document->FindItem<TIniSection>(name);
 }
 
-TIniSection* TIniFile::ForceSection(const UnicodeString& name)
+TIniSection* TIniFile::ForceSection(std::u16string_view name)
 {
     if (TIniSection* section = FindSection(this, name))
         return section;
     auto* section = new TIniSection(true);
-    section->SetName(name);
+    section->SetName(UnicodeString(name));
     return IniPutNew(this, FCount, section);
 }
 
-TIniSection* TIniFile::FindSectionNumbered(const UnicodeString& prefix, int32_t number)
+TIniSection* TIniFile::FindSectionNumbered(std::u16string_view prefix, int32_t number)
 {
     return FindItemNumbered<TIniSection>(prefix, number);
 }

@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace kov {
@@ -267,14 +268,14 @@ public:
 
     // The last key (not a section or object block) named name, ignoring case; nil for a nil
     // list, an empty name or no match.
-    static TIniItem* FindKey(TIniList* list, const UnicodeString& name);
+    static TIniItem* FindKey(TIniList* list, std::u16string_view name);
     // The stored value of the key FindKey finds, into value, without making the key's item in
     // a short list still in its compact form (readers that look at many small blocks once
     // allocate nothing); false, value untouched, when FindKey finds none.
-    static bool FindKeyValue(TIniList* list, const UnicodeString& name, TByteString& value);
+    static bool FindKeyValue(TIniList* list, std::u16string_view name, TByteString& value);
     // FindKey, else a new empty key named name inserted at KeyInsertPos; nil for a nil list or
     // an empty name.
-    static TIniItem* ForceKey(TIniList* list, const UnicodeString& name);
+    static TIniItem* ForceKey(TIniList* list, std::u16string_view name);
     // The same with the name given as bytes[start, start + count).
     static TIniItem* FindKeyBytes(TIniList* list, const TByteString& bytes, int32_t start = 0,
                                   int32_t count = kWholeRest);
@@ -282,30 +283,30 @@ public:
                                    int32_t count = kWholeRest);
     // The last child that is a T named name (ignoring case); nil for an empty name.
     template <class T = TIniItem>
-    T* FindItem(const UnicodeString& name)
+    T* FindItem(std::u16string_view name)
     {
-        return static_cast<T*>(FindItemOf(name, 1, int32_t(name.size()), T::kKind));
+        return static_cast<T*>(FindItemOf(name, T::kKind));
     }
     // The same with the name given as length characters of text from 1-based start (no copy).
     template <class T = TIniItem>
     T* FindItemPart(const UnicodeString& text, int32_t start, int32_t length)
     {
-        return static_cast<T*>(FindItemOf(text, start, length, T::kKind));
+        return static_cast<T*>(FindItemOf(NamePart(text, start, length), T::kKind));
     }
     // The last T named prefix followed by the decimal text of number: the prefix compared
     // ignoring case, the digits exactly ("Track" and 3 find "track3", not "Track03").
     template <class T = TIniItem>
-    T* FindItemNumbered(const UnicodeString& prefix, int32_t number)
+    T* FindItemNumbered(std::u16string_view prefix, int32_t number)
     {
         return static_cast<T*>(FindNumberedOf(prefix, number, T::kKind, false));
     }
-    TIniItem* FindKeyNumbered(const UnicodeString& prefix, int32_t number);
+    TIniItem* FindKeyNumbered(std::u16string_view prefix, int32_t number);
     // FindKeyNumbered, else a new key named prefix and digits at KeyInsertPos.
-    TIniItem* ForceKeyNumbered(const UnicodeString& prefix, int32_t number);
-    TIniObject* FindObject(const UnicodeString& name);
+    TIniItem* ForceKeyNumbered(std::u16string_view prefix, int32_t number);
+    TIniObject* FindObject(std::u16string_view name);
     // Among the object blocks named name (the last first), the first of type typeName
     // (ignoring case).
-    TIniObject* FindObjectOfType(const UnicodeString& name, const UnicodeString& typeName);
+    TIniObject* FindObjectOfType(std::u16string_view name, std::u16string_view typeName);
     TIniObject* GetFirstObject() const;
     // The object block after obj (a child of this list), nil at the end.
     TIniObject* GetNextObject(const TIniObject* obj) const;
@@ -413,11 +414,13 @@ private:
     void HashLink(TIniItem* item);
     void HashUnlink(TIniItem* item);
     TIniItem* LookUp(const TNameQuery& query);
-    TIniItem* FindItemOf(const UnicodeString& text, int32_t start, int32_t length,
+    // length characters of text from 1-based start, clipped to text (empty when none is left).
+    static std::u16string_view NamePart(const UnicodeString& text, int32_t start, int32_t length);
+    TIniItem* FindItemOf(std::u16string_view name,
                          TIniItemKind kind);
     TIniItem* FindItemBytesOf(const TByteString& bytes, int32_t start, int32_t count,
                               TIniItemKind kind);
-    TIniItem* FindNumberedOf(const UnicodeString& prefix, int32_t number, TIniItemKind kind,
+    TIniItem* FindNumberedOf(std::u16string_view prefix, int32_t number, TIniItemKind kind,
                              bool exactKind);
     void BuildFromWriter(TTextWriter* source, bool asDocument);
     struct TKeyWalk;
@@ -480,10 +483,10 @@ public:
     TSectionList* SectionList() const { return FSectionList; }
     // The last section named name (ignoring case); the document itself for an empty name; nil
     // for a nil document or no match.
-    static TIniSection* FindSection(TIniFile* document, const UnicodeString& name);
+    static TIniSection* FindSection(TIniFile* document, std::u16string_view name);
     // FindSection, else a new section named name with one blank line, at the end.
-    TIniSection* ForceSection(const UnicodeString& name);
-    TIniSection* FindSectionNumbered(const UnicodeString& prefix, int32_t number);
+    TIniSection* ForceSection(std::u16string_view name);
+    TIniSection* FindSectionNumbered(std::u16string_view prefix, int32_t number);
 
     // Values of section/key, or def when either is missing or the text does not parse.
     UnicodeString ReadString(const UnicodeString& section, const UnicodeString& key,

@@ -98,10 +98,9 @@ int32_t ByteCompareUTF8(std::span<const uint8_t> a, std::span<const uint8_t> b, 
 
 template <bool Fold>
 int32_t ByteCompareUTF8Unicode(std::span<const uint8_t> a, int32_t aPos, int32_t aEnd,
-                               const UnicodeString& s, int32_t start, int32_t count)
+                               std::u16string_view sb)
 {
     const std::span<const uint8_t> sa = ByteRangeOf(a, aPos, aEnd);
-    const std::u16string_view sb = ByteUnitPart(s, start, count);
     const int32_t na = int32_t(sa.size());
     size_t i = 0;
     while (aPos < na && i < sb.size()) {
@@ -250,13 +249,19 @@ int32_t CompareUTF8Text(std::span<const uint8_t> a, std::span<const uint8_t> b, 
 int32_t CompareUTF8Unicode(std::span<const uint8_t> a, int32_t aPos, int32_t aEnd,
                            const UnicodeString& s, int32_t start, int32_t count)
 {
-    return ByteCompareUTF8Unicode<false>(a, aPos, aEnd, s, start, count);
+    return ByteCompareUTF8Unicode<false>(a, aPos, aEnd, ByteUnitPart(s, start, count));
 }
 
 int32_t CompareUTF8UnicodeText(std::span<const uint8_t> a, int32_t aPos, int32_t aEnd,
                                const UnicodeString& s, int32_t start, int32_t count)
 {
-    return ByteCompareUTF8Unicode<true>(a, aPos, aEnd, s, start, count);
+    return ByteCompareUTF8Unicode<true>(a, aPos, aEnd, ByteUnitPart(s, start, count));
+}
+
+int32_t CompareUTF8UnicodeText(std::span<const uint8_t> a, int32_t aPos, int32_t aEnd,
+                               std::u16string_view s)
+{
+    return ByteCompareUTF8Unicode<true>(a, aPos, aEnd, s);
 }
 
 uint32_t HashBytes(uint32_t seed, std::span<const uint8_t> data, int32_t pos, int32_t end)
@@ -308,7 +313,11 @@ uint32_t HashUnicode(const UnicodeString& s, int32_t start, int32_t count)
 
 uint32_t HashUnicodeTextPart(const UnicodeString& s, int32_t start, int32_t count)
 {
-    const std::u16string_view part = ByteUnitPart(s, start, count);
+    return HashUnicodeText(ByteUnitPart(s, start, count));
+}
+
+uint32_t HashUnicodeText(std::u16string_view part)
+{
     uint32_t h = 0;
     size_t i = 0;
     while (i < part.size()) {

@@ -45,6 +45,9 @@ int32_t CompareUTF8Unicode(std::span<const uint8_t> a, int32_t aPos, int32_t aEn
                            const UnicodeString& s, int32_t start, int32_t count);
 int32_t CompareUTF8UnicodeText(std::span<const uint8_t> a, int32_t aPos, int32_t aEnd,
                                const UnicodeString& s, int32_t start, int32_t count);
+// The same against the whole of s.
+int32_t CompareUTF8UnicodeText(std::span<const uint8_t> a, int32_t aPos, int32_t aEnd,
+                               std::u16string_view s);
 
 // The string hash. One step: h + b, then minus h rotated left by 13 (modulo 2^32).
 inline uint32_t HashStep(uint32_t h, uint8_t b)
@@ -64,6 +67,7 @@ uint32_t HashUTF8(std::span<const uint8_t> data, int32_t pos, int32_t end);
 uint32_t HashUTF8Text(std::span<const uint8_t> data, int32_t pos, int32_t end);
 uint32_t HashUnicode(const UnicodeString& s, int32_t start, int32_t count);
 uint32_t HashUnicodeTextPart(const UnicodeString& s, int32_t start, int32_t count);
+uint32_t HashUnicodeText(std::u16string_view s);
 
 // Compare(i, j) < 0 when item i sorts before item j; Swap(i, j) exchanges two items in the
 // caller's storage. Each is a code pointer with its context (the callable it calls), borrowed:

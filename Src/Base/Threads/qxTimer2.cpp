@@ -165,10 +165,15 @@ void TMultiTimer::Tick(TRefObject* /*sender*/)
         if (!removed)
             ++i;
     }
-    // The clock follows the shortest wait; it is never slowed down here.
-    if (FEvents->Count() > 0 &&
-        static_cast<uint32_t>(FClock->Interval()) > static_cast<uint32_t>(minWait))
+    // The clock fires when the next event is due, slower as well as faster: a clock left at
+    // the shortest wait it ever saw (a 10 ms event that ran once) woke an idle program a
+    // hundred times a second for events due once a second.
+    if (FEvents->Count() > 0) {
+        if (minWait < 1)
+            minWait = 1;
+        FNextDue = now + static_cast<uint32_t>(minWait);
         FClock->SetInterval(minWait);
+    }
 }
 
 // TLightTimer

@@ -63,7 +63,7 @@ UnicodeString ObjectSizeText(TSize size)
 
 void WriteObjectSize(TIniList* obj, TSize size)
 {
-    WriteDocText(obj, DocKey::ObjectSize, ObjectSizeText(size));
+    WriteDoc(obj, DocKey::ObjectSize, ObjectSizeText(size));
 }
 
 UnicodeString ObjectSizeFieldSpec(int32_t side)

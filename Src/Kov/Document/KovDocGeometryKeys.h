@@ -19,7 +19,7 @@ namespace DocKey {
 // no whole number or negative reads as missing, 0 unless the reader gives its own default, and
 // fields past the second are ignored. A missing key is 0 by 0. Each object applies its own
 // least size on top (a rich text is at least 64 on each side).
-inline constexpr TDocTextKey ObjectSize{kObjectBlock, u"Size", u""};
+inline constexpr TDocTextKey ObjectSize{DocBlock::Object, u"Size", u""};
 
 }  // namespace DocKey
 

@@ -3,70 +3,26 @@
 #include "qxByteString.h"
 #include "qxCaseFolding.h"
 #include "qxIni.h"
-#include <charconv>
 
 namespace kov {
-
-namespace {
-
-// A key's stored bytes as the table reads a whole number, without making the key's item (a
-// walk over every object of a project reads many small blocks once).
-bool ParseStoredInt(TIniList* obj, const UnicodeString& name, int32_t& value)
-{
-    TByteString text;
-    if (!obj || !TIniList::FindKeyValue(obj, name, text))
-        return false;
-    const char* first = reinterpret_cast<const char*>(text.Data());
-    const char* last = first + text.Length();
-    if (first != last && *first == '+')
-        ++first;
-    const auto [end, ec] = std::from_chars(first, last, value);
-    return first != last && ec == std::errc() && end == last;
-}
-
-}  // namespace
-
-const UnicodeString& ImageNameKey()
-{
-    static const UnicodeString name = DocKey::ImageName.Name;
-    return name;
-}
-
-const UnicodeString& ImageIndexKey()
-{
-    static const UnicodeString name = DocKey::ImageIndex.Name;
-    return name;
-}
-
-const UnicodeString& ClipGuidKey()
-{
-    static const UnicodeString name = DocKey::ClipGuid.Name;
-    return name;
-}
 
 UnicodeString ReadClipGuid(TIniList* obj)
 {
     TByteString text;
-    return obj && TIniList::FindKeyValue(obj, ClipGuidKey(), text)
+    return obj && TIniList::FindKeyValue(obj, DocKey::ClipGuid.Name, text)
                ? text.ToUnicode()
                : UnicodeString(DocKey::ClipGuid.Default);
 }
 
 void WriteClipGuid(TIniList* obj, const UnicodeString& guid)
 {
-    WriteDocText(obj, DocKey::ClipGuid, guid);
-}
-
-const UnicodeString& FileNameKey()
-{
-    static const UnicodeString name = DocKey::FileName.Name;
-    return name;
+    WriteDoc(obj, DocKey::ClipGuid, guid);
 }
 
 UnicodeString ReadFileName(TIniList* obj)
 {
     TByteString text;
-    return obj && TIniList::FindKeyValue(obj, FileNameKey(), text)
+    return obj && TIniList::FindKeyValue(obj, DocKey::FileName.Name, text)
                ? text.ToUnicode()
                : UnicodeString(DocKey::FileName.Default);
 }
@@ -74,12 +30,12 @@ UnicodeString ReadFileName(TIniList* obj)
 bool HasFileName(TIniList* obj)
 {
     TByteString text;
-    return obj && TIniList::FindKeyValue(obj, FileNameKey(), text);
+    return obj && TIniList::FindKeyValue(obj, DocKey::FileName.Name, text);
 }
 
 void WriteFileName(TIniList* obj, const UnicodeString& file)
 {
-    WriteDocText(obj, DocKey::FileName, file);
+    WriteDoc(obj, DocKey::FileName, file);
 }
 
 bool IsFailedRecording(const UnicodeString& file)
@@ -97,21 +53,20 @@ UnicodeString ReadSoundCommentFile(TIniList* comment)
 
 int32_t ReadImageIndex(TIniList* obj)
 {
-    int32_t v = 0;
-    return ParseStoredInt(obj, ImageIndexKey(), v) ? v : DocKey::ImageIndex.Default;
+    return ReadDoc(obj, DocKey::ImageIndex);
 }
 
 bool IsNumberedPicture(TIniList* obj) { return ReadImageIndex(obj) != DocKey::kNoImageIndex; }
 
 void WriteImageIndex(TIniList* obj, int32_t index)
 {
-    WriteDocInt(obj, DocKey::ImageIndex, index);
+    WriteDoc(obj, DocKey::ImageIndex, index);
 }
 
 UnicodeString ReadImageName(TIniList* obj)
 {
     TByteString text;
-    return obj && TIniList::FindKeyValue(obj, ImageNameKey(), text)
+    return obj && TIniList::FindKeyValue(obj, DocKey::ImageName.Name, text)
                ? text.ToUnicode()
                : UnicodeString(DocKey::ImageName.Default);
 }
@@ -119,12 +74,12 @@ UnicodeString ReadImageName(TIniList* obj)
 bool HasImageName(TIniList* obj)
 {
     TByteString text;
-    return obj && TIniList::FindKeyValue(obj, ImageNameKey(), text);
+    return obj && TIniList::FindKeyValue(obj, DocKey::ImageName.Name, text);
 }
 
 void WriteImageName(TIniList* obj, const UnicodeString& file)
 {
-    WriteDocText(obj, DocKey::ImageName, file);
+    WriteDoc(obj, DocKey::ImageName, file);
 }
 
 double AspectRatioOf(const UnicodeString& entry)
@@ -137,8 +92,8 @@ double AspectRatioOf(const UnicodeString& entry)
     return double(w) / h;
 }
 
-int32_t ReadFitMode(TIniList* obj) { return ReadDocWord(obj, DocKey::FitMode); }
+int32_t ReadFitMode(TIniList* obj) { return ReadDoc(obj, DocKey::FitMode); }
 
-void WriteFitMode(TIniList* obj, int32_t mode) { WriteDocWord(obj, DocKey::FitMode, mode); }
+void WriteFitMode(TIniList* obj, int32_t mode) { WriteDoc(obj, DocKey::FitMode, mode); }
 
 }  // namespace kov

@@ -5,12 +5,6 @@
 
 namespace kov {
 
-const UnicodeString& ObjectGuidKey()
-{
-    static const UnicodeString name = DocKey::ObjectGuid.Name;
-    return name;
-}
-
 UnicodeString NewObjectGuid()
 {
     TGUID g;
@@ -20,12 +14,12 @@ UnicodeString NewObjectGuid()
 
 UnicodeString ReadObjectGuid(TIniList* obj)
 {
-    return ReadDocText(obj, DocKey::ObjectGuid);
+    return ReadDoc(obj, DocKey::ObjectGuid);
 }
 
 void WriteObjectGuid(TIniList* obj, const UnicodeString& guid)
 {
-    WriteDocText(obj, DocKey::ObjectGuid, guid);
+    WriteDoc(obj, DocKey::ObjectGuid, guid);
 }
 
 UnicodeString WriteNewObjectGuid(TIniList* obj)
@@ -41,7 +35,7 @@ TIniItem* EnsureObjectGuidItem(TIniList* obj)
 {
     if (!obj)
         return nullptr;
-    TIniItem* item = TIniList::ForceKey(obj, ObjectGuidKey());
+    TIniItem* item = TIniList::ForceKey(obj, DocKey::ObjectGuid.Name);
     if (item->Value().IsEmpty())
         TIniItem::SetValue(item, NewObjectGuid());
     return item;
@@ -55,7 +49,7 @@ UnicodeString EnsureObjectGuid(TIniList* obj)
 
 bool FillEmptyObjectGuid(TIniList* obj)
 {
-    TIniItem* item = obj ? TIniList::FindKey(obj, ObjectGuidKey()) : nullptr;
+    TIniItem* item = obj ? TIniList::FindKey(obj, DocKey::ObjectGuid.Name) : nullptr;
     if (!item || !item->Value().IsEmpty())
         return false;
     TIniItem::SetValue(item, NewObjectGuid());

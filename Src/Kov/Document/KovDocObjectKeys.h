@@ -17,14 +17,10 @@ namespace DocKey {
 // all: files of other versions and hand edits) is the block's identity all the same and is kept
 // as written, since links name it so. A missing or empty key is no identity; see
 // EnsureObjectGuid and FillEmptyObjectGuid for when one is made.
-inline constexpr TDocTextKey ObjectGuid{kObjectBlock, u"GUID", u""};
-// The same name in the bytes of a block's stored text (readers and writers that work on them).
-inline constexpr char kObjectGuidBytes[] = "GUID";
+inline constexpr TDocTextKey ObjectGuid{DocBlock::Object, u"GUID", u""};
 
 }  // namespace DocKey
 
-// The key's name, made once (readers that ask it of every block of a show).
-const UnicodeString& ObjectGuidKey();
 // A new identity's text (a new GUID, braced and upper case).
 UnicodeString NewObjectGuid();
 // The block's identity; empty for a nil block, a missing key or an empty one.

@@ -37,7 +37,7 @@ UnicodeString ReadObjectText(TIniList* object)
 
 void WriteObjectText(TIniList* object, const UnicodeString& text)
 {
-    WriteDocText(object, DocKey::ObjectText, EscapeIniText(text).ToUnicode());
+    WriteDoc(object, DocKey::ObjectText, EscapeIniText(text).ToUnicode());
 }
 
 uint8_t ReadFontStyle(TIniList* object)
@@ -69,7 +69,7 @@ uint8_t FontStyleFromWords(const UnicodeString& text)
 
 void WriteFontStyle(TIniList* object, uint8_t bits)
 {
-    WriteDocText(object, DocKey::FontStyle, FontStyleWords(bits));
+    WriteDoc(object, DocKey::FontStyle, FontStyleWords(bits));
 }
 
 std::vector<UnicodeString> DefaultCommentLines(const UnicodeString& stored)
@@ -95,7 +95,7 @@ std::vector<UnicodeString> DefaultCommentLines(const UnicodeString& stored)
 
 std::vector<UnicodeString> ReadDefaultCommentLines(TOptionsStore* store)
 {
-    return DefaultCommentLines(ReadDocText(store, DocKey::DefaultCommentText));
+    return DefaultCommentLines(ReadDoc(store, DocKey::DefaultCommentText));
 }
 
 }  // namespace kov

@@ -13,7 +13,7 @@ double ParseDuration(const TByteString& value, double missing)
     const double v = value.ToFloatDef(std::nan(""));
     if (std::isnan(v))
         return missing;
-    return std::clamp(v, DocKey::ClipDuration.Min, DocKey::ClipDuration.Max);
+    return std::clamp(v, DocKey::ClipDuration.Codec.Min, DocKey::ClipDuration.Codec.Max);
 }
 
 }  // namespace
@@ -37,13 +37,7 @@ int32_t ReadClipDurationMs(TIniList* block)
 void WriteClipDuration(TIniList* block, double ms)
 {
     KOV_ASSERT(block != nullptr);
-    TIniList::ForceKey(block, ClipDurationKey())->SetFloat(ms);
-}
-
-const UnicodeString& ClipDurationKey()
-{
-    static const UnicodeString name = DocKey::ClipDuration.Name;
-    return name;
+    TIniList::ForceKey(block, DocKey::ClipDuration.Name)->SetFloat(ms);
 }
 
 }  // namespace kov

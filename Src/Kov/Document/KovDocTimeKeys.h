@@ -19,8 +19,8 @@ inline constexpr double kMaxClipDurationMs = 2147483647.0;
 // nearest. A missing, unreadable or not-a-number value reads as 0 (nothing plays) unless the
 // reader gives its own (the video times dialog takes the file's length), a negative one as 0,
 // one past kMaxClipDurationMs as that.
-inline constexpr TDocFloatKey ClipDuration{kObjectBlock, u"Duration", 0.0, 0.0,
-                                           kMaxClipDurationMs};
+inline constexpr TDocFloatKey ClipDuration{DocBlock::Object, u"Duration", 0.0,
+                                           {0.0, kMaxClipDurationMs}};
 
 }  // namespace DocKey
 
@@ -34,7 +34,5 @@ int32_t ClipDurationMsOf(const TByteString& value);
 // Writes ms, a whole number as an integer, a fraction with up to 16 decimals; the key is made at
 // the block's end when missing.
 void WriteClipDuration(TIniList* block, double ms);
-// The key's name, made once (readers of every object of a show ask for it per object).
-const UnicodeString& ClipDurationKey();
 
 }  // namespace kov

@@ -16,7 +16,7 @@ namespace DocKey {
 // does not say keeps them: the transition draws it so, and every writer of a block (the
 // catalogue, a new slide) writes "0" when the entry does not say; the editor's check box shows
 // the same.
-inline constexpr TDocBoolKey TransparentBg{kSlideSection, u"TransparentBg", false};
+inline constexpr TDocBoolKey TransparentBg{DocBlock::Slide, u"TransparentBg", false};
 
 // Where an object-tree transition's slide takes its background from.
 enum : int32_t {
@@ -28,9 +28,8 @@ enum : int32_t {
 // A block that does not say, or says anything but 0..3, draws its own background (so its
 // background picture goes along when the show is published). A catalogue entry whose background
 // is "from the slides" (bstyle 4) without a choice fades.
-inline constexpr TDocKey EffectBackground{kSlideSection, u"CustomEffBg", TDocKeyType::Integer,
-                                          kEffectBgOwn, kEffectBgOwn, kEffectBgFade,
-                                          false, false, true};
+inline constexpr TDocIntKey EffectBackground{DocBlock::Slide, u"CustomEffBg", kEffectBgOwn,
+                                             {kEffectBgOwn, kEffectBgFade, true}};
 // What a new slide and a catalogue entry that takes its background from the slides without
 // saying how are given: the fade.
 inline constexpr char16_t kEffectBgFadeText[] = u"3";
@@ -40,16 +39,16 @@ inline constexpr char16_t kEffectBgFadeText[] = u"3";
 // few words name no entry: "default" (the show's transition, at the show's time), "defowntime"
 // (the show's transition at the slide's own time), "quick" (none). A block that names nothing
 // reads as the empty name.
-inline constexpr TDocTextKey EffectRef{kSlideSection, u"ref", u""};
+inline constexpr TDocTextKey EffectRef{DocBlock::EffectEntry, u"ref", u""};
 
 // An entry of the show's effect list ("Main"'s "TheEffect"; its entries are copies of the
 // transition catalogue's, in the same form): the caption (a translation key or the user's own
 // text) and the group it is listed under ("GroupBasic", "GroupCustom", ... or the user's own
 // text), and the names of the keys whose values tell whether it is checked (comma-separated;
 // "checked" for a transition of one variant). Missing keys read as empty.
-inline constexpr TDocTextKey EffectCaption{kMainSection, u"caption", u""};
-inline constexpr TDocTextKey EffectGroup{kMainSection, u"group", u""};
-inline constexpr TDocTextKey EffectCheckKeys{kMainSection, u"key", u""};
+inline constexpr TDocTextKey EffectCaption{DocBlock::EffectEntry, u"caption", u""};
+inline constexpr TDocTextKey EffectGroup{DocBlock::EffectEntry, u"group", u""};
+inline constexpr TDocTextKey EffectCheckKeys{DocBlock::EffectEntry, u"key", u""};
 
 // "checked" answers two questions of an entry, under one spelling:
 // - Whether the entry is among the transitions the show picks from for the slides that play the
@@ -58,11 +57,11 @@ inline constexpr TDocTextKey EffectCheckKeys{kMainSection, u"key", u""};
 //   not (the lists of older projects and of the sample project name no check keys and say
 //   nothing: none of their entries is picked). Written "1" or "0". A transition of one variant
 //   (the dissolve, the mosaic, a user transition of one look) names this key as its check key.
-inline constexpr TDocBoolKey EffectChecked{kMainSection, u"checked", false};
+inline constexpr TDocBoolKey EffectChecked{DocBlock::EffectEntry, u"checked", false};
 // - Whether a dissolve or mosaic a slide names draws at all (its one variant). Only "0" turns it
 //   off: a slide that names an entry which says nothing (the sample project's slides, an entry
 //   missing from the list) plays it, since the slide chose it.
-inline constexpr TDocBoolKey EffectVariantOn{kMainSection, u"checked", true};
+inline constexpr TDocBoolKey EffectVariantOn{DocBlock::EffectEntry, u"checked", true};
 // The value of a user transition's option fields ("sectionfield") that names none.
 inline constexpr char16_t kNoOptionFields[] = u"checked";
 
@@ -73,19 +72,18 @@ inline constexpr char16_t kNoOptionFields[] = u"checked";
 // time so that every slide keeps its own). The previews, which guess the length of a transition
 // before the show plays it, take a slide's missing or negative time as the list's and a list
 // without one as a new list's (kNewEffectListTime).
-inline constexpr TDocKey EffectTime{kMainSection, u"time", TDocKeyType::Integer,
-                                    0, -2147483647 - 1, 2147483647, false, false};
+inline constexpr TDocIntKey EffectTime{DocBlock::EffectEntry, u"time", 0};
 // What a new list is given, in ms.
 inline constexpr int32_t kNewEffectListTime = 2000;
 
 // "Main": what wrote the file: "save" for a project the program saved (the only kind written).
-inline constexpr TDocTextKey FileKind{kMainSection, u"type", u""};
+inline constexpr TDocTextKey FileKind{DocBlock::Main, u"type", u""};
 inline constexpr char16_t kSavedFileKind[] = u"save";
 
 // A dialog of the show is a slide in a section of its own ("dialog_<N>_"): this one is the show's
 // help, the dialog its help button and the help action open (the first of the show's dialogs that
 // says so). A dialog that does not say is none.
-inline constexpr TDocBoolKey HelpDialog{kSlideSection, u"help", false};
+inline constexpr TDocBoolKey HelpDialog{DocBlock::Dialog, u"help", false};
 
 }  // namespace DocKey
 

@@ -15,84 +15,9 @@ namespace kov {
 
 namespace {
 
-UnicodeString KeyName(const TDocKey& key, int32_t number)
+UnicodeString KeyName(const TDocIntKey& key, int32_t number)
 {
     return key.Numbered ? key.Name + IntToStr(number) : UnicodeString(key.Name);
-}
-
-bool ParseDocChars(const char* first, const char* last, int32_t& value)
-{
-    if (first != last && *first == '+')
-        ++first;
-    const auto [end, ec] = std::from_chars(first, last, value);
-    return first != last && ec == std::errc() && end == last;
-}
-
-int32_t ClampDocInt(bool parsed, int32_t v, const TDocKey& key)
-{
-    if (!parsed || (key.OutsideIsDefault && (v < key.Min || v > key.Max)))
-        return key.Default;
-    return std::clamp(v, key.Min, key.Max);
-}
-
-// What a store holds for a key of "Main", empty when it holds nothing (a store's spec would
-// answer the default for that, hiding that the key is missing).
-UnicodeString StoredText(TOptionsStore* store, const TDocKey& key)
-{
-    return store->ReadValue(u"::" + UnicodeString(key.Name) + u":");
-}
-
-// A side that is missing or no number is its key's default; a side outside its key's range
-// makes the whole size the default one.
-TSize WholeShowSize(bool parsedWidth, int32_t w, bool parsedHeight, int32_t h)
-{
-    const TDocKey &kw = DocKey::ScreenWidth, &kh = DocKey::ScreenHeight;
-    w = parsedWidth ? w : kw.Default;
-    h = parsedHeight ? h : kh.Default;
-    if (w >= kw.Min && w <= kw.Max && h >= kh.Min && h <= kh.Max)
-        return {w, h};
-    return {kw.Default, kh.Default};
-}
-
-// The section of doc a key lives in (nil for a nil doc or a missing section).
-TIniList* KeySection(TIniFile* doc, const char16_t* section)
-{
-    return doc ? TIniFile::FindSection(doc, section) : nullptr;
-}
-
-TIniList* ForceKeySection(TIniFile* doc, const char16_t* section)
-{
-    KOV_ASSERT(doc != nullptr);
-    return doc->ForceSection(section);
-}
-
-void WriteKeyText(TIniList* list, const char16_t* name, const UnicodeString& text)
-{
-    KOV_ASSERT(list != nullptr);
-    TIniItem::SetValue(TIniList::ForceKey(list, name), text);
-}
-
-// A store's spec names a key of its own section: "Main" for the project, the slide's section
-// for a slide's store.
-UnicodeString MainSpec(const char16_t* section, const char16_t* name, const UnicodeString& value)
-{
-    KOV_ASSERT(UnicodeString(section) == DocKey::kMainSection ||
-               UnicodeString(section) == DocKey::kSlideSection);
-    return u"::" + UnicodeString(name) + u":" + value;
-}
-
-bool ParseBoolText(const TByteString& text, bool def) { return text.ToBoolDef(def); }
-
-double ClampDocFloat(double v, const TDocFloatKey& key)
-{
-    if (std::isnan(v))
-        return key.Default;
-    return std::clamp(v, key.Min, key.Max);
-}
-
-double ParseFloatText(const TByteString& text, const TDocFloatKey& key)
-{
-    return ClampDocFloat(text.ToFloatDef(std::nan("")), key);
 }
 
 TByteString BytesOf(const UnicodeString& text)
@@ -102,44 +27,331 @@ TByteString BytesOf(const UnicodeString& text)
     return b;
 }
 
+// The codecs: what a stored value reads as (nil: missing), and what a value is stored as.
+
+int32_t Decode(const TDocIntCodec& c, const TByteString* text, int32_t def)
+{
+    int32_t v = 0;
+    if (!text || !ParseDocInt(*text, v) || (c.OutsideIsDefault && (v < c.Min || v > c.Max)))
+        return def;
+    return std::clamp(v, c.Min, c.Max);
+}
+
+UnicodeString Encode(const TDocIntCodec&, int32_t v) { return IntToStr(v); }
+
+double Decode(const TDocFloatCodec& c, const TByteString* text, double def)
+{
+    const double v = text ? text->ToFloatDef(std::nan("")) : std::nan("");
+    return std::isnan(v) ? def : std::clamp(v, c.Min, c.Max);
+}
+
+UnicodeString Encode(const TDocFloatCodec&, double v) { return FloatToStrTrim(v, 16); }
+
+bool Decode(const TDocBoolCodec&, const TByteString* text, bool def)
+{
+    return text ? text->ToBoolDef(def) : def;
+}
+
+UnicodeString Encode(const TDocBoolCodec&, bool v) { return v ? u"1" : u"0"; }
+
+UnicodeString Decode(const TDocTextCodec&, const TByteString* text, const char16_t* def)
+{
+    return text ? text->ToUnicode() : UnicodeString(def);
+}
+
+UnicodeString Encode(const TDocTextCodec&, const UnicodeString& v) { return v; }
+
+int32_t DecodeWord(const TDocWordCodec& c, const UnicodeString& text, int32_t def)
+{
+    const UnicodeString t = Trim(text);
+    const int32_t count = int32_t(c.Words.size());
+    for (int32_t i = 0; i < count; ++i)
+        if (SameText(t, c.Words[size_t(i)]))
+            return i;
+    if (t.size() == 1 && t[0] >= u'0' && t[0] < u'0' + count)
+        return t[0] - u'0';
+    return def;
+}
+
+int32_t Decode(const TDocWordCodec& c, const TByteString* text, int32_t def)
+{
+    return text ? DecodeWord(c, text->ToUnicode(), def) : def;
+}
+
+UnicodeString Encode(const TDocWordCodec& c, int32_t word)
+{
+    KOV_ASSERT(word >= 0 && size_t(word) < c.Words.size());
+    return c.Words[size_t(word)];
+}
+
+template <class C>
+UnicodeString DefaultText(const TDocKeyOf<C>& key)
+{
+    if constexpr (std::is_same_v<C, TDocTextCodec>)
+        return key.Default;
+    else
+        return Encode(key.Codec, key.Default);
+}
+
+// The holders: what one holds for a key (false when nothing), and writing a key's text.
+
+bool Stored(TIniList* list, const char16_t* name, bool numbered, int32_t number, TByteString& out)
+{
+    if (!list)
+        return false;
+    if (!numbered)
+        return TIniList::FindKeyValue(list, name, out);
+    const TIniItem* item = list->FindKeyNumbered(name, number);
+    if (item)
+        out = item->Value();
+    return item != nullptr;
+}
+
+void Store(TIniList* list, const char16_t* name, bool numbered, int32_t number,
+           const UnicodeString& text)
+{
+    KOV_ASSERT(list != nullptr);
+    TIniItem* item =
+        numbered ? list->ForceKeyNumbered(name, number) : TIniList::ForceKey(list, name);
+    TIniItem::SetValue(item, text);
+}
+
+// A store's spec names a key of its own section: "Main" for the project, the slide's section
+// for a slide's store.
+UnicodeString StoreSpec(TDocBlock block, const char16_t* name, const UnicodeString& value)
+{
+    KOV_ASSERT(block.Kind == TDocBlockKind::Main || block.Kind == TDocBlockKind::Slide);
+    return u"::" + UnicodeString(name) + u":" + value;
+}
+
+// The section of doc a key lives in (nil for a nil doc or a missing section).
+TIniList* KeySection(TIniFile* doc, TDocBlock block)
+{
+    const char16_t* section = SectionOf(block);
+    KOV_ASSERT(section != nullptr);
+    return doc ? TIniFile::FindSection(doc, section) : nullptr;
+}
+
+// A side that is missing or no number is its key's default; a side outside its key's range
+// makes the whole size the default one.
+TSize WholeShowSize(bool parsedWidth, int32_t w, bool parsedHeight, int32_t h)
+{
+    const TDocIntKey &kw = DocKey::ScreenWidth, &kh = DocKey::ScreenHeight;
+    w = parsedWidth ? w : kw.Default;
+    h = parsedHeight ? h : kh.Default;
+    if (w >= kw.Codec.Min && w <= kw.Codec.Max && h >= kh.Codec.Min && h <= kh.Codec.Max)
+        return {w, h};
+    return {kw.Default, kh.Default};
+}
+
+// What a store holds for a key of "Main", empty when it holds nothing (a store's spec would
+// answer the default for that, hiding that the key is missing).
+UnicodeString StoredText(TOptionsStore* store, const TDocIntKey& key)
+{
+    return store->ReadValue(StoreSpec(key.Block, key.Name, u""));
+}
+
 }  // namespace
+
+const char16_t* SectionOf(TDocBlock block)
+{
+    switch (block.Kind) {
+    case TDocBlockKind::Main: return DocKey::kMainSection;
+    case TDocBlockKind::Times: return DocKey::kTimesSection;
+    case TDocBlockKind::PathModifiers: return DocKey::kPathModifiersSection;
+    default: return nullptr;
+    }
+}
+
+// The one reading of a whole number, of any holder's text.
+bool ParseDocInt(std::string_view text, int32_t& value)
+{
+    const char* first = text.data();
+    const char* last = first + text.size();
+    if (first != last && *first == '+')
+        ++first;
+    const auto [end, ec] = std::from_chars(first, last, value);
+    return first != last && ec == std::errc() && end == last;
+}
+
+bool ParseDocInt(const TByteString& bytes, int32_t& value)
+{
+    return ParseDocInt(
+        std::string_view(reinterpret_cast<const char*>(bytes.Data()), size_t(bytes.Length())),
+        value);
+}
 
 bool ParseDocInt(const TIniItem* item, int32_t& value)
 {
-    if (!item)
-        return false;
-    const TByteString& text = item->Value();
-    const char* first = reinterpret_cast<const char*>(text.Data());
-    return ParseDocChars(first, first + text.Length(), value);
+    return item && ParseDocInt(item->Value(), value);
 }
 
 bool ParseDocInt(const UnicodeString& text, int32_t& value)
 {
-    // Anything but ASCII digits and a sign is no number: those bytes need no decoding.
+    // Anything but ASCII digits and a sign is no number: those units need no encoding.
     std::string bytes(text.size(), '?');
     for (size_t k = 0; k < text.size(); ++k)
         if (text[k] < 128)
             bytes[k] = char(text[k]);
-    return ParseDocChars(bytes.data(), bytes.data() + bytes.size(), value);
+    return ParseDocInt(std::string_view(bytes), value);
 }
 
-UnicodeString DocKeySpec(const TDocKey& key)
+template <class C>
+typename C::TValue ReadDoc(TIniList* list, const TDocKeyOf<C>& key, int32_t number)
+{
+    TByteString text;
+    const bool found = Stored(list, key.Name, key.Numbered, number, text);
+    return Decode(key.Codec, found ? &text : nullptr, key.Default);
+}
+
+template <class C>
+typename C::TValue ReadDoc(TIniFile* doc, const TDocKeyOf<C>& key, int32_t number)
+{
+    return ReadDoc(KeySection(doc, key.Block), key, number);
+}
+
+template <class C>
+typename C::TValue ReadDoc(const TIniItem* item, const TDocKeyOf<C>& key)
+{
+    return Decode(key.Codec, item ? &item->Value() : nullptr, key.Default);
+}
+
+template <class C>
+typename C::TValue ReadDoc(TOptionsStore* store, const TDocKeyOf<C>& key)
 {
     KOV_ASSERT(!key.Numbered);
-    return MainSpec(key.Section, key.Name, IntToStr(key.Default));
+    if (!store)
+        return Decode(key.Codec, nullptr, key.Default);
+    // A text reads as the store answers it, the default included; the other kinds read what the
+    // store holds, nothing (the default) when it holds nothing.
+    const UnicodeString text =
+        store->ReadValue(StoreSpec(key.Block, key.Name,
+                                   std::is_same_v<C, TDocTextCodec> ? DefaultText(key) : u""));
+    const TByteString bytes = BytesOf(text);
+    return Decode(key.Codec, &bytes, key.Default);
 }
 
-int32_t ReadDocInt(TOptionsStore* store, const TDocKey& key)
+template <class C>
+void WriteDoc(TIniList* list, const TDocKeyOf<C>& key,
+              const std::type_identity_t<typename C::TValue>& value, int32_t number)
 {
-    int32_t v = 0;
-    const bool parsed = store && ParseDocInt(StoredText(store, key), v);
-    return ClampDocInt(parsed, v, key);
+    Store(list, key.Name, key.Numbered, number, Encode(key.Codec, value));
 }
 
-void WriteDocInt(TOptionsStore* store, const TDocKey& key, int32_t value)
+template <class C>
+void WriteDoc(TIniFile* doc, const TDocKeyOf<C>& key,
+              const std::type_identity_t<typename C::TValue>& value, int32_t number)
+{
+    KOV_ASSERT(doc != nullptr && SectionOf(key.Block) != nullptr);
+    WriteDoc(doc->ForceSection(SectionOf(key.Block)), key, value, number);
+}
+
+template <class C>
+void WriteDoc(TOptionsStore* store, const TDocKeyOf<C>& key,
+              const std::type_identity_t<typename C::TValue>& value)
 {
     KOV_ASSERT(store != nullptr);
-    store->WriteValue(DocKeySpec(key), IntToStr(value));
+    store->WriteValue(DocKeySpec(key), Encode(key.Codec, value));
+}
+
+template <class C>
+typename C::TValue ParseDoc(const UnicodeString& text, const TDocKeyOf<C>& key)
+{
+    const TByteString bytes = BytesOf(text);
+    return Decode(key.Codec, &bytes, key.Default);
+}
+
+template <class C>
+UnicodeString DocText(const TDocKeyOf<C>& key,
+                      const std::type_identity_t<typename C::TValue>& value)
+{
+    return Encode(key.Codec, value);
+}
+
+template <class C>
+TIniItem* FindDocKey(TIniList* list, const TDocKeyOf<C>& key, int32_t number)
+{
+    if (!list)
+        return nullptr;
+    return key.Numbered ? list->FindKeyNumbered(key.Name, number) : TIniList::FindKey(list, key.Name);
+}
+
+template <class C>
+UnicodeString DocKeySpec(const TDocKeyOf<C>& key)
+{
+    KOV_ASSERT(!key.Numbered);
+    return StoreSpec(key.Block, key.Name, DefaultText(key));
+}
+
+template <class C>
+UnicodeString DocKeySpec(const TDocKeyOf<C>& key,
+                         const std::type_identity_t<typename C::TValue>& value)
+{
+    KOV_ASSERT(!key.Numbered);
+    return StoreSpec(key.Block, key.Name, Encode(key.Codec, value));
+}
+
+template <class C>
+    requires(!std::is_same_v<typename C::TValue, UnicodeString>)
+UnicodeString DocKeySpec(const TDocKeyOf<C>& key, const UnicodeString& text)
+{
+    KOV_ASSERT(!key.Numbered);
+    return StoreSpec(key.Block, key.Name, text);
+}
+
+template <class C>
+UnicodeString ShowCopySpec(const TDocKeyOf<C>& key)
+{
+    return ShowCopySpec(key, DefaultText(key));
+}
+
+template <class C>
+UnicodeString ShowCopySpec(const TDocKeyOf<C>& key, const UnicodeString& text)
+{
+    KOV_ASSERT(key.ShowCopy != nullptr);
+    return u"::" + UnicodeString(key.ShowCopy) + u":" + text;
+}
+
+// Every codec's instances.
+#define KOV_DOC_KEY_FUNCTIONS(C)                                                                   \
+    template C::TValue ReadDoc(TIniList*, const TDocKeyOf<C>&, int32_t);                          \
+    template C::TValue ReadDoc(TIniFile*, const TDocKeyOf<C>&, int32_t);                          \
+    template C::TValue ReadDoc(const TIniItem*, const TDocKeyOf<C>&);                             \
+    template C::TValue ReadDoc(TOptionsStore*, const TDocKeyOf<C>&);                              \
+    template void WriteDoc(TIniList*, const TDocKeyOf<C>&, const C::TValue&, int32_t);           \
+    template void WriteDoc(TIniFile*, const TDocKeyOf<C>&, const C::TValue&, int32_t);           \
+    template void WriteDoc(TOptionsStore*, const TDocKeyOf<C>&, const C::TValue&);               \
+    template C::TValue ParseDoc(const UnicodeString&, const TDocKeyOf<C>&);                       \
+    template UnicodeString DocText(const TDocKeyOf<C>&, const C::TValue&);                        \
+    template TIniItem* FindDocKey(TIniList*, const TDocKeyOf<C>&, int32_t);                       \
+    template UnicodeString DocKeySpec(const TDocKeyOf<C>&);                                       \
+    template UnicodeString DocKeySpec(const TDocKeyOf<C>&, const C::TValue&);                     \
+    template UnicodeString ShowCopySpec(const TDocKeyOf<C>&);                                     \
+    template UnicodeString ShowCopySpec(const TDocKeyOf<C>&, const UnicodeString&);
+KOV_DOC_KEY_FUNCTIONS(TDocIntCodec)
+KOV_DOC_KEY_FUNCTIONS(TDocFloatCodec)
+KOV_DOC_KEY_FUNCTIONS(TDocBoolCodec)
+KOV_DOC_KEY_FUNCTIONS(TDocTextCodec)
+KOV_DOC_KEY_FUNCTIONS(TDocWordCodec)
+#undef KOV_DOC_KEY_FUNCTIONS
+template UnicodeString DocKeySpec(const TDocKeyOf<TDocIntCodec>&, const UnicodeString&);
+template UnicodeString DocKeySpec(const TDocKeyOf<TDocFloatCodec>&, const UnicodeString&);
+template UnicodeString DocKeySpec(const TDocKeyOf<TDocBoolCodec>&, const UnicodeString&);
+template UnicodeString DocKeySpec(const TDocKeyOf<TDocWordCodec>&, const UnicodeString&);
+
+UnicodeString DocKeyPositionSpec(const TDocWordKey& key)
+{
+    return StoreSpec(key.Block, key.Name, IntToStr(key.Default));
+}
+
+UnicodeString DocKeyMatchSpec(const TDocIntKey& key, const UnicodeString& match,
+                              const char16_t* def, bool showCopy)
+{
+    KOV_ASSERT(!key.Numbered && (!showCopy || key.ShowCopy));
+    UnicodeString spec = u"::" + UnicodeString(showCopy ? key.ShowCopy : key.Name) + u"=" + match;
+    if (def)
+        spec += u":" + UnicodeString(def);
+    return spec;
 }
 
 TSize ReadShowSize(TIniFile* doc)
@@ -167,8 +379,8 @@ TSize ReadShowSize(TOptionsStore* store)
 
 void WriteShowSize(TIniList* list, TSize size)
 {
-    WriteDocInt(list, DocKey::ScreenWidth, size.Width);
-    WriteDocInt(list, DocKey::ScreenHeight, size.Height);
+    WriteDoc(list, DocKey::ScreenWidth, size.Width);
+    WriteDoc(list, DocKey::ScreenHeight, size.Height);
 }
 
 void WriteShowSize(TIniFile* doc, TSize size)
@@ -179,61 +391,23 @@ void WriteShowSize(TIniFile* doc, TSize size)
 
 void WriteShowSize(TOptionsStore* store, TSize size)
 {
-    WriteDocInt(store, DocKey::ScreenWidth, size.Width);
-    WriteDocInt(store, DocKey::ScreenHeight, size.Height);
-}
-
-TIniItem* FindDocKey(TIniList* list, const TDocKey& key, int32_t number)
-{
-    if (!list)
-        return nullptr;
-    return key.Numbered ? list->FindKeyNumbered(key.Name, number) : TIniList::FindKey(list, key.Name);
-}
-
-int32_t ReadDocInt(const TIniItem* item, const TDocKey& key)
-{
-    int32_t v = 0;
-    const bool parsed = ParseDocInt(item, v);
-    return ClampDocInt(parsed, v, key);
-}
-
-int32_t ReadDocInt(TIniList* list, const TDocKey& key, int32_t number)
-{
-    return ReadDocInt(FindDocKey(list, key, number), key);
-}
-
-int32_t ReadDocInt(TIniFile* doc, const TDocKey& key, int32_t number)
-{
-    return ReadDocInt(doc ? TIniFile::FindSection(doc, key.Section) : nullptr, key, number);
-}
-
-void WriteDocInt(TIniList* list, const TDocKey& key, int32_t value, int32_t number)
-{
-    KOV_ASSERT(list != nullptr);
-    TIniItem* item = key.Numbered ? list->ForceKeyNumbered(key.Name, number)
-                                  : TIniList::ForceKey(list, key.Name);
-    TIniItem::SetValue(item, IntToStr(value));
-}
-
-void WriteDocInt(TIniFile* doc, const TDocKey& key, int32_t value, int32_t number)
-{
-    KOV_ASSERT(doc != nullptr);
-    WriteDocInt(doc->ForceSection(key.Section), key, value, number);
+    WriteDoc(store, DocKey::ScreenWidth, size.Width);
+    WriteDoc(store, DocKey::ScreenHeight, size.Height);
 }
 
 int32_t ReadSlideCount(TIniList* times)
 {
-    return ReadDocInt(times, DocKey::SlidesCount);
+    return ReadDoc(times, DocKey::SlidesCount);
 }
 
 int32_t ReadSlideCount(TIniFile* doc)
 {
-    return ReadDocInt(doc, DocKey::SlidesCount);
+    return ReadDoc(doc, DocKey::SlidesCount);
 }
 
 int32_t ReadSlideEnd(TIniList* times, int32_t number)
 {
-    return ReadDocInt(times, DocKey::SlideEnd, number);
+    return ReadDoc(times, DocKey::SlideEnd, number);
 }
 
 int32_t ReadShowLength(TIniFile* doc)
@@ -250,19 +424,19 @@ TShowTimes LoadShowTimes(TIniFile* doc, const UnicodeString& fileName)
     };
     if (!doc)
         fail(u"it holds nothing.");
-    const TDocKey& countKey = DocKey::SlidesCount;
-    TIniList* times = TIniFile::FindSection(doc, countKey.Section);
+    const TDocIntKey& countKey = DocKey::SlidesCount;
+    TIniList* times = TIniFile::FindSection(doc, SectionOf(countKey.Block));
     TIniItem* countItem = FindDocKey(times, countKey);
     if (!countItem)
         fail(times ? u"its section \"Times\" has no slide count (" + KeyName(countKey, 0) + u")."
                    : u"it has no section \"Times\" with the slide count.");
     int32_t count = 0;
-    if (!ParseDocInt(countItem, count) || count < countKey.Min)
+    if (!ParseDocInt(countItem, count) || count < countKey.Codec.Min)
         fail(u"its slide count \"" + TIniItem::GetValue(countItem) + u"\" is no number from 0 to " +
-             IntToStr(countKey.Max) + u".");
-    if (count > countKey.Max)
+             IntToStr(countKey.Codec.Max) + u".");
+    if (count > countKey.Codec.Max)
         fail(u"it counts " + IntToStr(count) + u" slides, more than the " +
-             IntToStr(countKey.Max) + u" a show may hold.");
+             IntToStr(countKey.Codec.Max) + u" a show may hold.");
     TShowTimes out;
     out.Ends.reserve(size_t(count));
     int32_t previous = 0;
@@ -290,222 +464,6 @@ TShowTimes LoadShowTimes(TIniFile* doc, const UnicodeString& fileName)
     return out;
 }
 
-TIniItem* FindDocKey(TIniList* list, const TDocBoolKey& key)
-{
-    return TIniList::FindKey(list, key.Name);
-}
-
-TIniItem* FindDocKey(TIniList* list, const TDocFloatKey& key)
-{
-    return TIniList::FindKey(list, key.Name);
-}
-
-TIniItem* FindDocKey(TIniList* list, const TDocTextKey& key)
-{
-    return TIniList::FindKey(list, key.Name);
-}
-
-TIniItem* FindDocKey(TIniList* list, const TDocWordKey& key)
-{
-    return TIniList::FindKey(list, key.Name);
-}
-
-// Switches.
-
-bool ReadDocBool(TIniList* list, const TDocBoolKey& key)
-{
-    return ReadDocBool(FindDocKey(list, key), key);
-}
-
-bool ReadDocBool(const TIniItem* item, const TDocBoolKey& key)
-{
-    return item ? ParseBoolText(TIniItem::GetRawValue(item), key.Default) : key.Default;
-}
-
-bool ParseDocBool(const UnicodeString& text, const TDocBoolKey& key)
-{
-    if (text.size() != 1 || (text[0] != u'1' && text[0] != u'0'))
-        return key.Default;
-    return text[0] == u'1';
-}
-
-bool ReadDocBool(TIniFile* doc, const TDocBoolKey& key)
-{
-    return ReadDocBool(KeySection(doc, key.Section), key);
-}
-
-bool ReadDocBool(TOptionsStore* store, const TDocBoolKey& key)
-{
-    if (!store)
-        return key.Default;
-    return ParseBoolText(BytesOf(store->ReadValue(MainSpec(key.Section, key.Name, u""))),
-                         key.Default);
-}
-
-void WriteDocBool(TIniList* list, const TDocBoolKey& key, bool value)
-{
-    WriteKeyText(list, key.Name, value ? u"1" : u"0");
-}
-
-void WriteDocBool(TIniFile* doc, const TDocBoolKey& key, bool value)
-{
-    WriteDocBool(ForceKeySection(doc, key.Section), key, value);
-}
-
-void WriteDocBool(TOptionsStore* store, const TDocBoolKey& key, bool value)
-{
-    KOV_ASSERT(store != nullptr);
-    store->WriteValue(DocKeySpec(key), value ? u"1" : u"0");
-}
-
-UnicodeString DocKeySpec(const TDocBoolKey& key) { return DocKeySpec(key, key.Default); }
-
-UnicodeString DocKeySpec(const TDocBoolKey& key, bool value)
-{
-    return MainSpec(key.Section, key.Name, value ? u"1" : u"0");
-}
-
-// Numbers with a point.
-
-double ReadDocFloat(TIniList* list, const TDocFloatKey& key)
-{
-    const TIniItem* item = FindDocKey(list, key);
-    return item ? ParseFloatText(TIniItem::GetRawValue(item), key) : key.Default;
-}
-
-double ReadDocFloat(TIniFile* doc, const TDocFloatKey& key)
-{
-    return ReadDocFloat(KeySection(doc, key.Section), key);
-}
-
-double ReadDocFloat(TOptionsStore* store, const TDocFloatKey& key)
-{
-    if (!store)
-        return key.Default;
-    return ParseFloatText(BytesOf(store->ReadValue(MainSpec(key.Section, key.Name, u""))), key);
-}
-
-void WriteDocFloat(TIniList* list, const TDocFloatKey& key, double value)
-{
-    WriteKeyText(list, key.Name, FloatToStrTrim(value, 16));
-}
-
-void WriteDocFloat(TIniFile* doc, const TDocFloatKey& key, double value)
-{
-    WriteDocFloat(ForceKeySection(doc, key.Section), key, value);
-}
-
-UnicodeString DocKeySpec(const TDocFloatKey& key)
-{
-    return MainSpec(key.Section, key.Name, FloatToStrTrim(key.Default, 16));
-}
-
-// Free text.
-
-UnicodeString ReadDocText(TIniList* list, const TDocTextKey& key)
-{
-    const TIniItem* item = FindDocKey(list, key);
-    return item ? TIniItem::GetValue(item) : UnicodeString(key.Default);
-}
-
-UnicodeString ReadDocText(TIniFile* doc, const TDocTextKey& key)
-{
-    return ReadDocText(KeySection(doc, key.Section), key);
-}
-
-UnicodeString ReadDocText(TOptionsStore* store, const TDocTextKey& key)
-{
-    return store ? store->ReadValue(DocKeySpec(key)) : UnicodeString(key.Default);
-}
-
-void WriteDocText(TIniList* list, const TDocTextKey& key, const UnicodeString& value)
-{
-    WriteKeyText(list, key.Name, value);
-}
-
-void WriteDocText(TIniFile* doc, const TDocTextKey& key, const UnicodeString& value)
-{
-    WriteDocText(ForceKeySection(doc, key.Section), key, value);
-}
-
-void WriteDocText(TOptionsStore* store, const TDocTextKey& key, const UnicodeString& value)
-{
-    KOV_ASSERT(store != nullptr);
-    store->WriteValue(DocKeySpec(key), value);
-}
-
-UnicodeString DocKeySpec(const TDocTextKey& key)
-{
-    return MainSpec(key.Section, key.Name, key.Default);
-}
-
-// Words.
-
-int32_t ParseDocWord(const UnicodeString& text, const TDocWordKey& key)
-{
-    const UnicodeString t = Trim(text);
-    for (int32_t i = 0; i < key.WordCount; ++i)
-        if (SameText(t, key.Words[i]))
-            return i;
-    if (t.size() == 1 && t[0] >= u'0' && t[0] < u'0' + key.WordCount)
-        return t[0] - u'0';
-    return key.Default;
-}
-
-int32_t ReadDocWord(TIniList* list, const TDocWordKey& key)
-{
-    const TIniItem* item = FindDocKey(list, key);
-    return item ? ParseDocWord(TIniItem::GetValue(item), key) : key.Default;
-}
-
-int32_t ReadDocWord(TIniFile* doc, const TDocWordKey& key)
-{
-    return ReadDocWord(KeySection(doc, key.Section), key);
-}
-
-int32_t ReadDocWord(TOptionsStore* store, const TDocWordKey& key)
-{
-    if (!store)
-        return key.Default;
-    return ParseDocWord(store->ReadValue(MainSpec(key.Section, key.Name, u"")), key);
-}
-
-void WriteDocWord(TIniList* list, const TDocWordKey& key, int32_t word)
-{
-    KOV_ASSERT(word >= 0 && word < key.WordCount);
-    WriteKeyText(list, key.Name, key.Words[word]);
-}
-
-void WriteDocWord(TIniFile* doc, const TDocWordKey& key, int32_t word)
-{
-    WriteDocWord(ForceKeySection(doc, key.Section), key, word);
-}
-
-void WriteDocWord(TOptionsStore* store, const TDocWordKey& key, int32_t word)
-{
-    KOV_ASSERT(store != nullptr && word >= 0 && word < key.WordCount);
-    store->WriteValue(DocKeySpec(key), key.Words[word]);
-}
-
-UnicodeString DocKeySpec(const TDocWordKey& key) { return DocKeySpec(key, key.Default); }
-
-UnicodeString DocKeySpec(const TDocWordKey& key, int32_t word)
-{
-    KOV_ASSERT(word >= 0 && word < key.WordCount);
-    return MainSpec(key.Section, key.Name, key.Words[word]);
-}
-
-UnicodeString DocKeyPositionSpec(const TDocWordKey& key)
-{
-    return MainSpec(key.Section, key.Name, IntToStr(key.Default));
-}
-
-UnicodeString DocKeySpec(const TDocKey& key, const UnicodeString& value)
-{
-    KOV_ASSERT(!key.Numbered);
-    return MainSpec(key.Section, key.Name, value);
-}
-
 // Views.
 
 void ClearEndActions(TIniFile* doc, int32_t slides)
@@ -517,84 +475,52 @@ void ClearEndActions(TIniFile* doc, int32_t slides)
             TIniFile::FindSection(doc, UnicodeString(DocKey::kSlideSection) + IntToStr(n));
         const TIniItem* item = FindDocKey(slide, DocKey::EndAction);
         if (item && !TIniItem::GetValue(item).empty())
-            WriteDocWord(slide, DocKey::EndAction, 0);
+            WriteDoc(slide, DocKey::EndAction, 0);
     }
 }
 
 bool KeepsOwnAspectRatio(TIniList* main)
 {
-    const int32_t layout = ReadDocInt(main, DocKey::Layout);
+    const int32_t layout = ReadDoc(main, DocKey::Layout);
     return layout >= 1 && layout <= DocKey::kLastOwnRatioLayout;
 }
 
-int32_t ReadRepeatMode(TIniFile* doc) { return ReadDocWord(doc, DocKey::Repeat); }
+int32_t ReadRepeatMode(TIniFile* doc) { return ReadDoc(doc, DocKey::Repeat); }
 
 bool IsRepeatingShow(TIniFile* doc)
 {
     return doc && ReadRepeatMode(doc) == kRepeatModeRepeat;
 }
 
-bool ReadFullScreen(TIniList* main) { return ReadDocInt(main, DocKey::FullScreen) == 1; }
+bool ReadFullScreen(TIniList* main) { return ReadDoc(main, DocKey::FullScreen) == 1; }
 
-bool ReadFullScreen(TIniFile* doc) { return ReadDocInt(doc, DocKey::FullScreen) == 1; }
+bool ReadFullScreen(TIniFile* doc) { return ReadDoc(doc, DocKey::FullScreen) == 1; }
 
-bool ReadFullScreen(TOptionsStore* store) { return ReadDocInt(store, DocKey::FullScreen) == 1; }
+bool ReadFullScreen(TOptionsStore* store) { return ReadDoc(store, DocKey::FullScreen) == 1; }
 
 UnicodeString ReadLogoFile(TIniList* main)
 {
-    return ReadDocBool(main, DocKey::Logo) ? ReadDocText(main, DocKey::LogoFile) : UnicodeString();
+    return ReadDoc(main, DocKey::Logo) ? ReadDoc(main, DocKey::LogoFile) : UnicodeString();
 }
 
 // Backgrounds.
 
-UnicodeString ShowCopyName(const char16_t* name) { return u"opt_" + UnicodeString(name); }
-
-UnicodeString DocKeyMatchSpec(const TDocKey& key, const UnicodeString& match, const char16_t* def,
-                              bool showCopy)
-{
-    KOV_ASSERT(!key.Numbered);
-    UnicodeString spec = u"::" + (showCopy ? ShowCopyName(key.Name) : UnicodeString(key.Name)) +
-                         u"=" + match;
-    if (def)
-        spec += u":" + UnicodeString(def);
-    return spec;
-}
-
-UnicodeString ShowCopySpec(const TDocKey& key, const UnicodeString& value)
-{
-    return u"::" + ShowCopyName(key.Name) + u":" + value;
-}
-
-UnicodeString ShowCopySpec(const TDocTextKey& key)
-{
-    return u"::" + ShowCopyName(key.Name) + u":" + key.Default;
-}
-
-UnicodeString ShowCopySpec(const TDocFloatKey& key, const UnicodeString& value)
-{
-    return u"::" + ShowCopyName(key.Name) + u":" + value;
-}
-
 TSlideBackground ReadSlideBackground(TIniList* main, TIniList* slide)
 {
-    const bool own = ReadDocInt(slide, DocKey::BackgroundStyle) != 0;
+    const bool own = ReadDoc(slide, DocKey::BackgroundStyle) != 0;
     TIniList* list = own ? slide : main;
     // The show's copies are the slide keys under other names: read them as the slide's.
-    auto item = [&](const char16_t* name) {
-        return TIniList::FindKey(list, own ? UnicodeString(name) : ShowCopyName(name));
+    auto read = [&](const auto& key) {
+        return ReadDoc(TIniList::FindKey(list, own ? key.Name : key.ShowCopy), key);
     };
-    auto integer = [&](const TDocKey& key) { return ReadDocInt(item(key.Name), key); };
     TSlideBackground b;
-    b.Style = integer(DocKey::BackgroundStyle);
-    b.Color = integer(DocKey::BackgroundColor);
-    b.Color1 = integer(DocKey::BackgroundColor1);
-    b.Color2 = integer(DocKey::BackgroundColor2);
-    b.ColorStyle = integer(DocKey::BackgroundColorStyle);
-    const TIniItem* file = item(DocKey::BackgroundFile.Name);
-    b.FileName = file ? TIniItem::GetValue(file) : UnicodeString(DocKey::BackgroundFile.Default);
-    const TIniItem* size = item(DocKey::BackgroundSize.Name);
-    b.Size = size ? ParseFloatText(TIniItem::GetRawValue(size), DocKey::BackgroundSize)
-                  : DocKey::BackgroundSize.Default;
+    b.Style = read(DocKey::BackgroundStyle);
+    b.Color = read(DocKey::BackgroundColor);
+    b.Color1 = read(DocKey::BackgroundColor1);
+    b.Color2 = read(DocKey::BackgroundColor2);
+    b.ColorStyle = read(DocKey::BackgroundColorStyle);
+    b.FileName = read(DocKey::BackgroundFile);
+    b.Size = read(DocKey::BackgroundSize);
     return b;
 }
 

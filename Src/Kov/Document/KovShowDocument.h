@@ -11,6 +11,9 @@
 #include "qyExceptions.h"
 #include "qyTypes.h"
 #include <cstdint>
+#include <span>
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace kov {
@@ -19,6 +22,7 @@ class TIniFile;
 class TIniItem;
 class TIniList;
 class TOptionsStore;
+class TByteString;
 
 KOV_EXCEPTION(EKovDocumentError, TCommonException)
 
@@ -27,24 +31,23 @@ inline constexpr int32_t kMaxShowSlides = 100000;
 // The longest side of a show in pixels (a texture's limit on every 3D device we draw on).
 inline constexpr int32_t kMaxShowSide = 16384;
 
-// How a key's value is stored.
-enum class TDocKeyType : uint8_t {
-    Integer,  // a whole decimal number of 32 bits, nothing else
+// The kind of block a key lives in. Keys of a section of their own (Main, Times, PathModifiers)
+// can be read through the document; the others through the block the reader has found.
+enum class TDocBlockKind : uint8_t {
+    Main,           // the section "Main"
+    Times,          // the section "Times"
+    PathModifiers,  // the section "PathModifiers"
+    Slide,          // a slide's section "Slide<N>" (and an object-tree transition's own slide)
+    Dialog,         // a dialog of the show, a slide in a section "dialog_<N>_"
+    Object,         // an object block ("object <name>:<type>" ... "end") at any depth
+    KeyPoint,       // a keyframe block, a child of its object's block
+    EffectEntry,    // an entry of the show's effect list, the list's own block, or a slide's
+                    // transition object ("TheEffect") that plays one
 };
 
-// One key of the document. Numbered keys (Numbered) carry the number after the name, from 1.
-struct TDocKey {
-    const char16_t* Section;
-    const char16_t* Name;
-    TDocKeyType Type;
-    int32_t Default;  // for a missing or unreadable value
-    int32_t Min;      // a value below reads as Min
-    int32_t Max;      // a value above reads as Max
-    bool Numbered;
-    bool RefusedOutside;  // the loader refuses a file whose value lies outside Min..Max
-    // A value outside Min..Max reads as the default instead (a size no show can have is no
-    // nearer to one it can).
-    bool OutsideIsDefault = false;
+struct TDocBlock {
+    TDocBlockKind Kind;
+    const char16_t* Type = nullptr;  // an object's type word; nil for an object of any type
 };
 
 namespace DocKey {
@@ -54,20 +57,112 @@ inline constexpr char16_t kTimesSection[] = u"Times";
 inline constexpr char16_t kSlideSection[] = u"Slide";  // numbered from 1
 // An object block of a slide, of a transition's variant or of the music, at any depth.
 inline constexpr char16_t kObjectBlock[] = u"Object";
+inline constexpr char16_t kPathModifiersSection[] = u"PathModifiers";
 
-// "Times": the slide count, then each slide's end time from the show's start, ms.
-inline constexpr TDocKey SlidesCount{kTimesSection, u"opt_slidescount", TDocKeyType::Integer,
-                                     0, 0, kMaxShowSlides, false, true};
-inline constexpr TDocKey SlideEnd{kTimesSection, u"opt_synchpos", TDocKeyType::Integer,
-                                  0, 0, 2147483647, true, true};
+}  // namespace DocKey
+
+namespace DocBlock {
+
+inline constexpr TDocBlock Main{TDocBlockKind::Main};
+inline constexpr TDocBlock Times{TDocBlockKind::Times};
+inline constexpr TDocBlock PathModifiers{TDocBlockKind::PathModifiers};
+inline constexpr TDocBlock Slide{TDocBlockKind::Slide};
+inline constexpr TDocBlock Dialog{TDocBlockKind::Dialog};
+inline constexpr TDocBlock Object{TDocBlockKind::Object};
+inline constexpr TDocBlock KeyPoint{TDocBlockKind::KeyPoint};
+inline constexpr TDocBlock EffectEntry{TDocBlockKind::EffectEntry};
+
+}  // namespace DocBlock
+
+// The section of a document the keys of block live in; nil for a block that is no section of its
+// own (a slide's, an object's...).
+const char16_t* SectionOf(TDocBlock block);
+
+// How a key's value is stored: one codec per kind of value, with what the kind needs besides the
+// default (a range, a list of words). Default is what a missing or unreadable value reads as.
+
+// A whole decimal number of 32 bits, nothing else ("+" allowed). A value below Min reads as Min,
+// one above Max as Max; with OutsideIsDefault one outside reads as the default instead (a size
+// no show can have is no nearer to one it can).
+struct TDocIntCodec {
+    using TValue = int32_t;
+    using TDefault = int32_t;
+    int32_t Min = -2147483647 - 1;
+    int32_t Max = 2147483647;
+    bool OutsideIsDefault = false;
+};
+
+// A decimal number with a "." point; a not-a-number value reads as the default, one outside
+// Min..Max as the nearest end.
+struct TDocFloatCodec {
+    using TValue = double;
+    using TDefault = double;
+    double Min = -1.7976931348623157e308;
+    double Max = 1.7976931348623157e308;
+};
+
+// A switch stored as "1" or "0"; anything else reads as the default.
+struct TDocBoolCodec {
+    using TValue = bool;
+    using TDefault = bool;
+};
+
+// Free text (a file name, a caption), as stored.
+struct TDocTextCodec {
+    using TValue = UnicodeString;
+    using TDefault = const char16_t*;
+};
+
+// One of a few words, read in any case and with spaces around; a word's position as one digit
+// reads as the word (older files). Anything else reads as the default word. Written as the
+// list spells the word; read as its position.
+struct TDocWordCodec {
+    using TValue = int32_t;
+    using TDefault = int32_t;  // a position in Words
+    std::span<const char16_t* const> Words;
+};
+
+// One key of the document: the block it lives in, its name, its default and how its value is
+// stored. Numbered keys carry the number after the name, from 1. A slide key the show keeps a
+// copy of in "Main" (the show's background, which a slide of its own style 0 takes) names the
+// copy's key.
+template <class TCodec>
+struct TDocKeyOf {
+    using TValue = typename TCodec::TValue;
+    TDocBlock Block;
+    const char16_t* Name;
+    typename TCodec::TDefault Default;
+    TCodec Codec = {};
+    bool Numbered = false;
+    const char16_t* ShowCopy = nullptr;
+};
+
+using TDocIntKey = TDocKeyOf<TDocIntCodec>;
+using TDocFloatKey = TDocKeyOf<TDocFloatCodec>;
+using TDocBoolKey = TDocKeyOf<TDocBoolCodec>;
+using TDocTextKey = TDocKeyOf<TDocTextCodec>;
+using TDocWordKey = TDocKeyOf<TDocWordCodec>;
+
+// Whether T is one of the key types.
+template <class T>
+inline constexpr bool kIsDocKey = false;
+template <class C>
+inline constexpr bool kIsDocKey<TDocKeyOf<C>> = true;
+
+namespace DocKey {
+
+// "Times": the slide count, then each slide's end time from the show's start, ms. The loader
+// refuses a file whose values lie outside the ranges.
+inline constexpr TDocIntKey SlidesCount{DocBlock::Times, u"opt_slidescount", 0,
+                                        {0, kMaxShowSlides}};
+inline constexpr TDocIntKey SlideEnd{DocBlock::Times, u"opt_synchpos", 0, {0, 2147483647}, true};
 
 // "Main": the layout of the file, the version of the format it was written in. The programs
 // write 34 and play 33 and 34; the converters bring older layouts up on open. A document that
 // states none, or no whole number, reads as 0, a layout older than any: the player refuses it
 // as out of date, the publisher and the style builder leave it alone and its paths are kept as
 // written. A negative layout reads as 0 too.
-inline constexpr TDocKey Layout{kMainSection, u"minorversion", TDocKeyType::Integer,
-                                0, 0, 2147483647, false, false};
+inline constexpr TDocIntKey Layout{DocBlock::Main, u"minorversion", 0, {0, 2147483647}};
 // The layout this program writes.
 inline constexpr int32_t kCurrentLayout = 34;
 // Layouts 1 to 12 give the show's aspect ratio a key of its own ("opt_scr_ratio"); later ones
@@ -76,113 +171,71 @@ inline constexpr int32_t kLastOwnRatioLayout = 12;
 
 // "Main": the size in pixels every slide is laid out in. A slide's own block may carry a copy
 // (a transition made for one size). Without one a show is full HD, as a new project is.
-inline constexpr TDocKey ScreenWidth{kMainSection, u"opt_scr_width", TDocKeyType::Integer,
-                                     1920, 1, kMaxShowSide, false, false, true};
-inline constexpr TDocKey ScreenHeight{kMainSection, u"opt_scr_height", TDocKeyType::Integer,
-                                      1080, 1, kMaxShowSide, false, false, true};
-
-}  // namespace DocKey
-
-// A switch stored as "1" or "0"; anything else reads as the default. Written as "1" or "0".
-struct TDocBoolKey {
-    const char16_t* Section;
-    const char16_t* Name;
-    bool Default;
-};
-
-// A decimal number with a "." point; a missing, unreadable or not-a-number value reads as the
-// default, one outside Min..Max as the nearest end.
-struct TDocFloatKey {
-    const char16_t* Section;
-    const char16_t* Name;
-    double Default;
-    double Min;
-    double Max;
-};
-
-// Free text (a file name, a caption): a missing key reads as the default.
-struct TDocTextKey {
-    const char16_t* Section;
-    const char16_t* Name;
-    const char16_t* Default;
-};
-
-// One of a few words, read in any case and with spaces around; a word's position as one digit
-// reads as the word (older files). Anything else reads as the default word. Written as the
-// table spells the word.
-struct TDocWordKey {
-    const char16_t* Section;
-    const char16_t* Name;
-    const char16_t* const* Words;
-    int32_t WordCount;
-    int32_t Default;  // a position in Words
-};
-
-namespace DocKey {
+inline constexpr TDocIntKey ScreenWidth{DocBlock::Main, u"opt_scr_width", 1920,
+                                        {1, kMaxShowSide, true}};
+inline constexpr TDocIntKey ScreenHeight{DocBlock::Main, u"opt_scr_height", 1080,
+                                         {1, kMaxShowSide, true}};
 
 // "Main": what the show does after its last slide: starts again, closes, or stops on the last
 // slide. A show that does not say starts again. The spellings are those every saved project
 // already holds.
 inline constexpr const char16_t* kRepeatWords[] = {u"repeat", u"Close", u"Stop"};
-inline constexpr TDocWordKey Repeat{kMainSection, u"opt_repeat", kRepeatWords, 3, 0};
+inline constexpr TDocWordKey Repeat{DocBlock::Main, u"opt_repeat", 0, {kRepeatWords}};
 // "Main": 1 plays full screen on the whole monitor; any other value plays in a window of the
 // show's size. A show that does not say plays full screen.
-inline constexpr TDocKey FullScreen{kMainSection, u"opt_scr_full", TDocKeyType::Integer,
-                                    1, -2147483647 - 1, 2147483647, false, false};
+inline constexpr TDocIntKey FullScreen{DocBlock::Main, u"opt_scr_full", 1};
 // "Main": the music is tied to the slides and starts again with each run of the show. A show
 // that does not say plays its music freely (new projects say so).
-inline constexpr TDocBoolKey SyncMode{kMainSection, u"opt_syncmode", false};
+inline constexpr TDocBoolKey SyncMode{DocBlock::Main, u"opt_syncmode", false};
 // "Main": how much the show's frames are sharpened, 0 (none) to 200 as the options set it.
-inline constexpr TDocFloatKey UnsharpAmount{kMainSection, u"opt_scr_unsharpamount", 0.0, 0.0,
-                                            200.0};
+inline constexpr TDocFloatKey UnsharpAmount{DocBlock::Main, u"opt_scr_unsharpamount", 0.0,
+                                            {0.0, 200.0}};
 // "Main": the show pauses while its window is not the active one.
-inline constexpr TDocBoolKey PauseWhenInactive{kMainSection, u"opt_pausewheninactive", true};
+inline constexpr TDocBoolKey PauseWhenInactive{DocBlock::Main, u"opt_pausewheninactive", true};
 // "Main": each slide waits for the viewer at its end.
-inline constexpr TDocBoolKey ManualShow{kMainSection, u"opt_manualshow", false};
+inline constexpr TDocBoolKey ManualShow{DocBlock::Main, u"opt_manualshow", false};
 // "Main": the navigation panel is shown. A show that does not say has none (new projects say
 // so).
-inline constexpr TDocBoolKey ControlPanel{kMainSection, u"opt_fcp", false};
+inline constexpr TDocBoolKey ControlPanel{DocBlock::Main, u"opt_fcp", false};
 // "Main": the colour of the area around the show, as 0x00BBGGRR.
-inline constexpr TDocKey HiderColor{kMainSection, u"opt_scr_hidercolor", TDocKeyType::Integer,
-                                    0, 0, 0xFFFFFF, false, false, true};
+inline constexpr TDocIntKey HiderColor{DocBlock::Main, u"opt_scr_hidercolor", 0,
+                                       {0, 0xFFFFFF, true}};
 // "Main": the watermark picture, drawn over the show when Logo is on and it names a file.
-inline constexpr TDocBoolKey Logo{kMainSection, u"opt_logo", false};
-inline constexpr TDocTextKey LogoFile{kMainSection, u"opt_logo_fn", u""};
+inline constexpr TDocBoolKey Logo{DocBlock::Main, u"opt_logo", false};
+inline constexpr TDocTextKey LogoFile{DocBlock::Main, u"opt_logo_fn", u""};
 // "Main": the folder of the button themes the show's buttons are drawn from, the program's own
 // (a saved project names none; opening one names this program's).
-inline constexpr TDocTextKey ButtonsFolder{kMainSection, u"PathToButtons", u""};
+inline constexpr TDocTextKey ButtonsFolder{DocBlock::Main, u"PathToButtons", u""};
 // "Main": the file the show was last published to as a program.
-inline constexpr TDocTextKey ExeFile{kMainSection, u"opt_exefn", u""};
+inline constexpr TDocTextKey ExeFile{DocBlock::Main, u"opt_exefn", u""};
 
-// A slide's background, in the slide's section. "Main" holds the show's own with "opt_" before
-// each name (ShowCopyName), which a slide whose own style is 0 takes.
+// A slide's background, in the slide's section. "Main" holds the show's own under the name
+// ShowCopy, which a slide whose own style is 0 takes.
 // 0 the show's background, 1 a colour, 2 a picture, 3 a gradient, 4 the transition's own; any
 // other number is no background (black).
-inline constexpr TDocKey BackgroundStyle{kSlideSection, u"bstyle", TDocKeyType::Integer,
-                                         0, -2147483647 - 1, 2147483647, false, false};
+inline constexpr TDocIntKey BackgroundStyle{DocBlock::Slide, u"bstyle", 0, {}, false,
+                                            u"opt_bstyle"};
 // Colours as 0x00BBGGRR; a value outside 24 bits is black, as a missing one.
-inline constexpr TDocKey BackgroundColor{kSlideSection, u"bcolor", TDocKeyType::Integer,
-                                         0, 0, 0xFFFFFF, false, false, true};
-inline constexpr TDocKey BackgroundColor1{kSlideSection, u"bcolor1", TDocKeyType::Integer,
-                                          0, 0, 0xFFFFFF, false, false, true};
-inline constexpr TDocKey BackgroundColor2{kSlideSection, u"bcolor2", TDocKeyType::Integer,
-                                          0, 0, 0xFFFFFF, false, false, true};
+inline constexpr TDocIntKey BackgroundColor{DocBlock::Slide, u"bcolor", 0, {0, 0xFFFFFF, true},
+                                            false, u"opt_bcolor"};
+inline constexpr TDocIntKey BackgroundColor1{DocBlock::Slide, u"bcolor1", 0,
+                                             {0, 0xFFFFFF, true}, false, u"opt_bcolor1"};
+inline constexpr TDocIntKey BackgroundColor2{DocBlock::Slide, u"bcolor2", 0,
+                                             {0, 0xFFFFFF, true}, false, u"opt_bcolor2"};
 // The gradient from Color1 to Color2: 1 from top to bottom, 2 from left to right, else none.
-inline constexpr TDocKey BackgroundColorStyle{kSlideSection, u"bcolorStyle", TDocKeyType::Integer,
-                                              0, 0, 2, false, false, true};
-inline constexpr TDocTextKey BackgroundFile{kSlideSection, u"bfn", u""};
+inline constexpr TDocIntKey BackgroundColorStyle{DocBlock::Slide, u"bcolorStyle", 0,
+                                                 {0, 2, true}, false, u"opt_bcolorStyle"};
+inline constexpr TDocTextKey BackgroundFile{DocBlock::Slide, u"bfn", u"", {}, false, u"opt_bfn"};
 
 // What a slide does at its end: nothing of its own (it goes on, or waits when the show is a
 // manual one), goes on after its time, waits for the viewer, or plays again.
 inline constexpr const char16_t* kEndActionWords[] = {u"", u"timer", u"pause", u"loop"};
-inline constexpr TDocWordKey EndAction{kSlideSection, u"Pers_EndAction", kEndActionWords, 4, 0};
+inline constexpr TDocWordKey EndAction{DocBlock::Slide, u"Pers_EndAction", 0, {kEndActionWords}};
 // The picture's size in percent of the slide.
-inline constexpr TDocFloatKey BackgroundSize{kSlideSection, u"bsize", 100.0, 0.0, 1e6};
+inline constexpr TDocFloatKey BackgroundSize{DocBlock::Slide, u"bsize", 100.0, {0.0, 1e6}, false,
+                                             u"opt_bsize"};
 
 }  // namespace DocKey
-
-// The name of the show's copy of a slide key in "Main" ("opt_" + the name).
-UnicodeString ShowCopyName(const char16_t* name);
 
 // A slide's background as it is drawn.
 struct TSlideBackground {
@@ -199,89 +252,75 @@ TSlideBackground ReadSlideBackground(TIniList* main, TIniList* slide);
 // What a show does after its last slide: the positions of DocKey::Repeat's words.
 enum : int32_t { kRepeatModeRepeat = 0, kRepeatModeClose = 1, kRepeatModeStop = 2 };
 
-// The key's item in list (nil for a nil list or a missing key); number only for numbered keys.
-TIniItem* FindDocKey(TIniList* list, const TDocKey& key, int32_t number = 0);
-// The value as the table reads it: the default for a nil item, a missing key or anything but a
-// whole number, the nearest end of the range for a number outside it (the default for a key
-// with OutsideIsDefault).
-int32_t ReadDocInt(TIniList* list, const TDocKey& key, int32_t number = 0);
-int32_t ReadDocInt(const TIniItem* item, const TDocKey& key);
-// The same in the key's own section of doc (nil doc: the default).
-int32_t ReadDocInt(TIniFile* doc, const TDocKey& key, int32_t number = 0);
-// Writes value into list, creating the key at the end of list when missing; with doc, its
-// section is made when missing. A value outside the key's range is written as it is (a project
-// of more slides than a show may hold saves whole; the loader then refuses it, naming why).
-void WriteDocInt(TIniList* list, const TDocKey& key, int32_t value, int32_t number = 0);
-void WriteDocInt(TIniFile* doc, const TDocKey& key, int32_t value, int32_t number = 0);
-// Strict reading of a whole decimal number of 32 bits ("+" allowed, nothing else around it).
+// Reading and writing a key, through the holders of a document's values: a block (a section or
+// an object block; a nil one reads as missing keys), the document (for a key of a section of its
+// own: its section; a nil document reads as missing), a key's item (nil: missing) or an options
+// store (what the store holds read as from the document; a nil one reads as the default).
+// number only for numbered keys. A reader gets the default for a missing or unreadable value and
+// the codec's reading of the rest, so two readers never take one file differently. Writers make
+// the key at the end of the block (and the section) when missing and write what the reader takes
+// back; a value outside the key's range is written as it is (a project of more slides than a
+// show may hold saves whole; the loader then refuses it, naming why). A word is written as its
+// position's word.
+template <class C>
+typename C::TValue ReadDoc(TIniList* list, const TDocKeyOf<C>& key, int32_t number = 0);
+template <class C>
+typename C::TValue ReadDoc(TIniFile* doc, const TDocKeyOf<C>& key, int32_t number = 0);
+template <class C>
+typename C::TValue ReadDoc(const TIniItem* item, const TDocKeyOf<C>& key);
+template <class C>
+typename C::TValue ReadDoc(TOptionsStore* store, const TDocKeyOf<C>& key);
+template <class C>
+void WriteDoc(TIniList* list, const TDocKeyOf<C>& key,
+              const std::type_identity_t<typename C::TValue>& value, int32_t number = 0);
+template <class C>
+void WriteDoc(TIniFile* doc, const TDocKeyOf<C>& key,
+              const std::type_identity_t<typename C::TValue>& value, int32_t number = 0);
+template <class C>
+void WriteDoc(TOptionsStore* store, const TDocKeyOf<C>& key,
+              const std::type_identity_t<typename C::TValue>& value);
+// A stored text (of a store, a dialog's field) as the key reads it.
+template <class C>
+typename C::TValue ParseDoc(const UnicodeString& text, const TDocKeyOf<C>& key);
+// The stored text of a value.
+template <class C>
+UnicodeString DocText(const TDocKeyOf<C>& key,
+                      const std::type_identity_t<typename C::TValue>& value);
+// The key's item in list (nil for a nil list or a missing key).
+template <class C>
+TIniItem* FindDocKey(TIniList* list, const TDocKeyOf<C>& key, int32_t number = 0);
+
+// The one reading of a whole decimal number of 32 bits: "+" allowed, nothing else around it.
 bool ParseDocInt(const TIniItem* item, int32_t& value);
 bool ParseDocInt(const UnicodeString& text, int32_t& value);
-
-// The key spec of an option store or an options page row for a key of "Main":
-// "::<name>:<default>" (the project's store reads an empty section as "Main").
-UnicodeString DocKeySpec(const TDocKey& key);
-// Through a store: what the store holds read as from the document.
-int32_t ReadDocInt(TOptionsStore* store, const TDocKey& key);
-void WriteDocInt(TOptionsStore* store, const TDocKey& key, int32_t value);
-
-// The same for the other kinds of key, through a section, a document's section or a store (a nil
-// one reads as the default). Writers make the key (and the section) when missing and write what
-// the reader takes back; a float outside the range is written as it is.
-bool ReadDocBool(TIniList* list, const TDocBoolKey& key);
-bool ReadDocBool(TIniFile* doc, const TDocBoolKey& key);
-bool ReadDocBool(TOptionsStore* store, const TDocBoolKey& key);
-bool ReadDocBool(const TIniItem* item, const TDocBoolKey& key);  // a nil item: the default
-bool ParseDocBool(const UnicodeString& text, const TDocBoolKey& key);
-void WriteDocBool(TIniList* list, const TDocBoolKey& key, bool value);
-void WriteDocBool(TIniFile* doc, const TDocBoolKey& key, bool value);
-void WriteDocBool(TOptionsStore* store, const TDocBoolKey& key, bool value);
-double ReadDocFloat(TIniList* list, const TDocFloatKey& key);
-double ReadDocFloat(TIniFile* doc, const TDocFloatKey& key);
-double ReadDocFloat(TOptionsStore* store, const TDocFloatKey& key);
-void WriteDocFloat(TIniList* list, const TDocFloatKey& key, double value);
-void WriteDocFloat(TIniFile* doc, const TDocFloatKey& key, double value);
-UnicodeString ReadDocText(TIniList* list, const TDocTextKey& key);
-UnicodeString ReadDocText(TIniFile* doc, const TDocTextKey& key);
-UnicodeString ReadDocText(TOptionsStore* store, const TDocTextKey& key);
-void WriteDocText(TIniList* list, const TDocTextKey& key, const UnicodeString& value);
-void WriteDocText(TIniFile* doc, const TDocTextKey& key, const UnicodeString& value);
-void WriteDocText(TOptionsStore* store, const TDocTextKey& key, const UnicodeString& value);
-int32_t ReadDocWord(TIniList* list, const TDocWordKey& key);  // a position in key.Words
-int32_t ReadDocWord(TIniFile* doc, const TDocWordKey& key);
-int32_t ReadDocWord(TOptionsStore* store, const TDocWordKey& key);
-int32_t ParseDocWord(const UnicodeString& text, const TDocWordKey& key);
-void WriteDocWord(TIniList* list, const TDocWordKey& key, int32_t word);
-void WriteDocWord(TIniFile* doc, const TDocWordKey& key, int32_t word);
-void WriteDocWord(TOptionsStore* store, const TDocWordKey& key, int32_t word);
-
-// A key's item in a section (nil for a nil section or a missing key).
-TIniItem* FindDocKey(TIniList* list, const TDocBoolKey& key);
-TIniItem* FindDocKey(TIniList* list, const TDocFloatKey& key);
-TIniItem* FindDocKey(TIniList* list, const TDocTextKey& key);
-TIniItem* FindDocKey(TIniList* list, const TDocWordKey& key);
+bool ParseDocInt(const TByteString& bytes, int32_t& value);
+bool ParseDocInt(std::string_view text, int32_t& value);
 
 // The key spec of an options row or store for a key of "Main" (or of a slide, for a store over
 // the slide's section), "::<name>:<default>"; with value, that value in place of the table's
-// default (what a new project is given).
-UnicodeString DocKeySpec(const TDocBoolKey& key);
-UnicodeString DocKeySpec(const TDocFloatKey& key);
-UnicodeString DocKeySpec(const TDocTextKey& key);
-UnicodeString DocKeySpec(const TDocWordKey& key);
-UnicodeString DocKeySpec(const TDocKey& key, const UnicodeString& value);
-UnicodeString DocKeySpec(const TDocBoolKey& key, bool value);
-UnicodeString DocKeySpec(const TDocWordKey& key, int32_t word);
+// default (what a new project is given), as the value or as stored text.
+template <class C>
+UnicodeString DocKeySpec(const TDocKeyOf<C>& key);
+template <class C>
+UnicodeString DocKeySpec(const TDocKeyOf<C>& key,
+                         const std::type_identity_t<typename C::TValue>& value);
+template <class C>
+    requires(!std::is_same_v<typename C::TValue, UnicodeString>)
+UnicodeString DocKeySpec(const TDocKeyOf<C>& key, const UnicodeString& text);
 // The spec of a row that shows a word key as its position, with the default word's position
 // ("::<name>:<position>"): the rows of a store that answers positions for the key.
 UnicodeString DocKeyPositionSpec(const TDocWordKey& key);
 // The spec of a row bound to one value of a key, "::<name>=<match>" and ":<def>" with a def:
 // it reads 1 when the key holds match and writes match for 1. With showCopy the key is the
 // show's copy of a slide key in "Main".
-UnicodeString DocKeyMatchSpec(const TDocKey& key, const UnicodeString& match,
+UnicodeString DocKeyMatchSpec(const TDocIntKey& key, const UnicodeString& match,
                               const char16_t* def = nullptr, bool showCopy = false);
-// The spec of the show's copy of a slide key in "Main", with value as the default.
-UnicodeString ShowCopySpec(const TDocKey& key, const UnicodeString& value);
-UnicodeString ShowCopySpec(const TDocTextKey& key);
-UnicodeString ShowCopySpec(const TDocFloatKey& key, const UnicodeString& value);
+// The spec of the show's copy of a slide key in "Main", with the key's default or text as the
+// default.
+template <class C>
+UnicodeString ShowCopySpec(const TDocKeyOf<C>& key);
+template <class C>
+UnicodeString ShowCopySpec(const TDocKeyOf<C>& key, const UnicodeString& text);
 
 // Whether a show is drawn in an aspect ratio of its own ("opt_scr_ratio") rather than its
 // screen size's: a show of layout 1 to 12. One that states no layout is drawn as a current one

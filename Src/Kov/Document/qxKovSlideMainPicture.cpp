@@ -55,9 +55,8 @@ UnicodeString GetSlideMainPicture(TIniList* section)
     if (!best.Found)
         return {};
     TByteString value;
-    return TIniList::FindKeyValue(best.Obj, best.Image ? ImageNameKey() : FileNameKey(), value)
-               ? value.ToUnicode()
-               : UnicodeString();
+    const char16_t* key = best.Image ? DocKey::ImageName.Name : DocKey::FileName.Name;
+    return TIniList::FindKeyValue(best.Obj, key, value) ? value.ToUnicode() : UnicodeString();
 }
 
 }  // namespace kov

@@ -20,7 +20,7 @@ int32_t GetSlideEndTime(int32_t slideNumber, TIniFile& ini)
 {
     if (slideNumber == 0)
         return 0;
-    return ReadDocInt(&ini, DocKey::SlideEnd, slideNumber);
+    return ReadDoc(&ini, DocKey::SlideEnd, slideNumber);
 }
 
 void TKovAudioParser::Dispose()

@@ -720,7 +720,7 @@ void TKovObjectEditor::BuildToolbars()
                 parent ? AddTextObject(parent, DefaultTextParamsSection(false)) : nullptr;
             if (!added)
                 return;
-            WriteDocText(added, DocKey::FontName, family);
+            WriteDoc(added, DocKey::FontName, family);
             WriteObjectText(added, UnicodeString(1, code));
             AddedObject(added, true);
         };

@@ -123,7 +123,7 @@ bool TKovProjectEditorSrc::UpdateScaleTimes(int32_t index)
     if (index < 0 || index >= GetSlideCount())
         return false;
     TSlide* slide = Project->Slides->GetItem(index);
-    if (ReadDocInt(slide, DocKey::ScaleMode) == 0)
+    if (ReadDoc(slide, DocKey::ScaleMode) == 0)
         return false;
     TCommaList stored;
     stored.SplitUnicode(slide->ReadString(u"::ScaleTimes:"), ',');
@@ -144,7 +144,7 @@ bool TKovProjectEditorSrc::IsScaleMode()
 {
     if (SlideIndex < 0 || SlideIndex >= GetSlideCount())
         return false;
-    return ReadDocInt(Project->Slides->GetItem(SlideIndex), DocKey::ScaleMode) != 0;
+    return ReadDoc(Project->Slides->GetItem(SlideIndex), DocKey::ScaleMode) != 0;
 }
 
 bool TKovProjectEditorSrc::UndoRedo(bool redo, bool all)

@@ -1266,7 +1266,7 @@ void TKovObjectPropList::AnimatedPictureChanged(TKovObjectProps* object,
         auto number = [object](const char16_t* key, int32_t def) {
             return StrToIntDef(Trim(object->ReadString(key, {})), def);
         };
-        columns = ReadDocInt(object->Node, DocKey::AnimColumns);
+        columns = ReadDoc(object->Node, DocKey::AnimColumns);
         rows = number(u"AnimRows", 1);
         count = number(u"AnimCount", 1);
         repeat = number(u"AnimRepCount", 0);
@@ -1276,7 +1276,7 @@ void TKovObjectPropList::AnimatedPictureChanged(TKovObjectProps* object,
         interval = u"50";
     TIniItem::SetValue(object->ForceValue(u"AnimCount"), IntToStr(count));
     if (object->Node)
-        WriteDocInt(object->Node, DocKey::AnimColumns, columns);
+        WriteDoc(object->Node, DocKey::AnimColumns, columns);
     TIniItem::SetValue(object->ForceValue(u"AnimRows"), IntToStr(rows));
     TIniItem::SetValue(object->ForceValue(u"AnimInterval"), interval);
     TIniItem::SetValue(object->ForceValue(u"AnimRepCount"), IntToStr(repeat));

@@ -784,7 +784,7 @@ bool ClipTimeHandler(TKovEditorSrc* src, TPropCfg* row, TKovObjectProps* object,
         int64_t ms = 0;
         if (ParseTimeText(Trim(value), rec, negative) == 0 && !negative)
             ms = TimeRecordToMs(rec);
-        if (row->Key == ClipDurationKey()) {
+        if (row->Key == DocKey::ClipDuration.Name) {
             auto speeds = New<TSpeedHelper>(object->Node);
             speeds->SetShowDuration(double(ms));
         } else {
@@ -797,12 +797,12 @@ bool ClipTimeHandler(TKovEditorSrc* src, TPropCfg* row, TKovObjectProps* object,
                                          std::clamp(stored, 0.0, 9.0e15)))));
         }
         PushClipValue(src, object, row->Key);
-        if (row->Key == ClipDurationKey())
+        if (row->Key == DocKey::ClipDuration.Name)
             PushClipValue(src, object, u"FPSMultiplier");
         return true;
     }
     PullClipValue(src, object, row->Key);
-    double ms = row->Key == ClipDurationKey() ? ReadClipDuration(object->Node)
+    double ms = row->Key == DocKey::ClipDuration.Name ? ReadClipDuration(object->Node)
                                               : NumberOr(GetKey(object, row->Key), 0);
     if (multiplier != 0)
         ms /= multiplier;

@@ -226,7 +226,7 @@ bool GetObjectSourceFile(TKovProject* project, TKovObjectProps* props, UnicodeSt
         fileName = ReadImageName(props->Node);
         return true;
     case kotText:
-        if (!ReadDocBool(props->Node, DocKey::Rasterize))
+        if (!ReadDoc(props->Node, DocKey::Rasterize))
             return false;
         fileName = ReadImageName(props->Node);
         return true;
@@ -255,7 +255,7 @@ std::vector<UnicodeString> GetDialogSlideIDs(TKovProject* project)
         TIniSection* s = TIniFile::FindSection(project->Document(), GetDialogKeyPrefix(n, false));
         if (!s)
             break;
-        ids.push_back(ReadDocText(s, DocKey::SlideId));
+        ids.push_back(ReadDoc(s, DocKey::SlideId));
     }
     return ids;
 }

@@ -685,7 +685,7 @@ bool TSlideView3D::LoadSlide(int32_t slideIndex, int32_t slideCount, double curs
     // every other view of slides (an empty folder drew every button as nothing).
     UnicodeString buttons = ResourceFolder;
     if (buttons.empty() && main)
-        buttons = ReadDocText(main, DocKey::ButtonsFolder);
+        buttons = ReadDoc(main, DocKey::ButtonsFolder);
     FSlideHost = New<TKovSlideHost>(
         Accessor, buttons, [screen] { return screen; },
         [sections](const UnicodeString& name) -> TIniList* { return sections(name); },

@@ -39,8 +39,8 @@ void TEffectBufferTag::Dispose()
 
 TRealSlideFilter::TRealSlideFilter(TIniObject* block)
 {
-    TransparentBg = ReadDocBool(block, DocKey::TransparentBg);
-    CustomEffBg = ReadDocInt(block, DocKey::EffectBackground);
+    TransparentBg = ReadDoc(block, DocKey::TransparentBg);
+    CustomEffBg = ReadDoc(block, DocKey::EffectBackground);
     SlideFlag = TransparentBg ? 1 : 0;
 }
 

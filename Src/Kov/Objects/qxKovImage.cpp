@@ -264,7 +264,7 @@ void TKovImage::LoadFromNode(TKovObjectProps* props, bool reuse)
 
     TImageAnimationParams a;
     a.AnimEnable = ReadFlag(props, u"AnimEnable", false);
-    a.AnimColumns = ReadDocInt(props->Node, DocKey::AnimColumns);
+    a.AnimColumns = ReadDoc(props->Node, DocKey::AnimColumns);
     a.AnimRows = std::clamp(TIniItem::GetInteger(props->FindValue(u"AnimRows"), 1), 1, kMaxAnimGrid);
     a.AnimRepCount = std::max(0, TIniItem::GetInteger(props->FindValue(u"AnimRepCount"), 0));
     const double offset = TIniItem::GetFloat(props->FindValue(u"AnimOffset"), 0);

@@ -299,9 +299,9 @@ void TKovKeyFrame::RefreshValues()
         const int32_t base = GLookups.PairBase[p];
         if (base < 0) {
             // Every single number of a keyframe reads as the document's keyframe numbers do.
-            const TDocFloatKey key{DocKey::kKeyFrameType, info.FileKey, info.Default,
-                                   DocKey::KeyOpacity.Min, DocKey::KeyOpacity.Max};
-            FValues[p] = float(ReadDocFloat(Node, key));
+            const TDocFloatKey key{DocBlock::KeyPoint, info.FileKey, info.Default,
+                                   DocKey::kKeyFrameNumber};
+            FValues[p] = float(ReadDoc(Node, key));
             continue;
         }
         const TCommaList& list = base == GLookups.PairFirst[0] ? PositionList : CenterList;

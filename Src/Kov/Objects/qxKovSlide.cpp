@@ -83,7 +83,7 @@ TRef<TIniList> CopySlideTimes(TIniList* times, int32_t index)
         return TRef<TIniList>();
     auto copy = TRef<TIniList>::Adopt(new TIniSection());
     copy->SetNameBytes(times->Name());
-    auto keep = [&](const TDocKey& key, int32_t number) {
+    auto keep = [&](const TDocIntKey& key, int32_t number) {
         if (TIniItem* item = FindDocKey(times, key, number))
             copy->Add(item->Clone());
     };
@@ -116,7 +116,7 @@ void TKovSlide::LoadFromProject(TIniList* main, TIniList* slideSection, TIniList
     if (!keepTimes) {
         auto syncPos = [&](int32_t n, double def) {
             const TIniItem* end = FindDocKey(times, DocKey::SlideEnd, n);
-            return end ? double(ReadDocInt(end, DocKey::SlideEnd)) : def;
+            return end ? double(ReadDoc(end, DocKey::SlideEnd)) : def;
         };
         Start = (index > 0 && index <= count) ? std::trunc(syncPos(index, 0)) : 0;
         NextStart = (index >= 0 && index < count) ? std::trunc(syncPos(index + 1, std::trunc(Start)))
@@ -131,7 +131,7 @@ void TKovSlide::LoadFromProject(TIniList* main, TIniList* slideSection, TIniList
     record.Duration = roundInt(double(roundInt(EffectOut)) + std::nearbyint(NextStart - Start));
     record.InEffect = roundInt(EffectIn);
     record.OutEffect = roundInt(EffectOut);
-    const int32_t mode = ReadDocInt(slideSection, DocKey::ScaleMode);
+    const int32_t mode = ReadDoc(slideSection, DocKey::ScaleMode);
     double scale = 0;
     TKovSlideTimes old;
     if (mode == 1 || mode == 2) {

@@ -136,11 +136,11 @@ void TKovText::LoadFromNode(TKovObjectProps* props, bool reuse)
     SetTextColor(color);
     SetTextColorHover(ReadColor3(props, u"TextColorHover", color));
     SetTextColorClick(ReadColor3(props, u"TextColorClick", color));
-    SetFontName(ReadDocText(props->Node, DocKey::FontName));
+    SetFontName(ReadDoc(props->Node, DocKey::FontName));
     SetFontStyle(ReadFontStyle(props->Node));
     SetTextAlign(uint8_t(TIniItem::IndexOfValue(props->FindValue(u"TextAlign"), kAlignWords, true, 1)));
     SetLineSpacing(std::clamp(TIniItem::GetInteger(props->FindValue(u"LineSpacing"), 0), -10000, 10000));
-    SetRasterize(ReadDocBool(props->Node, DocKey::Rasterize));
+    SetRasterize(ReadDoc(props->Node, DocKey::Rasterize));
     RasterizedGUID = props->ReadString(u"RasterizedGUID", u"");
     if (TIniItem::GetInteger(props->FindValue(u"IsComment"), 0) == 1)
         SetIsComment(true);

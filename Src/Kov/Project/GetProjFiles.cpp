@@ -143,8 +143,8 @@ void TGetProjFiles::ScanSlideFiles(TIniSection* section, TIniSection* main, TIni
 {
     if (!section || !main)
         return;
-    if (ReadDocInt(section, DocKey::BackgroundStyle) == 2) {
-        UnicodeString name = ReadDocText(section, DocKey::BackgroundFile);
+    if (ReadDoc(section, DocKey::BackgroundStyle) == 2) {
+        UnicodeString name = ReadDoc(section, DocKey::BackgroundFile);
         // A slide that repeats the project's background adds nothing of its own.
         const TSlideBackground show = ReadSlideBackground(main, nullptr);
         if (show.Style == 2 && show.FileName == name)
@@ -209,11 +209,11 @@ void TGetProjFiles::CollectFiles(bool all, TIniFile* project, TIniFile* mapping)
             MapFileKey(main, u"opt_iconfn1");
             AddFile(TIniList::ReadString(main, u"opt_iconfn1", u""), kMediaIcon);
         }
-        if (ReadDocBool(main, DocKey::Logo)) {
+        if (ReadDoc(main, DocKey::Logo)) {
             MapFileKey(main, DocKey::LogoFile.Name);
-            AddFile(ReadDocText(main, DocKey::LogoFile), kMediaPicture);
+            AddFile(ReadDoc(main, DocKey::LogoFile), kMediaPicture);
         }
-        if (ReadDocBool(main, DocKey::ControlPanel)) {
+        if (ReadDoc(main, DocKey::ControlPanel)) {
             const UnicodeString folder =
                 IncludeTrailingBackslash(GetKovProgram()->NavBarFolder) +
                 TIniList::ReadString(main, u"opt_nav_schema", u"Video style") + u".kovtpl/";

@@ -122,7 +122,7 @@ std::vector<UnicodeString> CopyTemplateFiles(TKovProject* project, const Unicode
                                              std::vector<UnicodeString> files)
 {
     std::vector<UnicodeString> failed;
-    if (ReadDocBool(project, DocKey::ControlPanel)) {
+    if (ReadDoc(project, DocKey::ControlPanel)) {
         for (size_t i = 0; i < files.size(); ++i)
             if (LowerCase(ExtractFileName(files[i])) == u"navbar.ini") {
                 files.erase(files.begin() + std::ptrdiff_t(i));

@@ -303,9 +303,9 @@ bool ReconcileClipMasters(const TSectionLookup& lookup)
             // The named object still masters the clip only when it plays this very clip.
             if (named >= 0 &&
                 TIniItem::GetRawValue(
-                    TIniList::FindKey(tables.Objects[size_t(named)].Obj, ClipGuidKey()))
+                    TIniList::FindKey(tables.Objects[size_t(named)].Obj, DocKey::ClipGuid.Name))
                         .Compare(TIniItem::GetRawValue(
-                            TIniList::FindKey(clip.Clip, ClipGuidKey()))) == 0)
+                            TIniList::FindKey(clip.Clip, DocKey::ClipGuid.Name))) == 0)
                 user = named;
         }
         if (user < 0 && clip.FirstUser >= 0) {
@@ -367,7 +367,7 @@ void MergeClips(TIniList* source, TIniList* target)
         const UnicodeString guid = ReadClipGuid(o);
         bool held = false;
         for (TIniObject* t = target->GetFirstObject(); t && !held; t = target->GetNextObject(t))
-            held = TIniItem::ValueEquals(TIniList::FindKey(t, ClipGuidKey()), guid, false);
+            held = TIniItem::ValueEquals(TIniList::FindKey(t, DocKey::ClipGuid.Name), guid, false);
         if (!held)
             AddObjectCopy(target, o);
     }
@@ -378,8 +378,9 @@ bool UsesClip(TIniList* container, const UnicodeString& clipGuid, bool checkPict
     bool found = false;
     WalkClipObjects(container, false, [&](TIniObject* o) {
         if (IsClipUser(o))
-            found = clipGuid.empty() ||
-                    TIniItem::ValueEquals(TIniList::FindKey(o, ClipGuidKey()), clipGuid, false);
+            found = clipGuid.empty() || TIniItem::ValueEquals(
+                                            TIniList::FindKey(o, DocKey::ClipGuid.Name), clipGuid,
+                                            false);
         else if (checkPictures && IsType(o, u"Image"))
             found = PictureNeedsMediaLibraries(ReadImageName(o));
         return !found;

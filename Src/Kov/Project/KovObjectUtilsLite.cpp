@@ -177,7 +177,7 @@ uint8_t MediaKindOf(TIniObject* obj, TIniObject* linkedBy)
 {
     if (!obj)
         return 0;
-    if (!linkedBy && TIniList::FindKey(obj, ImageNameKey()))
+    if (!linkedBy && TIniList::FindKey(obj, DocKey::ImageName.Name))
         return kMediaPicture;
     TIniObject* owner = linkedBy ? linkedBy : obj;
     if (TIniItem::ValueEquals(owner, u"Video", false))

@@ -196,9 +196,9 @@ void TransitionSlideFiles(TIniList* section, std::vector<UnicodeString>& result,
     fileKinds.resize(files.size(), 0);
     // The block's own background picture is drawn when no other background is chosen (a
     // missing choice reads as 0, as the transition reads it).
-    if (ReadDocInt(section, DocKey::BackgroundStyle) == 2 &&
-        ReadDocInt(section, DocKey::EffectBackground) == DocKey::kEffectBgOwn) {
-        files.push_back(ReadDocText(section, DocKey::BackgroundFile));
+    if (ReadDoc(section, DocKey::BackgroundStyle) == 2 &&
+        ReadDoc(section, DocKey::EffectBackground) == DocKey::kEffectBgOwn) {
+        files.push_back(ReadDoc(section, DocKey::BackgroundFile));
         fileKinds.push_back(kMediaPicture);
     }
     std::unordered_set<UnicodeString> held;
@@ -343,7 +343,7 @@ void RelocateTransitionFiles(const UnicodeString& folder, TIniFile* document)
             TIniSection* section = sections->GetSection(i);
             for (const UnicodeString& key :
                  {UnicodeString(DocKey::BackgroundFile.Name),
-                  ShowCopyName(DocKey::BackgroundFile.Name)})
+                  UnicodeString(DocKey::BackgroundFile.ShowCopy)})
                 if (TIniItem* item = TIniList::FindKey(section, key))
                     TIniItem::SetValue(item,
                                        ResolveMovedProjectFile(TIniItem::GetValue(item), false));

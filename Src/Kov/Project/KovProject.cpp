@@ -109,7 +109,7 @@ TIniObject* TPrjEffectmanagerData::GetRootEffect()
     TIniObject* root = main->FindObjectOfType(u"TheEffect", u"AnEffect");
     if (!root) {
         root = TIniObject::Create(main, u"TheEffect", u"AnEffect");
-        WriteDocInt(root, DocKey::EffectTime, DocKey::kNewEffectListTime);
+        WriteDoc(root, DocKey::EffectTime, DocKey::kNewEffectListTime);
     }
     return root;
 }
@@ -296,12 +296,12 @@ void TKovProject::WriteRaw(const UnicodeString& section, const UnicodeString& ke
             if (!TryParseInt(value, mode))
                 return;
             if (mode == 0) {
-                WriteDocInt(this, DocKey::FullScreen, 1);
+                WriteDoc(this, DocKey::FullScreen, 1);
             } else if (mode == 1) {
-                WriteDocInt(this, DocKey::FullScreen, 0);
+                WriteDoc(this, DocKey::FullScreen, 0);
                 WriteString(u"::opt_withoutborder:0", u"0");
             } else if (mode == 2) {
-                WriteDocInt(this, DocKey::FullScreen, 0);
+                WriteDoc(this, DocKey::FullScreen, 0);
                 WriteString(u"::opt_withoutborder:0", u"1");
             }
         }

@@ -273,9 +273,9 @@ void WriteSlideTimes(TIniSection* times, TKovProject* project)
     int64_t end = 0;
     for (int32_t k = 1; k <= n; ++k) {
         end += std::max(0, slides->GetItem(k - 1)->GetDuration());
-        WriteDocInt(times, DocKey::SlideEnd, int32_t(std::min<int64_t>(end, INT32_MAX)), k);
+        WriteDoc(times, DocKey::SlideEnd, int32_t(std::min<int64_t>(end, INT32_MAX)), k);
     }
-    WriteDocInt(times, DocKey::SlidesCount, n);
+    WriteDoc(times, DocKey::SlidesCount, n);
 }
 
 void ResolveProjectPaths(TIniFile* doc)
@@ -315,7 +315,7 @@ bool WriteProjectIni(TIniFile* ini, const UnicodeString& fileName, const Unicode
             Free(old);
         TIniSection* times = ini->ForceSection(u"Times");
         WriteSlideTimes(times, project);
-        WriteDocInt(times, DocKey::SlidesCount, project->Slides->GetCount());
+        WriteDoc(times, DocKey::SlidesCount, project->Slides->GetCount());
         TSectionList* sections = ini->SectionList();
         for (int32_t i = 0; i < TObjectList::GetCount(sections); ++i)
             TKovProject::StripTransientKeys(sections->GetSection(i));
@@ -328,7 +328,7 @@ bool WriteProjectIni(TIniFile* ini, const UnicodeString& fileName, const Unicode
     if (mode != u"Save")
         WritePublishOptions(ini, project, kind);
     else
-        WriteDocText(ini, DocKey::ButtonsFolder, u"");
+        WriteDoc(ini, DocKey::ButtonsFolder, u"");
     return true;
 }
 
@@ -344,9 +344,9 @@ void WritePublishOptions(TIniFile* ini, TKovProject* project, int32_t kind)
         PrepareTextsForShowHook(ini, project);
     // Programs have no extension on this system: "Show.kov" is published as "Show".
     if (kind == 4)
-        WriteDocText(ini, DocKey::ExeFile,
+        WriteDoc(ini, DocKey::ExeFile,
                      ChangeFileExt(project->ReadString(u"::opt_macfolder:"), u""));
-    UnicodeString exe = ReadDocText(project, DocKey::ExeFile);
+    UnicodeString exe = ReadDoc(project, DocKey::ExeFile);
     const UnicodeString zip = project->ReadString(u"::opt_exezipfn:");
     if (exe.empty() || !zip.empty()) {
         if (!zip.empty())
@@ -354,7 +354,7 @@ void WritePublishOptions(TIniFile* ini, TKovProject* project, int32_t kind)
         const UnicodeString scr = project->ReadString(u"::opt_scrfn:");
         if (!scr.empty())
             exe = scr;
-        WriteDocText(ini, DocKey::ExeFile, exe);
+        WriteDoc(ini, DocKey::ExeFile, exe);
     }
     if (project->ReadString(u"::opt_scr_caption:").empty()) {
         UnicodeString caption;
@@ -363,7 +363,7 @@ void WritePublishOptions(TIniFile* ini, TKovProject* project, int32_t kind)
         } else {
             UnicodeString s = ExtractFileName(
                 kind == 4 ? project->ReadString(u"::opt_macfolder:")
-                          : ReadDocText(project, DocKey::ExeFile));
+                          : ReadDoc(project, DocKey::ExeFile));
             if (s.empty())
                 s = GetLangText(u"Messages", u"DefaultProjectName", u"Project1");
             caption = ChangeFileExt(s, u"");
@@ -373,7 +373,7 @@ void WritePublishOptions(TIniFile* ini, TKovProject* project, int32_t kind)
     ini->WriteString(u"Main", u"opt_newpausemode",
                      program->ReadBool(u":Main:sav_newpausemode:1") ? u"1" : u"0");
     UnicodeString nav;
-    if (ReadDocBool(project, DocKey::ControlPanel))
+    if (ReadDoc(project, DocKey::ControlPanel))
         nav = IncludeTrailingBackslash(program->NavBarFolder) +
               project->ReadString(u"::opt_nav_schema:Video style") + u".kovtpl/NavBar.ini";
     ini->WriteString(u"Main", u"opt_nav_inifile", nav);
@@ -670,7 +670,7 @@ bool WritePlainProject(TStream* stream, const UnicodeString& fileName, TKovProje
     TRef<TIniSection> mainCopy = TRef<TIniSection>::Adopt(static_cast<TIniSection*>(main->Clone()));
     TIniList::WriteString(mainCopy.Get(), u"Platform", u"Win");
     TIniList::WriteString(mainCopy.Get(), u"ProjectFilePath", fileName);
-    WriteDocText(mainCopy.Get(), DocKey::ButtonsFolder, u"");
+    WriteDoc(mainCopy.Get(), DocKey::ButtonsFolder, u"");
     if (!overlapResourcePath.empty())
         TIniList::WriteString(mainCopy.Get(), u"OverlapResourcePath", overlapResourcePath);
     auto times = TRef<TIniSection>::Adopt(new TIniSection());
@@ -764,7 +764,7 @@ void WritePathModifiers(TIniFile* ini, const TByteString& storeName)
         TIniList::WriteString(section, u"Path" + IntToStr(i), m.Path);
         TIniList::WriteString(section, u"Def" + IntToStr(i), m.Def ? u"1" : u"0");
     }
-    WriteDocInt(section, DocKey::PathModifierCount, macros.Count());
+    WriteDoc(section, DocKey::PathModifierCount, macros.Count());
     const UnicodeString store = storeName.ToUnicode();
     UnicodeString paths = store;
     for (int32_t i = 0;; ++i) {

@@ -93,10 +93,10 @@ TLoadedCatalogue BuiltInDissolve()
     c.Doc = New<TIniFile>();
     c.Catalogue = New<TKOVEffectManager>(new TIniEffectManagerData(c.Doc.Get()));
     TIniObject* e = TIniObject::Create(c.Catalogue->GetRootObject(), u"dissolve", u"dissolve");
-    WriteDocText(e, DocKey::EffectCaption, u"dissolve");
-    WriteDocText(e, DocKey::EffectGroup, u"GroupBasic");
-    WriteDocText(e, DocKey::EffectCheckKeys, DocKey::EffectChecked.Name);
-    WriteDocBool(e, DocKey::EffectChecked, true);
+    WriteDoc(e, DocKey::EffectCaption, u"dissolve");
+    WriteDoc(e, DocKey::EffectGroup, u"GroupBasic");
+    WriteDoc(e, DocKey::EffectCheckKeys, DocKey::EffectChecked.Name);
+    WriteDoc(e, DocKey::EffectChecked, true);
     TIniList::WriteString(e, u"stdidx", u"2");
     c.Catalogue->ClearCache();
     c.Catalogue->ReadOnly = true;
@@ -119,9 +119,9 @@ void WriteProjectHeader(TOptionsStore* store)
                        program->GetVersionText(false) + program->BuildText + u" " +
                            program->BetaLabel);
     store->WriteString(u"::globalversion:", u"1");
-    WriteDocInt(store, DocKey::Layout, DocKey::kCurrentLayout);
-    WriteDocText(store, DocKey::FileKind, DocKey::kSavedFileKind);
-    WriteDocText(store, DocKey::ButtonsFolder, program->ButtonsFolder);
+    WriteDoc(store, DocKey::Layout, DocKey::kCurrentLayout);
+    WriteDoc(store, DocKey::FileKind, DocKey::kSavedFileKind);
+    WriteDoc(store, DocKey::ButtonsFolder, program->ButtonsFolder);
 }
 
 void SetDefaults(TKovProject* project, bool withDissolve)

@@ -389,8 +389,8 @@ void TSlides::WriteTimes(TIniSection* times)
     }
     times->Clear();
     for (int32_t k = 1; k <= n; ++k)
-        WriteDocInt(times, DocKey::SlideEnd, starts[size_t(k)], k);
-    WriteDocInt(times, DocKey::SlidesCount, n);
+        WriteDoc(times, DocKey::SlideEnd, starts[size_t(k)], k);
+    WriteDoc(times, DocKey::SlidesCount, n);
 }
 
 int32_t TSlides::ReadTimes(TIniSection* times, bool apply)
@@ -436,7 +436,7 @@ TSlide::TSlide(TKovProject*, bool)
     WriteDefault(u"::LinkedAudio:");
     WriteDefault(u"::StyleOptions:");
     WriteDefault(u"::ScaleTimes:");
-    const TDocKey& style = DocKey::BackgroundStyle;
+    const TDocIntKey& style = DocKey::BackgroundStyle;
     WriteDefault(DocKeySpec(style, u"1"));
     WriteDefault(DocKeyMatchSpec(style, u"0", u"1"));
     for (const char16_t* match : {u"1", u"3", u"2", u"4"})
@@ -506,7 +506,7 @@ TIniObject* TSlide::GetEffectObject()
     TIniObject* effect = FindObjectByType(FSection, u"AnEffect");
     if (!effect) {
         effect = TIniObject::Create(FSection, u"TheEffect", u"AnEffect");
-        WriteDocText(effect, DocKey::EffectRef, u"default");
+        WriteDoc(effect, DocKey::EffectRef, u"default");
         TIniList::WriteString(effect, u"stdidx", u"0");
     }
     return effect;
@@ -538,15 +538,15 @@ UnicodeString TSlide::GetDisplayName(int32_t number)
     UnicodeString s;
     if (number >= 0)
         s = IntToStr(number + 1) + u". ";
-    const UnicodeString id = ReadDocText(FSection, DocKey::SlideId);
+    const UnicodeString id = ReadDoc(FSection, DocKey::SlideId);
     if (!id.empty())
         return s + id;
     return s + ChangeFileExt(ExtractFileName(GetMainFileName()), u"");
 }
 
-int32_t TSlide::GetScaleMode() { return ReadDocInt(this, DocKey::ScaleMode); }
+int32_t TSlide::GetScaleMode() { return ReadDoc(this, DocKey::ScaleMode); }
 
-void TSlide::SetScaleMode(int32_t v) { WriteDocInt(this, DocKey::ScaleMode, v); }
+void TSlide::SetScaleMode(int32_t v) { WriteDoc(this, DocKey::ScaleMode, v); }
 
 void TSlide::SetDurationRaw(int32_t ms)
 {
@@ -682,13 +682,13 @@ void TSlide::SetScaleTimes(int32_t a, int32_t b, int32_t c)
 
 UnicodeString TSlide::GetSlideID()
 {
-    return ReadDocText(FSection, DocKey::SlideId);
+    return ReadDoc(FSection, DocKey::SlideId);
 }
 
 void TSlide::SetSlideID(const UnicodeString& id)
 {
     if (FSection)
-        WriteDocText(FSection, DocKey::SlideId, id);
+        WriteDoc(FSection, DocKey::SlideId, id);
 }
 
 void TSlide::RemoveKey(const UnicodeString& spec)
@@ -727,7 +727,7 @@ UnicodeString TSlide::ReadRaw(const UnicodeString& section, const UnicodeString&
         return value;
     // The end action shows as the position of its word, nothing for none.
     if (SameText(key, DocKey::EndAction.Name)) {
-        const int32_t word = ParseDocWord(value, DocKey::EndAction);
+        const int32_t word = ParseDoc(value, DocKey::EndAction);
         return word ? IntToStr(word) : UnicodeString();
     }
     if (SameText(key, DocKey::SlideId.Name) && value.empty())
@@ -760,8 +760,9 @@ void TSlide::WriteRaw(const UnicodeString& section, const UnicodeString& key,
         return;
     if (SameText(key, DocKey::EndAction.Name)) {
         int32_t i;
-        const bool ok = TryParseInt(value, i) && i >= 0 && i < DocKey::EndAction.WordCount;
-        TItemOptionsStore::WriteRaw(section, key, DocKey::EndAction.Words[ok ? i : 0]);
+        const auto words = DocKey::EndAction.Codec.Words;
+        const bool ok = TryParseInt(value, i) && i >= 0 && size_t(i) < words.size();
+        TItemOptionsStore::WriteRaw(section, key, words[size_t(ok ? i : 0)]);
         return;
     }
     if (SameText(key, DocKey::SlideId.Name)) {

@@ -20,7 +20,7 @@ namespace kov {
 namespace {
 
 // A JPEG's data after its first scan are searched for the end marker in blocks of this size.
-constexpr int32_t kJpegSearchBlock = 1 << 20;
+constexpr int32_t kJpegSearchBlock = 64 << 10;
 // A JPEG's segments before its first scan, walked at most this many.
 constexpr int32_t kMaxJpegSegments = 4096;
 // A WAV file's chunks before its data, walked at most this many.
@@ -89,6 +89,8 @@ UnicodeString JpegEndFault(TStream& s, int64_t size)
     return u"the file ends before its picture does";
 }
 
+UnicodeString PictureEndFault(TStream& s, int64_t size);
+
 UnicodeString PictureFault(TStream& s, const UnicodeString& name, int64_t size)
 {
     s.SetPosition(0);
@@ -104,6 +106,11 @@ UnicodeString PictureFault(TStream& s, const UnicodeString& name, int64_t size)
     store.Reset();
     if (w <= 0 || h <= 0)
         return u"it is " + IntToStr(w) + u" x " + IntToStr(h) + u" pixels";
+    return PictureEndFault(s, size);
+}
+
+UnicodeString PictureEndFault(TStream& s, int64_t size)
+{
     uint8_t head[8] = {};
     if (!ReadExactly(s, 0, head, 8))
         return {};
@@ -167,7 +174,15 @@ UnicodeString SoundFault(TStream& s, const UnicodeString& name)
     s.SetPosition(0);
     TRef<TAudioSource> audio;
     try {
-        audio = OpenAudioStream(TRef<TStream>::Share(&s), name, 0);
+        // A PCM WAV file that the program's own reader takes is a sound whatever the
+        // decoders ahead of it in the chain say: read here, no decoder library is loaded.
+        TWavInfo info;
+        if (ReadWavHeader(s, info) == 1)
+            audio = New<TWavAudioSource>(TRef<TStream>::Share(&s), info, 0);
+        else
+            s.SetPosition(0);
+        if (!audio)
+            audio = OpenAudioStream(TRef<TStream>::Share(&s), name, 0);
     } catch (const TCommonException& e) {
         return e.Message();
     }
@@ -270,27 +285,47 @@ UnicodeString ShownFileName(const UnicodeString& name)
     return shown;
 }
 
-size_t NameUndecodableShowFiles(TIniFile* ini, TFileAccessorIntf& accessor, uint8_t kinds)
+std::vector<TShowMedium> ShowMediaOf(TIniFile* ini, uint8_t kinds)
 {
     auto collector = New<TGetProjFiles>();
     collector->CollectFiles(false, ini, nullptr);
-    size_t found = 0;
+    std::vector<TShowMedium> media;
     for (size_t i = 0; i < collector->UniqueFiles.size(); ++i) {
         const uint8_t wanted = collector->UniqueKinds[i] & kinds;
         if (!wanted)
             continue;
         UnicodeString name, suffix;
         SplitFileSuffix(collector->UniqueFiles[i], name, suffix);
-        TRef<TStream> s = accessor.OpenStream(name);
+        media.push_back({name, wanted});
+    }
+    return media;
+}
+
+size_t NameUndecodableFiles(const std::vector<TShowMedium>& media, TFileAccessorIntf& accessor)
+{
+    size_t found = 0;
+    for (const TShowMedium& m : media) {
+        TRef<TStream> s = accessor.OpenStream(m.Name);
         UnicodeString why;
-        const uint8_t kind = s ? FirstFault(*s, name, wanted, why) : uint8_t(0);
+        const uint8_t kind = s ? FirstFault(*s, m.Name, m.Kinds, why) : uint8_t(0);
         if (!kind)
             continue;
         ++found;
-        ReportUndecodableFile(MediaKindWord(kind), name, why,
+        ReportUndecodableFile(MediaKindWord(kind), m.Name, why,
                               kind == kMediaSound ? u"it is silent" : u"it is drawn as missing");
     }
     return found;
+}
+
+size_t NameUndecodableShowFiles(TIniFile* ini, TFileAccessorIntf& accessor, uint8_t kinds)
+{
+    return NameUndecodableFiles(ShowMediaOf(ini, kinds), accessor);
+}
+
+UnicodeString DecodedPictureFault(TStream& stream)
+{
+    const UnicodeString why = PictureEndFault(stream, stream.GetSize());
+    return why.empty() ? why : u"not a picture: " + why;
 }
 
 UnicodeString MediaFault(TStream& stream, const UnicodeString& name, uint8_t kinds)

@@ -8,6 +8,7 @@
 #pragma once
 #include "SysObj.h"
 #include <cstdint>
+#include <vector>
 
 namespace kov {
 
@@ -20,15 +21,32 @@ class TStream;
 // as the show gives it (without a "|" suffix); its extension chooses the readers tried first.
 UnicodeString MediaFault(TStream& stream, const UnicodeString& name, uint8_t kinds);
 
+// MediaFault for a picture whose pixels were decoded already (its converted copy was made):
+// only what a decode forgives is looked for, a PNG or JPEG whose data end before the picture
+// does, without decoding again.
+UnicodeString DecodedPictureFault(TStream& stream);
+
 // "picture", "sound", "video" or "icon": the first kind of kinds, as a message names it.
 UnicodeString MediaKindWord(uint8_t kinds);
 
 // name as a message shows it: a NUL inside (which would end the message) written "\0".
 UnicodeString ShownFileName(const UnicodeString& name);
 
-// Names once a process (ReportUndecodableFile) every file of the show of ini, of a kind among
-// kinds, that accessor opens but that does not give what the show says it is, with what the
-// show plays in its place; missing files are not named here. Returns how many it found.
+// A file the show names (without its "|" suffix) and the kinds it is used as.
+struct TShowMedium {
+    UnicodeString Name;
+    uint8_t Kinds = 0;
+};
+
+// The files of the show of ini used as a kind among kinds, each once.
+std::vector<TShowMedium> ShowMediaOf(TIniFile* ini, uint8_t kinds);
+
+// Names once a process (ReportUndecodableFile) every file of media that accessor opens but
+// that does not give what the show says it is, with what the show plays in its place; missing
+// files are not named here. Returns how many it found. Any thread (the accessor's reads are).
+size_t NameUndecodableFiles(const std::vector<TShowMedium>& media, TFileAccessorIntf& accessor);
+
+// NameUndecodableFiles over ShowMediaOf (ini, kinds).
 size_t NameUndecodableShowFiles(TIniFile* ini, TFileAccessorIntf& accessor, uint8_t kinds);
 
 }  // namespace kov

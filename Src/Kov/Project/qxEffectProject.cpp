@@ -70,7 +70,7 @@ TRef<TKovProject> MakeCustomEffectProject(TIniList* node, int32_t durationMs)
             ScaleEffectKeyPoints(node, double(durationMs) / designed, 0);
         section->Assign(node);
     } else {
-        WriteDocBool(section, DocKey::CoverMode, true);
+        WriteDoc(section, DocKey::CoverMode, true);
         AddDefaultVariantContent(section);
     }
     slide->SetDuration(durationMs);

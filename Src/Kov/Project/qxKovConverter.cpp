@@ -350,9 +350,9 @@ TRef<TIniFile> LoadShowDocument(const UnicodeString& fileName, const UnicodeStri
     // A saved project names no buttons folder, and one naming a folder that is not here was
     // made on another machine or by a moved program: its buttons are this program's.
     if (doc && !buttonsFolder.empty()) {
-        const UnicodeString named = ReadDocText(doc.Get(), DocKey::ButtonsFolder);
+        const UnicodeString named = ReadDoc(doc.Get(), DocKey::ButtonsFolder);
         if (named.empty() || !DirectoryExists(named))
-            WriteDocText(doc.Get(), DocKey::ButtonsFolder, buttonsFolder);
+            WriteDoc(doc.Get(), DocKey::ButtonsFolder, buttonsFolder);
     }
     return doc;
 }

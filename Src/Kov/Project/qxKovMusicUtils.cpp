@@ -23,31 +23,16 @@ namespace kov {
 
 namespace {
 
-// Key names, made once: every clip reads a dozen.
+// The key names the music reads; the lookups take them as views, making nothing per clip.
 struct TMusicKeyNames {
-    UnicodeString IsRepeat = u"IsRepeat", IsMute = u"IsMute", MuteVolume = u"MuteVolume",
-                  FileName = DocKey::FileName.Name, Locked = u"Locked",
-                  GUID = DocKey::ObjectGuid.Name, CrossMode = u"CrossMode", Cross = u"Cross",
-                  Pause = u"Pause", StartTime = u"StartTime", FadeIn = u"FadeIn",
-                  FadeOut = u"FadeOut", Volume = u"Volume", VolumeParams = u"VolumeParams";
+    std::u16string_view IsRepeat = u"IsRepeat", IsMute = u"IsMute", MuteVolume = u"MuteVolume",
+                        FileName = DocKey::FileName.Name, Locked = u"Locked",
+                        GUID = DocKey::ObjectGuid.Name, CrossMode = u"CrossMode",
+                        Cross = u"Cross", Pause = u"Pause", StartTime = u"StartTime",
+                        FadeIn = u"FadeIn", FadeOut = u"FadeOut", Volume = u"Volume",
+                        VolumeParams = u"VolumeParams";
 };
-const TMusicKeyNames& MusicKeys()
-{
-    static const TMusicKeyNames names;
-    return names;
-}
-
-// A table key's name in the bytes the walks below compare and write (the names are ASCII).
-const char* FileNameBytes()
-{
-    static const std::string name = [] {
-        std::string ascii;
-        for (const char16_t* c = DocKey::FileName.Name; *c; ++c)
-            ascii.push_back(char(*c));
-        return ascii;
-    }();
-    return name.c_str();
-}
+constexpr TMusicKeyNames kMusicKeys;
 
 int32_t ClampMusic32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
@@ -59,19 +44,19 @@ int32_t ShowTime(int64_t v) { return int32_t(std::clamp<int64_t>(v, 0, INT32_MAX
 int32_t ClipEnd(const TTrackFile& f) { return ShowTime(int64_t(f.Start) + f.Duration); }
 
 // Keys are read where they lie: a sound track of thousands of clips makes no key items.
-int32_t IntKey(TIniList* list, const UnicodeString& key, int32_t def)
+int32_t IntKey(TIniList* list, std::u16string_view key, int32_t def)
 {
     TByteString v;
     return TIniList::FindKeyValue(list, key, v) ? v.ToIntDef(def) : def;
 }
 
-bool BoolKey(TIniList* list, const UnicodeString& key)
+bool BoolKey(TIniList* list, std::u16string_view key)
 {
     TByteString v;
     return TIniList::FindKeyValue(list, key, v) && v.ToBoolDef(false);
 }
 
-UnicodeString TextKey(TIniList* list, const UnicodeString& key)
+UnicodeString TextKey(TIniList* list, std::u16string_view key)
 {
     TByteString v;
     return TIniList::FindKeyValue(list, key, v) ? v.ToUnicode() : UnicodeString();
@@ -99,7 +84,7 @@ struct TClipReader {
         const TByteString& v = self->Scratch;
         switch (name.size()) {
         case 4:
-            if (is(DocKey::kObjectGuidBytes))
+            if (is(DocKey::ObjectGuid.Name))
                 f.GUID = v.ToUnicode();
             break;
         case 5:
@@ -119,7 +104,7 @@ struct TClipReader {
                 f.FadeOut = v.ToIntDef(0);
             break;
         case 8:
-            if (is(FileNameBytes()))
+            if (is(DocKey::FileName.Name))
                 f.FileName = v.ToUnicode();
             else if (is(DocKey::ClipDuration.Name))
                 f.Duration = ClipDurationMsOf(v);
@@ -186,6 +171,14 @@ public:
         Text += "\r\n";
     }
     void Key(const char16_t* key, int64_t value) { Key(UnicodeToUTF8(key).c_str(), value); }
+    void Key(const char16_t* key, const UnicodeString& value)
+    {
+        for (const char16_t* c = key; *c; ++c)  // names are ASCII
+            Text += char(*c);
+        Text += '=';
+        Bytes(value);
+        Text += "\r\n";
+    }
     void Key(const char* key, int64_t value)
     {
         Text += key;
@@ -520,7 +513,7 @@ bool TTrackList::LoadFromIni(TIniList* node, bool append)
     }
     if (!node)
         return true;
-    const TMusicKeyNames& keys = MusicKeys();
+    const TMusicKeyNames& keys = kMusicKeys;
     bool ok = true;
     int32_t trackNumber = 0;
     bool commentsSeen = false;
@@ -601,7 +594,7 @@ void TTrackList::SaveToIni(TIniList* node,
         w.Open(track->IsComments ? UnicodeString(u"Comments") : u"Track" + IntToStr(int32_t(t)),
                "TMusicTrack");
         if (!track->FileName.empty())
-            w.Key(FileNameBytes(), track->FileName);
+            w.Key(DocKey::FileName.Name, track->FileName);
         if (track->IsMute)
             w.Key("IsMute", u"1");
         if (track->Locked)
@@ -626,8 +619,8 @@ void TTrackList::SaveToIni(TIniList* node,
                 }
             }
             w.Open(u"Item" + IntToStr(written++), "TMusicItem");
-            w.Key(DocKey::kObjectGuidBytes, item.GUID);
-            w.Key(FileNameBytes(), item.FileName);
+            w.Key(DocKey::ObjectGuid.Name, item.GUID);
+            w.Key(DocKey::FileName.Name, item.FileName);
             if (item.Start > r) {
                 w.Key("CrossMode", u"1");
                 w.Key("Pause", ClampMusic32(item.Start - r));

@@ -73,7 +73,7 @@ void TKovFileScanner::ScanLevel(TIniList* container, TIniList* clipStore, bool u
         if (TIniItem* image = TIniList::FindKey(obj, k.ImageName)) {
             bool report;
             if (TIniItem::ValueEquals(obj, k.Text, false)) {
-                report = ReadDocBool(obj, DocKey::Rasterize);
+                report = ReadDoc(obj, DocKey::Rasterize);
             } else {
                 // Generated pictures are named by their parameters, not by a file.
                 report = !StartsWithAsciiText(image->Value(), "PresetedMask:") &&

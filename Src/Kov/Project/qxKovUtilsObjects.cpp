@@ -127,7 +127,7 @@ void TKovSlideConverter::ConvertSlidePicture(TIniList* slide, bool keepSize)
 {
     if (!slide || TIniItem::ValueEquals(TIniList::FindKey(slide, u"ShowPic"), u"0", true))
         return;
-    const UnicodeString picture = ReadDocText(slide, DocKey::SlidePicture);
+    const UnicodeString picture = ReadDoc(slide, DocKey::SlidePicture);
     if (picture.empty())
         return;
     TIniObject* image = TIniObject::Create(slide, u"Image1", u"Image");
@@ -153,7 +153,7 @@ void FillGifAnimKeys(TIniList* obj, const UnicodeString& fileName)
     const TTilesTag* tiles = FindTilesTag(image.Get());
     if (!tiles)
         return;
-    WriteDocInt(obj, DocKey::AnimColumns, tiles->Columns);
+    WriteDoc(obj, DocKey::AnimColumns, tiles->Columns);
     TIniList::WriteString(obj, u"AnimRows", IntToStr(tiles->Rows));
     TIniList::WriteString(obj, u"AnimInterval", tiles->Durations.ToUnicode());
     TIniList::WriteString(obj, u"AnimRepCount", IntToStr(tiles->LoopCount));
@@ -219,7 +219,7 @@ TIniObject* GetTransitionObject(TIniList* section, bool create)
     if (!create)
         return nullptr;
     TIniObject* effect = TIniObject::Create(section, u"TheEffect", u"AnEffect");
-    WriteDocText(effect, DocKey::EffectRef, u"default");
+    WriteDoc(effect, DocKey::EffectRef, u"default");
     TIniList::WriteString(effect, u"stdidx", u"0");
     return effect;
 }

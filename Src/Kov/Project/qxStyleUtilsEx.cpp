@@ -20,7 +20,7 @@ bool ReadPictureInfo(TIniList* object, TPictureInfo& info)
         return false;
     const bool isImage = SameText(TIniItem::GetValue(object), u"Image");
     TIniItem* key =
-        TIniList::FindKey(object, isImage ? ImageNameKey() : FileNameKey());
+        TIniList::FindKey(object, isImage ? DocKey::ImageName.Name : DocKey::FileName.Name);
     if (!key)
         return false;
     info.FileName = TIniItem::GetValue(key);

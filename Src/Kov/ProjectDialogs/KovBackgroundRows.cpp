@@ -23,8 +23,8 @@ struct TBackgroundSpecs {
 TBackgroundSpecs BackgroundSpecs(bool slide)
 {
     const bool show = !slide;
-    const TDocKey& style = DocKey::BackgroundStyle;
-    auto detail = [&](const TDocKey& key, const char16_t* value) {
+    const TDocIntKey& style = DocKey::BackgroundStyle;
+    auto detail = [&](const TDocIntKey& key, const char16_t* value) {
         return show ? ShowCopySpec(key, value) : DocKeySpec(key, value);
     };
     TBackgroundSpecs s;

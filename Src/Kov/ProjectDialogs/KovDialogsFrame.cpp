@@ -163,7 +163,7 @@ void TKovDialogsFrame::ShowFields()
     TSlide* slide = FCurrent >= 0 ? Dialogs->Slides->GetItem(FCurrent) : nullptr;
     if (slide) {
         PauseRow->SetText(slide->ReadBool(u"::DialogPause:1") ? u"1" : u"0");
-        HelpRow->SetText(ReadDocBool(slide, DocKey::HelpDialog) ? u"1" : u"0");
+        HelpRow->SetText(ReadDoc(slide, DocKey::HelpDialog) ? u"1" : u"0");
         NameRow->SetText(Names[size_t(FCurrent)]);
     } else {
         PauseRow->SetText(u"0");
@@ -241,8 +241,8 @@ void TKovDialogsFrame::HandleEvent(TRefObject* sender, int32_t code, void* param
         if (help)
             for (int32_t i = 0; i < Dialogs->Slides->GetCount(); ++i)
                 if (i != FCurrent)
-                    WriteDocBool(Dialogs->Slides->GetItem(i), DocKey::HelpDialog, false);
-        WriteDocBool(slide, DocKey::HelpDialog, help);
+                    WriteDoc(Dialogs->Slides->GetItem(i), DocKey::HelpDialog, false);
+        WriteDoc(slide, DocKey::HelpDialog, help);
         SlideChanged();
     } else if (code == fcChange && slide && is(PauseRow)) {
         slide->WriteBool(u"::DialogPause:1", PauseRow->GetText() == u"1");

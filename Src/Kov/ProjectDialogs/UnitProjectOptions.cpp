@@ -466,9 +466,9 @@ void TKovProjectOptionsFrame::BuildMain(TFrameOptionsList* list)
     CustomSizeLine = list->AddLine(pfSize);
     CustomSizeLabel = CustomSizeLine->AddProp(&CreateCaptionProp, Po(u"Screen_Label16"));
     // The spin edits take what every reader of the size takes, no more.
-    auto sideEdit = [](const TDocKey& key) {
-        return u"min:" + IntToStr(key.Min) + u";max:" + IntToStr(key.Max) + u";dec:0;def:" +
-               IntToStr(key.Default);
+    auto sideEdit = [](const TDocIntKey& key) {
+        return u"min:" + IntToStr(key.Codec.Min) + u";max:" + IntToStr(key.Codec.Max) +
+               u";dec:0;def:" + IntToStr(key.Default);
     };
     MainWidth = CustomSizeLine->AddProp(&CreateFloatEditProp, sideEdit(DocKey::ScreenWidth));
     MainWidth->SetName(DocKeySpec(DocKey::ScreenWidth))->SetEditorName(u"spin_aspect_width");
@@ -1115,7 +1115,7 @@ void TKovProjectOptionsFrame::Browse(int32_t kind)
     if (chosen.empty())
         return;
     if (kind == 2)
-        chosen = RunAppCommandText(chosen, ReadDocText(Project, DocKey::ExeFile));
+        chosen = RunAppCommandText(chosen, ReadDoc(Project, DocKey::ExeFile));
     edit->SetText(chosen);
 }
 

@@ -298,7 +298,7 @@ void TKovSlideOptionsFrame::Build(TKovProject* project, int32_t index, bool sing
     l->AddProp(&CreateCaptionProp, SoText(u"Common", u"Seconds1"));
     const UnicodeString atEnd =
         Cs(u"Main_Label_DefaultAtEnd") + u" (" +
-        Cs(ReadDocBool(project, DocKey::ManualShow) ? u"Main_Label_PauseAtEnd"
+        Cs(ReadDoc(project, DocKey::ManualShow) ? u"Main_Label_PauseAtEnd"
                                                     : u"Main_Label_NoneAtEnd") +
         u")";
     list->AddLine(0)
@@ -514,7 +514,7 @@ void TKovSlideOptionsFrame::BrowseRunApp()
     } else if (const size_t space = current.find(u' '); space != UnicodeString::npos) {
         current = current.substr(0, space);
     }
-    const UnicodeString exe = ReadDocText(Project, DocKey::ExeFile);
+    const UnicodeString exe = ReadDoc(Project, DocKey::ExeFile);
     if (!current.empty() && current[0] != u'/' && !exe.empty())
         current = IncludeTrailingBackslash(ExtractFilePath(exe, false)) + current;
     UnicodeString chosen;

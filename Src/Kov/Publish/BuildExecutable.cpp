@@ -11,6 +11,7 @@
 #include "KovProject.h"
 #include "KovProjectFile.h"
 #include "MediaFileCheck.h"
+#include "OsText.h"
 #include "ProgramTypes.h"
 #include "ShowVectorTexts.h"
 #include "SysBitmap.h"
@@ -45,12 +46,16 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace kov {
 
@@ -245,6 +250,80 @@ bool IsStoredInZip(const UnicodeString& path, bool executable)
             return false;
     return true;
 }
+
+// Files whose whole check passed at an earlier publish, kept beside the converted pictures
+// ("checked-media.txt", a line each). A file that is still the same (device, inode, size and
+// modification time to the nanosecond) gives what it gave, so it is not decoded again: a
+// video's check alone loads the whole FFmpeg library set, most of a publish's time. Each line
+// starts with the revision of the checks that passed it: a program whose checks refuse more
+// (raise kRevision with them) checks every file again.
+class TCheckedMedia {
+public:
+    explicit TCheckedMedia(const UnicodeString& folder)
+    {
+        if (folder.empty())
+            return;
+        FPath = ToOsText(folder + u"/checked-media.txt");
+        std::ifstream in(FPath, std::ios::binary);
+        for (std::string line; std::getline(in, line) && FLines.size() < kMaxLines;)
+            if (line.starts_with(kRevision) && FKnown.insert(line).second)
+                FLines.push_back(line);
+    }
+
+    // The line of file as checked for kinds; empty when it cannot be told (no such file, or
+    // a name a line cannot hold).
+    static std::string Line(const UnicodeString& file, uint8_t kinds)
+    {
+        const std::string path = ToOsText(file);
+        struct stat st {};
+        if (path.find_first_of("\r\n") != std::string::npos || stat(path.c_str(), &st) != 0 ||
+            !S_ISREG(st.st_mode))
+            return {};
+        return std::string(kRevision) + std::to_string(kinds) + ' ' + std::to_string(st.st_dev) + ' ' +
+               std::to_string(st.st_ino) + ' ' + std::to_string(st.st_size) + ' ' +
+               std::to_string(st.st_mtim.tv_sec) + '.' + std::to_string(st.st_mtim.tv_nsec) +
+               ' ' + path;
+    }
+
+    bool Holds(const std::string& line) const { return !line.empty() && FKnown.count(line); }
+
+    void Add(const std::string& line)
+    {
+        if (line.empty() || FPath.empty() || !FKnown.insert(line).second)
+            return;
+        FLines.push_back(line);
+        FChanged = true;
+    }
+
+    // Written through a new file put in place (another publish may read it meanwhile); the
+    // newest lines are kept. A failure only costs the next publish its decodes.
+    void Save()
+    {
+        if (!FChanged)
+            return;
+        const size_t from = FLines.size() > kMaxLines ? FLines.size() - kMaxLines : 0;
+        const std::string temporary = FPath + ".new" + std::to_string(getpid());
+        {
+            std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+            for (size_t i = from; i < FLines.size(); ++i)
+                out << FLines[i] << '\n';
+            if (!out.flush()) {
+                std::remove(temporary.c_str());
+                return;
+            }
+        }
+        if (std::rename(temporary.c_str(), FPath.c_str()) != 0)
+            std::remove(temporary.c_str());
+    }
+
+private:
+    static constexpr size_t kMaxLines = 20000;
+    static constexpr std::string_view kRevision = "r1 ";
+    std::string FPath;
+    std::vector<std::string> FLines;
+    std::unordered_set<std::string> FKnown;
+    bool FChanged = false;
+};
 
 }  // namespace
 
@@ -704,7 +783,9 @@ void TThreadCreateExecutable::ZipFolder(const UnicodeString& folder, const Unico
 }
 
 std::vector<UnicodeString> TThreadCreateExecutable::ReadableShowFiles(
-    const std::vector<UnicodeString>& files, const std::vector<uint8_t>& kinds)
+    const std::vector<UnicodeString>& files, const std::vector<uint8_t>& kinds,
+    TCacheConvertor* convertor, std::vector<UnicodeString>& converted,
+    std::vector<uint8_t>& tried)
 {
     // Found where the player finds them: a relative name below the project's folder and never
     // above it, and packed only when they give what the show says they are. A received project
@@ -714,6 +795,18 @@ std::vector<UnicodeString> TThreadCreateExecutable::ReadableShowFiles(
     disk->SetProjectFolder(folder);
     std::vector<UnicodeString> sources(files.size());
     std::vector<UnicodeString> refused;
+    converted.assign(files.size(), {});
+    tried.assign(files.size(), 0);
+    TCheckedMedia checked(convertor ? convertor->Folder() : UnicodeString());
+    // The progress counts the pictures of the converted kinds (PNG, BMP) by their names.
+    int32_t convertible = 0, done = 0;
+    for (size_t i = 0; convertor && i < files.size(); ++i) {
+        const UnicodeString ext = LowerCase(ExtractFileExt(files[i]));
+        convertible += i < kinds.size() && kinds[i] == kMediaPicture &&
+                               (ext == u".png" || ext == u".bmp")
+                           ? 1
+                           : 0;
+    }
     for (size_t i = 0; i < files.size(); ++i) {
         UnicodeString name, suffix;
         SplitFileSuffix(files[i], name, suffix);
@@ -724,15 +817,47 @@ std::vector<UnicodeString> TThreadCreateExecutable::ReadableShowFiles(
             auto* file = dynamic_cast<TFileStream*>(s.Get());
             sources[i] = file ? file->FileName() : name;
             const uint8_t kind = i < kinds.size() ? kinds[i] : uint8_t(0);
-            if (kind == kMediaPicture)
-                s = WholeInMemory(std::move(s), kPictureInMemoryLimit);
-            why = MediaFault(*s, name, kind);
+            // A picture the convertor takes is decoded once, by its conversion (or was, for a
+            // copy still in the cache); what the decode forgives (a file cut short) is looked
+            // for first, in its structure. The full check runs only when the conversion
+            // fails, for its reason.
+            const UnicodeString key = sources[i] + suffix;
+            if (convertor && kind == kMediaPicture && suffix.empty() &&
+                IsConvertibleImage(key, true)) {
+                PostProgress(kPhaseConvert, 0, ++done, convertible, name);
+                why = DecodedPictureFault(*s);
+                if (why.empty()) {
+                    if (!convertor->IsLocked())
+                        convertor->Lock();
+                    tried[i] = 1;
+                    converted[i] = convertor->GetCachedFile(key);
+                }
+            }
+            if (converted[i].empty() && why.empty()) {
+                // The JPEG reader reads its file whole in large pieces itself: a copy in
+                // memory first would only hold the picture twice.
+                uint8_t soi[2] = {};
+                s->SetPosition(0);
+                const bool jpeg = s->Read(soi, 2) == 2 && soi[0] == 0xFF && soi[1] == 0xD8;
+                s->SetPosition(0);
+                const std::string line = TCheckedMedia::Line(sources[i], kind);
+                if (!checked.Holds(line)) {
+                    if (kind == kMediaPicture && !jpeg)
+                        s = WholeInMemory(std::move(s), kPictureInMemoryLimit);
+                    why = MediaFault(*s, name, kind);
+                    if (why.empty() && kind)
+                        checked.Add(line);
+                }
+            }
         } else {
             why = WhyNotReadable(name, folder);
         }
         if (!why.empty())
             refused.push_back(ShownFileName(name) + u" (" + why + u")");
     }
+    if (done > 0)
+        PostProgress(kPhaseConvert, 0, 0, 0, {});
+    checked.Save();
     if (refused.empty())
         return sources;
     std::string list;
@@ -793,8 +918,11 @@ void TThreadCreateExecutable::BuildPack(TIniFile* ini, const UnicodeString& pack
         auto collector = New<TGetProjFiles>();
         collector->SetFilesForBuild(true);
         collector->CollectFiles(true, ini, nullptr);
+        std::vector<UnicodeString> convertedCopies;
+        std::vector<uint8_t> conversionTried;
         const std::vector<UnicodeString> sources =
-            ReadableShowFiles(collector->UniqueFiles, collector->UniqueKinds);
+            ReadableShowFiles(collector->UniqueFiles, collector->UniqueKinds, convertor,
+                              convertedCopies, conversionTried);
 
         // The player that leads the container.
         UnicodeString player;
@@ -833,19 +961,24 @@ void TThreadCreateExecutable::BuildPack(TIniFile* ini, const UnicodeString& pack
             SplitFileSuffix(collector->UniqueFiles[i], name, suffix);
             return sources[i] + suffix;
         };
+        // Pictures the check converted are not asked again.
         for (size_t i = 0; i < sources.size(); ++i)
-            convertible += IsConvertibleImage(readFrom(i), true) ? 1 : 0;
+            convertible += !conversionTried[i] && IsConvertibleImage(readFrom(i), true) ? 1 : 0;
         for (size_t i = 0; i < sources.size(); ++i) {
             UnicodeString name, suffix;
             SplitFileSuffix(collector->UniqueFiles[i], name, suffix);
             UnicodeString source = name, entry = name;
             bool mapped = false;
             const UnicodeString expanded = readFrom(i);
-            if (IsConvertibleImage(expanded, true)) {
-                PostProgress(kPhaseConvert, 0, ++converted, convertible, name);
-                if (!convertor->IsLocked())
-                    convertor->Lock();
-                const UnicodeString cached = convertor->GetCachedFile(expanded);
+            const bool convert = !conversionTried[i] && IsConvertibleImage(expanded, true);
+            if (conversionTried[i] || convert) {
+                UnicodeString cached = convertedCopies[i];
+                if (convert) {
+                    PostProgress(kPhaseConvert, 0, ++converted, convertible, name);
+                    if (!convertor->IsLocked())
+                        convertor->Lock();
+                    cached = convertor->GetCachedFile(expanded);
+                }
                 // A name with a line break cannot stand in a "FileMap" line.
                 if (!cached.empty() && name.find_first_of(u"\r\n") == UnicodeString::npos &&
                     !used.count(EntryKey(cached))) {

@@ -145,9 +145,14 @@ private:
 
     // Fails naming every file the show names that is not published: not found where the
     // player looks for it, no regular file, or not what the show says it is. Gives the files
-    // read for them in UniqueFiles' order.
+    // read for them in UniqueFiles' order. A picture the convertor takes is checked by its
+    // conversion (the decode packing needs): converted receives its copy (empty: none), tried
+    // whether the conversion was asked.
     std::vector<UnicodeString> ReadableShowFiles(const std::vector<UnicodeString>& files,
-                                                 const std::vector<uint8_t>& kinds);
+                                                 const std::vector<uint8_t>& kinds,
+                                                 TCacheConvertor* convertor,
+                                                 std::vector<UnicodeString>& converted,
+                                                 std::vector<uint8_t>& tried);
 
     // Under the monitor.
     UnicodeString FPendingTarget;

@@ -88,7 +88,7 @@ TRef<TKovProject> LoadProjectForPublishing(const UnicodeString& projectFile,
     }
     // A show document the player plays (layout 33 or 34) that no editor saved lacks only the
     // editor's mark: it publishes as it plays.
-    const int32_t layout = ReadDocInt(doc.Get(), DocKey::Layout);
+    const int32_t layout = ReadDoc(doc.Get(), DocKey::Layout);
     if (!doc->ReadBool(u"Main", u"globalversion", false) && (layout == 33 || layout == 34))
         doc->WriteString(u"Main", u"globalversion", u"1");
     program->CurrentProjectFile = path;

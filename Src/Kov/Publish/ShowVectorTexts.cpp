@@ -29,7 +29,7 @@ using TExpandedTexts = std::unordered_map<const TIniObject*, TTextLines>;
 bool IsVectorText(TIniObject* o)
 {
     return TIniItem::ValueEquals(o, DocKey::kTextObjectType, false) &&
-           !ReadDocBool(o, DocKey::Rasterize);
+           !ReadDoc(o, DocKey::Rasterize);
 }
 
 bool HasMacroText(TIniList* list, int32_t depth)
@@ -40,7 +40,7 @@ bool HasMacroText(TIniList* list, int32_t depth)
         if (TIniItem::ValueEquals(o, u"KeyPoint", false))
             continue;
         if (IsVectorText(o) &&
-            ReadDocText(o, DocKey::ObjectText).find(u"<%") != UnicodeString::npos)
+            ReadDoc(o, DocKey::ObjectText).find(u"<%") != UnicodeString::npos)
             return true;
         if (HasMacroText(o, depth + 1))
             return true;
@@ -119,7 +119,7 @@ void CollectTexts(TIniList* list, int32_t depth, const TExpandedTexts& expanded,
             if (std::all_of(lines.begin(), lines.end(), [](const auto& l) { return l.empty(); }))
                 lines.assign(1, u" ");
             TTextParams params = DefaultTextParams;
-            params.FontName = ReadDocText(o, DocKey::FontName);
+            params.FontName = ReadDoc(o, DocKey::FontName);
             params.FontStyle = ReadFontStyle(o);
             const UnicodeString name = TextNameToVectorTextName(
                 TextParamsToImageName(EscapeUpperCase(lines), params, false));

@@ -125,7 +125,7 @@ void TKovMusicSource::BuildShowMusic()
         PlayList->Add(reader->MusicMix, reader->MusicDuration);
     Repeat = reader->IsRepeat;
     PlayList->Repeat = Repeat;
-    Synced = ReadDocBool(main, DocKey::SyncMode);
+    Synced = ReadDoc(main, DocKey::SyncMode);
     CutSlideSounds = !TIniList::ReadBool(main, u"opt_fullyplaysound", false);
 }
 

@@ -156,7 +156,7 @@ TKovSlideLoader::TKovSlideLoader(TKovSource* source, TKovDrawController* drawCon
     {
         TSourceIniLock lock(source);
         TIniSection* main = TIniFile::FindSection(Ini, u"Main");
-        FullScreen = ReadDocInt(main, DocKey::FullScreen);
+        FullScreen = ReadDoc(main, DocKey::FullScreen);
         HasBorder = FullScreen == 0 && !TIniList::ReadBool(main, u"opt_withoutborder", true);
         if (TIniList::FindKey(main, u"projectname"))
             Caption = TIniList::ReadString(main, u"projectname", Caption);

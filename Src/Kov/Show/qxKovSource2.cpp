@@ -49,8 +49,8 @@ std::vector<const TIniItem*> SynchPositions(TIniSection* times, int32_t count)
     std::vector<const TIniItem*> keys(size_t(std::max(count, 0)), nullptr);
     if (!times || count <= 0)
         return keys;
-    static const UnicodeString synchPos = DocKey::SlideEnd.Name;
-    static const std::string synchPosBytes = ToOsText(synchPos);
+    const char16_t* synchPos = DocKey::SlideEnd.Name;
+    static const std::string synchPosBytes = ToOsText(synchPos);  // for the walk's byte names
     // A short list keeps its lines unmade until asked (each would be made here): the lookups
     // serve it, as they do names only a lookup can tell.
     bool walk = times->Count() > 64;
@@ -90,25 +90,25 @@ TKovSource::TKovSource(TFileAccessorIntf* accessor, TIniFile* ini)
     // overlay, the player) plays the show as a screen saver.
     if (ScreenSaver) {
         ini->WriteString(u"Main", u"opt_ssaver", u"1");
-        WriteDocBool(ini, DocKey::ControlPanel, false);
+        WriteDoc(ini, DocKey::ControlPanel, false);
         ini->WriteString(u"Main", u"opt_hidecursor", u"1");
-        WriteDocInt(ini, DocKey::FullScreen, 1);
-        WriteDocWord(ini, DocKey::Repeat, kRepeatModeRepeat);
+        WriteDoc(ini, DocKey::FullScreen, 1);
+        WriteDoc(ini, DocKey::Repeat, kRepeatModeRepeat);
     } else {
         ini->WriteString(u"Main", u"opt_ssaver", u"0");
     }
     Main = TIniFile::FindSection(ini, u"Main");
     Times = TIniFile::FindSection(ini, u"Times");
 
-    PauseWhenInactive = ReadDocBool(Main, DocKey::PauseWhenInactive);
+    PauseWhenInactive = ReadDoc(Main, DocKey::PauseWhenInactive);
     RepeatMode = ReadRepeatMode(ini);
     SlideCount = ReadSlideCount(Times);
     // A Windows colour value: red in the low byte.
-    const int32_t hider = ReadDocInt(Main, DocKey::HiderColor);
+    const int32_t hider = ReadDoc(Main, DocKey::HiderColor);
     HiderColor[0] = uint8_t(hider & 0xFF);
     HiderColor[1] = uint8_t((hider >> 8) & 0xFF);
     HiderColor[2] = uint8_t((hider >> 16) & 0xFF);
-    UnsharpAmount = float(ReadDocFloat(Main, DocKey::UnsharpAmount));
+    UnsharpAmount = float(ReadDoc(Main, DocKey::UnsharpAmount));
 
     Timings.resize(size_t(SlideCount));
     BuildRandomEffects();
@@ -152,7 +152,7 @@ void TKovSource::BuildTimings()
     double nextIn = firstIn;
     const std::vector<const TIniItem*> ends = SynchPositions(Times, SlideCount);
     for (int32_t i = 0; i < SlideCount; ++i) {
-        const double end = double(ReadDocInt(ends[size_t(i)], DocKey::SlideEnd));
+        const double end = double(ReadDoc(ends[size_t(i)], DocKey::SlideEnd));
         if (previous > end) {
             throw EKovSourceError("slide " + std::to_string(i + 1) + " ends at " +
                                   std::to_string(int64_t(end)) + " ms, before it starts at " +
@@ -198,10 +198,10 @@ UnicodeString TKovSource::ReadSlideId(int32_t slide)
     TIniSection* section = TSlideRandomList::GetSlideSection(Ini.Get(), slide);
     if (!section)
         return {};
-    UnicodeString id = ReadDocText(section, DocKey::SlideId);
+    UnicodeString id = ReadDoc(section, DocKey::SlideId);
     if (!id.empty())
         return id;
-    UnicodeString picture = ReadDocText(section, DocKey::SlidePicture);
+    UnicodeString picture = ReadDoc(section, DocKey::SlidePicture);
     if (picture.empty())
         picture = GetSlideMainPicture(section);
     return ChangeFileExt(ExtractFileName(picture), u"");
@@ -313,10 +313,10 @@ int32_t TKovSource::ReadEndAction(int32_t index)
 {
     TSourceLock lock(FIniLock.Get());
     // The words after "none" are kEndActionTimer, kEndActionPause and kEndActionLoop.
-    const int32_t word = ReadDocWord(GetSlideSection(index), DocKey::EndAction);
+    const int32_t word = ReadDoc(GetSlideSection(index), DocKey::EndAction);
     if (word > 0)
         return word - 1;
-    return ReadDocBool(Main, DocKey::ManualShow) ? kEndActionPause
+    return ReadDoc(Main, DocKey::ManualShow) ? kEndActionPause
                                                                 : kEndActionContinue;
 }
 

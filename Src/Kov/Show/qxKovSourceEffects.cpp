@@ -142,7 +142,7 @@ TRef<TKovEffect> CreateBuiltInEffect(TEffectProp* entry, const UnicodeString& na
     if (name == u"dissolve" || name == u"mosaic") {
         const bool mosaic = name == u"mosaic";
         e = MakeEffect(mosaic ? kovEffectMosaic : kovEffectDissolve);
-        e->Flags = {uint8_t(ParseDocBool(r.Text(DocKey::EffectVariantOn.Name),
+        e->Flags = {uint8_t(ParseDoc(r.Text(DocKey::EffectVariantOn.Name),
                                            DocKey::EffectVariantOn))};
         if (mosaic) {
             e->IntParams = {r.Integer(u"cols", 1), r.Integer(u"rows", 1),

@@ -671,6 +671,17 @@ void TKovSlideView::MouseEvent(TMouseEx& mouse)
 
 void TKovSlideView::BubbleKey(TKeyboardData& key)
 {
+    // Ctrl+A is the view's before the key goes up: the main window's shortcuts would give it
+    // to the file list's select-all. A tile's time field keeps it for its text.
+    if (key.Kind == kdKeyDown && !key.Handled && !FDisposed && FProject && key.Key == 'A' &&
+        KeyModifiersOf(key.Shift) == ssCtrl && !TimeEditFocused()) {
+        if (ItemCount() > 0) {
+            SelectAll();
+            PushFocusAndSelection();
+        }
+        key.Handled = true;
+        return;
+    }
     if (key.Kind == kdKeyDown && !key.Handled && !FDisposed && FProject && Requests &&
         (key.Key == vkSpace || key.Key == vkReturn) &&
         (key.Shift & (ssShift | ssCtrl | ssAlt)) == 0 && !TimeEditFocused()) {

@@ -1098,6 +1098,14 @@ void TKovTimeline::SelectSlideAtCursor()
 
 void TKovTimeline::BubbleKey(TKeyboardData& key)
 {
+    // Ctrl+A selects the slides before the key goes up, where the main window's shortcuts would
+    // give it to the file list.
+    if (key.Kind == kdKeyDown && !key.Handled && key.Key == 'A' &&
+        (key.Shift & kModifierBits) == ssCtrl && Project && Project->Slides) {
+        Project->Slides->SetAllSelected(true);
+        key.Handled = true;
+        return;
+    }
     TFrameTrackList::BubbleKey(key);
     if (key.Handled || key.Kind != kdKeyDown)
         return;
@@ -1122,12 +1130,6 @@ void TKovTimeline::BubbleKey(TKeyboardData& key)
     case 0x2D:  // Insert
         SelectSlideAtCursor();
         key.Handled = true;
-        return;
-    case 'A':
-        if (mods == ssCtrl && Project && Project->Slides) {
-            Project->Slides->SetAllSelected(true);
-            key.Handled = true;
-        }
         return;
     case 0x23:  // End
         GoToSlide(Project && Project->Slides ? Project->Slides->GetCount() - 1 : 0, extend);

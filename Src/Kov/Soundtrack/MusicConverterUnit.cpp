@@ -18,7 +18,6 @@ namespace kov {
 namespace {
 
 using soundtrack::IsOfType;
-using soundtrack::Names;
 using soundtrack::ReadFlag;
 using soundtrack::ReadText;
 
@@ -32,12 +31,12 @@ int32_t Clamp32(int64_t v)
                                        std::numeric_limits<int32_t>::max()));
 }
 
-int64_t ReadMs(TIniList* block, const UnicodeString& key)
+int64_t ReadMs(TIniList* block, std::u16string_view key)
 {
     return soundtrack::ReadInteger(block, key, 0);
 }
 
-int64_t ReadNonNegativeMs(TIniList* block, const UnicodeString& key)
+int64_t ReadNonNegativeMs(TIniList* block, std::u16string_view key)
 {
     return std::max<int64_t>(ReadMs(block, key), 0);
 }
@@ -46,7 +45,7 @@ int64_t ReadNonNegativeMs(TIniList* block, const UnicodeString& key)
 // "Volume" in percent as thousandths; unreadable or non-finite values are the full level.
 int64_t ReadLevel(TIniList* block)
 {
-    const double v = soundtrack::ReadFloat(block, Names().Volume, 100.0);
+    const double v = soundtrack::ReadFloat(block, soundtrack::names::Volume, 100.0);
     if (!std::isfinite(v))
         return 1000;
     return std::clamp<int64_t>(std::llround(std::clamp(v, -1e9, 1e9) * 10.0), 0,
@@ -128,7 +127,8 @@ struct TMusicOptionsReader::TReadState {
 TMusicOptionsReader::TMusicOptionsReader(TIniFile* project) : FProject(project)
 {
     FLinks.Init();
-    TIniSection* times = project ? TIniFile::FindSection(project, Names().Times) : nullptr;
+    TIniSection* times =
+        project ? TIniFile::FindSection(project, soundtrack::names::Times) : nullptr;
     FSlideCount = ReadSlideCount(times);
 }
 
@@ -139,8 +139,8 @@ void TMusicOptionsReader::ReadLinks() const
     FLinksRead = true;
     // Most Music blocks link no item to a slide: the show's slides are walked only for one
     // that does.
-    const soundtrack::TNames& k = Names();
-    TIniSection* times = FProject ? TIniFile::FindSection(FProject, k.Times) : nullptr;
+    namespace k = soundtrack::names;
+    TIniSection* times = FProject ? TIniFile::FindSection(FProject, k::Times) : nullptr;
     const int32_t slides = FSlideCount;  // within the show document's cap
     FSlideStarts.assign(size_t(std::max(slides, 1)), 0);
     int32_t latest = 0;
@@ -152,9 +152,9 @@ void TMusicOptionsReader::ReadLinks() const
     if (!FProject)
         return;
     for (int32_t n = 1; n <= slides; ++n) {
-        TIniSection* slide = FProject->FindSectionNumbered(k.Slide, n);
+        TIniSection* slide = FProject->FindSectionNumbered(k::Slide, n);
         if (slide)
-            StrHashAddGuids(FLinks, n - 1, ReadText(slide, k.LinkedAudio));
+            StrHashAddGuids(FLinks, n - 1, ReadText(slide, k::LinkedAudio));
     }
 }
 
@@ -184,7 +184,7 @@ int32_t TMusicOptionsReader::NextShuffleKey()
 void TMusicOptionsReader::ReadMusic(TIniList* musicBlock, std::span<const TMixSoundEntry> extras,
                                     bool disableRandom)
 {
-    const soundtrack::TNames& k = Names();
+    namespace k = soundtrack::names;
     FShuffleCounter = 0;
     MusicMix.clear();
     MusicDuration = 0;
@@ -204,14 +204,14 @@ void TMusicOptionsReader::ReadMusic(TIniList* musicBlock, std::span<const TMixSo
     // with the reader, so reading again gives the same order.
     std::vector<TEntry>& list = st.PlayList;
     for (size_t i = 0; i < list.size(); ++i) {
-        if (!list[i].Block || !IsOfType(list[i].Block, k.TMusicTrack))
+        if (!list[i].Block || !IsOfType(list[i].Block, k::TMusicTrack))
             continue;
         const bool shuffle = st.RandomTrack[i] && !disableRandom;
         list[i].Block = nullptr;
         if (!shuffle)
             continue;
         size_t end = i + 1;
-        while (end < list.size() && !IsOfType(list[end].Block, k.TMusicTrack))
+        while (end < list.size() && !IsOfType(list[end].Block, k::TMusicTrack))
             ++end;
         std::vector<std::pair<int32_t, TIniList*>> keyed;
         for (size_t k = i + 1; k < end; ++k)
@@ -277,20 +277,20 @@ void TMusicOptionsReader::ReadMusic(TIniList* musicBlock, std::span<const TMixSo
 
 void TMusicOptionsReader::CollectMusicBlocks(TIniList* block, TReadState& st)
 {
-    const soundtrack::TNames& k = Names();
+    namespace k = soundtrack::names;
     for (TIniObject* obj = block->GetFirstObject(); obj; obj = block->GetNextObject(obj)) {
-        if (IsOfType(obj, k.TMusicTrack)) {
-            if (ReadFlag(obj, k.IsMute))
+        if (IsOfType(obj, k::TMusicTrack)) {
+            if (ReadFlag(obj, k::IsMute))
                 continue;  // nothing of a muted track plays, not even its length
             st.PlayList.push_back({obj});
-            st.RandomTrack.push_back(ReadFlag(obj, k.IsRandom));
+            st.RandomTrack.push_back(ReadFlag(obj, k::IsRandom));
             CollectMusicBlocks(obj, st);
-        } else if (IsOfType(obj, k.TMusicItem)) {
+        } else if (IsOfType(obj, k::TMusicItem)) {
             st.PlayList.push_back({obj});
             st.RandomTrack.push_back(0);
-        } else if (IsOfType(obj, k.TMusicOptions)) {
-            IsRepeat = ReadFlag(obj, k.IsRepeat);
-        } else if (IsOfType(obj, k.TSoundComment)) {
+        } else if (IsOfType(obj, k::TMusicOptions)) {
+            IsRepeat = ReadFlag(obj, k::IsRepeat);
+        } else if (IsOfType(obj, k::TSoundComment)) {
             ReadSoundComment(obj, st);
         }
     }
@@ -299,16 +299,16 @@ void TMusicOptionsReader::CollectMusicBlocks(TIniList* block, TReadState& st)
 void TMusicOptionsReader::ReadSoundComment(TIniList* comment, TReadState& st)
 {
     // Written from plain records: a slide's mix is made for its text only.
-    const soundtrack::TNames& k = Names();
+    namespace k = soundtrack::names;
     std::vector<TMixTextItem> items;
     items.reserve((comment ? 1 : 0) + st.Extras.size());
     int64_t length = 0;
     if (comment) {
         st.CommentRead = true;
         UnicodeString fileName = ReadSoundCommentFile(comment);
-        const int64_t start = ReadNonNegativeMs(comment, k.StartTime);
+        const int64_t start = ReadNonNegativeMs(comment, k::StartTime);
         const int64_t duration = ReadClipDurationMs(comment);
-        const int64_t pause = ReadNonNegativeMs(comment, k.Pause);
+        const int64_t pause = ReadNonNegativeMs(comment, k::Pause);
         length = CommentLimit > 0 && pause + duration > CommentLimit ? CommentLimit
                                                                       : duration + pause;
         TMixTextItem& item = items.emplace_back();
@@ -316,9 +316,9 @@ void TMusicOptionsReader::ReadSoundComment(TIniList* comment, TReadState& st)
         item.TimeLine = Clamp32(pause);
         item.BeginTime = Clamp32(start);
         item.Duration = Clamp32(length);
-        AddLevelEnvelopeTo([&item] { return TPlainEnvelope(item); }, ReadMs(comment, k.FadeIn),
-                           ReadMs(comment, k.FadeOut), ReadLevel(comment), length);
-        const UnicodeString volumeText = ReadText(comment, k.VolumeParams);
+        AddLevelEnvelopeTo([&item] { return TPlainEnvelope(item); }, ReadMs(comment, k::FadeIn),
+                           ReadMs(comment, k::FadeOut), ReadLevel(comment), length);
+        const UnicodeString volumeText = ReadText(comment, k::VolumeParams);
         if (!volumeText.empty()) {
             // The older point list is imported by the mix's own reader, into an item object
             // whose envelopes then follow the level envelope.
@@ -355,8 +355,8 @@ void TMusicOptionsReader::ReadSoundComment(TIniList* comment, TReadState& st)
 
 int64_t TMusicOptionsReader::LinkedStartTime(TIniList* item) const
 {
-    const soundtrack::TNames& k = Names();
-    const UnicodeString guid = ReadText(item, k.GUID);
+    namespace k = soundtrack::names;
+    const UnicodeString guid = ReadText(item, k::GUID);
     if (guid.empty())
         return -1;  // links are "{...}" groups: an empty GUID is never linked
     ReadLinks();
@@ -364,27 +364,27 @@ int64_t TMusicOptionsReader::LinkedStartTime(TIniList* item) const
     if (slide < 0 || size_t(slide) >= FSlideStarts.size())
         return -1;
     int64_t t = FSlideStarts[size_t(slide)];
-    const int64_t mode = ReadMs(item, k.CrossMode);
+    const int64_t mode = ReadMs(item, k::CrossMode);
     if (mode == 0)
-        t = std::max<int64_t>(t - ReadNonNegativeMs(item, k.Cross), 0);
+        t = std::max<int64_t>(t - ReadNonNegativeMs(item, k::Cross), 0);
     else if (mode == 1)
-        t += ReadNonNegativeMs(item, k.Pause);
+        t += ReadNonNegativeMs(item, k::Pause);
     return t;
 }
 
 void TMusicOptionsReader::PlaceMusicItem(TReadState& st, size_t index, bool firstInTrack)
 {
-    const soundtrack::TNames& k = Names();
+    namespace k = soundtrack::names;
     const TEntry& entry = st.PlayList[index];
     TIniList* block = entry.Block;
-    if (!IsOfType(block, k.TMusicItem))
+    if (!IsOfType(block, k::TMusicItem))
         return;
-    const UnicodeString fileName = ReadText(block, k.FileName);
-    const int64_t startTime = ReadNonNegativeMs(block, k.StartTime);
+    const UnicodeString fileName = ReadText(block, k::FileName);
+    const int64_t startTime = ReadNonNegativeMs(block, k::StartTime);
     int64_t duration = ReadClipDurationMs(block);
-    int64_t crossMode = ReadMs(block, k.CrossMode);
-    int64_t cross = ReadNonNegativeMs(block, k.Cross);
-    int64_t pause = ReadNonNegativeMs(block, k.Pause);
+    int64_t crossMode = ReadMs(block, k::CrossMode);
+    int64_t cross = ReadNonNegativeMs(block, k::Cross);
+    int64_t pause = ReadNonNegativeMs(block, k::Pause);
     const int64_t level = ReadLevel(block);
     if (entry.Start >= 0) {
         // A linked item starts with its slide, whatever it says about the one before.
@@ -404,7 +404,7 @@ void TMusicOptionsReader::PlaceMusicItem(TReadState& st, size_t index, bool firs
     TCompositeItem* item = st.Mix->AddItem(fileName, Clamp32(st.Position));
     item->BeginTime = Clamp32(startTime);
     item->Duration = Clamp32(duration);
-    AddLevelEnvelope(item, ReadMs(block, k.FadeIn), ReadMs(block, k.FadeOut), level, duration);
+    AddLevelEnvelope(item, ReadMs(block, k::FadeIn), ReadMs(block, k::FadeOut), level, duration);
 
     TVolumeParams* crossEnv = nullptr;
     if (crossMode == 0 && cross > 0) {
@@ -419,8 +419,8 @@ void TMusicOptionsReader::PlaceMusicItem(TReadState& st, size_t index, bool firs
     }
     if (index + 1 < st.PlayList.size()) {
         const TEntry& next = st.PlayList[index + 1];
-        if (next.Block && next.Start < 0 && ReadMs(next.Block, k.CrossMode) == 0) {
-            const int64_t nextCross = ReadMs(next.Block, k.Cross);
+        if (next.Block && next.Start < 0 && ReadMs(next.Block, k::CrossMode) == 0) {
+            const int64_t nextCross = ReadMs(next.Block, k::Cross);
             if (nextCross > 0) {
                 // Fades out under the next item's cross-fade.
                 if (!crossEnv)
@@ -430,7 +430,7 @@ void TMusicOptionsReader::PlaceMusicItem(TReadState& st, size_t index, bool firs
             }
         }
     }
-    ImportVolumeText(item, ReadText(block, k.VolumeParams), item->BeginTime);
+    ImportVolumeText(item, ReadText(block, k::VolumeParams), item->BeginTime);
     st.Position += duration;
     if (level == 0)
         st.Mix->RemoveItem(item);  // silent, but its time stays used

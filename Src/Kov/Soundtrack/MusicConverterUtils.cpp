@@ -20,7 +20,6 @@ namespace kov {
 namespace {
 
 using soundtrack::IsOfType;
-using soundtrack::Names;
 using soundtrack::ReadFlag;
 using soundtrack::ReadText;
 
@@ -30,10 +29,10 @@ constexpr int32_t kMaxWalkedSlides = 1000000;
 
 bool IsSoundObject(TIniList* block)
 {
-    return IsOfType(block, Names().Video) || IsOfType(block, Names().Audio);
+    return IsOfType(block, soundtrack::names::Video) || IsOfType(block, soundtrack::names::Audio);
 }
 
-double ReadNumber(TIniList* block, const UnicodeString& key, double def)
+double ReadNumber(TIniList* block, std::u16string_view key, double def)
 {
     const double v = soundtrack::ReadFloat(block, key, def);
     return std::isfinite(v) ? v : def;
@@ -49,26 +48,26 @@ int32_t RoundMs(double ms)
 // The end of slide n (1-based) as the "Times" section stores it.
 double SlideEnd(TIniFile* ini, int32_t n, double def)
 {
-    TIniSection* times = TIniFile::FindSection(ini, Names().Times);
+    TIniSection* times = TIniFile::FindSection(ini, soundtrack::names::Times);
     if (!times)
         return def;
     const TIniItem* end = FindDocKey(times, DocKey::SlideEnd, n);
-    return end ? double(ReadDocInt(end, DocKey::SlideEnd)) : def;
+    return end ? double(ReadDoc(end, DocKey::SlideEnd)) : def;
 }
 
 // Whether a clip (or object) plays its sound at the recorded speed.
 bool IsSilent(TIniList* block)
 {
-    const soundtrack::TNames& k = Names();
-    return ReadFlag(block, k.Mute) || ReadNumber(block, k.FPSMultiplier, 1.0) != 1.0 ||
-           ReadFlag(block, k.UseSpeeds);
+    namespace k = soundtrack::names;
+    return ReadFlag(block, k::Mute) || ReadNumber(block, k::FPSMultiplier, 1.0) != 1.0 ||
+           ReadFlag(block, k::UseSpeeds);
 }
 
 template <class Visit>
 void WalkObjects(TIniList* parent, Visit&& visit)
 {
     for (TIniObject* obj = parent->GetFirstObject(); obj; obj = parent->GetNextObject(obj)) {
-        if (IsOfType(obj, Names().KeyPoint))
+        if (IsOfType(obj, soundtrack::names::KeyPoint))
             continue;
         visit(obj);
         WalkObjects(obj, visit);
@@ -83,11 +82,11 @@ TClipFirstSlides::TClipFirstSlides(TIniFile* ini) : FIni(ini)
         FWalkEnded = true;
         return;
     }
-    const soundtrack::TNames& k = Names();
-    if (TIniSection* tracks = TIniFile::FindSection(ini, k.Tracks))
+    namespace k = soundtrack::names;
+    if (TIniSection* tracks = TIniFile::FindSection(ini, k::Tracks))
         for (TIniObject* obj = tracks->GetFirstObject(); obj; obj = tracks->GetNextObject(obj))
-            if (IsOfType(obj, k.VideoClip)) {
-                const UnicodeString guid = ReadText(obj, k.ClipGUID);
+            if (IsOfType(obj, k::VideoClip)) {
+                const UnicodeString guid = ReadText(obj, k::ClipGUID);
                 if (!guid.empty())
                     FClips.try_emplace(UpperCase(guid), obj);  // the first of a GUID counts
             }
@@ -101,13 +100,13 @@ TIniSection* TClipFirstSlides::SlideSection(int32_t n) const
         FSectionsFound = FindSlideSectionsInOneWalk(FIni, FSections) ? 1 : -1;
     }
     if (FSectionsFound < 0)
-        return FIni->FindSectionNumbered(Names().Slide, n);
+        return FIni->FindSectionNumbered(soundtrack::names::Slide, n);
     return n >= 1 && size_t(n) <= FSections.size() ? FSections[size_t(n - 1)] : nullptr;
 }
 
 void TClipFirstSlides::WalkUntil(const UnicodeString& key) const
 {
-    const soundtrack::TNames& k = Names();
+    namespace k = soundtrack::names;
     bool found = false;
     while (!found && !FWalkEnded) {
         if (FWalked >= kMaxWalkedSlides) {
@@ -124,7 +123,7 @@ void TClipFirstSlides::WalkUntil(const UnicodeString& key) const
         WalkObjects(slide, [&](TIniObject* obj) {
             if (!IsSoundObject(obj))
                 return;
-            const UnicodeString guid = ReadText(obj, k.ClipGUID);
+            const UnicodeString guid = ReadText(obj, k::ClipGUID);
             if (guid.empty())
                 return;
             UnicodeString upper = UpperCase(guid);
@@ -174,7 +173,7 @@ void CollectObjectClips(TIniFile* ini, double regionStart, double regionLength, 
 {
     if (!parent)
         return;
-    const soundtrack::TNames& k = Names();
+    namespace k = soundtrack::names;
     // The sound objects and their clip GUIDs first: a slide's own section tells the clip index
     // what it holds before the index is asked about it.
     std::vector<TIniObject*> sounds;
@@ -183,7 +182,7 @@ void CollectObjectClips(TIniFile* ini, double regionStart, double regionLength, 
         if (!IsSoundObject(obj))
             return;
         sounds.push_back(obj);
-        guids.push_back(ReadText(obj, k.ClipGUID));
+        guids.push_back(ReadText(obj, k::ClipGUID));
     });
     if (slideNumber > 0)
         clipSlides.NoteSlide(slideNumber, parent, guids);
@@ -194,8 +193,8 @@ void CollectObjectClips(TIniFile* ini, double regionStart, double regionLength, 
         TIniList* source = clip ? clip : obj;
         bool silent = IsSilent(source);
         TExtraMusicItem item;
-        item.StartTime = RoundMs(ReadNumber(source, k.StartKOVTime, 0));
-        item.VideoStart = RoundMs(ReadNumber(source, k.StartVideoTime, 0));
+        item.StartTime = RoundMs(ReadNumber(source, k::StartKOVTime, 0));
+        item.VideoStart = RoundMs(ReadNumber(source, k::StartVideoTime, 0));
         double duration = ReadClipDuration(source);
         if (clip) {
             // A clip sounds once, from the first slide that shows it.
@@ -207,18 +206,18 @@ void CollectObjectClips(TIniFile* ini, double regionStart, double regionLength, 
                 if (SameText(taken, guid))
                     silent = true;
         } else {
-            duration = std::min(duration, regionLength - ReadNumber(obj, k.StartKOVTime, 0));
+            duration = std::min(duration, regionLength - ReadNumber(obj, k::StartKOVTime, 0));
         }
         item.Duration = RoundMs(std::max(duration, 0.0));
-        item.Volume = float(ReadNumber(source, k.Volume, 100) / 100.0);
-        item.Reverse = ReadFlag(source, k.Reverse);
+        item.Volume = float(ReadNumber(source, k::Volume, 100) / 100.0);
+        item.Reverse = ReadFlag(source, k::Reverse);
         if (silent || item.Volume == 0.0f)
             continue;
         const UnicodeString fileName =
-            ExpandPathMacros(ReadText(source, k.FileName));
+            ExpandPathMacros(ReadText(source, k::FileName));
         if (SameText(ExtractFileExt(fileName), u".gif"))
             continue;  // an animated picture has no sound
-        item.FileName = ReadFlag(source, k.LoadFromDisk) ? u"LoadFromDisk:" + fileName : fileName;
+        item.FileName = ReadFlag(source, k::LoadFromDisk) ? u"LoadFromDisk:" + fileName : fileName;
         items.push_back(std::move(item));
         if (clip)
             takenGuids.push_back(guid);
@@ -240,9 +239,9 @@ TSlideClipRegion ReadSlideClipRegion(TIniFile* ini, TKOVEffectManager* effects, 
         else if (IsRepeatingShow(ini))
             overlap = effects->GetSlideEffectTime(track, 0);
     }
-    TIniSection* times = TIniFile::FindSection(ini, Names().Times);
+    TIniSection* times = TIniFile::FindSection(ini, soundtrack::names::Times);
     const TIniItem* endKey = FindDocKey(times, DocKey::SlideEnd, slideNumber);
-    const double end = endKey ? ReadDocInt(endKey, DocKey::SlideEnd)
+    const double end = endKey ? ReadDoc(endKey, DocKey::SlideEnd)
                               : std::numeric_limits<int32_t>::max();
     region.Length = overlap + (end - region.Start);
     return region;

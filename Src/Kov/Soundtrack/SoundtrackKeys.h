@@ -4,72 +4,68 @@
 #include "qxIni.h"
 #include "KovDocObjectKeys.h"
 #include "KovDocMediaKeys.h"
+#include <string_view>
 
 namespace kov::soundtrack {
 
-// The key, type and section names the readers ask for, made into texts once: the INI lookups
-// take texts, and a literal would make one (on the heap past seven characters) at every call,
-// for every object of every slide of a show.
-struct TNames {
-    const UnicodeString Audio = u"Audio";
-    const UnicodeString ClipGUID = DocKey::ClipGuid.Name;
-    const UnicodeString CrossMode = u"CrossMode";
-    const UnicodeString Cross = u"Cross";
-    const UnicodeString FadeIn = u"FadeIn";
-    const UnicodeString FadeOut = u"FadeOut";
-    const UnicodeString FileName = DocKey::FileName.Name;
-    const UnicodeString FPSMultiplier = u"FPSMultiplier";
-    const UnicodeString GUID = DocKey::ObjectGuid.Name;
-    const UnicodeString IsMute = u"IsMute";
-    const UnicodeString IsRandom = u"IsRandom";
-    const UnicodeString IsRepeat = u"IsRepeat";
-    const UnicodeString KeyPoint = u"KeyPoint";
-    const UnicodeString LinkedAudio = u"LinkedAudio";
-    const UnicodeString LoadFromDisk = u"LoadFromDisk";
-    const UnicodeString Mute = u"Mute";
-    const UnicodeString Pause = u"Pause";
-    const UnicodeString Reverse = u"Reverse";
-    const UnicodeString Slide = u"Slide";
-    const UnicodeString StartKOVTime = u"StartKOVTime";
-    const UnicodeString StartTime = u"StartTime";
-    const UnicodeString StartVideoTime = u"StartVideoTime";
-    const UnicodeString Times = u"Times";
-    const UnicodeString TMusicItem = u"TMusicItem";
-    const UnicodeString TMusicOptions = u"TMusicOptions";
-    const UnicodeString TMusicTrack = u"TMusicTrack";
-    const UnicodeString TSoundComment = u"TSoundComment";
-    const UnicodeString Tracks = u"Tracks";
-    const UnicodeString UseSpeeds = u"UseSpeeds";
-    const UnicodeString Video = u"Video";
-    const UnicodeString VideoClip = u"VideoClip";
-    const UnicodeString Volume = u"Volume";
-    const UnicodeString VolumeParams = u"VolumeParams";
-};
+// The key, type and section names the readers ask for (the lookups take views: nothing is made
+// per call).
+namespace names {
 
-inline const TNames& Names()
-{
-    static const TNames names;
-    return names;
-}
+inline constexpr std::u16string_view Audio = u"Audio";
+inline constexpr std::u16string_view ClipGUID = DocKey::ClipGuid.Name;
+inline constexpr std::u16string_view CrossMode = u"CrossMode";
+inline constexpr std::u16string_view Cross = u"Cross";
+inline constexpr std::u16string_view FadeIn = u"FadeIn";
+inline constexpr std::u16string_view FadeOut = u"FadeOut";
+inline constexpr std::u16string_view FileName = DocKey::FileName.Name;
+inline constexpr std::u16string_view FPSMultiplier = u"FPSMultiplier";
+inline constexpr std::u16string_view GUID = DocKey::ObjectGuid.Name;
+inline constexpr std::u16string_view IsMute = u"IsMute";
+inline constexpr std::u16string_view IsRandom = u"IsRandom";
+inline constexpr std::u16string_view IsRepeat = u"IsRepeat";
+inline constexpr std::u16string_view KeyPoint = u"KeyPoint";
+inline constexpr std::u16string_view LinkedAudio = u"LinkedAudio";
+inline constexpr std::u16string_view LoadFromDisk = u"LoadFromDisk";
+inline constexpr std::u16string_view Mute = u"Mute";
+inline constexpr std::u16string_view Pause = u"Pause";
+inline constexpr std::u16string_view Reverse = u"Reverse";
+inline constexpr std::u16string_view Slide = u"Slide";
+inline constexpr std::u16string_view StartKOVTime = u"StartKOVTime";
+inline constexpr std::u16string_view StartTime = u"StartTime";
+inline constexpr std::u16string_view StartVideoTime = u"StartVideoTime";
+inline constexpr std::u16string_view Times = u"Times";
+inline constexpr std::u16string_view TMusicItem = u"TMusicItem";
+inline constexpr std::u16string_view TMusicOptions = u"TMusicOptions";
+inline constexpr std::u16string_view TMusicTrack = u"TMusicTrack";
+inline constexpr std::u16string_view TSoundComment = u"TSoundComment";
+inline constexpr std::u16string_view Tracks = u"Tracks";
+inline constexpr std::u16string_view UseSpeeds = u"UseSpeeds";
+inline constexpr std::u16string_view Video = u"Video";
+inline constexpr std::u16string_view VideoClip = u"VideoClip";
+inline constexpr std::u16string_view Volume = u"Volume";
+inline constexpr std::u16string_view VolumeParams = u"VolumeParams";
+
+}  // namespace names
 
 // Keys are read as the document stores them, without making their items: a slide's blocks
 // are looked at once each.
 
 // A Boolean key of block ("1" true); false when missing or unreadable.
-inline bool ReadFlag(TIniList* block, const UnicodeString& key)
+inline bool ReadFlag(TIniList* block, std::u16string_view key)
 {
     TByteString v;
     return TIniList::FindKeyValue(block, key, v) && v.ToBoolDef(false);
 }
 
 // A number key of block; def when missing or unreadable.
-inline double ReadFloat(TIniList* block, const UnicodeString& key, double def)
+inline double ReadFloat(TIniList* block, std::u16string_view key, double def)
 {
     TByteString v;
     return TIniList::FindKeyValue(block, key, v) ? v.ToFloatDef(def) : def;
 }
 
-inline int32_t ReadInteger(TIniList* block, const UnicodeString& key, int32_t def)
+inline int32_t ReadInteger(TIniList* block, std::u16string_view key, int32_t def)
 {
     TByteString v;
     return TIniList::FindKeyValue(block, key, v) ? v.ToIntDef(def) : def;
@@ -78,7 +74,7 @@ inline int32_t ReadInteger(TIniList* block, const UnicodeString& key, int32_t de
 // Whether an object block is of type (an ASCII name), ignoring case. Asked of every object of
 // every slide: a stored type of ASCII bytes is compared at once (only A to Z fold there), any
 // other goes through the document's own comparison, whose case folding reaches beyond ASCII.
-inline bool IsOfType(TIniList* block, const UnicodeString& type)
+inline bool IsOfType(TIniList* block, std::u16string_view type)
 {
     if (!block)
         return false;
@@ -89,7 +85,7 @@ inline bool IsOfType(TIniList* block, const UnicodeString& type)
     for (int32_t i = 0; i < n && ascii; ++i)
         ascii = p[i] < 0x80;
     if (!ascii)
-        return TIniItem::ValueEquals(block, type, false);
+        return TIniItem::ValueEquals(block, UnicodeString(type), false);
     if (size_t(n) != type.size())
         return false;
     for (int32_t i = 0; i < n; ++i) {
@@ -102,7 +98,7 @@ inline bool IsOfType(TIniList* block, const UnicodeString& type)
 }
 
 // The text of a key of block; empty when missing.
-inline UnicodeString ReadText(TIniList* block, const UnicodeString& key)
+inline UnicodeString ReadText(TIniList* block, std::u16string_view key)
 {
     TByteString v;
     return TIniList::FindKeyValue(block, key, v) ? v.ToUnicode() : UnicodeString();

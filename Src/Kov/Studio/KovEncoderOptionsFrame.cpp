@@ -636,7 +636,7 @@ int32_t TKovEncoderOptionsFrame::ApplyClipTimes()
     const int32_t duration = ReadClipDurationMs(video);
     if (duration <= 0)
         return duration;
-    WriteDocInt(doc.Get(), DocKey::SlideEnd, duration, 1);
+    WriteDoc(doc.Get(), DocKey::SlideEnd, duration, 1);
     const UnicodeString old = o.TempProject;
     const UnicodeString renamed = ChangeFileExt(old, u"") + u"_.kov";
     if (!doc->SaveToFile(renamed))

@@ -250,8 +250,8 @@ void TSlideSaver::SaveSlide(int32_t i, const TJpegWriterSettings* jpegSettings)
     });
     if (o.Transparent && !o.Effects) {
         copy.reset(CopyOfSection(own));
-        WriteDocInt(copy.get(), DocKey::BackgroundStyle, 1);
-        WriteDocInt(copy.get(), DocKey::BackgroundColor, 0xFFFFFF);
+        WriteDoc(copy.get(), DocKey::BackgroundStyle, 1);
+        WriteDoc(copy.get(), DocKey::BackgroundColor, 0xFFFFFF);
     }
     TIniSection* section = copy ? copy.get() : own;
     TRef<TSysBitmap> result = CreateSysBitmap(o.Width, o.Height, R8G8B8);
@@ -259,7 +259,7 @@ void TSlideSaver::SaveSlide(int32_t i, const TJpegWriterSettings* jpegSettings)
         const double t =
             o.Position >= 1
                 ? double(o.Position)
-                : double(int64_t(ReadDocInt(doc, DocKey::SlideEnd, i)) + effectIn);
+                : double(int64_t(ReadDoc(doc, DocKey::SlideEnd, i)) + effectIn);
         DrawWhenLoaded(i, [&] { return F->FrameRenderer->Render(t, t, result.Get()); });
     } else {
         TSlideRenderer* r = F->Renderer.Get();
@@ -280,7 +280,7 @@ void TSlideSaver::SaveSlide(int32_t i, const TJpegWriterSettings* jpegSettings)
         if (copy) {
             // Both renders use the same colour handling, or alpha and colour would come from
             // two different pictures.
-            WriteDocInt(copy.get(), DocKey::BackgroundColor, 0);
+            WriteDoc(copy.get(), DocKey::BackgroundColor, 0);
             TRef<TSysBitmap> black = CreateSysBitmap(o.Width, o.Height, A8R8G8B8);
             prepareAndDraw(black.Get());
             AlphaFromBlackWhite(black.Get(), result.Get(), 0);

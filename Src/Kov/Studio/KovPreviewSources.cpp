@@ -25,14 +25,14 @@ int32_t ShowSlideCount(TIniFile* ini)
 
 void PrepareShowForPreview(TIniFile* ini)
 {
-    WriteDocWord(ini, DocKey::Repeat, kRepeatModeStop);
-    WriteDocBool(ini, DocKey::SyncMode, true);
-    WriteDocBool(ini, DocKey::ManualShow, false);
+    WriteDoc(ini, DocKey::Repeat, kRepeatModeStop);
+    WriteDoc(ini, DocKey::SyncMode, true);
+    WriteDoc(ini, DocKey::ManualShow, false);
     const int32_t slides = ShowSlideCount(ini);
     ClearEndActions(ini, slides);
     ini->WriteInteger(u"Main", u"opt_disablemusicrandom", 1);
     ini->WriteInteger(u"Main", u"opt_scr_acceleration", 1);
-    WriteDocBool(ini, DocKey::PauseWhenInactive, false);
+    WriteDoc(ini, DocKey::PauseWhenInactive, false);
 }
 
 // ---- TKovPreviewSource ----
@@ -206,7 +206,7 @@ bool TFilePreview::TakeResult(const UnicodeString& fileName, TMediaPreviewInfo& 
     info.Document = nullptr;
     FDuration = info.Duration;
     if (FDuration <= 0)
-        FDuration = ReadDocInt(FDocument.Get(), DocKey::SlideEnd,
+        FDuration = ReadDoc(FDocument.Get(), DocKey::SlideEnd,
                                std::max(1, ShowSlideCount(FDocument.Get())));
     Position = 0;
     Playing = false;

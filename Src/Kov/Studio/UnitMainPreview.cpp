@@ -146,7 +146,7 @@ bool TMainFrame::StartPreview(int32_t timeMs, bool alwaysChoose, bool videoStyle
         if (videoStyle) {
             // The video style goes into the preview's own document: the project itself is
             // never touched, so it is neither changed nor marked modified by a preview.
-            WriteDocBool(ini.Get(), DocKey::ControlPanel, true);
+            WriteDoc(ini.Get(), DocKey::ControlPanel, true);
             ini->WriteString(u"Main", u"opt_nav_schema", u"Video style");
             if (!document)
                 WriteDefaultNavBarOptions(ini.Get());

@@ -446,7 +446,7 @@ void TMainFrame::NewProject()
         else if (width == 1920 && height == 1200)
             aspect = u"16-10";
         if (aspect)
-            WriteDocText(FProject.Get(), DocKey::AspectRatio, aspect);
+            WriteDoc(FProject.Get(), DocKey::AspectRatio, aspect);
         TrackModifications = 1;
         MarkModified();
         FProject->WriteString(u"::projectname:Project1", name);
@@ -857,7 +857,7 @@ void TMainFrame::LoadTemplate(const UnicodeString& fileName, bool silent)
     FProject->WriteString(u"::IsTemplate:0", u"0");
     program->CurrentProjectFile.clear();
     FProject->SetFileName(u"");
-    WriteDocText(FProject.Get(), DocKey::ExeFile, u"");
+    WriteDoc(FProject.Get(), DocKey::ExeFile, u"");
     // The template's file stays as it is: no lock of ours on it.
     FProject->Unlock();
     SetSaveItem(this, true);

@@ -451,7 +451,7 @@ int32_t TMainFrame::ShowProjectOptions(TFormServices* owner, TKovProject* projec
     const int32_t result = run.BackToDefaults ? 789 : run.Ok ? 1 : 0;
     Note("ProjectOptions:Result:" + std::to_string(result));
     if (FProject)
-        PreviewSharpening = ReadDocFloat(FProject.Get(), DocKey::UnsharpAmount);
+        PreviewSharpening = ReadDoc(FProject.Get(), DocKey::UnsharpAmount);
     Note("ProjectOptions:Sharpening");
     return result;
 }

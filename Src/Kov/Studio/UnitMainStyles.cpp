@@ -102,7 +102,7 @@ void TMainFrame::ShowStylesDialog(const std::vector<UnicodeString>* files)
             request.FirstSection = first->GetSection();
         }
     }
-    request.Aspect = AspectRatioOf(ReadDocText(FProject.Get(), DocKey::AspectRatio));
+    request.Aspect = AspectRatioOf(ReadDoc(FProject.Get(), DocKey::AspectRatio));
     request.KeepDurations = GetKovProgram()->ReadBool(u":Main:sav_keepslideduration:0");
     int32_t result = 2;
     UnicodeString theme;

@@ -28,8 +28,8 @@ int32_t StyleDocumentSlideDuration(TIniFile* doc, int32_t n)
 {
     if (!doc || n < 1)
         return 0;
-    const int64_t end = ReadDocInt(doc, DocKey::SlideEnd, n);
-    const int64_t start = n > 1 ? ReadDocInt(doc, DocKey::SlideEnd, n - 1) : 0;
+    const int64_t end = ReadDoc(doc, DocKey::SlideEnd, n);
+    const int64_t start = n > 1 ? ReadDoc(doc, DocKey::SlideEnd, n - 1) : 0;
     return int32_t(std::clamp<int64_t>(end - start, 0, INT32_MAX));
 }
 
@@ -39,10 +39,10 @@ void FitStyleDocumentTail(TIniFile* doc, int32_t effectTime, int32_t lastTransit
         return;
     const int32_t n = ReadSlideCount(doc);
     if (n >= 1) {
-        const int64_t start = n > 1 ? ReadDocInt(doc, DocKey::SlideEnd, n - 1) : 0;
+        const int64_t start = n > 1 ? ReadDoc(doc, DocKey::SlideEnd, n - 1) : 0;
         const int64_t q = StyleDocumentSlideDuration(doc, n);
         const int64_t kept = std::max<int64_t>(q - effectTime, std::max(lastTransition, 0));
-        WriteDocInt(doc, DocKey::SlideEnd, int32_t(std::clamp<int64_t>(start + kept, 0, INT32_MAX)),
+        WriteDoc(doc, DocKey::SlideEnd, int32_t(std::clamp<int64_t>(start + kept, 0, INT32_MAX)),
                     n);
     }
     if (TIniSection* main = TIniFile::FindSection(doc, u"Main"))

@@ -170,9 +170,9 @@ bool NamesAStore(const UnicodeString& ref)
 
 bool ReplaceWithSizedImage(TIniObject* o)
 {
-    TIniItem* item = TIniList::FindKey(o, ImageNameKey());
+    TIniItem* item = TIniList::FindKey(o, DocKey::ImageName.Name);
     if (!item)
-        item = TIniList::FindKey(o, FileNameKey());
+        item = TIniList::FindKey(o, DocKey::FileName.Name);
     if (!item)
         return false;
     const UnicodeString file = ExpandPathMacros(TIniItem::GetValue(item));

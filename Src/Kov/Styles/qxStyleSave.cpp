@@ -85,7 +85,7 @@ void RenumberPlaceholders(TIniSection* section, const UnicodeString& guidSeed)
                 while (TIniItem* item = TIniList::FindKey(o, k))
                     Free(item->Parent()->Extract(item->Index()));
         }
-        TIniItem* name = TIniList::FindKey(o, ImageNameKey());
+        TIniItem* name = TIniList::FindKey(o, DocKey::ImageName.Name);
         if (!name)
             return;
         const UnicodeString picture = TIniItem::GetValue(name);
@@ -106,9 +106,9 @@ void RenumberPlaceholders(TIniSection* section, const UnicodeString& guidSeed)
         if (entry.first.empty())
             continue;
         for (TIniObject* o : entry.second) {
-            TIniItem* key = TIniList::FindKey(o, ImageNameKey());
+            TIniItem* key = TIniList::FindKey(o, DocKey::ImageName.Name);
             if (!key)
-                key = TIniList::ForceKey(o, FileNameKey());
+                key = TIniList::ForceKey(o, DocKey::FileName.Name);
             TIniItem::SetValue(key, entry.first);
             WriteImageIndex(o, counter);
         }
@@ -118,7 +118,7 @@ void RenumberPlaceholders(TIniSection* section, const UnicodeString& guidSeed)
 
 UnicodeString FileValueOf(TIniObject* o)
 {
-    if (TIniItem* item = TIniList::FindKey(o, ImageNameKey()))
+    if (TIniItem* item = TIniList::FindKey(o, DocKey::ImageName.Name))
         return TIniItem::GetValue(item);
     return ReadFileName(o);
 }
@@ -181,10 +181,10 @@ void CollectStyleResources(TIniFile* copy, int32_t slides, const UnicodeString& 
         ScanFileRefs(section, tracks, [&](TIniObject* o, UnicodeString& ref, bool& changed) {
             changed = rename(o, ref);
         });
-        if (ReadDocInt(section, DocKey::BackgroundStyle) == 2) {
-            UnicodeString bfn = ReadDocText(section, DocKey::BackgroundFile);
+        if (ReadDoc(section, DocKey::BackgroundStyle) == 2) {
+            UnicodeString bfn = ReadDoc(section, DocKey::BackgroundFile);
             if (FileExists(ExpandPathMacros(bfn)) && rename(nullptr, bfn))
-                WriteDocText(section, DocKey::BackgroundFile, bfn);
+                WriteDoc(section, DocKey::BackgroundFile, bfn);
         }
     }
 }
@@ -299,7 +299,7 @@ int32_t TKOVStyleStorage::SaveStyle(TXMLElement* element, TIniFile* project)
     if (guid.empty())
         guid = NewGuidText();
     // The style records the layout of the project it was made from.
-    SetAttribute(element, DocKey::Layout.Name, IntToStr(ReadDocInt(copy.Get(), DocKey::Layout)));
+    SetAttribute(element, DocKey::Layout.Name, IntToStr(ReadDoc(copy.Get(), DocKey::Layout)));
     SetAttribute(element, u"guid", guid);
 
     // Pictures of placeholders shown elsewhere become references to them.
@@ -327,7 +327,7 @@ int32_t TKOVStyleStorage::SaveStyle(TXMLElement* element, TIniFile* project)
                 if (SameText(TIniItem::GetValue(o), u"Video")) {
                     TIniItem::SetValue(o, u"Image");
                     WriteImageName(o, file);
-                    while (TIniItem* item = TIniList::FindKey(o, FileNameKey()))
+                    while (TIniItem* item = TIniList::FindKey(o, DocKey::FileName.Name))
                         Free(item->Parent()->Extract(item->Index()));
                 }
                 o->SetName(u"%reference%" + IntToStr(it->second.first - p) + u"," +

@@ -83,9 +83,9 @@ bool IsPlaceholder(TIniObject* o)
 // The key that holds an object's file: "ImageName", else "FileName"; nil with neither.
 TIniItem* FileItemOf(TIniObject* o)
 {
-    if (TIniItem* item = TIniList::FindKey(o, ImageNameKey()))
+    if (TIniItem* item = TIniList::FindKey(o, DocKey::ImageName.Name))
         return item;
-    return TIniList::FindKey(o, FileNameKey());
+    return TIniList::FindKey(o, DocKey::FileName.Name);
 }
 
 // "TextWithSize:W:H": a generated placeholder picture of three parts.
@@ -577,7 +577,7 @@ struct TWizardBuilder::TBuild {
         TPictureInfo first;
         if (!B.GetPicture(f, first))
             return;
-        WriteDocText(section, DocKey::SlidePicture, first.FileName);
+        WriteDoc(section, DocKey::SlidePicture, first.FileName);
         if (!first.HasComment && first.Comment.empty())
             return;
         TIniObject* comment = FindCommentObject(GetRootContainer(section));
@@ -610,7 +610,7 @@ struct TWizardBuilder::TBuild {
     void RescaleKeyPoints(TWizardSlide* w, TIniSection* section, TWizardSlide* next)
     {
         // A slide that rescales its keyframes itself is left to do so.
-        if (ReadDocInt(section, DocKey::ScaleMode) != 0)
+        if (ReadDoc(section, DocKey::ScaleMode) != 0)
             return;
         TSlideTemplate* t = w->Template;
         const int32_t srcIn = t->GetEffectTime();
@@ -854,7 +854,7 @@ bool TWizardBuilder::Build(TIniFile* target)
         return false;
     TKovTemplate* style = Styles[0].Get();
     TIniFile* source = style->GetProject();
-    if (!source || ReadDocInt(source, DocKey::Layout) < kWizardMinMinorVersion)
+    if (!source || ReadDoc(source, DocKey::Layout) < kWizardMinMinorVersion)
         return false;
     TBuild b{*this, style, source, target, int32_t(Slides.size())};
 
@@ -866,8 +866,8 @@ bool TWizardBuilder::Build(TIniFile* target)
     if (HasScreenSize) {
         WriteShowSize(target, {ScreenWidth, ScreenHeight});
     }
-    WriteDocInt(target, DocKey::SlidesCount, b.Count);
-    WriteDocWord(target, DocKey::Repeat, kRepeatModeRepeat);
+    WriteDoc(target, DocKey::SlidesCount, b.Count);
+    WriteDoc(target, DocKey::Repeat, kRepeatModeRepeat);
     TIniSection* times = target->ForceSection(u"Times");
     // The source can count more slides than the layout (variant sections of one template,
     // slides left out): its end times past the last built slide would make the document no
@@ -890,11 +890,11 @@ bool TWizardBuilder::Build(TIniFile* target)
                 if (TIniItem* guid = FindDocKey(o, DocKey::ObjectGuid))
                     TIniItem::SetValue(guid, MakeGuid());
             });
-            WriteDocText(section, DocKey::SlidePicture, picture.FileName);
+            WriteDoc(section, DocKey::SlidePicture, picture.FileName);
             if (TIniObject* effect = section->FindObject(u"TheEffect")) {
-                const UnicodeString ref = ReadDocText(effect, DocKey::EffectRef);
+                const UnicodeString ref = ReadDoc(effect, DocKey::EffectRef);
                 if (ref.empty() || SameText(ref, u"default")) {
-                    WriteDocText(effect, DocKey::EffectRef, u"default");
+                    WriteDoc(effect, DocKey::EffectRef, u"default");
                     if (TIniItem* params = TIniList::FindKey(effect, u"EffectParams"))
                         TIniItem::SetValue(params, u"");
                 }
@@ -907,7 +907,7 @@ bool TWizardBuilder::Build(TIniFile* target)
         if (t < w->TransitionIn)
             t = w->TransitionIn;
         sum += t;
-        WriteDocInt(times, DocKey::SlideEnd, int32_t(std::clamp<int64_t>(sum, 0, INT32_MAX)), k);
+        WriteDoc(times, DocKey::SlideEnd, int32_t(std::clamp<int64_t>(sum, 0, INT32_MAX)), k);
         bool stop = false;
         if (OnProgress)
             OnProgress(this, stop);

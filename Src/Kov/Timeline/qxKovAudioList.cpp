@@ -244,6 +244,7 @@ void TMusicListItem::SetTimeText(const UnicodeString& text)
     TimeText = text;
     FTimeElement.Reset();
     DropSizeCache();
+    Resize();  // the caption's room ends where the time begins
     if (Frame())
         Frame()->Invalidate();
 }
@@ -278,9 +279,15 @@ int32_t TMusicListItem::GetHeightForWidth(int32_t w)
     return std::max(TFrameListItem::GetHeightForWidth(w), int32_t(std::lround(23 * scale)));
 }
 
-TRect TMusicListItem::GetChildrenRect()
+void TMusicListItem::Resize()
 {
-    TRect r = TFrameListItem::GetChildrenRect();
+    TFrameListItem::Resize();
+    TFrameCaption* c = FindCaption();
+    if (!c)
+        return;
+    // The caption goes between what Paint draws beside it: the indent and the link badge with
+    // its number on the left, the time on the right.
+    TRect r = c->GetBoundsRect();
     if (!Header)
         r.Left += kItemIndent;
     if (LinkNumber > 0) {
@@ -292,7 +299,7 @@ TRect TMusicListItem::GetChildrenRect()
     if (!TimeText.empty())
         r.Right -= std::max(kMinTimeRoom, int32_t(TimeText.size()) * 7 + 6);
     r.Right = std::max(r.Right, r.Left);
-    return r;
+    c->SetBoundsRect(r);
 }
 
 void TMusicListItem::GetFont(TFontParams& font)

@@ -71,7 +71,7 @@ public:
     void UpdateCaption();
 
     int32_t GetHeightForWidth(int32_t w) override;
-    TRect GetChildrenRect() override;
+    void Resize() override;
     void Paint(TDrawSurfaceEx* surface) override;
     void GetFont(TFontParams& font) override;
     void MouseEvent(TMouseEx& mouse) override;

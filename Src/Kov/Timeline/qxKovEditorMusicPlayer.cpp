@@ -39,9 +39,9 @@ public:
 
 bool PrepareEditorMusicDocument(TIniFile* doc)
 {
-    WriteDocWord(doc, DocKey::Repeat, kRepeatModeStop);
-    WriteDocBool(doc, DocKey::SyncMode, true);
-    WriteDocBool(doc, DocKey::ManualShow, false);
+    WriteDoc(doc, DocKey::Repeat, kRepeatModeStop);
+    WriteDoc(doc, DocKey::SyncMode, true);
+    WriteDoc(doc, DocKey::ManualShow, false);
     const int32_t count = ReadSlideCount(doc);
     ClearEndActions(doc, count);
     doc->WriteBool(u"Main", u"opt_disablemusicrandom", true);

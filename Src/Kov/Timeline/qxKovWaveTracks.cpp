@@ -283,6 +283,28 @@ void TWaveItem::SetWaveData(TRef<TWaveFormData> data)
         WaveData->GetEvents()->Add(1, this);
 }
 
+void TWaveItem::RequestWaveData()
+{
+    if (WaveData || GhostOwner || !ModelTrack || Index < 0 || Index >= ModelTrack->Count())
+        return;
+    TWaveTrackList* list = GetList();
+    TWaveFormStore* store = list ? list->GetStore() : nullptr;
+    if (!store)
+        return;
+    const TTrackFile& clip = ModelTrack->Items[size_t(Index)];
+    SetWaveData(store->GetData(clip.GUID, clip.FileName));
+    // Asked while the clip paints: its caption follows after the paint.
+    if (!Application) {
+        UpdateCaption();
+        return;
+    }
+    TRefObject::AddRef(this);
+    Application->PostCall(TCallMethod(this, +[](void* self, void*, int32_t, TRefObject*) {
+                              static_cast<TWaveItem*>(self)->UpdateCaption();
+                          }),
+                          nullptr, 0, this);
+}
+
 void TWaveItem::HandleEvent(TRefObject* sender, int32_t code, void* param)
 {
     if (Envelope && sender == Envelope && code == fcDestroy) {
@@ -530,6 +552,8 @@ void TWaveItem::DrawCaption(TDrawSurfaceEx* surface, const TRect& content, const
     TRect rest = content;
     // The waveform below the caption's 20 pixels, in 256-pixel tiles of the file's pixels.
     const double z = GetScale();
+    if (!WaveData && visible.Left < visible.Right)
+        RequestWaveData();
     if (WaveData && WaveData->IsReady() && z > 0) {
         const int32_t g = WaveRound(FileOffset * z);
         const int32_t from = std::max(visible.Left, 0);
@@ -1070,10 +1094,18 @@ private:
 TWaveTrackList::TWaveTrackList(TFrameTrackList* timeline, TFrameTrack* slideTrack)
     : Timeline(timeline), Tracks(New<TTrackListAuto>()), EnvelopeParams(New<TEnvelopeParams>())
 {
-    Store = CreateProgramWaveFormStore();
     SlideTrack = slideTrack;
     if (timeline && slideTrack)
         DropHelper = TRef<TDragDropHelper>::Adopt(new TDragHelper(this, timeline->Content));
+}
+
+TWaveFormStore* TWaveTrackList::GetStore()
+{
+    if (!Store && !ProgramStoreTried) {
+        ProgramStoreTried = true;
+        Store = CreateProgramWaveFormStore();
+    }
+    return Store.Get();
 }
 
 TWaveTrackList::~TWaveTrackList()
@@ -1162,9 +1194,13 @@ bool TWaveTrackList::LoadFromIni(TIniList* node)
                 Free(clip);
             clip->ModelTrack = model;
             row->InsertItem(row->GetItemCount(), clip);
-            if (Store)
-                clip->SetWaveData(
-                    Store->GetData(model->Items[size_t(k)].GUID, model->Items[size_t(k)].FileName));
+            // A clip shown before keeps its waveform; the others ask when they are drawn.
+            const TTrackFile& item = model->Items[size_t(k)];
+            if (Store) {
+                const auto known = Store->Keys.find(item.GUID);
+                if (known != Store->Keys.end() && Store->Items[size_t(known->second)])
+                    clip->SetWaveData(Store->GetData(item.GUID, item.FileName));
+            }
             clip->UpdateFromClip();
         }
         // A linked clip cuts, on screen only, the earlier clips that reach past its start.

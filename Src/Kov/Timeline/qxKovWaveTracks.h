@@ -90,6 +90,9 @@ public:
     void UpdateCaption();
     // Holds data (nil: none) and follows its event 1.
     void SetWaveData(TRef<TWaveFormData> data);
+    // The first time the clip is drawn: its waveform data from the list's store, which then
+    // reads the peak file or queues its extraction. A clip never shown asks nothing.
+    void RequestWaveData();
     // Makes the envelope editor, loaded from the model clip, while the list shows envelopes;
     // frees it otherwise (and on ghosts, which never carry one).
     void UpdateEnvelope();
@@ -175,8 +178,9 @@ public:
 // of their clips and, given the slide track, the drop target for files dragged below it.
 class TWaveTrackList {
 public:
-    // The store's extraction worker runs on WaveCacheFolder; when that folder cannot be made
-    // the clips show no waveform. slideTrack (nil: none) is borrowed for the list's life.
+    // The store's extraction worker (made when a clip is first drawn) runs on WaveCacheFolder;
+    // when that folder cannot be made the clips show no waveform. slideTrack (nil: none) is
+    // borrowed for the list's life.
     explicit TWaveTrackList(TFrameTrackList* timeline, TFrameTrack* slideTrack = nullptr);
     ~TWaveTrackList();
     TWaveTrackList(const TWaveTrackList&) = delete;
@@ -220,8 +224,12 @@ public:
     std::function<void(TWaveTrackList*, int32_t x)> OnDragMove;
     // That drag has ended.
     std::function<void(TWaveTrackList*)> OnDragEnd;
-    // Waveforms of the clips, keyed by clip GUID; nil: clips show no waveform.
+    // Waveforms of the clips, keyed by clip GUID; nil: clips show no waveform (yet).
     TRef<TWaveFormStore> Store;
+    // Store, the program's store made on the first call when there is none (nil when its
+    // folder cannot be made): its worker starts only once a clip is shown.
+    TWaveFormStore* GetStore();
+    bool ProgramStoreTried = false;  // GetStore made or tried the program's store
     TFrameTrack* SlideTrack = nullptr;
     // Files of the in-app drag (the file list's) dropped on the timeline's content below the
     // slide track become clips; present with a slide track.

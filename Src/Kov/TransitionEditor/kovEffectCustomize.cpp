@@ -24,7 +24,7 @@ namespace {
 // (empty: a row bound to no key).
 std::array<UnicodeString, bgcCount> ChoiceSpecs()
 {
-    const TDocKey& style = DocKey::BackgroundStyle;
+    const TDocIntKey& style = DocKey::BackgroundStyle;
     return {UnicodeString(), DocKeyMatchSpec(style, u"1"), DocKeyMatchSpec(style, u"3"),
             DocKeyMatchSpec(style, u"2"), DocKeyMatchSpec(style, u"4", u"1")};
 }

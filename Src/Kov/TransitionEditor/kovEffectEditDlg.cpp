@@ -589,7 +589,7 @@ bool TKOVNewEffectDlg::EditSlide(TIniList* slide)
     if (!editSlide(project.Get(), caption, FOwner ? FormServicesOf(FOwner) : nullptr))
         return false;
     slide->Assign(project->Slides->GetItem(0)->GetSection());
-    for (const TDocKey* k : {&DocKey::ScreenWidth, &DocKey::ScreenHeight})
+    for (const TDocIntKey* k : {&DocKey::ScreenWidth, &DocKey::ScreenHeight})
         CopyRaw(slide, k->Name, main, k->Name);
     for (const char16_t* k : kBgKeys)
         CopyRaw(slide, k, main, UnicodeString(u"opt_") + k);

@@ -75,7 +75,7 @@ TIniObject* TransitionObjectOf(TIniList* slide)
     if (TIniObject* own = FirstOfClass(slide, u"AnEffect"))
         return own;
     TIniObject* made = TIniObject::Create(slide, u"TheEffect", u"AnEffect");
-    WriteDocText(made, DocKey::EffectRef, u"default");
+    WriteDoc(made, DocKey::EffectRef, u"default");
     TIniList::WriteString(made, u"stdidx", u"0");
     return made;
 }
@@ -84,7 +84,7 @@ void PointTransitionAt(TIniList* slide, const UnicodeString& ref, const UnicodeS
 {
     TIniObject* obj = TransitionObjectOf(slide);
     obj->Clear();
-    WriteDocText(obj, DocKey::EffectRef, ref);
+    WriteDoc(obj, DocKey::EffectRef, ref);
     TIniList::WriteString(obj, u"stdidx", index);
 }
 
@@ -124,7 +124,7 @@ void PrepareCopiedSlide(TIniSection* slide, int32_t number, int32_t slideCount)
     TIniObject* root = RootContainerOf(slide);
     MuteVideos(root);
     ExpandSlideMacros(root, slideCount, number);
-    WriteDocWord(slide, DocKey::EndAction, 0);
+    WriteDoc(slide, DocKey::EndAction, 0);
 }
 
 TRef<TIniFile> NewDocumentWithMainOf(TIniFile* project)
@@ -213,13 +213,13 @@ void SetPreviewOptions(TIniFile* doc, int32_t slideCount)
 {
     if (!doc)
         return;
-    WriteDocInt(doc, DocKey::SlidesCount, slideCount);
-    WriteDocWord(doc, DocKey::Repeat, kRepeatModeRepeat);
-    WriteDocBool(doc, DocKey::SyncMode, true);
-    WriteDocBool(doc, DocKey::ManualShow, false);
-    WriteDocBool(doc, DocKey::PauseWhenInactive, false);
-    WriteDocBool(doc, DocKey::Logo, false);
-    WriteDocFloat(doc, DocKey::UnsharpAmount, 0);
+    WriteDoc(doc, DocKey::SlidesCount, slideCount);
+    WriteDoc(doc, DocKey::Repeat, kRepeatModeRepeat);
+    WriteDoc(doc, DocKey::SyncMode, true);
+    WriteDoc(doc, DocKey::ManualShow, false);
+    WriteDoc(doc, DocKey::PauseWhenInactive, false);
+    WriteDoc(doc, DocKey::Logo, false);
+    WriteDoc(doc, DocKey::UnsharpAmount, 0);
     TIniSection* main = doc->ForceSection(u"Main");
     DeleteObject(FirstOfClass(main, u"Music"));
     if (!FirstOfClass(main, u"AnEffect"))
@@ -284,8 +284,8 @@ TRef<TIniFile> BuildDefaultPreviewProject(TIniFile* project, int32_t firstSlideM
     if (!ParseDocInt(FindDocKey(catalogue, DocKey::EffectTime), listMs))
         listMs = DocKey::kNewEffectListTime;
     const int64_t effectMs = listMs;
-    WriteDocInt(doc.Get(), DocKey::SlideEnd, firstSlideMs, 1);
-    WriteDocInt(doc.Get(), DocKey::SlideEnd,
+    WriteDoc(doc.Get(), DocKey::SlideEnd, firstSlideMs, 1);
+    WriteDoc(doc.Get(), DocKey::SlideEnd,
                 ClampedDifference(effectMs + 2 * int64_t(firstSlideMs), 0), 2);
     SetPreviewOptions(doc.Get(), 2);
     TIniSection* first = doc->ForceSection(u"Slide1");
@@ -309,14 +309,14 @@ TRef<TIniFile> BuildSlidePreviewProject(TIniFile* project, int32_t index, TIniLi
             ? ReadSlideCount(project)
             : 1;
     auto pos = [&](int64_t n) {
-        return n >= 1 && n <= INT32_MAX ? int64_t(ReadDocInt(project, DocKey::SlideEnd, int32_t(n)))
+        return n >= 1 && n <= INT32_MAX ? int64_t(ReadDoc(project, DocKey::SlideEnd, int32_t(n)))
                                         : 0;
     };
     if (index > 0) {
         SetPreviewOptions(doc.Get(), 2);
         const int64_t base = pos(index - 1);
-        WriteDocInt(doc.Get(), DocKey::SlideEnd, ClampedDifference(pos(index), base), 1);
-        WriteDocInt(doc.Get(), DocKey::SlideEnd, ClampedDifference(pos(index + 1), base), 2);
+        WriteDoc(doc.Get(), DocKey::SlideEnd, ClampedDifference(pos(index), base), 1);
+        WriteDoc(doc.Get(), DocKey::SlideEnd, ClampedDifference(pos(index + 1), base), 2);
         TIniFile* from = project;
         TIniSection* before = CopySectionAs(from, u"Slide" + IntToStr(index), doc.Get(), u"Slide1");
         TIniSection* own =
@@ -327,7 +327,7 @@ TRef<TIniFile> BuildSlidePreviewProject(TIniFile* project, int32_t index, TIniLi
         PrepareCopiedSlide(own, index + 1, slideCount);
     } else {
         SetPreviewOptions(doc.Get(), 1);
-        WriteDocInt(doc.Get(), DocKey::SlideEnd, int32_t(pos(1)), 1);
+        WriteDoc(doc.Get(), DocKey::SlideEnd, int32_t(pos(1)), 1);
         TIniSection* own = CopySectionAs(project, u"Slide1", doc.Get(), u"Slide1");
         SetSlideTransition(own, effect);
         PrepareCopiedSlide(own, 1, slideCount);

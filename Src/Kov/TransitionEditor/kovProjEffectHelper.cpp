@@ -88,7 +88,7 @@ void LoadCatalogue(const UnicodeString& file, TRef<TIniFile>& doc,
 
 int64_t SyncPos(TIniFile* doc, int64_t n)
 {
-    return n < 1 || n > INT32_MAX ? 0 : ReadDocInt(doc, DocKey::SlideEnd, int32_t(n));
+    return n < 1 || n > INT32_MAX ? 0 : ReadDoc(doc, DocKey::SlideEnd, int32_t(n));
 }
 
 // The length of slide k (1-based) of a document: the difference of its sync positions, >= 0.
@@ -518,7 +518,7 @@ bool TKOVProjEffectHelper::PreparePreview()
         const int32_t slide = oneSlide ? 0 : 1;
         p->SetSlideEffect(0, slide, s, true);
         p->SetSlideEffectTime(0, slide, s->GetTime());
-        start = oneSlide ? 0 : ReadDocInt(PreviewIni.Get(), DocKey::SlideEnd, 1);
+        start = oneSlide ? 0 : ReadDoc(PreviewIni.Get(), DocKey::SlideEnd, 1);
         for (int32_t i = 0; i < p->StoredCount(); ++i)
             if (TEffectProp* e = p->GetEffect(i); e && !List->FindEffect(e->GetName()))
                 e->Uncheck();
@@ -535,7 +535,7 @@ bool TKOVProjEffectHelper::PreparePreview()
         }
         if (s->Owner)
             p->SetDefaultTime(s->Owner->GetDefaultTimeText());
-        start = ReadDocInt(PreviewIni.Get(), DocKey::SlideEnd, 1);
+        start = ReadDoc(PreviewIni.Get(), DocKey::SlideEnd, 1);
     }
     const int32_t length = SlideLength(PreviewIni.Get(), oneSlide ? 1 : 2);
     PreviewLoopWindow(start, s->GetTime(), length, PreviewStart, PreviewEnd);

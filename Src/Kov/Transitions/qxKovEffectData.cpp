@@ -139,7 +139,7 @@ int32_t TIniEffectManagerData::GetSlideCount(int32_t track)
         FTimesName = FTimes->Name();
         FSlideCountName = FSlideCount ? FSlideCount->Name() : TByteString();
     }
-    return ReadDocInt(FSlideCount, DocKey::SlidesCount);
+    return ReadDoc(FSlideCount, DocKey::SlidesCount);
 }
 
 TIniSection* TIniEffectManagerData::GetSlideSection(int32_t track, int32_t slide)
@@ -172,7 +172,7 @@ TIniObject* TIniEffectManagerData::GetRootEffect()
     TIniObject* root = main->FindObject(u"TheEffect");
     if (!root) {
         root = TIniObject::Create(main, u"TheEffect", u"AnEffect");
-        WriteDocInt(root, DocKey::EffectTime, DocKey::kNewEffectListTime);
+        WriteDoc(root, DocKey::EffectTime, DocKey::kNewEffectListTime);
     }
     FMain = main;
     FMainIndex = main->SectionIndex();

@@ -181,7 +181,7 @@ void TKOVEffectManager::RefreshSlideEffect(int32_t track, int32_t slide, TEffect
     }
     const UnicodeString name = entry->GetName();
     p->Obj->Assign(entry->Obj);
-    WriteDocText(p->Obj, DocKey::EffectRef, name);
+    WriteDoc(p->Obj, DocKey::EffectRef, name);
     p->ReloadCheckKeys();
     p->LoadCheckState(checks.Get());
     for (int32_t i = 0; i < own->Count(); ++i) {
@@ -261,11 +261,11 @@ bool TEffectProp::CopySettings(TEffectProp* src, TEffectProp* dst)
     if (dst->Owner->ReadOnly)
         return true;
     if (hadGroup)
-        WriteDocText(dst->Obj, DocKey::EffectGroup, groupText);
+        WriteDoc(dst->Obj, DocKey::EffectGroup, groupText);
     else
         Free(FindDocKey(dst->Obj, DocKey::EffectGroup));
     if (hadCaption)
-        WriteDocText(dst->Obj, DocKey::EffectCaption, captionText);
+        WriteDoc(dst->Obj, DocKey::EffectCaption, captionText);
     else
         Free(FindDocKey(dst->Obj, DocKey::EffectCaption));
     return true;

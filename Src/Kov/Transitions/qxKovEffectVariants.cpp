@@ -211,7 +211,7 @@ TIniSection* TEffectProp::GetEffectObjectByName(const UnicodeString& id, bool cr
 
 void AddDefaultVariantContent(TIniList* section)
 {
-    WriteDocBool(section, DocKey::CoverMode, true);
+    WriteDoc(section, DocKey::CoverMode, true);
     TIniObject* container = nullptr;
     for (TIniObject* o = section->GetFirstObject(); o; o = section->GetNextObject(o)) {
         if (SameText(TIniItem::GetValue(o), u"Root")) {
@@ -235,7 +235,7 @@ void AddDefaultVariantContent(TIniList* section)
         if (buffer == 1)
             TIniList::WriteString(end, u"Position", u"0,200");
     }
-    WriteDocInt(section, DocKey::ScaleMode, 1);
+    WriteDoc(section, DocKey::ScaleMode, 1);
 }
 
 std::vector<UnicodeString> TEffectProp::GetCheckKeys()
@@ -248,10 +248,10 @@ int32_t TEffectProp::GetCheckState()
     if (CheckKeys().empty()) {
         if (!IsReference()) {
             // The catalogue asks this of every entry for every default slide: read the bytes.
-            return ReadDocBool(FindCheckedItem(), DocKey::EffectChecked) ? kEffectChecked
+            return ReadDoc(FindCheckedItem(), DocKey::EffectChecked) ? kEffectChecked
                                                                           : kEffectUnchecked;
         }
-        return ParseDocBool(GetValue(DocKey::EffectChecked.Name), DocKey::EffectChecked)
+        return ParseDoc(GetValue(DocKey::EffectChecked.Name), DocKey::EffectChecked)
                    ? kEffectChecked
                    : kEffectUnchecked;
     }
@@ -323,7 +323,7 @@ void TEffectProp::SaveCheckState(TIniList* section)
         // A built-in without check keys is checked by its plain flag (the project's default
         // dissolve): it is kept as well, or a copy over the entry loses the default.
         if (CheckKeys().empty())
-            WriteDocBool(section, DocKey::EffectChecked, GetCheckState() != kEffectUnchecked);
+            WriteDoc(section, DocKey::EffectChecked, GetCheckState() != kEffectUnchecked);
         for (const UnicodeString& key : CheckKeys())
             TIniList::WriteString(section, key, GetValue(key));
         return;
@@ -346,7 +346,7 @@ void TEffectProp::LoadCheckState(TIniList* section)
         return;
     if (!SameText(GetKind(), u"custom")) {
         if (CheckKeys().empty() && FindDocKey(section, DocKey::EffectChecked))
-            SetChecked(ReadDocBool(section, DocKey::EffectChecked) ? kEffectChecked
+            SetChecked(ReadDoc(section, DocKey::EffectChecked) ? kEffectChecked
                                                                    : kEffectUnchecked);
         for (const UnicodeString& key : CheckKeys())
             SetOwn(key, TIniList::ReadString(section, key, u""));
@@ -421,36 +421,36 @@ void TEffectProp::WriteBackground(TIniList* section)
         if (!value.empty() || def)
             TIniList::WriteString(section, key, value);
     };
-    WriteDocInt(section, DocKey::EffectBackground, DocKey::kEffectBgOwn);
+    WriteDoc(section, DocKey::EffectBackground, DocKey::kEffectBgOwn);
     // The entry's values go over as they are written: the slide reads them as the entry did.
-    const int32_t style = ReadDocInt(FindValueItem(DocKey::BackgroundStyle.Name, false),
+    const int32_t style = ReadDoc(FindValueItem(DocKey::BackgroundStyle.Name, false),
                                      DocKey::BackgroundStyle);
     switch (style) {
     case 1:
-        WriteDocInt(section, DocKey::BackgroundStyle, style);
+        WriteDoc(section, DocKey::BackgroundStyle, style);
         copy(DocKey::BackgroundColor.Name, u"0");
         break;
     case 2:
-        WriteDocInt(section, DocKey::BackgroundStyle, style);
+        WriteDoc(section, DocKey::BackgroundStyle, style);
         if (FindValueItem(DocKey::BackgroundFile.Name, false))
-            WriteDocText(section, DocKey::BackgroundFile, GetValue(DocKey::BackgroundFile.Name));
+            WriteDoc(section, DocKey::BackgroundFile, GetValue(DocKey::BackgroundFile.Name));
         copy(DocKey::BackgroundSize.Name, u"100");
         break;
     case 3:
-        WriteDocInt(section, DocKey::BackgroundStyle, style);
+        WriteDoc(section, DocKey::BackgroundStyle, style);
         copy(DocKey::BackgroundColor1.Name, u"16711680");
         copy(DocKey::BackgroundColor2.Name, u"0");
         copy(DocKey::BackgroundColorStyle.Name, u"1");
         break;
     case 4:
-        WriteDocInt(section, DocKey::BackgroundStyle, style);
+        WriteDoc(section, DocKey::BackgroundStyle, style);
         copy(DocKey::EffectBackground.Name, DocKey::kEffectBgFadeText);
         break;
     default:
         break;
     }
     copy(DocKey::TransparentBg.Name, u"0");
-    WriteDocBool(section, DocKey::CoverMode, true);
+    WriteDoc(section, DocKey::CoverMode, true);
     WriteShowSize(section, {Owner->GetScreenWidth(), Owner->GetScreenHeight()});
 }
 

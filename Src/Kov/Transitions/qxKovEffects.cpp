@@ -149,23 +149,8 @@ const TByteString& TimeKeyBytes()
     return key;
 }
 
-const UnicodeString& SlideEffectName()
-{
-    static const UnicodeString name = u"TheEffect";  // asked for every slide
-    return name;
-}
-
-const UnicodeString& RefKeyName()
-{
-    static const UnicodeString name = DocKey::EffectRef.Name;
-    return name;
-}
-
-const UnicodeString& TimeKeyName()
-{
-    static const UnicodeString name = DocKey::EffectTime.Name;
-    return name;
-}
+// The name of a slide's transition object.
+constexpr char16_t kSlideEffectName[] = u"TheEffect";
 
 // What a reference's "ref" names, read as stored. The virtual names are ASCII; a name with
 // other characters could fold onto one of them, so it is left to the entry's own reading.
@@ -547,12 +532,12 @@ int32_t TEffectProp::GetTime()
             if (!Owner->HasCheckedEffect())
                 return 0;
             if (own)
-                return ReadDocInt(own, DocKey::EffectTime);
+                return ReadDoc(own, DocKey::EffectTime);
             TIniItem::SetValue(TIniList::ForceKey(Obj, DocKey::EffectTime.Name),
                                Owner->GetDefaultTimeText());
             return Owner->GetDefaultTime();
         }
-        return ReadDocInt(own, DocKey::EffectTime);
+        return ReadDoc(own, DocKey::EffectTime);
     }
     return Owner->GetDefaultTime();
 }
@@ -792,8 +777,8 @@ TEffectProp* TKOVEffectManager::FindEffect(const UnicodeString& name)
 TEffectProp* TKOVEffectManager::MakeVirtual(const UnicodeString& name, const UnicodeString& group)
 {
     TIniObject* obj = TIniObject::Create(nullptr, name, name);
-    WriteDocText(obj, DocKey::EffectCaption, name);
-    WriteDocText(obj, DocKey::EffectGroup, group);
+    WriteDoc(obj, DocKey::EffectCaption, name);
+    WriteDoc(obj, DocKey::EffectGroup, group);
     TIniList::WriteString(obj, u"islocal", u"1");
     TEffectProp* p = CreateEffectProp(obj);
     Free(obj);  // the entry holds its own reference
@@ -834,7 +819,7 @@ int32_t TKOVEffectManager::GetDefaultTime()
 {
     if (!FDefaultTime)
         FDefaultTime = new effects::TCachedKey();
-    return ReadDocInt(FDefaultTime->Get(GetRootObject(), TimeKeyBytes()), DocKey::EffectTime);
+    return ReadDoc(FDefaultTime->Get(GetRootObject(), TimeKeyBytes()), DocKey::EffectTime);
 }
 
 void TKOVEffectManager::SetDefaultTime(const UnicodeString& text)
@@ -873,10 +858,10 @@ TEffectProp* TKOVEffectManager::AddCustomEffect()
         return nullptr;
     const UnicodeString name = effects::NewGuidText();
     TIniObject* obj = TIniObject::Create(GetRootObject(), name, u"custom");
-    WriteDocText(obj, DocKey::EffectCaption, u"TransitionEffectName");
-    WriteDocText(obj, DocKey::EffectGroup, u"GroupCustom");
+    WriteDoc(obj, DocKey::EffectCaption, u"TransitionEffectName");
+    WriteDoc(obj, DocKey::EffectGroup, u"GroupCustom");
     TIniList::WriteString(obj, u"slide_1", name);
-    WriteDocText(obj, DocKey::EffectCheckKeys, DocKey::EffectChecked.Name);
+    WriteDoc(obj, DocKey::EffectCheckKeys, DocKey::EffectChecked.Name);
     const size_t index = size_t(obj->ObjectIndex());
     // Entries after the new one, if any, have moved: their slots are made again on demand.
     if (index < Props.size()) {
@@ -918,10 +903,10 @@ TEffectProp* TKOVEffectManager::GetSlideEffect(int32_t track, int32_t slide)
     TIniSection* section = Data->GetSlideSection(track, slide);
     if (!section)
         return nullptr;
-    TIniObject* obj = section->FindObject(SlideEffectName());
+    TIniObject* obj = section->FindObject(kSlideEffectName);
     if (!obj) {
         obj = TIniObject::Create(section, u"TheEffect", u"AnEffect");
-        WriteDocText(obj, DocKey::EffectRef, u"default");
+        WriteDoc(obj, DocKey::EffectRef, u"default");
     }
     if (size_t(slide) >= list.size())
         list.resize(size_t(slide) + 1, nullptr);
@@ -949,7 +934,7 @@ namespace {
 // A slide's transition object when it is a reference; nil otherwise.
 TIniObject* SlideReferenceIn(TIniSection* section)
 {
-    TIniObject* obj = section ? section->FindObject(SlideEffectName()) : nullptr;
+    TIniObject* obj = section ? section->FindObject(kSlideEffectName) : nullptr;
     return obj && effects::IsReferenceType(obj->Value()) ? obj : nullptr;
 }
 
@@ -961,11 +946,11 @@ bool TKOVEffectManager::ReferenceTime(TIniObject* obj, int32_t& ms)
     // into the document ("defowntime" without its own time) and names that are not plain
     // ASCII are left to the entry.
     TByteString ref;
-    TIniList::FindKeyValue(obj, RefKeyName(), ref);
-    const TIniItem* time = TIniList::FindKey(obj, TimeKeyName());
+    TIniList::FindKeyValue(obj, DocKey::EffectRef.Name, ref);
+    const TIniItem* time = TIniList::FindKey(obj, DocKey::EffectTime.Name);
     switch (ClassifyRef(ref)) {
     case TRefName::Other:
-        ms = ReadDocInt(time, DocKey::EffectTime);
+        ms = ReadDoc(time, DocKey::EffectTime);
         return true;
     case TRefName::Quick:
         ms = 0;
@@ -979,7 +964,7 @@ bool TKOVEffectManager::ReferenceTime(TIniObject* obj, int32_t& ms)
             return true;
         }
         if (time) {
-            ms = ReadDocInt(time, DocKey::EffectTime);
+            ms = ReadDoc(time, DocKey::EffectTime);
             return true;
         }
         return false;
@@ -995,7 +980,7 @@ bool TKOVEffectManager::ReferenceIsCustom(TIniObject* obj, TIniObject* root,
     // TEffectProp::GetKind of a reference: the type of the stored entry it names when that is
     // no reference itself, else its "ref" text.
     TByteString ref;
-    TIniList::FindKeyValue(obj, RefKeyName(), ref);
+    TIniList::FindKeyValue(obj, DocKey::EffectRef.Name, ref);
     if (ClassifyRef(ref) == TRefName::NotAscii)
         return false;
     if (!rootMayHoldCustom && !*AsciiSameText(ref, "custom")) {

@@ -172,7 +172,7 @@ int32_t TUserEffectProp::GetTime()
 {
     if (!IsReference()) {
         if (TIniItem* own = FindDocKey(Obj, DocKey::EffectTime))
-            return ReadDocInt(own, DocKey::EffectTime);
+            return ReadDoc(own, DocKey::EffectTime);
     }
     return TEffectProp::GetTime();
 }
@@ -195,9 +195,9 @@ void TUserEffectProp::Save()
         throw EFileWriteError(fmt::format("cannot write the transition source file \"{}\"",
                                           UnicodeToUTF8(path)));
     // The entry records the layout its source states, under the same name.
-    TIniList* main = TIniFile::FindSection(Source, DocKey::Layout.Section);
+    TIniList* main = TIniFile::FindSection(Source, SectionOf(DocKey::Layout.Block));
     if (FindDocKey(main, DocKey::Layout))
-        SetValue(DocKey::Layout.Name, IntToStr(ReadDocInt(main, DocKey::Layout)));
+        SetValue(DocKey::Layout.Name, IntToStr(ReadDoc(main, DocKey::Layout)));
 }
 
 void TUserEffectProp::SetNameAndKind(const UnicodeString& name, const UnicodeString& kind)

@@ -129,7 +129,7 @@ bool TKovVideoTransform::Open(TFileAccessorIntf* accessor, TIniFile* ini, bool f
         return false;
     }
     // The exported show never repeats: its end is the video's end.
-    WriteDocWord(ini, DocKey::Repeat, kRepeatModeStop);
+    WriteDoc(ini, DocKey::Repeat, kRepeatModeStop);
     try {
         F->Source = New<qxKovSource2::TKovSource>(accessor, ini);
     } catch (const TCommonException& e) {
@@ -173,7 +173,7 @@ bool TKovVideoTransform::Open(TFileAccessorIntf* accessor, TIniFile* ini, bool f
     root.HiderColor[0] = F->Source->HiderColor[0];
     root.HiderColor[1] = F->Source->HiderColor[1];
     root.HiderColor[2] = F->Source->HiderColor[2];
-    root.UnsharpAmount = float(ReadDocFloat(ini, DocKey::UnsharpAmount));
+    root.UnsharpAmount = float(ReadDoc(ini, DocKey::UnsharpAmount));
     // Two fields a frame leave no room for sub-frames.
     const int32_t blur =
         F->Interlaced ? 0

@@ -71,7 +71,7 @@ void RelocateObjectPaths(TIniList* node, const UnicodeString& folder)
 
 void RelocateProjectPaths(TIniFile* ini, const UnicodeString& projectFile)
 {
-    if (!ini || !FileExists(projectFile) || ReadDocInt(ini, DocKey::Layout) <= 9)
+    if (!ini || !FileExists(projectFile) || ReadDoc(ini, DocKey::Layout) <= 9)
         return;
     const UnicodeString folder = ExtractFilePath(projectFile, true);
     TSectionList* sections = ini->SectionList();
@@ -83,7 +83,7 @@ int32_t GetSlideEndTime(int32_t slideNumber, TIniFile* ini)
 {
     if (slideNumber == 0 || !ini)
         return 0;
-    return ReadDocInt(ini, DocKey::SlideEnd, slideNumber);
+    return ReadDoc(ini, DocKey::SlideEnd, slideNumber);
 }
 
 UnicodeString ValueAfterEquals(const UnicodeString& text)

@@ -99,7 +99,7 @@ TSlide* OnlySlide(TKovProject* project) { return project->Slides->GetItem(0); }
 void SetQuickTransition(TIniList* slideSection)
 {
     if (TIniObject* effect = GetTransitionObject(slideSection, true))
-        WriteDocText(effect, DocKey::EffectRef, u"quick");
+        WriteDoc(effect, DocKey::EffectRef, u"quick");
 }
 
 // The show document of a preview project (the project is left to the caller to free).
@@ -218,7 +218,7 @@ void WriteDefaultNavBarOptions(TIniFile* ini)
         return;
     const UnicodeString scheme =
         GetKovProgram()->NavBarFolder + u"/" + u"Video style.kovtpl" + u"/" + u"NavBar.ini";
-    WriteDocBool(ini, DocKey::ControlPanel, true);
+    WriteDoc(ini, DocKey::ControlPanel, true);
     ini->WriteString(u"Main", u"opt_cp", u"Bottom");
     ini->WriteString(u"Main", u"opt_nav_inifile", scheme);
     ini->WriteString(u"Main", u"opt_nav_showbg", u"1");
@@ -244,8 +244,8 @@ void SetShowWindowOptions(TIniFile* ini)
     // slides kept at their size; one that plays in a window is turned full screen.
     TIniItem* full =
         FindDocKey(TIniFile::FindSection(ini, DocKey::kMainSection), DocKey::FullScreen);
-    if (!full || ReadDocInt(full, DocKey::FullScreen) == 0) {
-        WriteDocInt(ini, DocKey::FullScreen, 1);
+    if (!full || ReadDoc(full, DocKey::FullScreen) == 0) {
+        WriteDoc(ini, DocKey::FullScreen, 1);
         ini->WriteString(u"Main", u"opt_scr_fullfixedsize", u"1");
     }
     WriteMouseKeys(ini);
@@ -292,7 +292,7 @@ TIniFile* EmptyPreviewDocument()
 {
     static TIniFile* doc = [] {  // kept until the process ends, as the defaults above
         TRef<TKovProject> project = NewPreviewProject(2500);
-        WriteDocWord(project->Document(), DocKey::Repeat, kRepeatModeStop);
+        WriteDoc(project->Document(), DocKey::Repeat, kRepeatModeStop);
         TRef<TIniFile> written = WritePreviewDocument(project.Get());
         KOV_ASSERT_MSG(written, "KovProjectUtils: the empty preview could not be written");
         return written.Detach();
@@ -349,7 +349,7 @@ bool CreateMediaPreviewProject(const UnicodeString& fileName, TMediaPreviewInfo&
     }
     if (!doc)
         return false;
-    WriteDocWord(doc.Get(), DocKey::Repeat, kRepeatModeStop);
+    WriteDoc(doc.Get(), DocKey::Repeat, kRepeatModeStop);
     SetQuickTransition(doc->ForceSection(u"Slide1"));
     doc->WriteString(u"Main", u"opt_scr_fullfixedsize", fixedSize ? u"1" : u"0");
     doc->WriteInteger(u"Main", u"opt_bstyle", 1);
@@ -357,14 +357,14 @@ bool CreateMediaPreviewProject(const UnicodeString& fileName, TMediaPreviewInfo&
                                    uint32_t(info.BackgroundColour[1]) << 8 |
                                    uint32_t(info.BackgroundColour[2]) << 16);
     doc->WriteInteger(u"Main", u"opt_bcolor", colour);
-    WriteDocInt(doc.Get(), DocKey::HiderColor, colour);
+    WriteDoc(doc.Get(), DocKey::HiderColor, colour);
     const TSize show = ReadShowSize(doc.Get());
     info.Width = show.Width;
     info.Height = show.Height;
     if (info.Duration > 3000)
         WriteDefaultNavBarOptions(doc.Get());
     else
-        WriteDocBool(doc.Get(), DocKey::ControlPanel, false);
+        WriteDoc(doc.Get(), DocKey::ControlPanel, false);
     doc->WriteString(u"Main", u"ColorManagement", PreviewColorManagement());
     WriteMouseKeys(doc.Get());
     info.Document = doc;
@@ -388,11 +388,11 @@ TRef<TIniFile> ExtractSlideProject(TIniFile* projectIni, int32_t index)
     const int32_t count = ReadSlideCount(times);
     ExpandSlideMacros(slide, count, ClampToInt32(number));
 
-    WriteDocWord(doc.Get(), DocKey::Repeat, kRepeatModeStop);
+    WriteDoc(doc.Get(), DocKey::Repeat, kRepeatModeStop);
     SetQuickTransition(slide);
     doc->WriteInteger(u"Main", u"opt_bstyle", 1);
     doc->WriteInteger(u"Main", u"opt_bcolor", 0);
-    WriteDocInt(doc.Get(), DocKey::HiderColor, 0);
+    WriteDoc(doc.Get(), DocKey::HiderColor, 0);
     doc->WriteString(u"Main", u"ColorManagement", PreviewColorManagement());
     WriteMouseKeys(doc.Get());
 
@@ -412,11 +412,11 @@ TRef<TIniFile> ExtractSlideProject(TIniFile* projectIni, int32_t index)
     }
     auto endOf = [&](int64_t n, int32_t def) {
         const TIniItem* end = FindDocKey(times, DocKey::SlideEnd, ClampToInt32(n));
-        return int64_t(end ? ReadDocInt(end, DocKey::SlideEnd) : def);
+        return int64_t(end ? ReadDoc(end, DocKey::SlideEnd) : def);
     };
     const int64_t length = endOf(number, 5000) - endOf(number - 1, 0) + outgoing;
-    WriteDocInt(doc.Get(), DocKey::SlideEnd, ClampToInt32(length), 1);
-    WriteDocInt(doc.Get(), DocKey::SlidesCount, 1);
+    WriteDoc(doc.Get(), DocKey::SlideEnd, ClampToInt32(length), 1);
+    WriteDoc(doc.Get(), DocKey::SlidesCount, 1);
     return doc;
 }
 
@@ -439,7 +439,7 @@ TRef<TIniFile> CreateVideoPreviewProject(const UnicodeString& fileName)
         std::swap(w, h);
     TIniFile* doc = project->Document();
     WriteShowSize(doc, {w, h});
-    WriteDocWord(doc, DocKey::Repeat, kRepeatModeStop);
+    WriteDoc(doc, DocKey::Repeat, kRepeatModeStop);
     SetQuickTransition(slide->GetSection());
     TRef<TIniFile> result = WritePreviewDocument(project.Get());
     if (result)

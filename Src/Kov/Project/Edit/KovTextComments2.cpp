@@ -122,7 +122,7 @@ TIniObject* WriteCommentObject(TIniList* root, int32_t position, double offset,
         TIniList::WriteString(obj, u"ShadowSpreadIndex", IntToStr(style.ShadowSpreadIndex));
         TIniList::WriteString(obj, u"ShadowColor", CommentRGB(style.ShadowColor));
         TIniList::WriteString(obj, u"TextColor", CommentRGB(style.TextColor));
-        WriteDocText(obj, DocKey::FontName, style.FontName);
+        WriteDoc(obj, DocKey::FontName, style.FontName);
         WriteFontStyle(obj, style.FontStyle);
         TIniList::WriteString(obj, u"TextAlign",
                               kCommentAlignWords[style.Align >= 0 && style.Align <= 2 ? style.Align : 1]);
@@ -137,8 +137,8 @@ TIniObject* WriteCommentObject(TIniList* root, int32_t position, double offset,
         key = TIniObject::Create(obj, u"KeyPoint1", u"KeyPoint");
     TIniList::WriteString(key, u"Time", u"0");
     TIniList::WriteString(key, u"Origin", u"SlideBegin");
-    WriteDocFloat(key, DocKey::KeyAngle, 0);
-    WriteDocFloat(key, DocKey::KeyOpacity, 100);
+    WriteDoc(key, DocKey::KeyAngle, 0);
+    WriteDoc(key, DocKey::KeyOpacity, 100);
 
     if (restyled) {
         TPointF pos, dir;

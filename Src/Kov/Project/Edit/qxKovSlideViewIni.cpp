@@ -216,7 +216,7 @@ void WriteDefaultKeys(TIniObject* obj, TNewKind kind)
     TIniObject* key = TIniObject::Create(obj, u"KeyPoint1", u"KeyPoint");
     Put(key, u"Origin", u"SlideBegin");
     PutInt(key, u"Bokeh", 50);
-    WriteDocFloat(key, DocKey::KeyOpacity, 100);
+    WriteDoc(key, DocKey::KeyOpacity, 100);
     const double scale = kind == TNewKind::Audio || kind == TNewKind::Text ? 15
                          : button                                          ? 8.2
                                                                            : 100;
@@ -276,7 +276,7 @@ void WriteGifAnimKeys(TIniObject* obj, const UnicodeString& file)
     if (!tiles || tiles->TileCount < 2)
         return;
     PutInt(obj, u"AnimEnable", 1);
-    WriteDocInt(obj, DocKey::AnimColumns, tiles->Columns);
+    WriteDoc(obj, DocKey::AnimColumns, tiles->Columns);
     PutInt(obj, u"AnimRows", tiles->Rows);
     PutInt(obj, u"AnimCount", tiles->TileCount);
     PutInt(obj, u"AnimRepCount", tiles->LoopCount);
@@ -423,7 +423,7 @@ void ApplyTextParams(TIniList* textObj, TIniList* preset)
     Put(textObj, u"TextColor", rgb);
     Put(textObj, u"TextColorHover", rgb);
     Put(textObj, u"TextColorClick", rgb);
-    WriteDocText(textObj, DocKey::FontName, font);
+    WriteDoc(textObj, DocKey::FontName, font);
     WriteFontStyle(textObj, uint8_t(style));
     Put(textObj, u"TextAlign", kAlignWords[align]);
     PutInt(textObj, u"LineSpacing", spacing);
@@ -433,7 +433,7 @@ void StoreTextParams(TIniList* preset, TIniList* textObj)
 {
     if (!preset || !textObj)
         return;
-    Put(preset, u"FontName", ReadDocText(textObj, DocKey::FontName));
+    Put(preset, u"FontName", ReadDoc(textObj, DocKey::FontName));
     PutInt(preset, u"FontStyle", ReadFontStyle(textObj));
     const TColor32 colour = TextToColor32Def(
         TIniItem::GetRawValue(TIniList::FindKey(textObj, u"TextColor")), 0xFFFFFFFF);
@@ -562,7 +562,7 @@ TIniObject* AddMaskContainer(TIniObject* target, TSize size, int32_t mode,
         PutInt(key, u"Bokeh", 50);
         PutInt(key, u"ScaleX", 100);
         PutInt(key, u"ScaleY", 100);
-        WriteDocFloat(key, DocKey::KeyOpacity, 0);
+        WriteDoc(key, DocKey::KeyOpacity, 0);
     }
     NewObject(obj, ObjectText(u"M_Obj_MaskContentName"), u"MaskContent", TNewKind::Other);
     TIniObject* stencil =
@@ -645,8 +645,8 @@ void FollowNames(TIniObject* obj, TIniList* slideSection, const UnicodeString& o
 {
     const UnicodeString oldTitle = ExtractFileTitle(oldFile);
     if (slideSection && imageIndex == mainIndex &&
-        SameText(oldTitle, ReadDocText(slideSection, DocKey::SlideId)))
-        WriteDocText(slideSection, DocKey::SlideId, ExtractFileTitle(file));
+        SameText(oldTitle, ReadDoc(slideSection, DocKey::SlideId)))
+        WriteDoc(slideSection, DocKey::SlideId, ExtractFileTitle(file));
     if (SameText(obj->GetName(), oldTitle))
         obj->SetName(ExtractFileTitle(file));
 }
@@ -726,7 +726,7 @@ int32_t SetObjectFile(TIniObject* obj, TIniList* clipStore, const UnicodeString&
         break;
     }
     case kotText:
-        if (ReadDocBool(obj, DocKey::Rasterize) &&
+        if (ReadDoc(obj, DocKey::Rasterize) &&
             SameText(ExtractFileExt(file), u".png")) {
             WriteImageName(obj, file);
             result = kSofFileSet;

@@ -196,7 +196,7 @@ TSlideProducer::TSlideProducer(TKovSource* source, bool renderMode,
         // frame's aspect and every slide's scale divide by it.
         ScreenSize = ReadShowSize(main);
         FullFixedSize = TIniList::ReadBool(main, u"opt_scr_fullfixedsize", false);
-        buttons = ReadDocText(main, DocKey::ButtonsFolder);
+        buttons = ReadDoc(main, DocKey::ButtonsFolder);
     }
     if (host) {
         Host = TRef<TKovSlideHost>::Share(host);
@@ -575,7 +575,7 @@ TRef<TKovSlide> TSlideProducer::CreateDialogSlide(const UnicodeString& name)
                 TIniFile::FindSection(ini, u"dialog_" + IntToStr(n) + u"_");
             if (!s)
                 break;
-            if (ReadDocBool(s, DocKey::HelpDialog)) {
+            if (ReadDoc(s, DocKey::HelpDialog)) {
                 section = s;
                 break;
             }

@@ -633,7 +633,7 @@ TShowWindowRequest TKovEngine::WindowRequestOf(TIniFile* ini)
 {
     const TSize view = ViewSize();
     TShowWindowRequest r{view.Width, view.Height, kWindowFullScreen};
-    const int32_t full = ReadDocInt(ini, DocKey::FullScreen);
+    const int32_t full = ReadDoc(ini, DocKey::FullScreen);
     if (full == 1) {
         const TSize screen = ScreenSize ? ScreenSize() : GetScreen()->GetSize();
         r.Width = screen.Width;

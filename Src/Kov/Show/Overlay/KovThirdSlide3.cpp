@@ -525,7 +525,7 @@ TRef<TThirdSlide> CreateShowOverlay(const TShowOverlayParams& params)
     if (params.PlainOverlay || params.NoPanel)
         return o;
     if (ini->ReadInteger(u"Main", u"opt_hidecursor", 2) == 1 ||
-        !ReadDocBool(ini, DocKey::ControlPanel))
+        !ReadDoc(ini, DocKey::ControlPanel))
         return o;
     const UnicodeString navFile = ini->ReadString(u"Main", u"opt_nav_inifile", u"");
     const bool showBg = ini->ReadInteger(u"Main", u"opt_nav_showbg", 0) != 0;
@@ -560,7 +560,7 @@ TRef<TThirdSlide> CreateShowOverlay(const TShowOverlayParams& params)
     o->WndBottom = ini->ReadInteger(u"Main", u"opt_nav_wndbottom", 1) != 0;
     o->PanelOpacity = o->AutoHide ? 0 : 100;
     const bool exitButton = ini->ReadInteger(u"Main", u"opt_nav_videoexit", 1) != 0 &&
-                            (ReadDocInt(ini, DocKey::FullScreen) != 0 ||
+                            (ReadDoc(ini, DocKey::FullScreen) != 0 ||
                              ini->ReadInteger(u"Main", u"opt_withoutborder", 0) != 0);
     auto panel = New<TNavPanel>();
     panel->Buttons = std::move(buttons);

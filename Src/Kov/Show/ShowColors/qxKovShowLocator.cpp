@@ -46,7 +46,7 @@ void TKovShowLocator::ReadHeader()
     if (!Ini)
         return;
     KovVersion = Ini->ReadString(u"Main", u"KovVersion", u"");
-    MinorVersion = ReadDocInt(Ini.Get(), DocKey::Layout);
+    MinorVersion = ReadDoc(Ini.Get(), DocKey::Layout);
 }
 
 TFileAccessor* TKovShowLocator::FileAccessor() const

@@ -199,7 +199,7 @@ bool TAsyncSlideRenderer::Request(const std::string& key, int32_t slideIndex, in
     r->Height = height;
     r->SlideIndex = slideIndex;
     if (pictureMode) {
-        r->PictureFile = ReadDocText(slide, DocKey::SlidePicture);
+        r->PictureFile = ReadDoc(slide, DocKey::SlidePicture);
     } else {
         r->SlideSection = CopySection(slide);
         r->MainSection = CopySection(TIniFile::FindSection(doc, u"Main"));

@@ -206,7 +206,7 @@ TSize TSlideRenderer::Prepare(TIniSection* slideSection, TIniSection* mainSectio
         s.DrawManager = New<TDrawManager>();
         s.DrawManager->ReadBack = 1;
     }
-    s.DrawManager->UnsharpAmount = float(ReadDocFloat(s.Main, DocKey::UnsharpAmount));
+    s.DrawManager->UnsharpAmount = float(ReadDoc(s.Main, DocKey::UnsharpAmount));
     for (uint8_t& c : s.DrawManager->BackgroundColor)
         c = 0;
     if (!s.RenderBitmap || s.RenderBitmap->Width() != RenderSize.Width ||
@@ -218,7 +218,7 @@ TSize TSlideRenderer::Prepare(TIniSection* slideSection, TIniSection* mainSectio
     if (!s.FrameFactory)
         s.FrameFactory = New<TVideoFrameFactory3D>(s.DrawManager->Screen.Get(), true);
 
-    const UnicodeString buttons = ReadDocText(s.Main, DocKey::ButtonsFolder);
+    const UnicodeString buttons = ReadDoc(s.Main, DocKey::ButtonsFolder);
     if (!s.Accessor)
         s.Accessor = CreateDiskFileAccessor();
     TState* state = &s;

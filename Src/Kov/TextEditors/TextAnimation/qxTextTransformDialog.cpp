@@ -107,7 +107,7 @@ TRef<TTextBlock> MakeUserTextBlock(TKovObjectProps* object)
     if (text.size() >= 2 && text.front() == u'"' && text.back() == u'"')
         text = text.substr(1, text.size() - 2);
     block->Lines = SplitLines(text);
-    block->Font.FontName = ReadDocText(object->Node, DocKey::FontName);
+    block->Font.FontName = ReadDoc(object->Node, DocKey::FontName);
     block->Font.Style = ReadFontStyle(object->Node);
     const UnicodeString align = object->ReadString(u"TextAlign", u"Center");
     const char16_t* names[] = {u"left", u"center", u"right"};
