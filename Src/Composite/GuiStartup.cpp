@@ -2,7 +2,6 @@
 #include "GuiStartup.h"
 #include "ControlsStartup.h"
 #include "SDLApplication.h"
-#include "SDLDesktops.h"
 #include "SDLDrawSurface.h"
 #include "SDLForms.h"
 #include "SDLMouseCursor.h"
@@ -55,7 +54,6 @@ constexpr TModuleStep kGuiSteps[] = {
     {"SDLForms", &InitSDLFormsModule, &FinishSDLFormsModule},
     {"qxDrawForm", &InitDrawFormModule, &FinishDrawFormModule},
     {"qxControlStyles", &InitControlStylesModule, &FinishControlStylesModule},
-    {"SDLDesktops", &InitDesktopsModule, &FinishDesktopsModule},
     {"qxDrawFormServices", &InitDrawFormServicesModule, &FinishDrawFormServicesModule},
     {"qxMenuServices", &InitMenuServicesModule, &FinishMenuServicesModule},
     {"qxDrawMenus", &InitDrawMenusModule, &FinishDrawMenusModule},

@@ -10,13 +10,14 @@ namespace {
 TDesktopChangeHook* GFirstDesktopHook = nullptr;
 bool GReadingDisplays = false;
 
-void DisplaysChanged()
+}  // namespace
+
+void DesktopDisplaysChanged()
 {
+    // A display event reads the monitors itself and runs the hooks once after.
     if (!GReadingDisplays)
         RunDesktopChangeHooks();
 }
-
-}  // namespace
 
 TDesktopChangeHook::TDesktopChangeHook() : Next(GFirstDesktopHook)
 {
@@ -57,16 +58,6 @@ void DesktopDisplayEvent()
     }
     GReadingDisplays = false;
     RunDesktopChangeHooks();
-}
-
-void InitDesktopsModule()
-{
-    DisplaysChangedHook = &DisplaysChanged;
-}
-
-void FinishDesktopsModule()
-{
-    DisplaysChangedHook = nullptr;
 }
 
 }  // namespace kov

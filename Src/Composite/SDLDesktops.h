@@ -23,8 +23,9 @@ public:
 void RunDesktopChangeHooks();
 // A display event of the window system: the monitor list is read again and the hooks run once.
 void DesktopDisplayEvent();
-
-void InitDesktopsModule();
-void FinishDesktopsModule();
+// The screen found other monitor bounds: the hooks run (not while a display event reads the
+// monitors; it runs them itself). The programs install it as the platform seam's
+// DisplaysChanged.
+void DesktopDisplaysChanged();
 
 }  // namespace kov

@@ -1,5 +1,6 @@
 // qyScreen - monitors, work areas and display properties from SDL2.
 #include "qyScreen.h"
+#include "PlatformSeam.h"
 #include "SDLVideo.h"
 #include "SysBitmap.h"
 #include "SysPixelFormat.h"
@@ -120,7 +121,6 @@ TRect IntersectRects(const TRect& a, const TRect& b)
 const TDisplayAPI kSDLDisplayAPI = {&SDLDisplayCount, &SDLDisplayInfo, &SDLCursorPos,
                                     &SDLAllowScreenSaver};
 TDisplayAPI DisplayAPI = kSDLDisplayAPI;
-void (*DisplaysChangedHook)() = nullptr;
 
 namespace qyScreen {
 
@@ -178,8 +178,9 @@ void TScreen::EnumerateMonitors()
     FKnown = std::move(known);
     const bool first = !FEnumerated;
     FEnumerated = true;
-    if (changed && !first && DisplaysChangedHook)
-        DisplaysChangedHook();
+    const auto heard = PlatformSeam().Get().DisplaysChanged;
+    if (changed && !first && heard)
+        heard();
 }
 
 qyScreen::TMonitor* TScreen::GetMonitor(int32_t index) const

@@ -61,7 +61,8 @@ public:
     TScreen();  // enumerates the monitors
     void Dispose() override;
 
-    // Refills the monitor list; earlier monitor objects are freed.
+    // Refills the monitor list; earlier monitor objects are freed. Other bounds or work areas
+    // than before (not on the first reading) go to the platform seam's DisplaysChanged.
     void EnumerateMonitors();
     int32_t GetMonitorCount() const { return int32_t(FMonitors.size()); }
     qyScreen::TMonitor* GetMonitor(int32_t index) const;  // nil outside the list
@@ -104,9 +105,6 @@ int32_t WorkAreaMonitorOfRect(const TRect& r, bool refresh = false);
 // The monitor whose work area holds the point (left and top inclusive); 0 when none does.
 int32_t MonitorOfPoint(TPoint p);
 
-// Called after EnumerateMonitors found other bounds or work areas than before (not on the
-// first enumeration); the desktop-change hooks of the GUI layer fill it. Main thread.
-extern void (*DisplaysChangedHook)();
 // Module end: frees the screen.
 void FinishScreenModule();
 

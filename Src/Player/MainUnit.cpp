@@ -186,7 +186,6 @@ int32_t TPlayerWindow::ShowBox(const TMessageBoxRequest& box)
 
 bool TPlayerWindow::Shell(int32_t kind, const UnicodeString& text, const UnicodeString& folder)
 {
-    InstallShellMessages();
     if (kind == kpcOpenWebSite || kind == kpcWriteEmail)
         return ShellOpenGuarded(Form(), text, folder);
     return ShellRunGuarded(Form(), text, folder);

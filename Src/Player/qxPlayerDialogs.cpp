@@ -19,18 +19,14 @@ TShowMessageBoxFunc ShowMessageBoxHook;
 TInputQueryFunc InputQueryHook;
 bool PlayerHeadless = false;
 
-void InstallShellMessages()
+void ShowShellMessage(void* owner, const UnicodeString& text)
 {
-    if (ShellMessageHook)
-        return;
-    ShellMessageHook = [](void* owner, const UnicodeString& text) {
-        TMessageBoxRequest box;
-        box.Text = text;
-        box.Caption = u"Error";
-        box.Buttons = {u"Ok"};
-        box.Icon = kMsgIconError;
-        ShowMessageBox(static_cast<TQxForm*>(owner), box);
-    };
+    TMessageBoxRequest box;
+    box.Text = text;
+    box.Caption = u"Error";
+    box.Buttons = {u"Ok"};
+    box.Icon = kMsgIconError;
+    ShowMessageBox(static_cast<TQxForm*>(owner), box);
 }
 
 namespace {

@@ -48,9 +48,10 @@ extern TInputQueryFunc InputQueryHook;
 extern bool PlayerHeadless;
 
 int32_t ShowMessageBox(TQxForm* owner, const TMessageBoxRequest& request);
-// Sets the guarded shell's messages (a refused command line) to the player's error box, owned
-// by the form the shell was given. Idempotent; main thread.
-void InstallShellMessages();
+// A message of the guarded shell (a refused command line) in the player's error box, owned by
+// the form (a TQxForm) the shell was given; the player installs it as the services seam's
+// ShellMessage. Main thread.
+void ShowShellMessage(void* owner, const UnicodeString& text);
 bool InputQuery(TQxForm* owner, const TInputQueryRequest& request, UnicodeString& text);
 
 // The built-in boxes.

@@ -67,6 +67,8 @@ bool ModeShowsWindows(const std::vector<UnicodeString>& args)
 
 void StartProgramModules(bool windows)
 {
+    // The libraries' seams first: a module may ask its library's seam from its start on.
+    InstallStudioSeams();
     StartModules(BaseModuleSteps());
     StartModules(ImagingModuleSteps());
     StartModules(TextModuleSteps());

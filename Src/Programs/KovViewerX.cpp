@@ -22,6 +22,7 @@
 #include "qxEnginePlayerViewer.h"
 #include "qxHeadlessRun.h"
 #include "PlayerStartup.h"
+#include "PlayerWiring.h"
 #include "ProjectStartup.h"
 #include "Startup.h"
 #include "SysLog.h"
@@ -189,6 +190,8 @@ int main(int argc, char** argv)
     // hack so, a session its programs). SDL's own handlers would turn them into a quit event
     // that the window system layer does not act on: the player played on until killed.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // The libraries' seams first: a module may ask its library's seam from its start on.
+    kov::InstallPlayerSeams();
     kov::StartModules(kov::BaseModuleSteps());
     kov::StartModules(kov::ImagingModuleSteps());
     kov::StartModules(kov::TextModuleSteps());
@@ -221,5 +224,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "KovViewerX: %s\n", e.what());
     }
     kov::FinishModules();
+    kov::RemovePlayerSeams();
     return code;
 }

@@ -1,6 +1,8 @@
-// StudioWiring - the authoring program's dialogs that sit above the main window's library,
-// handed to it through its hooks: the object editor for a transition's slide, the project and
-// slide options, About, the small dialogs of the main window's commands and the quick styles.
+// StudioWiring - the authoring program's seams (what each library it links asks of it,
+// installed here in one place, in the order written) and the dialogs that sit above the main
+// window's library, handed to it through its hooks: the object editor for a transition's slide,
+// the project and slide options, About, the small dialogs of the main window's commands and
+// the quick styles.
 #include "StudioWiring.h"
 #include "KovAboutFrame.h"
 #include "KovChooseDisplayFrame.h"
@@ -10,7 +12,12 @@
 #include "KovProject.h"
 #include "KovSynchActionsFrame.h"
 #include "KovTextCommentMultiLine.h"
+#include "PlatformSeam.h"
 #include "ProgramTypes.h"
+#include "ProjectDialogsSeam.h"
+#include "SDLDesktops.h"
+#include "ServicesSeam.h"
+#include "TransitionEditorSeam.h"
 #include "UnitMain.h"
 #include "UnitMainPublish.h"
 #include "UnitMainServices.h"
@@ -47,23 +54,44 @@ bool EditSlideInOwnWindow(TKovProject* project, int32_t slide, const UnicodeStri
 
 }  // namespace
 
-void InstallStudioWiring()
+void InstallStudioSeams()
 {
-    // The transition dialog hands a transition's slide to the object editor, a window of
-    // its own over the dialog.
-    EffectSlideEditorHook = [](TKovProject* project, const UnicodeString& caption,
-                               TFormServices* owner) {
+    // Lowest library first (docs/libraries.md).
+    // The shell services as they are: a refused command line is told on the standard error,
+    // processes start through the system.
+    ServicesSeam().Install({});
+    // The screen's news of changed monitors goes to the windows' desktop-change hooks.
+    PlatformSeam().Install({.DisplaysChanged = &DesktopDisplaysChanged});
+    // The transition dialog hands a transition's slide to the object editor, a window of its
+    // own over the dialog.
+    TransitionEditorSeam().Install({.EditSlide = [](TKovProject* project,
+                                                    const UnicodeString& caption,
+                                                    TFormServices* owner) {
         return EditSlideInOwnWindow(project, 0, caption, owner);
-    };
+    }});
     // The custom dialogs page edits one of its dialogs the same way; the main window hears
-    // before the editor takes over and after it closed.
-    EditCustomDialogHook = [](TKovProject* dialogs, int32_t slide, TFormServices* owner) {
+    // before the editor takes over and after it closed. Files are browsed in the program's
+    // open dialog.
+    ProjectDialogsSeam().Install({.EditCustomDialog = [](TKovProject* dialogs, int32_t slide,
+                                                         TFormServices* owner) {
         if (BeforeEditorTakesOverHook)
             BeforeEditorTakesOverHook();
         EditSlideInOwnWindow(dialogs, slide, UnicodeString(), owner);
         if (AfterEditorClosedHook)
             AfterEditorClosedHook();
-    };
+    }});
+}
+
+void RemoveStudioSeams()
+{
+    ProjectDialogsSeam().Remove();
+    TransitionEditorSeam().Remove();
+    PlatformSeam().Remove();
+    ServicesSeam().Remove();
+}
+
+void InstallStudioWiring()
+{
     // The project options dialog sits above the main window's library, which opens it here.
     ProjectOptionsDialogHook = [](TFormServices* owner, TKovProject* project,
                                   TProjectOptionsRun& run) {
@@ -140,8 +168,6 @@ void InstallStudioWiring()
 
 void RemoveStudioWiring()
 {
-    EffectSlideEditorHook = nullptr;
-    EditCustomDialogHook = nullptr;
     ProjectOptionsDialogHook = nullptr;
     AboutBoxHook = nullptr;
     MainFrameDialogsHook = nullptr;

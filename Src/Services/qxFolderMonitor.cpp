@@ -271,11 +271,6 @@ private:
     std::shared_ptr<TWatchState> FState;
 };
 
-TFolderChangeMonitor* CreateDefault(TPostEventList* events)
-{
-    return CreateInotifyFolderMonitor(events);
-}
-
 }  // namespace
 
 TFolderChangeMonitor::TFolderChangeMonitor(TPostEventList* events) : FEvents(events)
@@ -291,7 +286,10 @@ void TFolderChangeMonitor::Dispose()
     TRefObject::Dispose();
 }
 
-TCreateFolderMonitor CreateFolderMonitor = &CreateDefault;
+TFolderChangeMonitor* CreateFolderMonitor(TPostEventList* events)
+{
+    return CreateInotifyFolderMonitor(events);
+}
 
 TFolderChangeMonitor* CreateInotifyFolderMonitor(TPostEventList* events)
 {

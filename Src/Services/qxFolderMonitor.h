@@ -51,12 +51,11 @@ public:
     void Stop() override {}
 };
 
-// Makes a folder monitor for an event list (the caller's reference). Set by default to the
-// system's inotify monitor; tests and hosts without change notification may replace it.
-using TCreateFolderMonitor = TFolderChangeMonitor* (*)(TPostEventList* events);
-extern TCreateFolderMonitor CreateFolderMonitor;
+// Makes a folder monitor for an event list (the caller's reference): the system's inotify
+// monitor.
+TFolderChangeMonitor* CreateFolderMonitor(TPostEventList* events);
 
-// The inotify monitor behind the default hook.
+// The inotify monitor behind CreateFolderMonitor.
 TFolderChangeMonitor* CreateInotifyFolderMonitor(TPostEventList* events);
 // Folders watched at the moment by the process (one per watch descriptor): for tests.
 int32_t WatchedFolderCount();

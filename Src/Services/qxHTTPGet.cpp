@@ -453,9 +453,10 @@ public:
 
 }  // namespace
 
-std::function<TRef<THTTPClient>()> CreateHTTPClient = [] {
+TRef<THTTPClient> CreateHTTPClient()
+{
     return TRef<THTTPClient>(New<TCurlHTTPClient>());
-};
+}
 
 THTTPClientThread::THTTPClientThread()
 {

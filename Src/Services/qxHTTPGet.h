@@ -157,8 +157,8 @@ public:
     int64_t MaxBytes = int64_t(64) << 20;
 };
 
-// Makes the worker's client: by default a libcurl client over a THTTPGet.
-extern std::function<TRef<THTTPClient>()> CreateHTTPClient;
+// Makes the worker's client: a libcurl client over a THTTPGet.
+TRef<THTTPClient> CreateHTTPClient();
 
 // Outcome codes handed to OnDone.
 enum : uint8_t {

@@ -10,11 +10,12 @@ constexpr uint8_t kShift = 0x01;
 constexpr uint8_t kAlt = 0x04;
 constexpr uint8_t kCtrl = 0x08;
 
-TDragDropTarget* CreateNone(TRefObject*) { return nullptr; }
-
 }  // namespace
 
-TCreateDragDropTarget CreateDragDropTarget = &CreateNone;
+TDragDropTarget* CreateDragDropTarget(TRefObject*)
+{
+    return nullptr;
+}
 
 uint8_t ChooseDropEffect(uint8_t allowed, uint8_t shift)
 {

@@ -106,8 +106,8 @@ private:
     std::vector<UnicodeString> FTexts;
 };
 
-// Makes the drop target of a form's services object (nil: none).
-using TCreateDragDropTarget = TDragDropTarget* (*)(TRefObject* formServices);
-extern TCreateDragDropTarget CreateDragDropTarget;
+// Makes the drop target of a form's services object: none on this system (nil), where the
+// window layer takes the window system's drops itself.
+TDragDropTarget* CreateDragDropTarget(TRefObject* formServices);
 
 }  // namespace kov

@@ -1,4 +1,4 @@
-// qxTabletUtils - the listener list and the hook's default answer.
+// qxTabletUtils - the listener list and the tablet-mode query.
 #include "qxTabletUtils.h"
 
 namespace kov {
@@ -7,11 +7,12 @@ namespace {
 
 TTabletMonitor* GTabletMonitors = nullptr;  // newest first
 
-bool NeverTablet(TRefObject*) { return false; }
-
 }  // namespace
 
-TIsTabletMode IsTabletMode = &NeverTablet;
+bool IsTabletMode(TRefObject*)
+{
+    return false;
+}
 
 TTabletMonitor::TTabletMonitor(const TNotifyMethod& onChange) : OnChange(onChange)
 {

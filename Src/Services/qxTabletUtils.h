@@ -1,8 +1,8 @@
 // qxTabletUtils - whether the system is in tablet mode, and who wants to hear of a change.
 //
 // Listeners made by CreateTabletMonitor form one process-wide list, newest first;
-// NotifyTabletModeChanged calls each. IsTabletMode is a hook: desktops without a tablet mode
-// (Linux) answer false, and nothing ever notifies. Main thread only.
+// NotifyTabletModeChanged calls each. This desktop has no tablet mode: IsTabletMode answers
+// false, and nothing ever notifies. Main thread only.
 #pragma once
 #include "SysObj.h"
 #include "qxEventList.h"
@@ -27,7 +27,7 @@ TTabletMonitor* CreateTabletMonitor(const TNotifyMethod& onChange);
 // Calls every listener, from the head.
 void NotifyTabletModeChanged();
 
-using TIsTabletMode = bool (*)(TRefObject* context);
-extern TIsTabletMode IsTabletMode;
+// Whether the desktop is in tablet mode: never on this system, which has none.
+bool IsTabletMode(TRefObject* context);
 
 }  // namespace kov

@@ -1,5 +1,6 @@
 // winProcessUtils - posix_spawn with argument vectors, the reaper, and the run-on-exit list.
 #include "winProcessUtils.h"
+#include "ServicesSeam.h"
 #include "qxCommandWords.h"
 #include "qxUTF8.h"
 #include <cerrno>
@@ -22,9 +23,6 @@
 extern char** environ;
 
 namespace kov {
-
-std::function<bool(const std::vector<UnicodeString>& argv, const UnicodeString& folder)>
-    ProcessLaunchHook;
 
 namespace {
 
@@ -166,8 +164,8 @@ int Spawn(const std::vector<UnicodeString>& args, const UnicodeString& folder, b
 bool StartDetached(const std::vector<UnicodeString>& args, const UnicodeString& folder,
                    bool reap, UnicodeString* error, const UnicodeString& outputFile = {})
 {
-    if (ProcessLaunchHook)
-        return ProcessLaunchHook(args, folder);
+    if (const auto& launch = ServicesSeam().Get().ProcessLaunch)
+        return launch(args, folder);
     pid_t pid = 0;
     const int rc = Spawn(args, folder, true, pid, outputFile);
     if (rc != 0) {

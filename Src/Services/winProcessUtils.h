@@ -5,7 +5,8 @@
 // quotes, newlines and shell words reach the program as they are. A started process gets the
 // caller's environment, default signal handling, its own process group and no open file of ours
 // but the standard three. A process nobody waits for is collected by one reaper thread as soon
-// as it ends, so none stays behind as a zombie (SIGCHLD is never ignored).
+// as it ends, so none stays behind as a zombie (SIGCHLD is never ignored). The services seam's
+// ProcessLaunch, where installed, starts the processes nobody waits for in place of the system.
 // Any thread, except where noted.
 #pragma once
 #include "SysDefs.h"
@@ -15,11 +16,6 @@
 
 namespace kov {
 
-// Replaces the starts of processes nobody waits for (tests record the argument vectors); empty:
-// posix_spawn. Gets the argument vector, program first, and the working folder (empty: ours);
-// returns whether the program was started. Set and cleared while nothing starts processes.
-extern std::function<bool(const std::vector<UnicodeString>& argv, const UnicodeString& folder)>
-    ProcessLaunchHook;
 
 // The longest command line RunProcess takes, in UTF-16 units.
 inline constexpr size_t kMaxCommandLine = 32768;
@@ -36,9 +32,9 @@ int32_t WaitProcess(int32_t pid);
 int32_t RunProcessAndWait(const std::vector<UnicodeString>& args);
 
 // Starts argv[0] with the rest as its arguments and leaves it to run (the reaper collects it);
-// through ProcessLaunchHook when one is set. False, with the reason in error when given, when it
-// could not be started. With outputFile the process's standard output goes to that file, made
-// anew (its standard error stays ours).
+// through the services seam's ProcessLaunch when one is installed. False, with the reason in
+// error when given, when it could not be started. With outputFile the process's standard
+// output goes to that file, made anew (its standard error stays ours).
 bool LaunchProgram(const std::vector<UnicodeString>& argv, UnicodeString* error = nullptr,
                    const UnicodeString& folder = {}, const UnicodeString& outputFile = {});
 

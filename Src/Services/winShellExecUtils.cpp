@@ -1,6 +1,7 @@
 // winShellExecUtils - the guarded shell: command lists through the filter, then to programs or
 // the desktop's opener.
 #include "winShellExecUtils.h"
+#include "ServicesSeam.h"
 #include "qxApplication.h"
 #include "qxUTF8.h"
 #include "qyFileUtils.h"
@@ -17,14 +18,12 @@
 
 namespace kov {
 
-std::function<void(void* owner, const UnicodeString& text)> ShellMessageHook;
-
 namespace {
 
 void Refuse(void* owner)
 {
-    if (ShellMessageHook)
-        ShellMessageHook(owner, kProhibitedCommandText);
+    if (const auto& message = ServicesSeam().Get().ShellMessage)
+        message(owner, kProhibitedCommandText);
     else
         std::fprintf(stderr, "%s\n", UnicodeToUTF8(kProhibitedCommandText).c_str());
 }
@@ -232,8 +231,8 @@ bool OpenWebPage(void* owner, const UnicodeString& address, std::function<void()
     }
     const std::vector<UnicodeString> argv{u"xdg-open", SafeFileArgument(address)};
     // A replaced start (tests) says only whether the opener started.
-    if (ProcessLaunchHook) {
-        const bool started = !address.empty() && ProcessLaunchHook(argv, {});
+    if (const auto& launch = ServicesSeam().Get().ProcessLaunch) {
+        const bool started = !address.empty() && launch(argv, {});
         if (!started && failed)
             failed();
         return started;
@@ -291,7 +290,7 @@ bool ShellRunGuarded(void* owner, const UnicodeString& commandLine, const Unicod
 
 bool ShellPrintFile(const UnicodeString& fileName)
 {
-    if (!ProcessLaunchHook && !ProgramOnPath("lp"))
+    if (!ServicesSeam().Get().ProcessLaunch && !ProgramOnPath("lp"))
         return false;
     return LaunchProgram({u"lp", SafeFileArgument(fileName)});
 }
@@ -343,7 +342,7 @@ void ShowInExplorer(const UnicodeString& path)
         u"org.freedesktop.FileManager1.ShowItems",
         UTF8ToUnicode("['" + FileAddress(absolute) + "']"), u""};
     const UnicodeString opened = folder.empty() ? UnicodeString(u".") : folder;
-    if (ProcessLaunchHook) {
+    if (ServicesSeam().Get().ProcessLaunch) {
         // Recorded starts have no outcome to wait for: the service call stands for itself.
         if (!LaunchProgram(argv))
             LaunchProgram({u"xdg-open", SafeFileArgument(opened)});

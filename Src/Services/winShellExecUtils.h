@@ -4,19 +4,14 @@
 // Nothing goes through a shell. Addresses, documents and folders go to the desktop's opener
 // ("xdg-open") as one argument; a program is started from an argument vector
 // (winProcessUtils). A command line whose command word is a refused one (qxCommandWords) is
-// never started: the owner is told through ShellMessageHook. Nothing waits for what it
-// starts. Main thread.
+// never started: the owner is told through the services seam's ShellMessage (ServicesSeam.h).
+// Nothing waits for what it starts. Main thread.
 #pragma once
 #include "SysDefs.h"
 #include "qxCommandWords.h"
 #include <functional>
 
 namespace kov {
-
-// Shows a message for owner (the caller's window object, handed on unchanged; may be null),
-// e.g. kProhibitedCommandText. Set by the programs to their message box; empty: the text goes
-// to the standard error.
-extern std::function<void(void* owner, const UnicodeString& text)> ShellMessageHook;
 
 // Result codes of ShellExecuteFromWindow, as the shell of Windows gives them.
 inline constexpr int32_t kShellFileNotFound = 2;

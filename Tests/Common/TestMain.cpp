@@ -29,7 +29,9 @@
 #endif
 #ifdef KOV_TEST_START_GUI
 #include "GuiStartup.h"
+#include "PlatformSeam.h"
 #include "PlatformStartup.h"
+#include "SDLDesktops.h"
 #endif
 #ifdef KOV_TEST_START_CONTROLS
 #include "ControlLibStartup.h"
@@ -98,6 +100,9 @@ int main(int argc, char** argv)
     kov::StartModules(kov::Dev3DModuleSteps());  // the GL drawer of forms
 #endif
     kov::StartModules(kov::GuiModuleSteps());
+    // The platform seam as both programs' wiring installs it: the windows hear of changed
+    // monitors.
+    kov::PlatformSeam().Install({.DisplaysChanged = &kov::DesktopDisplaysChanged});
 #endif
 #ifdef KOV_TEST_START_CONTROLS
     kov::StartModules(kov::ControlLibModuleSteps());

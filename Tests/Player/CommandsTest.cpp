@@ -2,7 +2,9 @@
 // clicks, keys, the wheel, run-show-and-return and closing.
 #include "MainUnit.h"
 #include "PlayerTestUtil.h"
+#include "PlayerWiring.h"
 #include "qxIni.h"
+#include "ServicesSeam.h"
 #include "SysPixelFormat.h"
 #include "qxBitmap.h"
 #include "qxUTF8.h"
@@ -215,18 +217,23 @@ class PlayerCommands : public testing::Test {
 protected:
     void SetUp() override
     {
-        ProcessLaunchHook = [this](const std::vector<UnicodeString>& argv, const UnicodeString&) {
+        // The player's own seams, with the process starts recorded.
+        InstallPlayerSeams();
+        TServicesSeam services = ServicesSeam().Get();
+        services.ProcessLaunch = [this](const std::vector<UnicodeString>& argv,
+                                        const UnicodeString&) {
             std::vector<std::string> words;
             for (const UnicodeString& w : argv)
                 words.push_back(UnicodeToUTF8(w));
             Spawned.push_back(words);
             return true;
         };
+        ServicesSeam().Install(std::move(services));
         MakeMain({});
     }
     void TearDown() override
     {
-        ProcessLaunchHook = nullptr;
+        RemovePlayerSeams();
         ShowMessageBoxHook = nullptr;
         Main.Reset();
         qxKovLoader2::ReplacePair = {};

@@ -5,9 +5,11 @@
 #include "ControlLibTestUtil.h"
 #include "KovDialogsFrame.h"
 #include "KovProject.h"
+#include "ProjectDialogsSeam.h"
 #include "qxFrameOptionsList.h"
 #include "qxIni.h"
 #include <cstring>
+#include <optional>
 
 namespace kov {
 namespace {
@@ -138,11 +140,13 @@ TEST(GuiCustomDialogsPage, CancelAfterTheEditorLeavesTheProject)
     auto project = ProjectWithDialogs({u"One", u"Two"});
     const TByteString before = DialogsProjectText(project.Get());
     int32_t edits = 0;
-    auto saved = EditCustomDialogHook;
-    EditCustomDialogHook = [&](TKovProject* dialogs, int32_t slide, TFormServices*) {
-        ++edits;
-        dialogs->Slides->GetItem(slide)->WriteString(u"::Edited:", u"yes");
-    };
+    std::optional<TSeamScope<TProjectDialogsSeam>> seam;
+    seam.emplace(ProjectDialogsSeam(),
+                 TProjectDialogsSeam{.EditCustomDialog = [&](TKovProject* dialogs, int32_t slide,
+                                                             TFormServices*) {
+                     ++edits;
+                     dialogs->Slides->GetItem(slide)->WriteString(u"::Edited:", u"yes");
+                 }});
     for (bool ok : {false, true}) {
         SCOPED_TRACE(ok);
         test::TScriptedServices::Script = [&](test::TScriptedServices* s) {
@@ -160,7 +164,7 @@ TEST(GuiCustomDialogsPage, CancelAfterTheEditorLeavesTheProject)
             EXPECT_TRUE(DialogsProjectText(project.Get()).SameBytes(before));
         }
     }
-    EditCustomDialogHook = saved;
+    seam.reset();
     EXPECT_EQ(edits, 2);
     TIniFile* doc = project->Document();
     EXPECT_EQ(doc->ReadString(u"dialog_2_", u"Edited", u""), u"yes");

@@ -10,6 +10,7 @@
 #include "KovTextMacrosMenu.h"
 #include "qxFrameMemo.h"
 #include "qxMenuServices.h"
+#include "ProjectDialogsSeam.h"
 #include "ProjectTestSupport.h"
 #include "TextCommentsUtils.h"
 #include "UnitProjectOptions.h"
@@ -28,6 +29,7 @@
 #include <gtest/gtest.h>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 namespace kov {
 namespace {
@@ -59,6 +61,7 @@ protected:
     TRef<TKovProject> Project = test::ProjectWithSlides({3000, 4000, 5000});
     TKovUndo* Undo = nullptr;
     TKovProjectOptionsFrame* Dlg = nullptr;
+    std::optional<TSeamScope<TProjectDialogsSeam>> Browse;  // a test's answers to file browses
 
     void SetUp() override
     {
@@ -69,7 +72,7 @@ protected:
     }
     void TearDown() override
     {
-        ProjectOptionsBrowseHook = nullptr;
+        Browse.reset();
         ProjectOptionsLastTab = potMain;
     }
 
@@ -532,10 +535,12 @@ TEST_F(GuiProjectOptions, BrowsingForTheApplicationQuotesIt)
     Project->WriteString(u"::opt_exefn:", u"/shows/out/show");
     std::vector<int32_t> kinds;
     UnicodeString answer;
-    ProjectOptionsBrowseHook = [&](int32_t kind, const UnicodeString&, const UnicodeString&) {
-        kinds.push_back(kind);
-        return answer;
-    };
+    Browse.emplace(ProjectDialogsSeam(),
+                   TProjectDialogsSeam{.BrowseFile = [&](int32_t kind, const UnicodeString&,
+                                                         const UnicodeString&) {
+                       kinds.push_back(kind);
+                       return answer;
+                   }});
     Run([&] {
         Dlg->ClickButton(u"btn_advanced_runappfn_browse");
         EXPECT_TRUE(kinds.empty()) << "a disabled browse button does nothing";

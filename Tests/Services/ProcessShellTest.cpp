@@ -2,6 +2,7 @@
 // not-found fallbacks, the desktop's opener and file manager, the programs started at the end,
 // and children nobody waits for.
 #include "qxUTF8.h"
+#include "ServicesSeam.h"
 #include "winProcessUtils.h"
 #include "winShellExecUtils.h"
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <dirent.h>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -66,18 +68,22 @@ class Recorded : public testing::Test {
 protected:
     void SetUp() override
     {
-        ProcessLaunchHook = [this](const TArgv& argv, const UnicodeString& folder) {
+        Seam.emplace(ServicesSeam(), Recording());
+    }
+    void TearDown() override { Seam.reset(); }
+    // The shell services' seam that records the starts and the messages.
+    TServicesSeam Recording()
+    {
+        TServicesSeam seam;
+        seam.ProcessLaunch = [this](const TArgv& argv, const UnicodeString& folder) {
             Started.push_back(argv);
             Folders.push_back(folder);
             return true;
         };
-        ShellMessageHook = [this](void*, const UnicodeString& text) { Messages.push_back(text); };
+        seam.ShellMessage = [this](void*, const UnicodeString& text) { Messages.push_back(text); };
+        return seam;
     }
-    void TearDown() override
-    {
-        ProcessLaunchHook = nullptr;
-        ShellMessageHook = nullptr;
-    }
+    std::optional<TSeamScope<TServicesSeam>> Seam;
     std::vector<TArgv> Started;
     std::vector<UnicodeString> Folders;
     std::vector<UnicodeString> Messages;
@@ -205,7 +211,9 @@ TEST_F(Recorded, CommandLinesOfTheLimitStartAndLongerOnesNever)
     ASSERT_EQ(Started.size(), 1u);
     EXPECT_EQ(Started[0], (TArgv{u"/bin/true", atLimit.substr(head.size())}));
 
-    ProcessLaunchHook = nullptr;
+    TServicesSeam real = Recording();
+    real.ProcessLaunch = nullptr;
+    ServicesSeam().Install(real);
     EXPECT_TRUE(RunProcess(atLimit, true)) << "started for real and waited for";
     EXPECT_FALSE(RunProcess(atLimit + u"a", true));
     EXPECT_FALSE(RunProcess(u"/no/such/program", true));

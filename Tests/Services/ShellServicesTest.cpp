@@ -1,5 +1,6 @@
 // Starting outside programs without a shell.
 #include "winProcessUtils.h"
+#include "ServicesSeam.h"
 #include "winShellExecUtils.h"
 #include "qxUTF8.h"
 #include <gtest/gtest.h>
@@ -91,14 +92,17 @@ TEST(ShellRun, HostileFileNamesReachTheProgramAsOneArgumentEach)
 TEST(ShellRun, AnEmptyProgramOpensWithTheDesktopAndAMissingOneFails)
 {
     std::vector<std::vector<UnicodeString>> started;
-    ProcessLaunchHook = [&](const std::vector<UnicodeString>& argv, const UnicodeString&) {
-        started.push_back(argv);
-        return true;
-    };
-    EXPECT_TRUE(OpenFileWithProgram(u"/tmp/a b.png", u""));
-    EXPECT_TRUE(OpenFileWithProgram(u"/tmp/a b.png", u"/usr/bin/gimp"));
-    EXPECT_FALSE(OpenFileWithProgram(u"", u"/usr/bin/gimp")) << "no file, nothing started";
-    ProcessLaunchHook = nullptr;
+    {
+        TSeamScope<TServicesSeam> seam(
+            ServicesSeam(), {.ProcessLaunch = [&](const std::vector<UnicodeString>& argv,
+                                                  const UnicodeString&) {
+                started.push_back(argv);
+                return true;
+            }});
+        EXPECT_TRUE(OpenFileWithProgram(u"/tmp/a b.png", u""));
+        EXPECT_TRUE(OpenFileWithProgram(u"/tmp/a b.png", u"/usr/bin/gimp"));
+        EXPECT_FALSE(OpenFileWithProgram(u"", u"/usr/bin/gimp")) << "no file, nothing started";
+    }
     ASSERT_EQ(started.size(), 2u);
     EXPECT_EQ(started[0], (std::vector<UnicodeString>{u"xdg-open", u"/tmp/a b.png"}));
     EXPECT_EQ(started[1], (std::vector<UnicodeString>{u"/usr/bin/gimp", u"/tmp/a b.png"}));

@@ -6,6 +6,7 @@
 #include "KovEncoderJob.h"
 #include "KovEncoderOptionsFrame.h"
 #include "KovTest.h"
+#include "ServicesSeam.h"
 #include "StudioTestSupport.h"
 #include "qxFrameCaption.h"
 #include "qxFrameComboBox.h"
@@ -17,6 +18,7 @@
 #include "winFileAPI.h"
 #include "winProcessUtils.h"
 #include "winShellFolders.h"
+#include <optional>
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
@@ -43,10 +45,13 @@ protected:
             Messages.push_back(text);
             return Answer;
         };
-        ProcessLaunchHook = [this](const std::vector<UnicodeString>& argv, const UnicodeString&) {
+        TServicesSeam services = ServicesSeam().Get();
+        services.ProcessLaunch = [this](const std::vector<UnicodeString>& argv,
+                                        const UnicodeString&) {
             Launched.push_back(argv);
             return LaunchWorks;
         };
+        Launches.emplace(ServicesSeam(), std::move(services));
     }
     void TearDown() override
     {
@@ -55,7 +60,7 @@ protected:
         std::error_code ec;
         std::filesystem::remove(std::filesystem::path(TempProject), ec);
         EncoderOptionsMessageHook = nullptr;
-        ProcessLaunchHook = nullptr;
+        Launches.reset();
         MainWindowTest::TearDown();
     }
     TKovEncoderOptionsFrame* Build(int32_t kind)
@@ -96,6 +101,7 @@ protected:
     TFormServices* Form = nullptr;
     std::vector<UnicodeString> Messages;
     std::vector<std::vector<UnicodeString>> Launched;
+    std::optional<TSeamScope<TServicesSeam>> Launches;  // the starts recorded in Launched
     int32_t Answer = 0;
     bool LaunchWorks = true;
 };

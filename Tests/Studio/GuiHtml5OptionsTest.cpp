@@ -8,6 +8,7 @@
 #include "KovEncoderOptionsFrame.h"
 #include "KovHtml5OptionsFrame.h"
 #include "KovTest.h"
+#include "ServicesSeam.h"
 #include "StudioTestSupport.h"
 #include "qxFrameCaption.h"
 #include "qxFrameComboBox.h"
@@ -19,6 +20,7 @@
 #include "winFileAPI.h"
 #include "winProcessUtils.h"
 #include "winShellFolders.h"
+#include <optional>
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
@@ -42,10 +44,13 @@ protected:
             Messages.push_back(text);
             return Answer;
         };
-        ProcessLaunchHook = [this](const std::vector<UnicodeString>& argv, const UnicodeString&) {
+        TServicesSeam services = ServicesSeam().Get();
+        services.ProcessLaunch = [this](const std::vector<UnicodeString>& argv,
+                                        const UnicodeString&) {
             Launched.push_back(argv);
             return LaunchWorks;
         };
+        Launches.emplace(ServicesSeam(), std::move(services));
     }
     void TearDown() override
     {
@@ -54,7 +59,7 @@ protected:
         std::error_code ec;
         std::filesystem::remove(std::filesystem::path(TempProject), ec);
         EncoderOptionsMessageHook = nullptr;
-        ProcessLaunchHook = nullptr;
+        Launches.reset();
         MainWindowTest::TearDown();
     }
     TKovHtml5OptionsFrame* Build()
@@ -107,6 +112,7 @@ protected:
     TFormServices* Dialog = nullptr;
     std::vector<UnicodeString> Messages;
     std::vector<std::vector<UnicodeString>> Launched;
+    std::optional<TSeamScope<TServicesSeam>> Launches;  // the starts recorded in Launched
     int32_t Answer = 0;
     bool LaunchWorks = true;
 };

@@ -4,7 +4,12 @@
 #include "ControlLibTestUtil.h"
 #include "KovDialogsFrame.h"
 #include "KovProject.h"
+#include "PlatformSeam.h"
+#include "ProjectDialogsSeam.h"
+#include "SeamTestUtil.h"
+#include "ServicesSeam.h"
 #include "StudioWiring.h"
+#include "TransitionEditorSeam.h"
 #include "qxKovObjectEditor.h"
 #include "qxKovObjectEditorFrame.h"
 #include "qxKovObjectProps.h"
@@ -32,6 +37,7 @@
 #include "qxUTF8.h"
 #include "winWndAPI.h"
 #include <filesystem>
+#include <optional>
 
 namespace kov {
 namespace {
@@ -88,14 +94,17 @@ protected:
         Frame->Dialogs.MissingFiles = [](const std::vector<UnicodeString>&, bool) {
             return TRef<TIniFile>();
         };
-        ProcessLaunchHook = [this](const std::vector<UnicodeString>& argv, const UnicodeString&) {
+        TServicesSeam services = ServicesSeam().Get();
+        services.ProcessLaunch = [this](const std::vector<UnicodeString>& argv,
+                                        const UnicodeString&) {
             Launched.push_back(argv);
             return true;
         };
+        Launches.emplace(ServicesSeam(), std::move(services));
     }
     void TearDown() override
     {
-        ProcessLaunchHook = nullptr;
+        Launches.reset();
         MenuLoopWaitProc = nullptr;
         MainWindowTest::TearDown();
     }
@@ -147,6 +156,7 @@ protected:
 
     std::vector<std::string> Boxes;
     std::vector<std::vector<UnicodeString>> Launched;
+    std::optional<TSeamScope<TServicesSeam>> Launches;  // the starts recorded in Launched
 };
 
 // ---- outside editors ----
@@ -776,6 +786,9 @@ TEST_F(GuiMainEditorCommands, TheEditorsFileCommandsReachTheWindow)
 // editor on that dialog's slide, in a window of its own, and the main window hears it closed.
 TEST_F(GuiMainEditorCommands, TheCustomDialogsPageEditsADialogInTheObjectEditor)
 {
+    test::TSeamsTakenOut seams(ServicesSeam(), PlatformSeam(), TransitionEditorSeam(),
+                               ProjectDialogsSeam());
+    InstallStudioSeams();
     InstallStudioWiring();
     struct TUnwire {
         ~TUnwire() { RemoveStudioWiring(); }

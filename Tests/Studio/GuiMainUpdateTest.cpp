@@ -4,6 +4,7 @@
 // Help menu's pages: opened as Settings.ini names them, hidden without one.
 #include "KovUpdate.h"
 #include "LocalHttpServer.h"
+#include "ServicesSeam.h"
 #include "StudioTestSupport.h"
 #include "qxActions.h"
 #include "qxIni.h"
@@ -71,16 +72,20 @@ TEST_F(GuiMainUpdate, HelpOpensThePagesSettingsNamesInTheBrowser)
                                    "HelpPage=https://www.example/help?a=1&b=two words\n"
                                    "WhatsNewPage=sh -c 'rm -rf ~'\n");
     std::vector<std::vector<UnicodeString>> launched;
-    ProcessLaunchHook = [&](const std::vector<UnicodeString>& argv, const UnicodeString&) {
-        launched.push_back(argv);
-        return true;
-    };
-    ASSERT_NE(Open(), nullptr);
-    EXPECT_FALSE(UpdatedAction(15002)->Hidden);
-    EXPECT_TRUE(UpdatedAction(15003)->Hidden) << "no web address";
-    Frame->RunCommand(4, 15002, nullptr);
-    Frame->RunCommand(4, 15003, nullptr);
-    ProcessLaunchHook = nullptr;
+    {
+        TServicesSeam services = ServicesSeam().Get();
+        services.ProcessLaunch = [&](const std::vector<UnicodeString>& argv,
+                                     const UnicodeString&) {
+            launched.push_back(argv);
+            return true;
+        };
+        TSeamScope<TServicesSeam> seam(ServicesSeam(), std::move(services));
+        ASSERT_NE(Open(), nullptr);
+        EXPECT_FALSE(UpdatedAction(15002)->Hidden);
+        EXPECT_TRUE(UpdatedAction(15003)->Hidden) << "no web address";
+        Frame->RunCommand(4, 15002, nullptr);
+        Frame->RunCommand(4, 15003, nullptr);
+    }
     EXPECT_EQ(launched, (std::vector<std::vector<UnicodeString>>{
                             {u"xdg-open", u"https://www.example/help?a=1&b=two words"}}));
 }

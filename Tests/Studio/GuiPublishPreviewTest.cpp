@@ -7,6 +7,7 @@
 #include "BuildExecutable.h"
 #include "KovProject.h"
 #include "ProgramTypes.h"
+#include "ServicesSeam.h"
 #include "StudioTestSupport.h"
 #include "UnitMainPublish.h"
 #include "qxSlidePanel.h"
@@ -409,20 +410,23 @@ TEST_F(GuiPublishPreview, F9BuildsAShowTheViewerPlaysAndAFailedBuildKeepsTheOldO
 TEST_F(GuiPublishPreview, TheMacPlayerOfferKeepsItsCheckBoxWhicheverButtonWasChosen)
 {
     std::vector<std::string> spawned;
-    const auto saved = ProcessLaunchHook;
-    ProcessLaunchHook = [&](const std::vector<UnicodeString>& argv, const UnicodeString&) {
-        for (const UnicodeString& w : argv)
-            spawned.push_back(UnicodeToUTF8(w));
-        return true;
-    };
     int32_t offers = 0;
-    Frame->Publishing->Dialogs.MacPlayerOffer = [&](bool& dontAsk) {
-        ++offers;
-        dontAsk = true;
-        return 0;  // download
-    };
-    Frame->OfferMacPlayer();
-    ProcessLaunchHook = saved;
+    {
+        TServicesSeam services = ServicesSeam().Get();
+        services.ProcessLaunch = [&](const std::vector<UnicodeString>& argv,
+                                     const UnicodeString&) {
+            for (const UnicodeString& w : argv)
+                spawned.push_back(UnicodeToUTF8(w));
+            return true;
+        };
+        TSeamScope<TServicesSeam> seam(ServicesSeam(), std::move(services));
+        Frame->Publishing->Dialogs.MacPlayerOffer = [&](bool& dontAsk) {
+            ++offers;
+            dontAsk = true;
+            return 0;  // download
+        };
+        Frame->OfferMacPlayer();
+    }
     EXPECT_EQ(offers, 1);
     EXPECT_EQ(spawned, (std::vector<std::string>{"xdg-open", kMacPlayerPage}));
     EXPECT_TRUE(GetKovProgram()->ReadBool(u":Main:DoNotAskDownloadMacPlayer:0"));

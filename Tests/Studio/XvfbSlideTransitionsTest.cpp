@@ -6,7 +6,11 @@
 // where the test command set KOV_XVFB_TEST.
 #include "XvfbStudioSupport.h"
 #include "KovProject.h"
+#include "PlatformSeam.h"
+#include "SeamTestUtil.h"
+#include "ServicesSeam.h"
 #include "StudioWiring.h"
+#include "TransitionEditorSeam.h"
 #include "UiDriver.h"
 #include "UnitSlideOptions.h"
 #include "kovEffectHelper3.h"
@@ -24,6 +28,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,6 +65,9 @@ protected:
         // The catalogue the program ships beside it.
         Env->Write("bin/All/StylesAndTransitions/Transitions/effectstore.ini",
                    ReadText(KOV_STUDIO_DATA "/StylesAndTransitions/Transitions/effectstore.ini"));
+        // The studio's own seams (the transition's slide editor among them), put back after.
+        Seams.emplace(PlatformSeam(), ServicesSeam(), TransitionEditorSeam());
+        InstallStudioSeams();
         InstallStudioWiring();
         GTransitionSavedWait = ModalWaitProc;
         ModalWaitProc = &TransitionModalWait;
@@ -74,6 +82,7 @@ protected:
         ModalWaitProc = GTransitionSavedWait;
         GTransitionSteps.clear();
         RemoveStudioWiring();
+        Seams.reset();
         SlideOptionsLastTab = 1;
     }
     // A new project of five pictures, as a user makes it: every slide plays the project's
@@ -229,6 +238,7 @@ protected:
 
     TKovSlideView* View = nullptr;
     std::jthread Poller;
+    std::optional<test::TSeamsTakenOut> Seams;
 };
 
 TEST_F(XvfbSlideTransitions, SlideOptionsChangeOnlyTheChosenSlidesTransition)

@@ -11,6 +11,7 @@
 #include "KovHtml5OptionsFrame.h"
 #include "KovVideoTimesFrame.h"
 #include "MediaStartup.h"
+#include "ServicesSeam.h"
 #include "UnitMainPublish.h"
 #include "qxActions.h"
 #include "qxDrawFormServices.h"
@@ -25,6 +26,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -98,8 +100,9 @@ protected:
         // The encoder mode is the studio program's; the launches are recorded on their way.
         SavedExe = ExeName;
         ExeName = UTF8ToUnicode(KOV_STUDIO_EXE);
-        ProcessLaunchHook = [this](const std::vector<UnicodeString>& argv,
-                                   const UnicodeString& folder) {
+        TServicesSeam services = ServicesSeam().Get();
+        services.ProcessLaunch = [this](const std::vector<UnicodeString>& argv,
+                                        const UnicodeString& folder) {
             Launched.push_back(argv);
             // The encoder's own window is not what these cases look at (and a finished
             // preview would open a player): the encoder runs headless.
@@ -107,11 +110,12 @@ protected:
             headless.push_back(u"--headless");
             return SpawnProcess(headless, folder) > 0;
         };
+        Launches.emplace(ServicesSeam(), std::move(services));
     }
     void TearDown() override
     {
         if (test::OnXvfb()) {
-            ProcessLaunchHook = nullptr;
+            Launches.reset();
             ExeName = SavedExe;
             ModalWaitProc = GVoSavedModalWait;
             GVoSteps.clear();
@@ -160,6 +164,7 @@ protected:
 
     UnicodeString SavedExe;
     std::vector<std::vector<UnicodeString>> Launched;
+    std::optional<TSeamScope<TServicesSeam>> Launches;  // the starts recorded in Launched
     std::vector<std::string> Boxes;
 };
 

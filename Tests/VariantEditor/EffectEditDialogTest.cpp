@@ -6,6 +6,7 @@
 #include "ControlLibTestUtil.h"
 #include "IniTestDoc.h"
 #include "KovProject.h"
+#include "TransitionEditorSeam.h"
 #include "kovEffectEditDlg.h"
 #include "kovEffectTypeHelpers.h"
 #include "qxClipbrd.h"
@@ -41,19 +42,18 @@ std::string DocText(TIniFile* doc)
     return std::string(reinterpret_cast<const char*>(bytes.Data()), size_t(bytes.Length()));
 }
 
+// The transition editor's seam with a slide editor that notes the design time and marks the
+// slide.
 struct TEditorDouble {
-    TEditorDouble()
-    {
-        EffectSlideEditorHook = [this](TKovProject* project, const UnicodeString&,
-                                       TFormServices*) {
-            TIniSection* slide = project->Slides->GetItem(0)->GetSection();
-            Times.push_back(TIniItem::GetValue(TIniList::FindKey(slide, u"CustomEffTime")));
-            TIniList::WriteString(slide, u"EditedHere", u"1");
-            return true;
-        };
-    }
-    ~TEditorDouble() { EffectSlideEditorHook = nullptr; }
     std::vector<UnicodeString> Times;
+    TSeamScope<TTransitionEditorSeam> Seam{
+        TransitionEditorSeam(),
+        {.EditSlide = [this](TKovProject* project, const UnicodeString&, TFormServices*) {
+             TIniSection* slide = project->Slides->GetItem(0)->GetSection();
+             Times.push_back(TIniItem::GetValue(TIniList::FindKey(slide, u"CustomEffTime")));
+             TIniList::WriteString(slide, u"EditedHere", u"1");
+             return true;
+         }}};
 };
 
 struct TDialogCase {

@@ -4,6 +4,7 @@
 #include "KovDocTransitionKeys.h"
 #include "KovProject.h"
 #include "KovProjectHeader.h"
+#include "ProjectDialogsSeam.h"
 #include "qxControlsCommon.h"
 #include "qxFormServices.h"
 #include "qxFrameCaption.h"
@@ -18,9 +19,6 @@
 #include <algorithm>
 
 namespace kov {
-
-std::function<void(TKovProject* dialogs, int32_t slide, TFormServices* owner)>
-    EditCustomDialogHook;
 
 namespace {
 
@@ -209,10 +207,11 @@ void TKovDialogsFrame::DeleteCurrent()
 
 void TKovDialogsFrame::EditCurrent()
 {
-    if (FCurrent < 0 || !EditCustomDialogHook)
+    const auto& edit = ProjectDialogsSeam().Get().EditCustomDialog;
+    if (FCurrent < 0 || !edit)
         return;
     TFormServices* owner = FormServicesOf(this);
-    EditCustomDialogHook(Dialogs.Get(), FCurrent, owner);
+    edit(Dialogs.Get(), FCurrent, owner);
 }
 
 void TKovDialogsFrame::HandleEvent(TRefObject* sender, int32_t code, void* param)

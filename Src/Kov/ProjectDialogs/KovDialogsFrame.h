@@ -20,12 +20,6 @@ class TFrameOptionsList;
 class TKovProject;
 class TOptionsProp;
 
-// The object editor over slide index of dialogs, modal over owner; the program installs it
-// (it runs the editor between its before- and after-editor steps). Empty: the editor button
-// does nothing.
-extern std::function<void(TKovProject* dialogs, int32_t slide, TFormServices* owner)>
-    EditCustomDialogHook;
-
 class TKovDialogsFrame : public TFrameDialogForm {
 public:
     using TFrameDialogForm::TFrameDialogForm;

@@ -17,6 +17,7 @@
 #include "KovProject.h"
 #include "KovUndo.h"
 #include "ProgramTypes.h"
+#include "ProjectDialogsSeam.h"
 #include "TextCommentsUtils.h"
 #include "kovProjEffectHelper.h"
 #include "qxKovAudioList.h"
@@ -51,8 +52,6 @@
 namespace kov {
 
 int32_t ProjectOptionsLastTab = potMain;
-std::function<UnicodeString(int32_t, const UnicodeString&, const UnicodeString&)>
-    ProjectOptionsBrowseHook;
 
 namespace {
 
@@ -1103,8 +1102,8 @@ void TKovProjectOptionsFrame::Browse(int32_t kind)
     if (kind == 2 && start.size() >= 2 && start.front() == u'"' && start.back() == u'"')
         start = start.substr(1, start.size() - 2);
     UnicodeString chosen;
-    if (ProjectOptionsBrowseHook) {
-        chosen = ProjectOptionsBrowseHook(kind, filter, start);
+    if (const auto& browse = ProjectDialogsSeam().Get().BrowseFile) {
+        chosen = browse(kind, filter, start);
     } else {
         auto dialog = New<TOpenDialog>(FormServices);
         dialog->Filter = filter;

@@ -66,11 +66,6 @@ UnicodeString RunAppCommandText(const UnicodeString& chosen, const UnicodeString
 
 // The tab that was current when the dialog last closed (a tab index; the Main tab at first).
 extern int32_t ProjectOptionsLastTab;
-// The page a file browse of the dialog opens: kind 0 the icon, 1 the watermark picture, 2 the
-// application; empty: the program's open dialog. Answers the chosen path, empty when cancelled.
-extern std::function<UnicodeString(int32_t kind, const UnicodeString& filter,
-                                   const UnicodeString& start)>
-    ProjectOptionsBrowseHook;
 
 class TKovProjectOptionsFrame : public TFrameDialogForm {
 public:

@@ -2,6 +2,7 @@
 #include "UnitSlideOptions.h"
 #include "KovDocMediaKeys.h"
 #include "KovShowDocument.h"
+#include "ProjectDialogsSeam.h"
 #include "UnitProjectOptions.h"
 #include "KovBackgroundRows.h"
 #include "KovColorOptions.h"
@@ -517,8 +518,8 @@ void TKovSlideOptionsFrame::BrowseRunApp()
     if (!current.empty() && current[0] != u'/' && !exe.empty())
         current = IncludeTrailingBackslash(ExtractFilePath(exe, false)) + current;
     UnicodeString chosen;
-    if (ProjectOptionsBrowseHook) {
-        chosen = ProjectOptionsBrowseHook(2, BuildDialogFilter(kinds), current);
+    if (const auto& browse = ProjectDialogsSeam().Get().BrowseFile) {
+        chosen = browse(2, BuildDialogFilter(kinds), current);
     } else {
         auto dialog = New<TOpenDialog>(FormServices);
         dialog->Filter = BuildDialogFilter(kinds);

@@ -18,15 +18,13 @@
 #include "qxCaseFolding.h"
 #include "qxStringUtils.h"
 #include "qxUTF8.h"
+#include "TransitionEditorSeam.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
 
 namespace kov {
-
-std::function<bool(TKovProject* project, const UnicodeString& caption, TFormServices* owner)>
-    EffectSlideEditorHook;
 
 namespace {
 
@@ -569,7 +567,8 @@ int32_t TKOVNewEffectDlg::EditTimeFor(TIniList* slide)
 
 bool TKOVNewEffectDlg::EditSlide(TIniList* slide)
 {
-    if (!slide || !Running || !EffectSlideEditorHook)
+    const auto& editSlide = TransitionEditorSeam().Get().EditSlide;
+    if (!slide || !Running || !editSlide)
         return false;
     const int32_t ms = EditTimeFor(slide);
     TRef<TKovProject> project = MakeCustomEffectProject(slide, ms);
@@ -587,7 +586,7 @@ bool TKOVNewEffectDlg::EditSlide(TIniList* slide)
     CopyRaw(main, DocKey::EffectBackground.Name, first, DocKey::EffectBackground.Name);
     UnicodeString caption = GetTranslation(u"Objects", u"EffectEditor", u"Editor of transition effect");
     caption = StringReplace(caption, u"&", u"", false);
-    if (!EffectSlideEditorHook(project.Get(), caption, FOwner ? FormServicesOf(FOwner) : nullptr))
+    if (!editSlide(project.Get(), caption, FOwner ? FormServicesOf(FOwner) : nullptr))
         return false;
     slide->Assign(project->Slides->GetItem(0)->GetSection());
     for (const TDocIntKey* k : {&DocKey::ScreenWidth, &DocKey::ScreenHeight})

@@ -5,7 +5,7 @@
 // The dialog never edits the caller's entry directly: Execute copies it into a private
 // catalogue (the working copy), the rows and blocks edit that copy, and on Ok StoreEntry writes
 // the result back. A slide is edited in the object editor through a temporary one-slide project
-// (EffectSlideEditorHook). Main thread only; the dialog owns its catalogue and blocks, the
+// (the transition editor seam's EditSlide). Main thread only; the dialog owns its catalogue and blocks, the
 // options list owns its lines.
 #pragma once
 #include "kovEffectTypeHelpers.h"
@@ -25,14 +25,6 @@ class TIniFile;
 class TIniList;
 class TKOVEffectManager;
 class TKovProject;
-
-// Opens the object editor on the first slide of project, captioned caption, modally over
-// owner (the running dialog's form, nil when it has none); false when it could not run. The
-// program sets it at start-up (the object editor window); unset: no editor, EditSlide
-// answers false.
-extern std::function<bool(TKovProject* project, const UnicodeString& caption,
-                          TFormServices* owner)>
-    EffectSlideEditorHook;
 
 class TKOVNewEffectDlg : public TEventHandler, public TEffectBlockHost {
 public:

@@ -1,0 +1,52 @@
+// The player's start-up installs every seam the player uses, and what it installs works.
+#include "PlatformSeam.h"
+#include "PlayerTestUtil.h"
+#include "PlayerWiring.h"
+#include "SDLDesktops.h"
+#include "SeamTestUtil.h"
+#include "ServicesSeam.h"
+
+namespace kov {
+namespace {
+
+// Every seam the player installs (one row per library seam it uses).
+test::TSeamsTakenOut TakePlayerSeamsOut()
+{
+    return test::TSeamsTakenOut(ServicesSeam(), PlatformSeam());
+}
+
+TEST(PlayerSeams, TheStartUpInstallsEverySeamAndTheEndTakesThemOut)
+{
+    auto seams = TakePlayerSeamsOut();
+    ASSERT_EQ(seams.Named(true), std::vector<std::string>{});
+    InstallPlayerSeams();
+    EXPECT_EQ(seams.Named(false), std::vector<std::string>{}) << "seams the player left out";
+    RemovePlayerSeams();
+    EXPECT_EQ(seams.Named(true), std::vector<std::string>{}) << "seams left installed";
+}
+
+TEST(PlayerSeams, ChangedMonitorsReachTheDesktopHooks)
+{
+    auto seams = TakePlayerSeamsOut();
+    int32_t heard = 0;
+    auto hook = New<TDesktopChangeHook>();
+    hook->Handler = [&] { ++heard; };
+    test::TFakeDesktop desk({{0, 0, 1920, 1080}});
+    const auto monitorCame = [&] {
+        const int32_t x = desk.Monitors.back().Right;
+        desk.Monitors.push_back({x, 0, x + 1280, 1024});
+        desk.WorkAreas = desk.Monitors;
+        GetScreen()->EnumerateMonitors();
+    };
+    monitorCame();
+    EXPECT_EQ(heard, 0) << "without the player's seams nobody hears";
+    InstallPlayerSeams();
+    monitorCame();
+    EXPECT_EQ(heard, 1) << "a monitor came";
+    GetScreen()->EnumerateMonitors();
+    EXPECT_EQ(heard, 1) << "the same monitors again";
+    RemovePlayerSeams();
+}
+
+}  // namespace
+}  // namespace kov

@@ -1,0 +1,26 @@
+// The studio's start-up installs every seam the studio uses.
+#include "PlatformSeam.h"
+#include "ProjectDialogsSeam.h"
+#include "SeamTestUtil.h"
+#include "ServicesSeam.h"
+#include "StudioWiring.h"
+#include "TransitionEditorSeam.h"
+#include <gtest/gtest.h>
+
+namespace kov {
+namespace {
+
+TEST(StudioSeams, TheStartUpInstallsEverySeam)
+{
+    // Every seam the studio installs (one row per library seam it uses).
+    test::TSeamsTakenOut seams(ServicesSeam(), PlatformSeam(), TransitionEditorSeam(),
+                                ProjectDialogsSeam());
+    ASSERT_EQ(seams.Named(true), std::vector<std::string>{});
+    InstallStudioSeams();
+    EXPECT_EQ(seams.Named(false), std::vector<std::string>{}) << "seams the studio left out";
+    RemoveStudioSeams();
+    EXPECT_EQ(seams.Named(true), std::vector<std::string>{}) << "seams left installed";
+}
+
+}  // namespace
+}  // namespace kov
