@@ -1,8 +1,8 @@
 // The objects editor's tree and slide view as the main window hosts them, on a real X server
 // (RunOnXvfb.sh), input pushed as SDL events: a row dragged onto a group's row goes into the
 // group and Ctrl+Z takes it back, a right click on a row opens the editor's menu, Alt+Right on
-// a row moves its object one slide pixel a press (saved with the project), and an audio object
-// draws its music icon on the slide. Runs only where the test command set KOV_XVFB_TEST.
+// a row moves its object one slide pixel a press (saved with the project), a row let go at its
+// own place moves nothing, and an audio object draws its music icon on the slide. Runs only where the test command set KOV_XVFB_TEST.
 #include "XvfbStudioSupport.h"
 #include "KovProject.h"
 #include "qxDrawMenus.h"
@@ -14,6 +14,8 @@
 #include "qxKovObjectUtils.h"
 #include "qxKovObjects4.h"
 #include "qxKovObjectsTree.h"
+#include "qxKovObjectsTreeUtils.h"
+#include "qxIniUndo.h"
 #include "qxKovSlide.h"
 #include "qxKovSlideView3D.h"
 #include "qxKovVideo.h"
@@ -176,6 +178,62 @@ TEST_F(XvfbObjectsTree, ARowDraggedOntoAGroupGoesIntoItAndCtrlZTakesItBack)
     ASSERT_TRUE(PumpUntil([&] { return Blocks(editor) == "ZGA"; })) << Blocks(editor);
     EXPECT_EQ(Blocks(editor, u"G"), "g1");
     EXPECT_NE(RowOf(editor, "Z"), nullptr);
+}
+
+// A row dragged and let go at its own place: the drop marker turns to the refusal colour and
+// nothing moves, nor does the project take a step to undo. A group dragged takes its rows
+// along, so its own child is no place to drop it on.
+TEST_F(XvfbObjectsTree, ARowLetGoAtItsOwnPlaceIsRefusedAndNothingChanges)
+{
+    std::string project = TreeProject();
+    project.replace(project.find("TreeNode=0\n"), 11, "");  // G expanded: A, G, g1, Z
+    TKovObjectEditor* editor = OpenEditor("shows/Own.kov", project);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_NE(RowOf(editor, "g1"), nullptr);
+    TTreeDragHelper* drag = editor->ObjectsTree->DragHelper;
+    const int32_t steps = Frame->GetProject()->Undo->GetCurrentState();
+    struct TCase {
+        const char* Row;
+        const char* Neighbour;  // the row the drop lands beside
+    };
+    for (const TCase& c : {TCase{"A", "G"}, TCase{"G", "Z"}}) {
+        SCOPED_TRACE(c.Row);
+        TKovObjectTreeItem* row = RowOf(editor, c.Row);
+        TKovObjectTreeItem* last = RowOf(editor, "Z");
+        ASSERT_TRUE(row && last);
+        const TPoint from = InWindow(Middle(row));
+        const TPoint bottom = InWindow(last->ClientToScreen(last->Width() / 2, last->Height() + 4));
+        PushMouse(SDL_MOUSEMOTION, from, false);
+        PushMouse(SDL_MOUSEBUTTONDOWN, from, true);
+        // Down to the last row, where it may go, then back to where it came from.
+        for (int32_t step = 1; step <= 4; ++step)
+            PushMouse(SDL_MOUSEMOTION, {from.X, from.Y + (bottom.Y - from.Y) * step / 4}, true);
+        ASSERT_TRUE(editor->ObjectsTree->Dragging);
+        EXPECT_TRUE(drag->DropAllowed) << "below the last row";
+        if (std::string(c.Row) == "G")
+            EXPECT_FALSE(RowOf(editor, "g1")->GetVisible()) << "the child goes with its group";
+        // Up again until the gap stands right above the neighbour: the row's own place.
+        TPoint at = bottom;
+        auto neighbour = [&] {
+            auto* t = dynamic_cast<TKovObjectTreeItem*>(drag->DropTarget);
+            return t && t->Props && Text(t->Props->Name) == c.Neighbour &&
+                   drag->DropMode == dmBefore;
+        };
+        while (!neighbour() && at.Y > from.Y - row->Height()) {
+            at.Y -= 2;
+            PushMouse(SDL_MOUSEMOTION, at, true);
+        }
+        ASSERT_TRUE(neighbour()) << "the gap never stood at the row's own place";
+        EXPECT_FALSE(drag->DropAllowed) << "its own place";
+        Services->FlushUpdates();
+        test::XvfbScreenshot(std::string("objects_tree_own_place_") + c.Row);
+        PushMouse(SDL_MOUSEBUTTONUP, at, false);
+        PumpAWhile(10);
+        EXPECT_FALSE(editor->ObjectsTree->Dragging);
+        EXPECT_EQ(Blocks(editor), "ZGA");
+        EXPECT_EQ(Blocks(editor, u"G"), "g1");
+        EXPECT_EQ(Frame->GetProject()->Undo->GetCurrentState(), steps) << "no step to undo";
+    }
 }
 
 TEST_F(XvfbObjectsTree, ARightClickOnARowOpensTheEditorsMenu)

@@ -1,9 +1,12 @@
 // The styles dialog from the main window on a real X server (RunOnXvfb.sh), with the shipped
 // styles and the program's own file dialog: a right click on a style opens the style menu, and
 // the picture strip's "+" tile opens the open dialog, where two pictures typed by name land in
-// the strip. Runs only where the test command set KOV_XVFB_TEST.
+// the strip, and a style whose files are damaged is refused with a word. Runs only where the
+// test command set KOV_XVFB_TEST.
 #include "XvfbStudioSupport.h"
 #include "StylePageHelper.h"
+#include "StylePagePropPanel.h"
+#include "StylePageQueue.h"
 #include "StylePageStartup.h"
 #include "StylePageStrip.h"
 #include "StylePageStyleList.h"
@@ -11,11 +14,16 @@
 #include "UiDriver.h"
 #include "qxDrawMenus.h"
 #include "qxFrameList.h"
+#include "qxFrameMemo.h"
+#include "qxIniUndo.h"
+#include "KovProject.h"
 #include "qxMenuServices.h"
 #include "qxStdFrameControls.h"
 #include "winWndAPI.h"
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -200,6 +208,105 @@ TEST_F(XvfbStyleMenus, ThePlusTileOpensTheFileDialogAndTheChosenPicturesLandInTh
     ASSERT_EQ(after.size(), before.size() + 2);
     EXPECT_EQ(UnicodeToUTF8(after[after.size() - 2]), pictures[0]);
     EXPECT_EQ(UnicodeToUTF8(after.back()), pictures[1]);
+}
+
+// The refusal the property panel shows in place of a style's settings; empty when none.
+std::string RefusalText()
+{
+    TKOVStyleDlg* d = RunningStylesDialog();
+    std::vector<TFrameControl*> todo{
+        d ? static_cast<TFrameControl*>(d->StylePanel->PropertyPanel) : nullptr};
+    while (!todo.empty()) {
+        TFrameControl* c = todo.back();
+        todo.pop_back();
+        if (!c)
+            continue;
+        if (auto* memo = dynamic_cast<TFrameMemo*>(c); memo && c->GetName() == u"refusal")
+            return UnicodeToUTF8(memo->GetText());
+        for (int32_t i = 0; i < c->ChildCount(); ++i)
+            todo.push_back(c->GetChild(i));
+    }
+    return {};
+}
+
+// Two styles of the shipped folder damaged, one in its description (the list of its slides and
+// pictures), one in its slides: each chosen after a sound one says why it cannot be used where
+// the style's settings were, drops the sound one's preview and keeps Ok off; Enter applies
+// nothing, and the project keeps its slides.
+TEST_F(XvfbStyleMenus, AStyleWhoseFilesAreDamagedIsRefusedWithAWordAndNothingChanges)
+{
+    const fs::path styles = Env->Root / "bin/All/StylesAndTransitions/Slide Styles";
+    struct TCase {
+        const char* Guid;
+        const char* File;
+    };
+    const TCase cases[] = {{"{5A1D0001-0000-4000-8000-000000000001}", "style.xml"},
+                           {"{5A1D0002-0000-4000-8000-000000000002}", "source.kov"}};
+    for (const TCase& c : cases) {
+        std::ofstream out(styles / c.Guid / c.File, std::ios::binary | std::ios::trunc);
+        out << "<template name=\"\x01\x02 [Slide";  // cut short, bytes of no text
+    }
+    const UnicodeString sound = u"{5A1D0000-0000-4000-8000-000000000000}";
+    auto click = [](const UnicodeString& guid) {
+        TKOVStyleDlg* d = RunningStylesDialog();
+        TFrameList* list = d->StylePanel->StylePanel->GetList();
+        for (int32_t i = 0; i < list->GetCount(); ++i)
+            if (list->GetItem(i)->GetName() == guid)
+                test::ClickInDialog(FormServicesOf(d), list->GetItem(i));
+    };
+    auto ready = [&] {
+        TKOVStyleDlg* d = RunningStylesDialog();
+        return d->StylePanel->GetSelectedStyleId() == sound && d->OkButton->IsEnabled() &&
+               d->StylePanel->PreviewDocument != nullptr;
+    };
+    std::vector<std::string> refusals;
+    std::vector<bool> okAfter, previewAfter, stayed;
+    std::chrono::steady_clock::time_point enterAt;
+    std::string stage = "opening";  // the last step run, for a failure's report
+    // The viewer stays shut: a playing preview's loop holds the modal loop these steps run from.
+    GStyleSteps.push_back({DialogShown, [&] {
+        RunningStylesDialog()->StylePanel->ViewerQueue->Lock();
+        click(sound);
+    }});
+    for (const TCase& c : cases) {
+        const UnicodeString guid = UTF8ToUnicode(c.Guid);
+        GStyleSteps.push_back({ready, [&, guid, c] {
+            stage = std::string("chose ") + c.File;
+            click(guid);
+        }});
+        GStyleSteps.push_back({[] { return !RefusalText().empty(); }, [&, c] {
+            TKOVStyleDlg* d = RunningStylesDialog();
+            refusals.push_back(RefusalText());
+            okAfter.push_back(d->OkButton->IsEnabled());
+            previewAfter.push_back(d->StylePanel->PreviewDocument != nullptr);
+            FormServicesOf(d)->FlushUpdates();
+            test::XvfbScreenshot(std::string("styles_refused_") + c.File);
+            stage = std::string("refused ") + c.File;
+            test::TUiDriver::Enter(test::TUiDriver::WindowOf(FormServicesOf(d)));
+            enterAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+        }});
+        // Enter went by: the dialog is still there, then the sound style once more.
+        GStyleSteps.push_back({[&] { return std::chrono::steady_clock::now() > enterAt; }, [&, c] {
+            stage = std::string("after Enter on ") + c.File;
+            stayed.push_back(RunningStylesDialog() != nullptr);
+            if (RunningStylesDialog())
+                click(sound);
+        }});
+    }
+    GStyleSteps.push_back({ready, [] { RunningStylesDialog()->Finish(sdrClosed); }});
+    ASSERT_NO_FATAL_FAILURE(RunStylesDialog());
+    ASSERT_EQ(refusals.size(), 2u) << "last step: " << stage;
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(cases[i].File);
+        EXPECT_NE(refusals[i].find("cannot be used"), std::string::npos) << refusals[i];
+        EXPECT_NE(refusals[i].find(cases[i].Guid), std::string::npos) << "names its folder";
+        EXPECT_FALSE(okAfter[i]);
+        EXPECT_FALSE(previewAfter[i]) << "the sound style's preview went";
+        EXPECT_TRUE(stayed[i]) << "Enter applied nothing";
+    }
+    TSlides* slides = Frame->GetProject()->Slides;
+    ASSERT_EQ(slides->GetCount(), 2);
+    EXPECT_FALSE(Frame->GetProject()->Undo->CanUndo()) << "no change was recorded";
 }
 
 }  // namespace

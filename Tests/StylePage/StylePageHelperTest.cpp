@@ -207,9 +207,11 @@ TEST(StylePageHelper, OnlyTheNewestBuildReachesTheViewer)
     ASSERT_FALSE(states.empty());
     EXPECT_TRUE(states.back());
 
+    // The newest build failing refuses the style: no document of an earlier build is left to
+    // apply.
     c.Page->PreviewBuilt(u"build2", nullptr);
-    EXPECT_EQ(c.Page->PreviewDocument->ReadString(u"Main", u"name", u""), u"second")
-        << "a failed build keeps the last preview";
+    EXPECT_FALSE(c.Page->PreviewDocument) << "a failed build leaves no preview";
+    EXPECT_TRUE(c.Page->IsStyleRefused());
     EXPECT_FALSE(states.back());
 }
 

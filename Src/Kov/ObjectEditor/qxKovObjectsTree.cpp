@@ -334,9 +334,35 @@ bool TKovObjectTreeItem::CanHaveChildren()
     }
 }
 
+bool TKovObjectTreeItem::IsOwnPlace(TKovObjectTreeItem* target, uint8_t mode)
+{
+    // Only a row dragged alone: with others its place still moves them.
+    TTreeDragHelper* drag = Tree ? Tree->DragHelper : nullptr;
+    if (!drag || drag->DraggedItems.size() != 1 || drag->DraggedItems[0] != this || !Props ||
+        !Props->Parent)
+        return false;
+    // The rows list the children last first: the sibling above is the next child.
+    TKovObjectProps* parent = Props->Parent;
+    const std::vector<TKovObjectProps*>& c = parent->Children;
+    const auto at = std::find(c.begin(), c.end(), Props);
+    if (at == c.end())
+        return false;
+    TKovObjectProps* above = at + 1 != c.end() ? *(at + 1) : nullptr;
+    TKovObjectProps* below = at != c.begin() ? *(at - 1) : nullptr;
+    if (!target || !target->Props)  // the place after the last row: the root's bottom
+        return parent == Tree->Root && !below;
+    switch (mode) {
+    case dmBefore: return target->Props == below && below;
+    case dmAfter: return target->Props == above && above;
+    default: return target->Props == parent && !above;  // into: its top child
+    }
+}
+
 bool TKovObjectTreeItem::CanDropOn(TFrameListItem* target, uint8_t mode)
 {
     auto* t = dynamic_cast<TKovObjectTreeItem*>(target);
+    if (IsOwnPlace(t, mode))
+        return false;
     if (!Props || !t || !t->Props)
         return true;
     // Never onto itself or into its own subtree: the object would have to hold itself.

@@ -44,7 +44,10 @@ public:
     bool HasListedChildren() const;
     // The object of the same place in the mirror tree, or nil.
     TKovObjectProps* GetTwin();
+    // Whether dropping this row, dragged alone, at target in mode leaves it where it is.
+    bool IsOwnPlace(TKovObjectTreeItem* target, uint8_t mode);
 
+    // Refused besides the tree's rules: the row's own place, where a drop would move nothing.
     bool CanDropOn(TFrameListItem* target, uint8_t mode) override;
     bool CanDrag() override;
     bool CanHaveChildren() override;

@@ -446,6 +446,11 @@ TIniSection* TFrameStyleHelper::OptionsFor(TKovTemplate* style)
 void TFrameStyleHelper::StyleChanged()
 {
     TKovTemplate* style = GetCurrentTemplate();
+    StyleRefused = false;
+    if (!style && !SelectedId.empty()) {
+        RefuseStyle();
+        return;
+    }
     if (OnPreviewState)
         OnPreviewState(this, style && PreviewDocument);
     if (!style)
@@ -711,11 +716,11 @@ void TFrameStyleHelper::PreviewBuilt(const UnicodeString& id, TIniFile* document
 {
     TRef<TIniFile> doc = TRef<TIniFile>::Adopt(document);
     // A result whose build is no longer the newest is dropped.
-    if (Destroying || id.empty() || id != PendingBuildId || doc.Get() == PreviewDocument.Get())
+    if (Destroying || id.empty() || id != PendingBuildId ||
+        (doc && doc.Get() == PreviewDocument.Get()))
         return;
     if (!doc) {
-        if (OnPreviewState)
-            OnPreviewState(this, false);
+        RefuseStyle();
         return;
     }
     PreviewDocument = doc;
@@ -729,16 +734,48 @@ void TFrameStyleHelper::PreviewBuilt(const UnicodeString& id, TIniFile* document
 
 bool TFrameStyleHelper::BuildSelectedStyle()
 {
-    TKovTemplate* style = GetCurrentTemplate();
-    if (!style)
-        return false;
-    TRef<TWizardBuilder> builder = TRef<TWizardBuilder>::Adopt(MakePreviewBuilder(style));
+    TKovTemplate* style = StyleRefused ? nullptr : GetCurrentTemplate();
+    TRef<TWizardBuilder> builder =
+        style ? TRef<TWizardBuilder>::Adopt(MakePreviewBuilder(style)) : TRef<TWizardBuilder>();
     auto doc = New<TIniFile>();
-    if (!builder->Build(doc.Get()))
+    if (!builder || !builder->Build(doc.Get())) {
+        // Never the document of a style chosen before.
+        if (!SelectedId.empty())
+            RefuseStyle();
         return false;
+    }
     PendingBuildId.clear();
     PreviewDocument = doc;
     return true;
+}
+
+void TFrameStyleHelper::RefuseStyle()
+{
+    StyleRefused = true;
+    PreviewDocument = nullptr;
+    PendingBuildId.clear();
+    Pending &= uint8_t(~spRebuildPreview);
+    NeedsUpdate = false;
+    // The preview of the style chosen before goes: it is not what Ok would apply.
+    if (ViewerQueue && ViewerQueue->Viewer)
+        ViewerQueue->OpenShow(nullptr, 0);
+    TStyleInfo info;
+    if (SelectedStore) {
+        const double target =
+            ScreenHeight > 0 ? double(ScreenWidth) / ScreenHeight : 4.0 / 3.0;
+        const UnicodeString variant = ChooseStyleVariant(SelectedStore, SelectedId, target);
+        SelectedStore->FindStyle(variant.empty() ? SelectedId : variant, info, kStoreKeyGuid);
+    }
+    UnicodeString text = GetStyleText(
+        u"StyleUnreadable", u"The style '##' cannot be used: its files in ## cannot be read.");
+    for (const UnicodeString& part : {info.Name.empty() ? SelectedId : info.Name,
+                                      StyleInfoFolder(info)})
+        if (const size_t at = text.find(u"##"); at != UnicodeString::npos)
+            text.replace(at, 2, part);
+    if (PropertyPanel)
+        PropertyPanel->ShowRefusal(text);
+    if (OnPreviewState)
+        OnPreviewState(this, false);
 }
 
 }  // namespace kov

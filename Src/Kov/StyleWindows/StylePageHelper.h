@@ -141,8 +141,13 @@ public:
     void PreviewBuilt(const UnicodeString& id, TIniFile* document);
     bool IsPreviewCurrent() const { return !NeedsUpdate; }
     void ClearPendingBuild() { PendingBuildId.clear(); }
-    // Builds the current style at once into PreviewDocument; false when it cannot.
+    // Builds the current style at once into PreviewDocument; false when it cannot (the style
+    // is then refused, below).
     bool BuildSelectedStyle();
+    // The chosen style cannot be used: its description or its slides could not be read. The
+    // page then says so in place of the style's options, shows no preview and keeps no built
+    // document, so nothing of it can be applied. A readable style chosen lifts it.
+    bool IsStyleRefused() const { return StyleRefused; }
 
     TFrameControl* Host = nullptr;
     TFrameControl* Container = nullptr;         // child of Host: everything but the strip
@@ -194,6 +199,7 @@ protected:
     void ValuesChanged();
     void DeferredUpdate();
     void StartPreviewBuild(TKovTemplate* style);
+    void RefuseStyle();
     TIniSection* OptionsFor(TKovTemplate* style);
 
     // The strip's edits: the pictures its items stand for (entry positions), and a refresh
@@ -225,6 +231,7 @@ protected:
     bool Ready = false;
     bool Destroying = false;
     bool SyncingLists = false;  // the lists follow a selection made here
+    bool StyleRefused = false;
     std::vector<TRef<TKOVStyleStorage>> ExtraStores;
 
 private:

@@ -114,6 +114,7 @@ int32_t TStyleInfoListItem::AddRow(const UnicodeString& name, const UnicodeStrin
     if (asMemo) {
         TFrameMemo* memo = CreateMemo(Group->CreateChildFrame(), name);
         memo->SetWordWrap(true);
+        memo->AutoHeight = true;  // as tall as its wrapped lines: the group lays it out so
         memo->AppendText(text);
         memo->ReadOnly = readOnly;
         memo->SetColor(0);

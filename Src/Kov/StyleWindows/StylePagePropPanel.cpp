@@ -128,6 +128,24 @@ void TFrameStylePropertyPanel::ShowStyle(TKovTemplate* style, int32_t durationMs
     Resize();
 }
 
+void TFrameStylePropertyPanel::ShowRefusal(const UnicodeString& text)
+{
+    TFrameList* list = GetList();
+    ++FUpdating;
+    list->BeginUpdate();
+    list->Clear();
+    while (auto* old = list->FindTag<TStyleApplyOptionItem>())
+        list->RemoveTag(old);
+    list->InsertDivider(0, ScaleX(10) / 2);
+    auto* group = new TStyleInfoListItem(list, list->GetCount());
+    Free(group);
+    group->SetCaption(GetStyleText(u"Group_Info", u"Style Information"));
+    group->AddRow(u"refusal", text, true, true);
+    list->EndUpdate();
+    --FUpdating;
+    Resize();
+}
+
 void TFrameStylePropertyPanel::SaveValues(TIniList* values)
 {
     if (!values)

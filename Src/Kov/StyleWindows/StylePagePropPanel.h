@@ -30,6 +30,9 @@ public:
     // Refills the list for style (borrowed for the panel's life or the next refill), whose own
     // duration is durationMs, with the user's values (borrowed likewise; may be nil).
     void ShowStyle(TKovTemplate* style, int32_t durationMs, TIniList* values);
+    // In place of a style's settings: its information group holding text alone (why the
+    // chosen style cannot be used).
+    void ShowRefusal(const UnicodeString& text);
     // "time" = the speed factor, then every option's value.
     void SaveValues(TIniList* values);
     // The value of the option named name: its count (1 for an option, else 0); the text goes

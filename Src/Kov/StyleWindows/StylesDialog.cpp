@@ -1057,7 +1057,8 @@ void TKOVStyleDlg::UpdateOk()
     if (GetTabIndex() == 1)
         ok = !GetSelectedThemeKey().empty();
     else
-        ok = StylePanel && StylePanel->GetCurrentTemplate() != nullptr;
+        ok = StylePanel && !StylePanel->IsStyleRefused() &&
+             StylePanel->GetCurrentTemplate() != nullptr;
     OkButton->SetEnabled(ok);
 }
 
@@ -1130,6 +1131,16 @@ void TKOVStyleDlg::Finish(int32_t code)
     if (code == sdrApplied && GetTabIndex() == 1 &&
         (ThemePending || ThemeBuilder || BuiltTheme == nullptr))
         BuildThemeNow();
+    // A style whose preview is not built yet is built now: one that cannot be is refused on
+    // the page, and the dialog stays open with nothing applied.
+    if (code == sdrApplied && GetTabIndex() == 0 && StylePanel &&
+        (!StylePanel->IsPreviewCurrent() || !StylePanel->PreviewDocument) &&
+        !StylePanel->BuildSelectedStyle()) {
+        UpdateOk();
+        if (StylePanel->ViewerQueue)
+            StylePanel->ViewerQueue->SetPaused(false);
+        return;
+    }
     Result = code;
     SaveSettings();
     if (OnClose)

@@ -83,15 +83,24 @@ void TThreadWizardBuilder::Execute()
         } catch (const std::exception&) {
             done = false;  // a style that cannot be built shows nothing
         }
-        if (done) {
-            TIniList::WriteString(doc.Get(), kBuilderGuidKey, id);
+        Enter();
+        // A build no newer request stopped and that still failed is reported too: its style
+        // cannot be built, and the page says so.
+        const bool failed = !done && !Pending && !Terminated();
+        Leave();
+        if (done || failed) {
+            if (done)
+                TIniList::WriteString(doc.Get(), kBuilderGuidKey, id);
             Enter();
             FreeAndNil(Result);
-            Result = doc.Detach();
+            if (done)
+                Result = doc.Detach();
+            FailedId = done ? UnicodeString() : id;
             Leave();
             if (!Box()->Post(0, nullptr)) {
                 Enter();
                 FreeAndNil(Result);
+                FailedId.clear();
                 Leave();
             }
         }
@@ -115,13 +124,16 @@ void TThreadWizardBuilder::HandleMessage(int32_t, TRefObject*&)
         if (key)
             Free(doc->Extract(key->Index()));
     }
+    const UnicodeString failed = doc ? UnicodeString() : std::exchange(FailedId, {});
+    if (!doc && !failed.empty())
+        CurrentId = failed;
     auto onBuilt = OnBuilt;
     Leave();
-    if (!doc)
+    if (!doc && failed.empty())
         return;
     if (onBuilt)
         onBuilt(this, doc);
-    else
+    else if (doc)
         Free(doc);
     Enter();
     CurrentId.clear();

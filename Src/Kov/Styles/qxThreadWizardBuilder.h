@@ -4,7 +4,8 @@
 // built with the user's pictures never blocks the window. At most one request waits: a newer
 // one replaces it and stops the build in progress after its current slide, whose document is
 // then dropped. A finished document comes back on the main thread through OnBuilt, tagged
-// with the identifier RequestBuild gave for it (GetCurrentId during the call). Requests and
+// with the identifier RequestBuild gave for it (GetCurrentId during the call); a build that
+// fails without being stopped comes back the same way with no document. Requests and
 // OnBuilt are main-thread business; builds run on the worker. A builder handed over must use
 // styles nobody else touches while it builds (CopyStyleForBuild).
 #pragma once
@@ -41,6 +42,7 @@ private:
     TWizardBuilder* Pending = nullptr;  // owned
     TWizardBuilder* Current = nullptr;  // the worker's
     TIniFile* Result = nullptr;         // owned until handed over
+    UnicodeString FailedId;             // the newest build that failed, until reported
     std::function<void(TThreadWizardBuilder*, TIniFile*)> OnBuilt;
     UnicodeString CurrentId;
 };
