@@ -46,6 +46,7 @@
 #include "winFileAPI.h"
 #include "qxFileNameUtils.h"
 #include <algorithm>
+#include <utility>
 #include <filesystem>
 #include <functional>
 #include <string_view>
@@ -380,7 +381,14 @@ void TMainFrame::InstallUndo()
 {
     if (!FProject)
         return;
-    if (TAbstractKovUndo* old = FProject->SetUndo(new TKovUndo(FProject.Get())))
+    auto* undo = new TKovUndo(FProject.Get());
+    RotationSteps.clear();
+    undo->OnStateRestored = [this](TKovUndo*, int32_t state) {
+        FRecoveryRestored = true;
+        RotationsRestored(state);
+    };
+    undo->OnStateSaved = [this](TKovUndo*, int32_t state) { RotationsSaved(state); };
+    if (TAbstractKovUndo* old = FProject->SetUndo(undo))
         Free(old);
     FProject->Undo->MarkOptionsChanged();
     const uint8_t track = TrackModifications;
@@ -1150,9 +1158,24 @@ void TMainFrame::SaveRecoveryCopy(bool force)
 
 void TMainFrame::RecoveryTimerEvent(TTimerEvent*) { RecoveryTick(); }
 
+void TMainFrame::SettleRecoveryCopy()
+{
+    if (!std::exchange(FRecoveryRestored, false) || !FRecovery || !FProject)
+        return;
+    if (!GetKovProgram()->ProjectModified) {
+        FRecovery->ReleaseRecoveryFile();
+        Note("RecoveryReleased");
+        return;
+    }
+    if (FRecovery->Holding())
+        WriteRecoveryCopy(true);
+    FRecovery->RestartInterval();
+}
+
 void TMainFrame::RecoveryTick()
 {
     FRecoveryTimer.Stop();
+    SettleRecoveryCopy();
     // A project that is not changed (one being loaded notifies too) has nothing to lose.
     if (!FRecovery || !FProject || !FRecovery->Pending() || !GetKovProgram()->ProjectModified)
         return;
