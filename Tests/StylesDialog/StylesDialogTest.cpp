@@ -180,8 +180,7 @@ TEST(StylesDialogApply, ReplacingNeedsASelectionAndSlides)
 TEST(StylesDialogApply, ReplacedSlidesKeepTheirTransitionsUnlessTheStyleSetsOne)
 {
     auto withEffect = [](TKovProject* p, int i, const char16_t* ref, const char16_t* time) {
-        TIniObject* e = TIniObject::Create(p->Slides->GetItem(i)->GetSection(), u"TheEffect",
-                                           u"AnEffect");
+        TIniObject* e = p->Slides->GetItem(i)->GetEffectObject();
         TIniList::WriteString(e, u"ref", ref);
         TIniList::WriteString(e, u"time", time);
         p->Effects->ClearCache();

@@ -1150,7 +1150,10 @@ void TMainFrame::SaveRecoveryCopy(bool force)
     // Every change comes here, often several for one edit: the copy is written from the timer,
     // once the edit is done and counted (the project marked changed).
     FRecovery->NoteChange();
-    if (FRecovery->Pending() && !FRecoveryTimer.IsActive()) {
+    // A change that is due now (the first after an open, a save or an undo) is not left to a
+    // timer still waiting out the interval of an earlier one.
+    if (FRecovery->Pending() && (!FRecoveryTimer.IsActive() || FRecovery->Due())) {
+        FRecoveryTimer.Stop();
         FRecoveryTimer.SetInterval(kRecoveryFirstDelayMs);
         FRecoveryTimer.SetActive(true);
     }
