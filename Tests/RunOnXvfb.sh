@@ -7,6 +7,12 @@
 set -u
 server_args=$1
 shift
+# Xvfb's own default is 100 dots per inch; the cases are written for the common 96 unless they
+# ask for another resolution.
+case " $server_args " in
+    *" -dpi "*) ;;
+    *) server_args="$server_args -dpi 96" ;;
+esac
 dir=$(mktemp -d) || exit 1
 # shellcheck disable=SC2086  # the server's arguments are a list of words
 Xvfb -displayfd 3 -nolisten tcp $server_args 3>"$dir/display" 2>"$dir/log" &
@@ -30,8 +36,15 @@ fi
 export DISPLAY=":$number"
 "$@"
 status=$?
+# The server tries the numbers from 0 and says so of each one another server holds: only what
+# it said of its own display helps.
 if [[ $status -ne 0 && -s $dir/log ]]; then
-    echo "RunOnXvfb: what Xvfb said on :$number:" >&2
-    cat "$dir/log" >&2
+    said=$(grep -v -e 'already active for display' -e 'server already running' \
+        -e 'If this server is no longer running' -e 'and start again' -e '^[[:space:]]*$' \
+        -e 'SocketUNIXCreateListener' -e 'MakeAllCOTSServerListeners' "$dir/log")
+    if [[ -n $said ]]; then
+        echo "RunOnXvfb: what Xvfb said on :$number:" >&2
+        echo "$said" >&2
+    fi
 fi
 exit $status

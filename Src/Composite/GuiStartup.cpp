@@ -13,10 +13,40 @@
 #include "qxMenuServices.h"
 #include "qxSimpleTabControlTheme.h"
 #include "qxStdFrameControls.h"
+#include "qxIconUtils.h"
+#include "qyScreen.h"
+#include <atomic>
 
 namespace kov {
 
 namespace {
+
+// Points become pixels at the screen's own resolution, the one the forms scale their controls
+// by: text and icons keep their size against the controls on a screen that is not 96 dpi. The
+// first form asks the screen on the main thread; text drawn on workers later reads the copy.
+std::atomic<int32_t> GScreenPixelsPerInch{0};
+
+int32_t ScreenPixelsPerInch()
+{
+    int32_t ppi = GScreenPixelsPerInch.load(std::memory_order_acquire);
+    if (ppi <= 0) {
+        ppi = GetScreen()->GetPixelsPerInch().Y;
+        GScreenPixelsPerInch.store(ppi, std::memory_order_release);
+    }
+    return ppi;
+}
+
+void InitScreenResolutionModule()
+{
+    GScreenPixelsPerInch.store(0, std::memory_order_release);
+    IconPixelsPerInchHook = &ScreenPixelsPerInch;
+}
+
+void FinishScreenResolutionModule()
+{
+    if (IconPixelsPerInchHook == &ScreenPixelsPerInch)
+        IconPixelsPerInchHook = nullptr;
+}
 
 // In dependency order: a step may use the modules above it; they finish in reverse.
 constexpr TModuleStep kGuiSteps[] = {
@@ -35,6 +65,7 @@ constexpr TModuleStep kGuiSteps[] = {
     {"qxSimpleTabControlTheme", &InitSimpleTabControlThemeModule,
      &FinishSimpleTabControlThemeModule},
     {"qxThemedTabControl", &InitThemedTabControlModule, &FinishThemedTabControlModule},
+    {"qyScreen", &InitScreenResolutionModule, &FinishScreenResolutionModule},
 };
 
 }  // namespace

@@ -80,15 +80,7 @@ void TSlidePanelEvents::Dispose()
     OnContextMenu = nullptr;
     OnSoundContextMenu = nullptr;
     OnInsertFiles = nullptr;
-    OnTimelineCommand = nullptr;
-    OnAddTimePoint = nullptr;
     TRefObject::Dispose();
-}
-
-void TSlidePanelEvents::TimelineCommand(TRefObject* sender, uint8_t command)
-{
-    if (OnTimelineCommand)
-        OnTimelineCommand(sender, command);
 }
 
 TSlideEventsCaller::TSlideEventsCaller(TRefObject* sender, TSlidePanelEvents* events)
@@ -105,7 +97,6 @@ void TSlideEventsCaller::Dispose()
     if (Application && PostId)
         Application->RemoveHandler(PostId, TEventMethod(this, &TSlideEventsCaller::Dispatch));
     PostId = 0;
-    OnOtherMessage = nullptr;
     TRefObject::Dispose();
 }
 
@@ -246,8 +237,6 @@ void TSlideEventsCaller::Dispatch(TRefObject*, int32_t id, TRefObject* obj)
         }
         return;
     }
-    if (OnOtherMessage)
-        OnOtherMessage(this, obj);
 }
 
 }  // namespace kov

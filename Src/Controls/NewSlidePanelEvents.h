@@ -62,12 +62,8 @@ public:
         OnSoundContextMenu;
     std::function<bool(int32_t position, int32_t index, const std::vector<UnicodeString>& files)>
         OnInsertFiles;
-    std::function<void(TRefObject* sender, uint8_t command)> OnTimelineCommand;
-    std::function<void(TRefObject* sender)> OnAddTimePoint;
 
     void Dispose() override;
-    // Entry 16 when assigned.
-    void TimelineCommand(TRefObject* sender, uint8_t command);
 };
 
 // The posted message of delayed requests.
@@ -111,7 +107,6 @@ public:
     TRefObject* Sender = nullptr;
     TSlidePanelEvents* Events = nullptr;
     int32_t PostId = 0;
-    std::function<void(TSlideEventsCaller* caller, TRefObject* obj)> OnOtherMessage;
 };
 
 }  // namespace kov

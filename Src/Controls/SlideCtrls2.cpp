@@ -181,7 +181,6 @@ void TFrameSlideItem::Dispose()
     }
     OnImageWanted = nullptr;
     OnImageWanted2 = nullptr;
-    OnIsVisible = nullptr;
     Image.Reset();
     Shadow = TShadowHolder{};
     CaptionControl = nullptr;  // children go with the control
@@ -228,8 +227,6 @@ TRect TFrameSlideItem::GetDrawnImageRect()
 
 bool TFrameSlideItem::IsVisibleInOwner()
 {
-    if (OnIsVisible)
-        return OnIsVisible(this);
     if (!Owner)
         return true;
     // A tile under a hidden control (a list item not yet placed or scrolled away) is not seen.

@@ -59,7 +59,6 @@ class TFrameSlideItem : public TFrameControl {
 public:
     using TImageWanted = std::function<void(TFrameSlideItem* item, const UnicodeString& key,
                                             TSize wanted)>;
-    using TIsVisible = std::function<bool(TFrameSlideItem* item)>;
 
     // owner: the list that shows the tile (not owned; nil: always visible). A nil factory is
     // the default one.
@@ -102,7 +101,6 @@ public:
     TFrameControl* Owner = nullptr;           // not owned
     TImageDrawParams DrawParams;
     TImageWanted OnImageWanted2, OnImageWanted;
-    TIsVisible OnIsVisible;
 
 private:
     TSize ImageSizeOrPlaceholder() const;

@@ -45,7 +45,6 @@ TFrameControl* CreateTabListHost(TDrawFrame* frame, const UnicodeString& name,
 TFrameTabPanel::TFrameTabPanel(TDrawFrame* frame) : TFrameControl(frame)
 {
     Host = CreateTabListHost(CreateChildFrame(), u"TabList", TabList);
-    TabList->TabFactory = nullptr;  // plain tabs
     TabList->GetEvents()->Add(fcActiveControlChanged, Host);
     TabList->GetEvents()->Add(fcChange, this);
     if (TFrameScrollPanel* p = ScrollPanel()) {

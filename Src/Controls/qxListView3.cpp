@@ -285,9 +285,7 @@ TListViewItem::TListViewItem(TDrawFrame* frame, TFrameListView* view)
 {
     const TSize s = view->GetItemSize();
     SetSize(s.Width, s.Height);
-    TListViewFrameFactory factory = view->ItemFrameFactory ? view->ItemFrameFactory
-                                                           : CreateSelectionFrame;
-    ItemFrame = factory(CreateChildFrame(), {0, 0}, s);
+    ItemFrame = CreateSelectionFrame(CreateChildFrame(), {0, 0}, s);
     if (ItemFrame) {
         ItemFrame->SetCallbacks(&IsVisibleInView, &IsFocusedInView, this);
         for (int32_t code : {fcChange, fcMouseEvent, fcDestroy})
@@ -1623,10 +1621,8 @@ void TFrameListView::UpdateRubberBand(TPoint sp)
 {
     const TPoint cp = Container->ScreenToClient(sp.X, sp.Y);
     if (!RubberBand) {
-        TListViewFrameFactory factory = RubberBandFactory ? RubberBandFactory
-                                                          : CreateMouseSelection;
         StartPoint = Container->ScreenToClient(PressMouse.ScreenPos.X, PressMouse.ScreenPos.Y);
-        RubberBand = factory(Container->CreateChildFrame(), StartPoint, {0, 0});
+        RubberBand = CreateMouseSelection(Container->CreateChildFrame(), StartPoint, {0, 0});
         if (!RubberBand)
             return;
         RubberBand->SetSelected(true);

@@ -137,8 +137,6 @@ using TListViewScrollFactory = qxListView3::TScrollHelper* (*)(TDrawFrame* frame
                                                                TFrameScrollBar* horz,
                                                                TFrameScrollBar* vert, float x,
                                                                float y, int32_t duration);
-using TListViewFrameFactory = TVirtualSelection* (*)(TDrawFrame* frame, TPoint position,
-                                                     TSize size);
 using TListViewItemSizeCallback = TSize (*)(void* data, TSize base, double zoom);
 
 class TFrameListView : public TFrameControl {
@@ -250,8 +248,6 @@ public:
     bool RevealAnimated = true;
     int32_t Anchor = 0;
     TListViewScrollFactory ScrollAnimationFactory = &CreateScrollAnimation;
-    TListViewFrameFactory RubberBandFactory = nullptr;  // nil: the mouse-selection hook
-    TListViewFrameFactory ItemFrameFactory = nullptr;   // nil: the selection-frame hook
     uint8_t AutoScrollStates = 12;
     TListViewItemSizeCallback ItemSizeCallback = nullptr;
     void* ItemSizeData = nullptr;

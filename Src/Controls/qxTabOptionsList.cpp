@@ -864,8 +864,7 @@ TFrameTab* TFrameTabList::InsertTab(int32_t index, const UnicodeString& caption)
         ShadowLayer = nullptr;
         Free(old);
     }
-    TFrameTab* tab = TabFactory ? TabFactory(CreateChildFrame(), this)
-                                : HandToParent(new TFrameTab(CreateChildFrame(), this), u"");
+    TFrameTab* tab = HandToParent(new TFrameTab(CreateChildFrame(), this), u"");
     tab->SetCaption(caption);
     Inserted(tab, index);
     Change(nullptr);

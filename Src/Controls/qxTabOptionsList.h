@@ -87,8 +87,6 @@ public:
     int32_t HitTest(int32_t x, int32_t y) override { return 0; }
 };
 
-using TTabFactory = TFrameTab* (*)(TDrawFrame* frame, TFrameTabList* list);
-
 class TFrameTabList : public TFrameControl {
 public:
     explicit TFrameTabList(TDrawFrame* frame);
@@ -123,7 +121,6 @@ public:
     TShadowLayer* ShadowLayer = nullptr;
     int32_t UpdateCount = 0;
     bool CompactTabs = false;
-    TTabFactory TabFactory = nullptr;
 
 private:
     void Inserted(TFrameTab* entry, int32_t index);

@@ -19,7 +19,6 @@ struct TFFLibrary {
     const char* Stem;  // "libavutil.so."
     unsigned Major;    // from the headers compiled against
     void (*Bind)(void* handle);
-    void (*Check)();   // run after binding: the library answers the major we were built for
 };
 
 void* FFLoadEntry(void* handle, const char* name)
@@ -40,12 +39,12 @@ void FFBindAvFilter(void* handle) { KOV_FF_AVFILTER(KOV_FF_BIND) }
 #undef KOV_FF_BIND
 
 constexpr TFFLibrary kFFLibraries[] = {
-    {"libavutil.so.", LIBAVUTIL_VERSION_MAJOR, &FFBindAvUtil, nullptr},
-    {"libswscale.so.", LIBSWSCALE_VERSION_MAJOR, &FFBindSwScale, nullptr},
-    {"libswresample.so.", LIBSWRESAMPLE_VERSION_MAJOR, &FFBindSwResample, nullptr},
-    {"libavcodec.so.", LIBAVCODEC_VERSION_MAJOR, &FFBindAvCodec, nullptr},
-    {"libavformat.so.", LIBAVFORMAT_VERSION_MAJOR, &FFBindAvFormat, nullptr},
-    {"libavfilter.so.", LIBAVFILTER_VERSION_MAJOR, &FFBindAvFilter, nullptr},
+    {"libavutil.so.", LIBAVUTIL_VERSION_MAJOR, &FFBindAvUtil},
+    {"libswscale.so.", LIBSWSCALE_VERSION_MAJOR, &FFBindSwScale},
+    {"libswresample.so.", LIBSWRESAMPLE_VERSION_MAJOR, &FFBindSwResample},
+    {"libavcodec.so.", LIBAVCODEC_VERSION_MAJOR, &FFBindAvCodec},
+    {"libavformat.so.", LIBAVFORMAT_VERSION_MAJOR, &FFBindAvFormat},
+    {"libavfilter.so.", LIBAVFILTER_VERSION_MAJOR, &FFBindAvFilter},
 };
 constexpr int kFFFilledSlots = sizeof(kFFLibraries) / sizeof(kFFLibraries[0]);
 

@@ -5,6 +5,7 @@
 #include "SysPixelFormat.h"
 #include "qxXLib.h"
 #include <SDL2/SDL.h>
+#include <cstring>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <algorithm>
@@ -27,6 +28,29 @@ int32_t SDLDisplayCount()
     return std::max(SDL_GetNumVideoDisplays(), 0);
 }
 
+// SDL knows an X screen's resolution only from RandR outputs with a physical size (a virtual
+// server such as Xvfb has none): the screen's own size in millimetres answers then, which is
+// what the server was told ("-dpi"). Nothing when the driver is not X11 or the server says
+// nothing usable.
+void X11ScreenDpi(float& x, float& y)
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const TXLib* xlib = XLib();
+    if (!driver || std::strcmp(driver, "x11") != 0 || !xlib)
+        return;
+    Display* d = xlib->OpenDisplay(nullptr);
+    if (!d)
+        return;
+    const int screen = xlib->DefaultScreenOf(d);
+    const int w = xlib->DisplayWidthOf(d, screen), h = xlib->DisplayHeightOf(d, screen);
+    const int wmm = xlib->DisplayWidthMMOf(d, screen), hmm = xlib->DisplayHeightMMOf(d, screen);
+    xlib->CloseDisplay(d);
+    if (w <= 0 || h <= 0 || wmm <= 0 || hmm <= 0)
+        return;
+    x = float(w * 25.4 / wmm);
+    y = float(h * 25.4 / hmm);
+}
+
 bool SDLDisplayInfo(int32_t index, TDisplayInfo& info)
 {
     info = {};
@@ -46,6 +70,8 @@ bool SDLDisplayInfo(int32_t index, TDisplayInfo& info)
     if (SDL_GetDisplayDPI(index, &ddpi, &hdpi, &vdpi) == 0) {
         info.DpiX = hdpi;
         info.DpiY = vdpi;
+    } else {
+        X11ScreenDpi(info.DpiX, info.DpiY);
     }
     return true;
 }

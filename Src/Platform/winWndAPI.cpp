@@ -12,6 +12,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <vector>
 
 namespace kov {
 
@@ -49,6 +50,9 @@ struct TWndState {
     std::condition_variable SentDone;
     std::deque<std::pair<TMsg, TSentMessage*>> Queue;
     uint32_t WakeEvent = 0;  // SDL user event that wakes SDL_WaitEvent for the queue
+    // SDL events handled before SDL's queue: those of a key press retyped with its own
+    // character (main thread).
+    std::deque<SDL_Event> Retyped;
 };
 
 // How long a wait for events runs before the queue is looked at again.
@@ -205,21 +209,30 @@ bool NextMessage(TMsg& msg, TWndHandle filter, uint32_t first, uint32_t last, bo
         if (!EnsureSDLVideo())
             return false;
         SDL_Event e;
-        // The wait ends now and then to look at the queue again: SDL's wake-up of a wait from
-        // another thread (the push of WakeEvent) is lost at times on X11, and a window that
-        // only its timers keep busy froze until the next input event.
-        const int got = wait ? SDL_WaitEventTimeout(&e, kQueueCheckMs) : SDL_PollEvent(&e);
+        std::deque<SDL_Event>& retyped = WndState().Retyped;
+        int got = 0;
+        if (!retyped.empty()) {
+            e = retyped.front();
+            retyped.pop_front();
+            got = 1;
+        } else {
+            // The wait ends now and then to look at the queue again: SDL's wake-up of a wait
+            // from another thread (the push of WakeEvent) is lost at times on X11, and a window
+            // that only its timers keep busy froze until the next input event.
+            got = wait ? SDL_WaitEventTimeout(&e, kQueueCheckMs) : SDL_PollEvent(&e);
+        }
         if (!got) {
             if (wait)
                 continue;
             return false;
         }
-        // SDL's X events are asked for only to find the key presses it typed nothing for.
+        // SDL's X events are asked for only to find the key presses typed through a key
+        // mapped for the moment: their events are handled in SDL's place.
         if (e.type == SDL_SYSWMEVENT) {
-            SDL_Event text;
-            if (!TextOfRemappedKey(e, text))
-                continue;
-            e = text;
+            std::vector<SDL_Event> events;
+            if (RetypeRemappedKey(e, events))
+                retyped.insert(retyped.begin(), events.begin(), events.end());
+            continue;
         }
         TMsg m;
         if (!TranslateSDLEvent(e, m))

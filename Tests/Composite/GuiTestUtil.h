@@ -6,6 +6,8 @@
 #include "qxDrawFormServices.h"
 #include "qxForms.h"
 #include <SDL2/SDL.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +15,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+extern char** environ;
 
 namespace kov::test {
 
@@ -62,6 +66,31 @@ protected:
             Pump();
         }
         return done();
+    }
+    // Has xdotool type text into the window with the keyboard focus, delayMs between keys (it
+    // types a letter the layout lacks through a spare key it maps for that press), while the
+    // window reads its events: as they come (readMs 0), or as a busy window does, every readMs.
+    // True when xdotool typed it all.
+    bool TypeWithXdotool(const std::string& text, int delayMs, int readMs)
+    {
+        const std::string delay = std::to_string(delayMs);
+        const char* argv[] = {"xdotool", "type", "--delay", delay.c_str(), text.c_str(), nullptr};
+        pid_t pid = 0;
+        if (posix_spawnp(&pid, "xdotool", nullptr, nullptr, const_cast<char**>(argv), environ))
+            return false;
+        int status = 0;
+        for (;;) {
+            if (readMs > 0)
+                SDL_Delay(uint32_t(readMs));
+            else
+                SDL_WaitEventTimeout(nullptr, 5);
+            Pump();
+            const pid_t ended = waitpid(pid, &status, WNOHANG);
+            if (ended == pid)
+                return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            if (ended < 0)
+                return false;
+        }
     }
     // Lets what pushed events set off run to its end (the repaints they ask for included).
     void Settle(int rounds = 10)

@@ -2,8 +2,9 @@
 // whole routing: typed text with umlauts and a surrogate pair arrives whole, Ctrl+A, Ctrl+C and
 // Ctrl+V copy it into a second field, a drag and Shift+Left select, Ctrl+Z undoes the paste,
 // and the screen shows the selection colour and the inverted caret column; letters the layout
-// lacks, typed by xdotool through a spare key, arrive too. Runs only where the test command set
-// KOV_XVFB_TEST; KOV_SCREENSHOT_DIR keeps the screenshot as a PNG.
+// lacks, typed by xdotool through a spare key, arrive as themselves however late the window
+// reads them. Runs only where the test command set KOV_XVFB_TEST; KOV_SCREENSHOT_DIR keeps the
+// screenshot as a PNG.
 #include "ControlLibTestUtil.h"
 #include "GuiTestUtil.h"
 #include "SysLock.h"
@@ -171,21 +172,45 @@ TEST_F(XvfbEdit, TypedTextArrivesWholeCopiesAcrossAndShowsSelectionAndCaret)
 }
 
 // Letters the keyboard's layout lacks, typed by a tool as a user's input method or on-screen
-// keyboard would: xdotool maps each to a spare key for its press alone and maps the key back at
-// once, long before the window reads the press.
-TEST_F(XvfbEdit, LettersTypedThroughASpareKeyArrive)
+// keyboard would: xdotool maps each to a spare key for its press alone and maps the key back,
+// then to the next letter. The window reads the presses as they come, or late as a busy window
+// does, when the key is long mapped to a later letter or to nothing: each letter arrives as
+// itself, capitals and runs of the same letter too, at xdotool's default pace and slower.
+TEST_F(XvfbEdit, LettersTypedThroughASpareKeyArriveAsThemselves)
 {
     Form = static_cast<TDrawFormServices*>(CreateFormServices(0, false));
-    Form->SetBoundsRect({40, 40, 400, 120});
+    Form->SetBoundsRect({40, 40, 600, 120});
     TFrameEdit* a = CreateFrameEdit(Form->RootControl->CreateChildFrame());
-    a->SetBoundsRect({10, 10, 330, 10});
+    a->SetBoundsRect({10, 10, 530, 10});
     ASSERT_NO_FATAL_FAILURE(ShowFocused("KovSpareKeys"));
     test::TUiDriver::Click(test::TUiDriver::WindowOf(Form), 40, 22);
     ASSERT_TRUE(PumpUntil([&] { return a->Editor->Focused(); }));
-    // Latin-1 letters and one beyond it (a keysym of its own code point), among plain ones.
-    ASSERT_EQ(std::system("xdotool type --delay 30 'Herbst über Søby, Łódź'"), 0);
-    const UnicodeString typed = u"Herbst über Søby, Łódź";
-    EXPECT_TRUE(PumpUntil([&] { return a->GetText() == typed; })) << UnicodeToUTF8(a->GetText());
+    // Every letter of the run through the spare key, back to back.
+    const std::string run = "Ελληνικά–øüΑλφάβητοøΩμέγα–üψχφυτσρπξνμλκ";
+    ASSERT_EQ(UTF8ToUnicode(run).size(), 40u);
+    struct TCase {
+        std::string Text;
+        int DelayMs;
+        int ReadMs;
+    };
+    const TCase cases[] = {
+        {"Herbst über Søby – Ελληνικά 日本", 12, 0},
+        {"Herbst über Søby – Ελληνικά 日本", 80, 0},
+        {"Herbst über Søby – Ελληνικά 日本", 12, 150},
+        {run, 12, 0},
+        {run, 12, 60},
+        {run, 80, 250},
+        {"Łódź, 😀 " + run, 0, 40},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Text + " at " + std::to_string(c.DelayMs) + " ms, read every " +
+                     std::to_string(c.ReadMs) + " ms");
+        a->SetText(u"");
+        ASSERT_TRUE(TypeWithXdotool(c.Text, c.DelayMs, c.ReadMs));
+        const UnicodeString typed = UTF8ToUnicode(c.Text);
+        EXPECT_TRUE(PumpUntil([&] { return a->GetText() == typed; }, 50))
+            << UnicodeToUTF8(a->GetText());
+    }
 }
 
 }  // namespace

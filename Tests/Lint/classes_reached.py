@@ -4,13 +4,23 @@
 # either (only the tests reach it). Lists every class of namespace kov with a virtual table in a
 # library of Src that both programs dropped, and fails on one that Tests/Lint/unreached.txt does
 # not list ("class NAME reason"), or on a listed one that a program keeps now.
-#   classes_reached.py ALLOWED LIBRARY_FOLDER PROGRAM...
+#
+# A listed class that a program keeps fails only in an optimised build (--optimised: -O2 and
+# above). Unoptimised, a derived class's constructor is not inlined: it calls its base's own
+# constructor, which stores the base's table, so every base of a constructed class keeps its
+# table whether or not anything makes the base itself (the listed bases among them). Their
+# entries stay true there; the check of unlisted classes holds at every level (a class dropped
+# unoptimised is dropped optimised too).
+#   classes_reached.py [--optimised] ALLOWED LIBRARY_FOLDER PROGRAM...
 import os
 import re
 import subprocess
 import sys
 
-allowed_file, library_folder, programs = sys.argv[1], sys.argv[2], sys.argv[3:]
+args = sys.argv[1:]
+optimised = "--optimised" in args
+args = [a for a in args if a != "--optimised"]
+allowed_file, library_folder, programs = args[0], args[1], args[2:]
 
 
 def vtables(path, defined_only):
@@ -41,8 +51,13 @@ failures = [f"{name}: no program keeps its virtual table (construct it, or list 
             f"reason in {allowed_file})" for name in sorted(dropped) if name not in allowed]
 failures += [f"{allowed_file}: class {name} is listed without a reason"
              for name, reason in sorted(allowed.items()) if not reason]
-failures += [f"{allowed_file}: class {name} is kept by a program now: take it off the list"
-             for name in sorted(allowed) if name in kept]
+stale = [name for name in sorted(allowed) if name in kept]
+if optimised:
+    failures += [f"{allowed_file}: class {name} is kept by a program now: take it off the list"
+                 for name in stale]
+elif stale:
+    print(f"classes_reached: unoptimised build: {len(stale)} listed classes keep their tables "
+          "through derived constructors; their entries are checked in optimised builds only")
 for line in failures:
     print(line)
 sys.exit(1 if failures else 0)

@@ -133,7 +133,7 @@ std::set<std::string> BlockGuidsDeep(TIniList* block)
     return out;
 }
 
-TEST(ObjectOrder, InsertedCopiesKeepTheSourcesOrderAndGetNewGuids)
+TEST(ObjectOrder, InsertedCopiesGetNewGuidsAndMovedBlocksKeepTheirs)
 {
     TSlideWorld w;
     TKovSlide* s = w.LoadObjects(OrderObj("A", false) + OrderObj("B", false, OrderObj("b", false)) +
@@ -158,6 +158,9 @@ TEST(ObjectOrder, InsertedCopiesKeepTheSourcesOrderAndGetNewGuids)
     TKovObjectProps* moved[] = {FindProps(t, "{A}"), FindProps(t, "{B}")};
     ASSERT_TRUE(InsertObjectBlocks(moved, FindProps(t, "{C}"), false, true, true));
     EXPECT_EQ(BlockNames(SlideRootBlock(m.Doc.Get())), "CABD");
+    EXPECT_EQ(BlockGuidsDeep(SlideRootBlock(m.Doc.Get())),
+              (std::set<std::string>{"{A}", "{B}", "{C}", "{D}"}))
+        << "a moved object keeps its identity";
     // At the start of the root when there is no target.
     TSlideWorld n;
     TKovSlide* u = n.LoadObjects(OrderObj("A", false) + OrderObj("B", false));

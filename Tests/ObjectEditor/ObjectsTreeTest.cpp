@@ -207,6 +207,10 @@ TEST(ObjectsTree, DropRulesOfRows)
     EXPECT_FALSE(z->CanDropOn(w.RowOf("v1"), dmBefore)) << "beside a viewport's child";
     EXPECT_TRUE(z->CanDropOn(w.RowOf("G"), dmInto));
     EXPECT_TRUE(z->CanDropOn(nullptr, dmAfter));
+    TKovObjectTreeItem* g = w.RowOf("G");
+    EXPECT_FALSE(g->CanDropOn(g, dmInto)) << "into itself";
+    EXPECT_FALSE(g->CanDropOn(w.RowOf("g1"), dmInto)) << "into its own child";
+    EXPECT_FALSE(g->CanDropOn(w.RowOf("g1"), dmBefore)) << "beside its own child";
     EXPECT_FALSE(w.RowOf("T")->CanHaveChildren());
     EXPECT_TRUE(w.RowOf("V")->CanHaveChildren()) << "an expanded viewport";
     w.RowOf("V")->Collapse();

@@ -72,6 +72,23 @@ TEST(SlideEffect, EffectSlideFromTheBlock)
     EXPECT_EQ(bad.Effect->EffectSlide->NativeSize.Width, 1920);
 }
 
+TEST(SlideEffect, TheTransitionFactoryGetsTheRendererASlideDidNotPrepare)
+{
+    // The start-up joins the object model to the transition factory: an object-tree transition
+    // met before its slide prepared a renderer plays its objects, not a cross-fade.
+    ASSERT_NE(CustomEffectFilterHook, nullptr);
+    TEffectWorld w;
+    w.Make("");
+    TIniObject* block = TIniFile::FindSection(w.Doc.Get(), u"Effect")->FindObject(u"E");
+    TRef<TDrawFilter> f = CustomEffectFilterHook(w.B.Get(), block);
+    auto* effect = dynamic_cast<TRealSlideFilter*>(f.Get());
+    ASSERT_NE(effect, nullptr);
+    ASSERT_TRUE(effect->EffectSlide);
+    EXPECT_EQ(effect->EffectSlide->GetChildCount(), 2);
+    EXPECT_EQ(CustomEffectFilterHook(w.B.Get(), nullptr), nullptr) << "no block: cross-fade";
+    EXPECT_EQ(CustomEffectFilterHook(nullptr, block), nullptr) << "no slide: cross-fade";
+}
+
 TEST(SlideEffect, ScrubbingBackPlaysFalse)
 {
     TEffectWorld w;

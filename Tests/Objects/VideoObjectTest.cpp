@@ -83,11 +83,15 @@ TRef<TImage> StandInIcon(const UnicodeString& name)
 
 TEST(AudioObject, TheIconShowsOnlyWhileEditing)
 {
+    const TAudioIconFunc started = AudioIconHook;
+    ASSERT_NE(started, nullptr) << "the start-up gives audio objects the music icons";
+    EXPECT_TRUE(AudioObjectIcon(u"song.mp3", true)) << "the start-up's icon of an MP3";
+    AudioIconHook = nullptr;
     EXPECT_FALSE(AudioObjectIcon(u"song.mp3", true)) << "no icon maker: nothing";
     AudioIconHook = &StandInIcon;
     EXPECT_TRUE(AudioObjectIcon(u"song.mp3", true));
     EXPECT_FALSE(AudioObjectIcon(u"song.mp3", false)) << "a playing show shows nothing";
-    AudioIconHook = nullptr;
+    AudioIconHook = started;
 }
 
 }  // namespace

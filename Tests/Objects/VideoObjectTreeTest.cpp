@@ -52,6 +52,7 @@ struct TFakeClips {
 };
 
 struct TVideoWorld : TSlideWorld {
+    const TAudioIconFunc StartedAudioIcon = AudioIconHook;  // the start-up's, given back
     TVideoWorld(bool opener = true)
     {
         TFakeClips::Made.clear();
@@ -68,7 +69,7 @@ struct TVideoWorld : TSlideWorld {
         Slide.Reset();
         VideoClipOpener = nullptr;
         MissingVideoImageHook = nullptr;
-        AudioIconHook = nullptr;
+        AudioIconHook = StartedAudioIcon;
         TFakeClips::Made.clear();
     }
     TKovVideo* Video(int32_t i) { return dynamic_cast<TKovVideo*>(Child(i)); }

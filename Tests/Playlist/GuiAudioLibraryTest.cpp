@@ -84,6 +84,35 @@ TEST(GuiAudioLibrary, GroupsDifferingInCaseShareARowAndMissingFilesAreLeftOut)
     EXPECT_EQ(song->Data->GetVolume(), 100) << "a volume that is no number";
 }
 
+// Each row holds its name at the left and its duration at the right, side by side inside the
+// row, also after the list is laid out again (both are captions: the rows once laid them out in
+// an empty rectangle and showed nothing).
+TEST(GuiAudioLibrary, EveryRowShowsItsNameAndItsDurationInsideTheRow)
+{
+    TLibrary l;
+    l.Touch("a.mp3");
+    l.Touch("b.mp3");
+    l.Index("object A:TAudioItem\r\nCaption=Chime\r\nFileName=a.mp3\r\ngroup=Effects\r\nend\r\n"
+            "object B:TAudioItem\r\nCaption=Pad\r\nFileName=b.mp3\r\ngroup=Music\r\nend\r\n");
+    l.L->LoadLibrary(l.Folder());
+    for (const TRect& size : {TRect{0, 0, 400, 240}, TRect{0, 0, 520, 300}}) {
+        l.L->SetBoundsRect(size);
+        for (int32_t i = 0; i < l.L->Sounds->List->GetCount(); ++i) {
+            auto* r = dynamic_cast<TFrameMusicListItem*>(l.L->Sounds->List->GetItem(i));
+            ASSERT_TRUE(r);
+            SCOPED_TRACE(UnicodeToUTF8(r->NameCaption->GetText()));
+            const TRect name = r->NameCaption->GetBoundsRect();
+            const TRect time = r->DurationCaption->GetBoundsRect();
+            EXPECT_GT(name.Right - name.Left, r->Width() / 2) << "the name's room";
+            EXPECT_GT(name.Bottom - name.Top, 0);
+            EXPECT_GT(time.Right - time.Left, 0) << "the duration's room";
+            EXPECT_LE(name.Right, time.Left);
+            EXPECT_LE(time.Right, r->Width());
+            EXPECT_GT(time.Right, r->Width() * 3 / 4) << "at the right";
+        }
+    }
+}
+
 TEST(GuiAudioLibrary, AMissingOrDamagedIndexGivesAnEmptyList)
 {
     TLibrary l;

@@ -110,6 +110,33 @@ TEST(SlideEditorTracks, OnlyAMovedOrReplacedItemAsksForItsWaveformAgain)
     EXPECT_EQ(s.Store->Keys.count(u"sl:b"), 1u);
 }
 
+// The editor hands the strip its tracks as it shows it: a strip that gets them while it is hidden
+// or has no height makes its rows once it has room (it stayed empty until shown again).
+TEST(SlideEditorTracks, TracksGivenWhileHiddenOrFlatShowWhenTheStripGetsRoom)
+{
+    struct TCase {
+        const char* Name;
+        bool Hide;
+        TRect Before;
+    };
+    for (const TCase& c : {TCase{"hidden", true, {0, 0, 400, 200}},
+                           TCase{"no height", false, {0, 0, 400, 0}}}) {
+        SCOPED_TRACE(c.Name);
+        TStrip s;
+        s.Add(0, u"a", 10000, 2000);
+        s.S->SetBoundsRect(c.Before);
+        s.S->SetVisible(!c.Hide);
+        s.S->SetTimeSpan(10000, 14000);
+        s.S->SetTracks(s.Model.Get(), s.Store.Get());
+        EXPECT_EQ(s.S->RowCount(), 0);
+        s.S->SetBoundsRect({0, 0, 400, 200});
+        s.S->SetVisible(true);
+        ASSERT_EQ(s.S->RowCount(), 1);
+        EXPECT_EQ(s.Waves(0), (std::vector<UnicodeString>{u"a"}));
+        EXPECT_TRUE(s.S->Divider->GetVisible());
+    }
+}
+
 TEST(SlideEditorTracks, RowHeightsFollowTheZoomAboveTheMinimum)
 {
     TStrip s;

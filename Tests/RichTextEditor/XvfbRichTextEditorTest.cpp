@@ -142,6 +142,43 @@ TEST_F(XvfbRichTextEditor, TypingBoldAndTheSelectionTint)
               "<Arial 24 B #FFFFFF>Hello world<DejaVu Serif 20 #00C800>Pasted|");
 }
 
+// Letters the layout lacks, typed by xdotool through a spare key it maps for each press, arrive
+// in the text as themselves: while the editor lays out each letter it is slow to read the next
+// press, by when the key is mapped to a later letter or to nothing.
+TEST_F(XvfbRichTextEditor, LettersTypedThroughASpareKeyArriveAsThemselves)
+{
+    Form = static_cast<TDrawFormServices*>(CreateFormServices(4, false));
+    Form->SetBoundsRect({20, 20, 1000, 700});
+    Form->SetCaption(u"KovRichTextEditor");
+    auto* dialog = new TRichTextEditorFrame(Form->RootControl, true);
+    dialog->Start(true, true);
+    Free(dialog);
+    dialog->SetTextWidth(900, 300);
+    Form->Show();
+    ASSERT_TRUE(PumpUntil([&] {
+        SDL_Window* w = SDL_GetWindowFromID(test::TUiDriver::WindowOf(Form));
+        return w && (SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN);
+    }));
+    ASSERT_EQ(std::system("xdotool search --sync --name KovRichTextEditor windowfocus --sync"), 0);
+    ASSERT_TRUE(PumpUntil([&] { return Form->IsActive(); }));
+    TFrameRichText* view = dialog->View;
+    {
+        const TPoint s = view->ClientToScreen(20, 20);
+        const TPoint o = Form->RootControl->ClientToScreen(0, 0);
+        test::TUiDriver::Click(test::TUiDriver::WindowOf(Form), s.X - o.X, s.Y - o.Y);
+    }
+    ASSERT_TRUE(PumpUntil([&] { return view->Focused(); }));
+    const std::string said = "Herbst über Søby – Ελληνικά 日本";
+    const std::string run = "Ελληνικά–øüΑλφάβητοøΩμέγα–üψχφυτσρπξνμλκ";  // 40 letters
+    ASSERT_TRUE(TypeWithXdotool(said, 12, 0));
+    ASSERT_TRUE(TypeWithXdotool(run, 12, 60));
+    ASSERT_TRUE(TypeWithXdotool(run, 80, 0));
+    const std::string typed = said + run + run;
+    EXPECT_TRUE(PumpUntil(
+        [&] { return richedit::test::PlainText(view->Store.Get()) == typed; }, 50))
+        << richedit::test::PlainText(view->Store.Get());
+}
+
 TEST_F(XvfbRichTextEditor, AFacePickedFromTheListReturnsTheFocusToTheText)
 {
     Form = static_cast<TDrawFormServices*>(CreateFormServices(4, false));

@@ -16,6 +16,8 @@
 #include "qxFrameOptionsProps.h"
 #include "qxFrameShowViewer.h"
 #include "qxKovAudioList.h"
+#include "qxKovMusicUtils.h"
+#include "qxActions.h"
 #include "qxStdFrameControls.h"
 #include "qxUTF8.h"
 #include <filesystem>

@@ -3,7 +3,8 @@
 // the main window (WM_TRANSIENT_FOR, the dialog type) without minimise and maximise functions,
 // and the main window and the preferences open where they were at the last start, not a title
 // bar lower; the preview's picture stays inside its pane, under the tool bar, when the window
-// manager re-sizes or maximises the main window.
+// manager re-sizes or maximises the main window; letters the keyboard's layout lacks, typed by
+// xdotool at its default pace into the objects editor's text box, reach the saved title.
 // Driven by keys (xdotool) as a user does; properties read with Xlib. Runs only where the test
 // command set KOV_XVFB_TEST (the CTest case Xvfb.StudioUnderAWindowManager).
 #include "KovTest.h"
@@ -267,6 +268,64 @@ TEST_F(XvfbStudioWm, TheFocusedFieldOfANewDialogTakesTheKeys)
     Shot("wm_new_project");
     std::system("xdotool type --delay 30 Holiday; xdotool key Return");
     EXPECT_NE(Find("Holiday - KOV Vantor Studio"), 0u) << "the typed name";
+}
+
+// Letters the keyboard's layout lacks, typed by xdotool at its default 12 ms into the text box of
+// the objects editor's Properties tab: xdotool maps a spare key to each letter for its press and
+// maps it at once to the next, while the editor lays out every letter anew and reads the
+// presses late. The saved title holds each letter as typed.
+TEST_F(XvfbStudioWm, LettersTypedThroughASpareKeyReachTheSavedTitle)
+{
+    std::ofstream(Dir.Path() / "Title.kov")
+        << "[Main]\nfiletype=Project file of KOV Vantor Studio\nglobalversion=1\n"
+           "minorversion=34\ntype=save\nopt_scr_width=1920\nopt_scr_height=1080\n[Slide1]\n"
+           "bstyle=1\nobject Container:Root\n  object Title:Text\n"
+           "    GUID={2A4BD8BD-2420-42A5-9F06-4EBA6924BE95}\n    Text=Title\n"
+           "    TextColor=255,255,255\n    FontName=Arial\n    object KeyPoint1:KeyPoint\n"
+           "      Origin=SlideBegin\n      Opacity=100\n      ScaleX=15\n      ScaleY=15\n"
+           "    end\n  end\nend\n[Slide2]\nbstyle=1\n[times]\nopt_slidescount=2\n"
+           "opt_synchpos1=5000\nopt_synchpos2=10000\n";
+    Start("Title.kov");
+    const Window main = Find("Title - KOV Vantor Studio");
+    ASSERT_NE(main, 0u);
+    std::system(("xdotool windowactivate --sync " + std::to_string(main) + " >/dev/null 2>&1")
+                    .c_str());
+    const auto [x, y] = ClientOrigin(main);
+    auto click = [x = x, y = y](int cx, int cy) {
+        std::system(("xdotool mousemove " + std::to_string(x + cx) + " " +
+                     std::to_string(y + cy) + " click 1")
+                        .c_str());
+        std::this_thread::sleep_for(500ms);
+    };
+    // Slide > Objects and Animation... (Ctrl+B) on slide 1: its only object, the title, is
+    // selected; the Properties tab shows its text box.
+    std::system("xdotool key ctrl+b");
+    ASSERT_NE(Find("Title - KOV Vantor Studio - Slide 1 of 2"), 0u);
+    std::this_thread::sleep_for(1s);
+    click(1055, 71);
+    click(1127, 407);
+    std::system("xdotool key ctrl+a");
+    const std::string typed =
+        "Herbst über Søby – Ελληνικά 日本 Ελληνικά–øüΑλφάβητοøΩμέγα–üψχφυτσρπξνμλκ";
+    ASSERT_EQ(std::system(("xdotool type '" + typed + "'").c_str()), 0);
+    Shot("wm_typed_title");
+    // Saved (Ctrl+S) once the last letter is in: the title's line holds them all.
+    const std::string want = "Text=" + typed;
+    std::string line;
+    for (int i = 0; i < 40 && line != want; ++i) {
+        std::this_thread::sleep_for(250ms);
+        std::system("xdotool key ctrl+s");
+        std::this_thread::sleep_for(250ms);
+        std::ifstream in(Dir.Path() / "Title.kov");
+        for (std::string l; std::getline(in, l);) {
+            if (!l.empty() && l.back() == '\r')
+                l.pop_back();  // the project file's lines end in CR LF
+            const size_t at = l.find("Text=");
+            if (at != std::string::npos && l.find_first_not_of(' ') == at)
+                line = l.substr(at);
+        }
+    }
+    EXPECT_EQ(line, want);
 }
 
 // The program's message boxes are dialogs of the window they stand over and carry the program's

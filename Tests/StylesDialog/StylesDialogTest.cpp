@@ -571,6 +571,31 @@ TEST_F(StylesDialogCase, TheRandomThemeButtonBuildsAnotherOrder)
     });
 }
 
+// The program ships a theme that shuffles its styles, so a new user finds "Make Random theme" on
+// the Themes page: beside the fixed "Simple", "Surprise" offers it.
+TEST_F(StylesDialogCase, AShippedThemeOffersTheRandomThemeButton)
+{
+    TKOVStyleDlg::UseThemeFiles(
+        U((fs::path(KOV_SHIPPED_STYLES) / "Themes" / "Themes.ini").string()), {});
+    TRef<TKovProject> project = NamedSlidesProject(2, {0});
+    Run(project.Get(), [&](TKOVStyleDlg* d) {
+        d->OnRequestThemeBuild = [&](TWizardBuilder* builder) {
+            Free(builder);
+            return UnicodeString(u"request");
+        };
+        d->SetTabIndex(1);
+        TStylePropList* props = d->ThemePanel->PropertyPanel;
+        ASSERT_TRUE(props);
+        d->SelectTheme(u"Basic|Simple");
+        EXPECT_TRUE(!props->RandomButton || !props->RandomButton->GetVisible());
+        d->SelectTheme(u"Basic|Surprise");
+        EXPECT_EQ(d->ThemePanel->GetSelectedThemeKey(), u"Basic|Surprise");
+        ASSERT_TRUE(props->RandomButton);
+        EXPECT_TRUE(props->RandomButton->GetVisible());
+        Key(d, vkEscape);
+    });
+}
+
 TEST_F(StylesDialogCase, OkWhileAThemeBuildWaitsBuildsItFirst)
 {
     WriteThemes(2);

@@ -54,7 +54,8 @@ tile_off() { # n: empty when tile n shows IMG_n's colour, else what it shows
     [ "$(distance "$got" "$want")" -le 24 ] || echo "slide tile $1 shows $got, not IMG_0$1's colour $want"
 }
 tiles_off() { for n in 1 2 3 4 5 6 7 8 9; do tile_off "$n"; done; }
-for _ in $(seq 60); do
+deadline=$((SECONDS + 30 * wait_scale))
+while [ "$SECONDS" -lt "$deadline" ]; do
     sleep 0.5
     shot 02-ten-slides
     off=$(tiles_off | sed -n 1p)  # reads every line: head would leave the rest a broken pipe

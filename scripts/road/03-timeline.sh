@@ -50,12 +50,12 @@ colour_of() { # IMG number: its colour as "r g b"
     local c=${photo_colours[$1 - 1]}
     printf '%d %d %d' "0x${c:1:2}" "0x${c:3:2}" "0x${c:5:2}"
 }
-# Takes screenshot NAME until CHECK (a command) holds, for up to TRIES half seconds; the
-# screenshot of the last try stays.
+# Takes screenshot NAME until CHECK (a command) holds, for up to TRIES half seconds (times
+# $KOV_WAIT_SCALE, see wait_for); the screenshot of the last try stays.
 shot_until() { # name tries check...
     local name=$1 tries=$2 k
     shift 2
-    for k in $(seq "$tries"); do
+    for k in $(seq $((tries * wait_scale))); do
         shot "$name"
         "$@" && return 0
         sleep 0.5

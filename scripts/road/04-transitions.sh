@@ -32,14 +32,19 @@ choose_transition() { # slide query [seconds]
     xdotool type --delay 40 "$2"
     sleep 1
     shot "04-search-$2"
-    click_at $((OX + 188)) $((OY + 46))  # the first transition found (under its group)
-    sleep 1
-    shot "04-chosen-$1"
-    # The chosen row is highlighted; its name is the only one the search left.
-    local row
-    row=$(mean "$shots/04-chosen-$1.png" $((OX + 240)) $((OY + 40)) 40 10)
-    [ "$(distance "$row" "0 120 215")" -le 60 ] ||
-        fail "the search \"$2\" left no transition chosen for slide $1 (row colour $row)"
+    # The first transition found (under its group), clicked until its row is highlighted: a
+    # busy program may filter the list only after the first click. The name is the only one
+    # the search left.
+    local row deadline=$((SECONDS + 10 * wait_scale))
+    while :; do
+        click_at $((OX + 188)) $((OY + 46))
+        sleep 1
+        shot "04-chosen-$1"
+        row=$(mean "$shots/04-chosen-$1.png" $((OX + 240)) $((OY + 40)) 40 10)
+        [ "$(distance "$row" "0 120 215")" -le 60 ] && break
+        [ "$SECONDS" -lt "$deadline" ] ||
+            fail "the search \"$2\" left no transition chosen for slide $1 (row colour $row)"
+    done
     if [ -n "${3:-}" ]; then
         click_at $((OX + 439)) $((OY + 247))  # Transition effect duration
         xdotool key ctrl+a
@@ -67,7 +72,8 @@ bar_grown() {
     after=$(mean "$shots/04-transitions.png" $((x - 4)) $((tl_bar_y - 2)) 8 4)
     [ "$(distance "$after" "$before")" -ge 20 ]
 }
-for _ in $(seq 20); do
+deadline=$((SECONDS + 10 * wait_scale))
+while [ "$SECONDS" -lt "$deadline" ]; do
     shot 04-transitions
     bar_grown && break
     sleep 0.5

@@ -72,7 +72,7 @@ step "7. the play button plays the preview pane from slide 1 ($k screenshots ove
     "moves in $moved, the picture changes in $changes; pictures seen: ${pictures% }); again pauses"
 
 # F5: KovViewerX plays the whole show (a preview file of twelve slides, slide 1 first) across
-# the screen; a screenshot finished within 6 s of its start shows slide 1's picture (it fades in
+# the screen; a screenshot finished within 6 s of its window showing has slide 1's picture (it fades in
 # from black: screenshots until one shows a picture).
 xdotool windowactivate --sync "$win" 2>/dev/null || true
 shot 07-before-f5
@@ -98,10 +98,14 @@ slides=$(grep -c '^\[Slide[0-9]*\]' "$previewfile" || true)
 # The player's window, once shown, covers the screen: the screen's left edge is black (the
 # show's bars; the main window has its folder tree there).
 wait_for 150 xdotool search --onlyvisible --pid "$player" || player_fail "the player shows no window"
+# From its window on: a loaded machine may take long to start the player, and longer for each
+# screenshot.
+shown_at=$SECONDS
 seen=0
-while [ $((SECONDS - f5_at)) -lt 20 ]; do
+shown_limit=$((15 * wait_scale))
+while [ $((SECONDS - shown_at)) -lt "$shown_limit" ]; do
     shot 07-player
-    after=$((SECONDS - f5_at))
+    after=$((SECONDS - shown_at))
     if [ "$(distance "$(mean "$shots/07-player.png" 0 100 200 800)" "0 0 0")" -le 6 ]; then
         seen=$(picture_in "$shots/07-player.png" 400 100 1120 800)
         [ "$seen" != 0 ] && break
@@ -111,7 +115,8 @@ done
 if [ "$seen" = "$first_img" ]; then
     step "7. F5: KovViewerX plays the show's 12 slides across the screen, slide 1's picture after ${after} s"
 elif [ "$seen" = 0 ]; then
-    player_fail "the player showed none of the pictures across the screen in 20 s"
+    player_fail "the player showed none of the pictures across the screen in $shown_limit s" \
+        "after its window (F5 $((shown_at - f5_at)) s before it)"
 elif [ "$after" -le 6 ]; then
     player_fail "the player starts with IMG_$(printf %02d "$seen"), not slide 1's picture"
 else

@@ -23,6 +23,8 @@ const TXLib* XLib()
         bind(t.RootWindowOf, "XRootWindow");
         bind(t.DisplayWidthOf, "XDisplayWidth");
         bind(t.DisplayHeightOf, "XDisplayHeight");
+        bind(t.DisplayWidthMMOf, "XDisplayWidthMM");
+        bind(t.DisplayHeightMMOf, "XDisplayHeightMM");
         bind(t.InternAtom, "XInternAtom");
         bind(t.GetWindowProperty, "XGetWindowProperty");
         bind(t.ChangeProperty, "XChangeProperty");
@@ -43,6 +45,7 @@ const TXLib* XLib()
         bind(t.XkbSelectEvents, "XkbSelectEvents");
         bind(t.XkbGetMap, "XkbGetMap");
         bind(t.XkbFreeKeyboard, "XkbFreeKeyboard");
+        bind(t.ConvertCase, "XConvertCase");
         return ok ? &t : nullptr;  // unloading code is never worth it
     }();
     return lib;

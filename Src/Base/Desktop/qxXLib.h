@@ -18,6 +18,8 @@ struct TXLib {
     decltype(&::XRootWindow) RootWindowOf = nullptr;
     decltype(&::XDisplayWidth) DisplayWidthOf = nullptr;
     decltype(&::XDisplayHeight) DisplayHeightOf = nullptr;
+    decltype(&::XDisplayWidthMM) DisplayWidthMMOf = nullptr;
+    decltype(&::XDisplayHeightMM) DisplayHeightMMOf = nullptr;
     decltype(&::XInternAtom) InternAtom = nullptr;
     decltype(&::XGetWindowProperty) GetWindowProperty = nullptr;
     decltype(&::XChangeProperty) ChangeProperty = nullptr;
@@ -38,6 +40,7 @@ struct TXLib {
     decltype(&::XkbSelectEvents) XkbSelectEvents = nullptr;
     decltype(&::XkbGetMap) XkbGetMap = nullptr;
     decltype(&::XkbFreeKeyboard) XkbFreeKeyboard = nullptr;
+    decltype(&::XConvertCase) ConvertCase = nullptr;
 };
 
 // The calls, or nil when libX11 (or one of its calls) is missing. Any thread; the library stays

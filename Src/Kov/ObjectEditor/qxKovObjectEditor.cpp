@@ -109,6 +109,17 @@ TKovObjectEditor::TKovObjectEditor(TFrameControl* owner, bool projectToolbarEnab
       SlideInCaption(slideInCaption)
 {
     SetName(u"ObjectEditor");
+    // The word stands in the duration's place until the duration is shown anew.
+    RefusedKeyNotice = std::make_unique<TRefusedKeyNotice>([this] {
+        if (!DurationLabel)
+            return;
+        DurationLabel->SetCaption(GetLangText(u"Messages", u"LetterNotTyped",
+                                              u"Letter not typed: its key could not be read"));
+        DurationLabel->SetSize(DurationLabel->GetPreferredWidth(), ScaleY(25));
+        ShownDuration = -1;
+        if (ProjectToolbar)
+            ProjectToolbar->Realign();
+    });
 }
 
 void TKovObjectEditor::InitControls()
@@ -213,6 +224,13 @@ void TKovObjectEditor::InitControls()
     ObjectsTree = CreateObjectTree(RightPanel);
     if (ObjectsTree->List)
         ObjectsTree->List->GetEvents()->Add(fcChange, this);
+    // The tree's own gestures: a right click opens the slide view's menu where it was made,
+    // a drop moves the dragged objects, Alt+arrow nudges the selected ones.
+    ObjectsTree->OnContextMenu = [this](const TMouseEx& mouse) {
+        ShowSlideViewMenu(mouse.ScreenPos);
+    };
+    ObjectsTree->OnMove = [this](const TDragResult& drop) { return MoveTreeObjects(drop); };
+    ObjectsTree->OnNudge = [this](int32_t dx, int32_t dy) { return NudgeTreeSelection(dx, dy); };
     // The timeline follows the tree and hands the property list its selection.
     SlideTimeline->SetObjectsTree(ObjectsTree);
     TTimelinePropListLink link;

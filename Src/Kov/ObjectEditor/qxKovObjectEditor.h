@@ -6,6 +6,7 @@
 // stores nothing itself (its host reads and writes the "ObjectEditor" settings). The source
 // is borrowed: the host keeps it alive while it is set. Main thread only.
 #pragma once
+#include "SDLX11Keymap.h"
 #include "qxFormComponents.h"
 #include "qxKovObjectEditorControls.h"
 #include "qxKovObjectEditorSettings.h"
@@ -13,6 +14,7 @@
 #include "qxByteString.h"
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -38,6 +40,7 @@ class TSlideTimeline;
 class TSlideViewDragDropHelper;
 class TToolBarStore;
 class TToolControlHelper;
+struct TDragResult;
 struct TMouseEx;
 class TSlideView3D;
 
@@ -126,6 +129,14 @@ public:
     bool ToolsMenuItem(int32_t id, int32_t& state, bool execute);
     // The slide view's context menu at the screen point, items enabled by their commands.
     void ShowSlideViewMenu(TPoint screen);
+    // A drop in the objects tree: the dragged objects go into the target or beside it (one
+    // undo step; GUIDs kept). False, nothing changed, for a place that would hold an object
+    // inside itself or without a block.
+    bool MoveTreeObjects(const TDragResult& drop);
+    // Alt+arrow in the objects tree: the selected objects move by slide pixels at their
+    // keyframe at the time cursor (one undo step). False, nothing changed, when none of them
+    // has a keyframe there.
+    bool NudgeTreeSelection(int32_t dx, int32_t dy);
     // Builds that menu with its states (the caller owns it).
     TMenuDesc* BuildSlideViewMenu();
     // What a click in one of the editor's menus does (their code 13).
@@ -206,6 +217,8 @@ public:
     TFramePanel* TopPanel = nullptr;
     TFramePanel* StatusBar = nullptr;
     TFramePanel* DurationLabel = nullptr;
+    // Says in the status bar when a letter typed through a borrowed key was not typed.
+    std::unique_ptr<TRefusedKeyNotice> RefusedKeyNotice;
     TFrameEdit* ZoomEdit = nullptr;
     TFrameButton* PrevSlideButton = nullptr;
     TFrameButton* NextSlideButton = nullptr;

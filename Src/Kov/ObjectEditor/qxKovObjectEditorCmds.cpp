@@ -42,6 +42,7 @@
 #include "qxStyledButton.h"
 #include "qxStyledSpeedButton.h"
 #include "qxUTF8.h"
+#include "SysLog.h"
 #include "qyScreen.h"
 #include "KovLangTexts.h"
 #include "qxStrings.h"
@@ -950,6 +951,33 @@ TMenuDesc* TKovObjectEditor::BuildSlideViewMenu()
 void TKovObjectEditor::ShowSlideViewMenu(TPoint screen)
 {
     PopupMenuAt(BuildSlideViewMenu(), screen);
+}
+
+bool TKovObjectEditor::MoveTreeObjects(const TDragResult& drop)
+{
+    if (!Source || drop.Objects.empty())
+        return false;
+    // The tree lists the object drawn on top first; the blocks keep the drawing order.
+    std::vector<TKovObjectProps*> blocks(drop.Objects.rbegin(), drop.Objects.rend());
+    if (!InsertObjectBlocks(blocks, drop.Target, drop.Mode == dmInto, drop.Mode != dmAfter,
+                            true)) {
+        DebugOutput(u"Move object Fail");
+        return false;
+    }
+    Source->CommitChange(0);
+    return true;
+}
+
+bool TKovObjectEditor::NudgeTreeSelection(int32_t dx, int32_t dy)
+{
+    if (!Source || !SlideView || !SlideView->GetSlide())
+        return false;
+    auto helper = TRef<TSlideViewDragDropHelper>::Adopt(new TSlideViewDragDropHelper(SlideView));
+    helper->CollectSelection();
+    if (!helper->NudgeSelected(float(dx), float(dy)))
+        return false;
+    Source->CommitChange(kckKeepLines);
+    return true;
 }
 
 TMenuDesc* TKovObjectEditor::BuildZoomMenu()

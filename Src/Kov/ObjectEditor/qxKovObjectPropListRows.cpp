@@ -654,6 +654,10 @@ bool TSimplePropHelper::SetEditorValue(const UnicodeString& text)
     if (MainProp) {
         switch (Row->Kind) {
         case pkButton:
+            // A button whose handler reads a state names it (the clip link: "Not linked",
+            // "Master clip", "Linked to: ..."); the others keep their captions.
+            if (Row->Handler && !text.empty())
+                MainProp->SetText(text);
             break;
         case pkCheckButton:
             if (Row->Role == prMainObject) {

@@ -339,6 +339,10 @@ bool TKovObjectTreeItem::CanDropOn(TFrameListItem* target, uint8_t mode)
     auto* t = dynamic_cast<TKovObjectTreeItem*>(target);
     if (!Props || !t || !t->Props)
         return true;
+    // Never onto itself or into its own subtree: the object would have to hold itself.
+    for (TKovObjectProps* p = t->Props; p; p = p->Parent)
+        if (p == Props)
+            return false;
     if (Props->Type == kotSplitter)
         return mode != dmInto && t->Depth == 0;
     if (mode == dmInto)
@@ -419,11 +423,11 @@ void TKovObjectTreeItem::MouseEvent(TMouseEx& mouse)
                               mouse.Pos.X < ExpanderRect.Right;
     HotExpander = overExpander;
     const bool mods = (mouse.Shift & (ssShift | ssCtrl | ssAlt)) != 0;
-    if (mouse.Kind == fkDown && mouse.Button == 1 && overExpander) {
+    if (mouse.Kind == fkDown && mouse.Button == fbLeft && overExpander) {
         Expanded ? Collapse() : Expand();
         return;
     }
-    if (mouse.Kind == fkDoubleClick && mouse.Button == 1 && !overExpander) {
+    if (mouse.Kind == fkDoubleClick && mouse.Button == fbLeft && !overExpander) {
         Expanded ? Collapse() : Expand();
         return;
     }
@@ -431,7 +435,7 @@ void TKovObjectTreeItem::MouseEvent(TMouseEx& mouse)
     TDragResult result;
     bool haveResult = false;
     if (tree && tree->DragHelper) {
-        if (mouse.Kind == fkDown && mouse.Button == 1) {
+        if (mouse.Kind == fkDown && mouse.Button == fbLeft) {
             if (!mods && IsSelected()) {
                 tree->SelectionPending = true;
                 tree->PressedRow = this;
@@ -443,10 +447,10 @@ void TKovObjectTreeItem::MouseEvent(TMouseEx& mouse)
                 tree->Dragging = true;
                 return;
             }
-        } else if (mouse.Kind == fkUp && mouse.Button == 1) {
+        } else if (mouse.Kind == fkUp && mouse.Button == fbLeft) {
             released = true;
             haveResult = tree->GetResult(result);
-        } else if (mouse.Kind == fkUp && mouse.Button == 3 && tree->OnContextMenu) {
+        } else if (mouse.Kind == fkUp && mouse.Button == fbRight && tree->OnContextMenu) {
             tree->OnContextMenu(mouse);
         }
     }
@@ -526,6 +530,10 @@ void TKovObjectTree::MouseEvent(TMouseEx& mouse)
 
 void TKovObjectTree::PressOnEmpty(const TMouseEx& mouse)
 {
+    if (mouse.Kind == fkUp && mouse.Button == fbRight && OnContextMenu && List && !Dragging) {
+        OnContextMenu(mouse);
+        return;
+    }
     if (mouse.Kind != fkDown || mouse.Button != fbLeft || !List || Dragging)
         return;
     if (!List->Focused())

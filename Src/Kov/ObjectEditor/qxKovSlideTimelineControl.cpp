@@ -827,6 +827,9 @@ void TSlideTimeline::PlaceTracks()
 
 void TSlideTimeline::UpdateScale()
 {
+    // The audio strip follows the slide's times and the axis whatever changed: a strip shown
+    // before the slide was loaded had no time span and stayed empty.
+    PlaceTracks();
     if (!Axis.Fit(Width()))
         return;
     ++UpdateLock;
@@ -844,6 +847,7 @@ void TSlideTimeline::UpdateScale()
         l->PlaceMarks();
         l->Invalidate();
     }
+    PlaceTracks();
     Invalidate();
 }
 

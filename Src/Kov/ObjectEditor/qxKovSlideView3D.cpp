@@ -18,7 +18,9 @@
 #include "qxFileAccessorIntf.h"
 #include "qxKovSlide.h"
 #include "qxKovSlideHost.h"
+#include "qxKovVideo.h"
 #include "qxLocal.h"
+#include "qxVideoFrameUtils.h"
 #include "qxPasRes.h"
 #include <algorithm>
 #include <cmath>
@@ -572,6 +574,11 @@ void TSlideView3D::Dispose()
     FDrawer.Reset();
     FSlide.Reset();
     FSlideHost.Reset();
+    // After the clips: their extractors stop with the slide, then the factory lets go of its
+    // screen's textures.
+    FFrameFactory.Reset();
+    FFactoryScreen = nullptr;
+    FClipsWaitForScreen = false;
     FChecker.Reset();
     FCentreMark.Reset();
     TFrame3DPanel::Dispose();
@@ -688,7 +695,12 @@ bool TSlideView3D::LoadSlide(int32_t slideIndex, int32_t slideCount, double curs
         FChecker = MakeCheckerImage(kCheckerSide, kCheckerSide);
     FSlideHost->EmptyMaskContent = FChecker;
     FSlideHost->SlideCount = slideCount;
+    // Video clips decode into frames of the screen the view paints on, as the preview's do
+    // (without a factory every clip showed its "Video not found" plate).
+    FSlideHost->GetFrameFactory = [this]() -> TRefObject* { return GetVideoFrameFactory(); };
     auto slide = New<TKovSlide>(FSlideHost.Get(), 1, nullptr);
+    // The editor's slide: audio objects show their icons, a transition's slide its stand-ins.
+    slide->EditMode = true;
     slide->SetNativeSize({float(sw), float(sh)});
     slide->LoadFromProject(main, slideSection, timesSection, false, slideIndex,
                            SlideTimes.TransitionIn, SlideTimes.TransitionOut, false);
@@ -714,6 +726,38 @@ void TSlideView3D::SetTime(double t)
     FSlide->UpdateAndPlace(BaseTime + SlideTime, Playing, true);
     RefreshVideo();
     Redraw();
+}
+
+TVideoFrameFactory* TSlideView3D::GetVideoFrameFactory()
+{
+    // The form's screen; a view painted on a screen of no form keeps the last one it painted.
+    T3DScreen* screen = GetRenderTarget();
+    if (!screen)
+        screen = FDrawerScreen;
+    if (!screen) {
+        FClipsWaitForScreen = true;
+        return nullptr;
+    }
+    if (!FFrameFactory || FFactoryScreen != screen) {
+        FFrameFactory = TRef<TVideoFrameFactory>::Adopt(new TVideoFrameFactory3D(screen, true));
+        FFactoryScreen = screen;
+    }
+    return FFrameFactory.Get();
+}
+
+void TSlideView3D::OpenWaitingClips()
+{
+    FClipsWaitForScreen = false;
+    if (!FSlide)
+        return;
+    std::vector<TKovObjectProps*> clips;
+    WalkViewObjects(FSlide.Get(), [&](TKovObject* o) {
+        if (dynamic_cast<TKovVideo*>(o) && o->Props)
+            clips.push_back(o->Props);
+    });
+    // In place: the objects, their props and the selection stay, the clips open on the
+    // screen's factory.
+    ReloadObjects(clips);
 }
 
 bool TSlideView3D::IsReady() const
@@ -1163,6 +1207,11 @@ void TSlideView3D::Paint3D(T3DScreen* screen, const TRect& rect, const TScreenVi
         FDrawer->InitShaders();
         FDrawerScreen = screen;
     }
+    // Clips that found no screen when the slide was built (the view was not shown yet), or
+    // whose frames belong to a screen the view left, open now on this one.
+    if (FClipsWaitForScreen ||
+        (FFrameFactory && FFactoryScreen != (GetRenderTarget() ? GetRenderTarget() : screen)))
+        OpenWaitingClips();
     // The surface's own origin: in a form with a menu bar the root control starts below the
     // bar, so a rectangle measured from the root would put the picture too high by the bar.
     const TRect mine = FPainting ? TRect{FPaintOrigin.X, FPaintOrigin.Y,

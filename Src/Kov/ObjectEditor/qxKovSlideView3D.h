@@ -31,6 +31,8 @@ class T3DScreen;
 class TDrawItem;
 class TDrawer;
 struct TDrawView;
+class TRefObject;
+class TVideoFrameFactory;
 class TKovObject;
 class TKovObjectProps;
 class TKovSlide;
@@ -288,6 +290,11 @@ public:
     // How often the view asked its frame to repaint (tests count it).
     int32_t InvalidateCount = 0;
 
+    // The decoder of the slide's video clips, made over the 3D screen the view paints on (nil
+    // while the view is on no such screen: the clips then wait for the first paint, and are
+    // opened again there).
+    TVideoFrameFactory* GetVideoFrameFactory();
+
 private:
     void InvalidateView();
     TPoint FPaintOrigin{};   // the view's top left in the surface's pixels, while painting
@@ -295,11 +302,17 @@ private:
     bool LoadSlide(int32_t slideIndex, int32_t slideCount, double time);
     TRef<TKovSlideHost> FSlideHost;
     TRef<TKovSlide> FSlide;
-    TRef<TImage> FChecker;
+    TRef<TImage> FChecker;  // lent to every slide host: tiled under empty mask contents
     TRef<TImage> FCentreMark;
-    bool FVideoWait = false;
+    bool FVideoWait = false;  // a RefreshVideo is queued for the next update
+    // The clips' frames are made on this screen's textures; a clip asked for it while there was
+    // no screen yet, and opens again at the first paint.
+    TRef<TVideoFrameFactory> FFrameFactory;
+    T3DScreen* FFactoryScreen = nullptr;
+    bool FClipsWaitForScreen = false;
+    void OpenWaitingClips();
     TRef<TDrawItem> FSharpenItem;
-    TDrawView* FSlideView = nullptr;  // the slide pass's view while a frame draws  // a RefreshVideo is queued for the next update  // lent to every slide host: tiled under empty mask contents
+    TDrawView* FSlideView = nullptr;  // the slide pass's view while a frame draws
     TRef<TDrawItem> FHost, FOverlayItem;
     TRef<T3DDrawer> FDrawer;
     T3DScreen* FDrawerScreen = nullptr;  // the screen FDrawer was made over

@@ -212,7 +212,9 @@ bool InsertObjectBlocks(std::span<TKovObjectProps* const> sources, TKovObjectPro
     for (TKovObjectProps* s : outer) {
         auto holder = TRef<TIniList>::Adopt(new TIniList());
         holder->Add(CloneObjectBlock(s->Node));
-        NewObjectGuids(holder.Get());
+        // A copy is a new object; a moved one keeps its identity (links, clips, actions).
+        if (!removeSources)
+            NewObjectGuids(holder.Get());
         TIniItem* clone = holder->Items(0);
         if (!parentBlock->Insert(std::clamp(index, 0, parentBlock->Count()), clone))
             return false;

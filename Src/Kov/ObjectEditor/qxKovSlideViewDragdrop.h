@@ -34,12 +34,13 @@ class TSlideView3D;
 // anything moved.
 bool MoveSelectedInOrder(TKovObjectProps* root, bool towardEnd, bool oneStep);
 
-// Inserts copies of the sources' blocks (with new GUIDs, keyframes keeping theirs) relative to
-// target: into it (at its end when after, else at its start) or beside it (after or before);
-// a nil target puts them at the start of the first source's root. The copies keep the
-// sources' order. removeSources frees the source blocks once copied. False, nothing changed,
-// when there is no source or parent, a source has no block, or a moved source would contain
-// the place it is dropped on. The caller reloads the slide.
+// Inserts copies of the sources' blocks relative to target: into it (at its end when after,
+// else at its start) or beside it (after or before); a nil target puts them at the start of the
+// first source's root. The copies keep the sources' order and get new GUIDs (keyframes keep
+// theirs). removeSources makes it a move: the source blocks are freed once copied and the
+// copies keep the sources' GUIDs. False, nothing changed, when there is no source or parent, a
+// source has no block, or a moved source would contain the place it is dropped on. The caller
+// reloads the slide.
 bool InsertObjectBlocks(std::span<TKovObjectProps* const> sources, TKovObjectProps* target,
                         bool intoTarget, bool after, bool removeSources);
 // A copy of block (name, type, keys, child blocks) in no parent, the caller's; nil for nil.

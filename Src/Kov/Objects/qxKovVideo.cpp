@@ -5,6 +5,7 @@
 #include "qxIni.h"
 #include "qxKovImage.h"
 #include "qxKovSlide.h"
+#include "qxMusicIcons.h"
 #include "qxParamText.h"
 #include <cmath>
 #include <vector>
@@ -590,6 +591,8 @@ void InitVideoObjectsModule()
     FindFirstIndexedImage = &FirstIndexedImageOrVideo;
     SavedFindByIndex = FindImageByIndex;
     FindImageByIndex = &ImageOrVideoByIndex;
+    // An audio object shows its file type's music icon in the object editor.
+    AudioIconHook = &LoadMusicIcon;
 }
 
 void FinishVideoObjectsModule()
@@ -603,6 +606,8 @@ void FinishVideoObjectsModule()
         FindImageByIndex = SavedFindByIndex;
     SavedFindFirst = nullptr;
     SavedFindByIndex = nullptr;
+    if (AudioIconHook == &LoadMusicIcon)
+        AudioIconHook = nullptr;
 }
 
 }  // namespace kov

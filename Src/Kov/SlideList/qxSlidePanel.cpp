@@ -1,5 +1,6 @@
 // qxSlidePanel - the panel of the slide views.
 #include "qxSlidePanel.h"
+#include "qxColors.h"
 #include "qxKovTimeline.h"
 #include "qxKOVTableView.h"
 #include "KovProject.h"
@@ -72,6 +73,9 @@ TSlidePanel::TSlidePanel(TFrameControl* parent, TThumbnailerFactory factory, boo
     HintAll->SetText(u"Add images, videos, or music here from a file list above");
     HintAll->SetCentered(1);
     HintAll->SetMouseTransparent(true);
+    TopLine = CreateFramePanel(CreateChildFrame(), u"TopLine");
+    TopLine->SetColor(RGBAToColor32(129, 134, 144, 255));
+    TopLine->SetHitMode(0);
     if (TEvents* events = GetProjectEvents()) {
         const int32_t codes[] = {kProjectBecameCurrent, kProjectUndoChanged, kProjectCurrentSlide,
                                  kProjectSlideSelected, kProjectOpened};
@@ -135,12 +139,20 @@ void TSlidePanel::LayoutViews()
         v->SetVisible(shown);
         v->SetEnabled(shown);
     }
+    if (TopLine)
+        TopLine->SetBoundsRect({0, 0, Width(), 1});
     if (FMode == spmThumbnails && SlideView)
         SlideView->FitItemsToHeight();
     // The timeline draws the thumbnails the (hidden) thumbnail view renders.
     if (FMode == spmTimeline && SlideView)
         SlideView->RequestThumbnails(false);
     UpdateHints();
+}
+
+void TSlidePanel::SetTopLineShown(bool shown)
+{
+    if (TopLine)
+        TopLine->SetVisible(shown);
 }
 
 void TSlidePanel::UpdateHints()

@@ -63,6 +63,10 @@ public:
     TKOVTableView* TableView = nullptr;
     TKovTimeline* Timeline = nullptr;
     TFrameCaption* HintAll = nullptr;
+    // The border's one-pixel line along the top, over the views; the window hides it while the
+    // area above is collapsed.
+    TFramePanel* TopLine = nullptr;
+    void SetTopLineShown(bool shown);
     TSlideViewRequests Requests;
     std::function<void(int32_t mode)> OnModeChanged;
     std::function<bool()> ModeKeyAllowed;

@@ -1,5 +1,8 @@
 // UnitMain - the main window content: start-up, requests, events, keys and shut-down.
 #include "UnitMain.h"
+#include "qxKovEffectData.h"
+#include "qxKovUserEffects.h"
+#include "qxIni.h"
 #include "GetImageSizeThread.h"
 #include "KovPreviewHelper.h"
 #include "qxFileTreeHelper.h"
@@ -835,6 +838,27 @@ void TMainFrame::Teardown()
     }
 }
 
+// The resource folders of user transitions removed from the user catalogue go at exit. An
+// unreadable or missing catalogue removes nothing: every folder would look unused.
+void TMainFrame::RemoveUnusedTransitionFolders()
+{
+    const UnicodeString file = GetUserEffectsFileName();
+    if (file.empty() || !FileExists(file))
+        return;
+    try {
+        auto doc = New<TIniFile>();
+        if (!doc->LoadFromFile(file))
+            return;
+        auto catalogue = TRef<TKOVEffectManager>::Adopt(new TKOVUserEffectManager(
+            new TIniEffectManagerData(doc.Get()), ExtractFilePath(file, false)));
+        const int32_t removed = CleanUserTransitionResources(*catalogue);
+        if (removed > 0)
+            Note("TransitionFoldersRemoved:" + std::to_string(removed));
+    } catch (const std::exception&) {
+        // The folders stay; the next exit tries again.
+    }
+}
+
 void TMainFrame::Dispose()
 {
     Note("Destroy:Begin");
@@ -849,6 +873,7 @@ void TMainFrame::Dispose()
     if (EmbeddedPreview)
         FreeAndNil(EmbeddedPreview);
     RemoveWindowHooks();
+    RemoveUnusedTransitionFolders();
     Teardown();
     if (Application && RequestEventId)
         Application->RemoveHandler(RequestEventId,

@@ -772,6 +772,7 @@ private:
     void DefineEditorCommands();
     void InstallWindowHooks();
     void RemoveWindowHooks();
+    void RemoveUnusedTransitionFolders();
     void WindowMessage(uintptr_t window, THookMessage& msg, bool& handled);
     const void* FHookOwner = nullptr;
     TRef<TSDLDragDropTarget> FDropTarget;  // the window's drops (made with the first event)

@@ -8,6 +8,7 @@
 // list's shell entry leaves the popup, and the folder tree's menu holds its own two entries.
 // Main thread.
 #include "UnitMain.h"
+#include "qxKovTimeText.h"
 #include "KovLangTexts.h"
 #include "KovPreviewSources.h"
 #include "KovProject.h"
@@ -263,6 +264,7 @@ void TMainFrame::OnFileSelectionChanged()
         if (MediaSizeWorker)
             MediaSizeWorker->Request({});  // an answer on its way is for nothing now
         SetStatusText("mediasize", {});
+        SetStatusText("mediaduration", {});
         SetStatusText("mediafilename", {});
         SetStatusText("mediafilesize", {});
         return;
@@ -292,6 +294,7 @@ void TMainFrame::UpdateFileStatus()
     // A file's size comes later from the worker: a big picture or a video on a slow disk never
     // holds the window.
     SetStatusText("mediasize", {});
+    SetStatusText("mediaduration", {});
     if (!SelIsFolder)
         AskMediaSize(path);
     SetStatusText("mediafilename", path);
@@ -307,11 +310,14 @@ void TMainFrame::AskMediaSize(const UnicodeString& file)
     MediaSizeWorker->Request(file);
 }
 
-void TMainFrame::MediaSizeFound(TThreadImageInfo*, int32_t width, int32_t height, int32_t,
-                                const UnicodeString& file)
+void TMainFrame::MediaSizeFound(TThreadImageInfo*, int32_t width, int32_t height,
+                                int32_t durationMs, const UnicodeString& file)
 {
-    if (!SelIsFolder && file == SelFolder + SelName)
-        SetStatusText("mediasize", MediaSizeText(width, height));
+    if (SelIsFolder || file != SelFolder + SelName)
+        return;
+    SetStatusText("mediasize", MediaSizeText(width, height));
+    // A video's or a sound's play length; a picture has none.
+    SetStatusText("mediaduration", durationMs > 0 ? FormatTimeHMS(durationMs) : UnicodeString());
 }
 
 void TMainFrame::OnFileActivate()

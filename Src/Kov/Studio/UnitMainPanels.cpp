@@ -56,6 +56,10 @@ void TMainFrame::BuildPanels()
     p->UpdateCollapseButtonImage(false);
     p->OnTabChanged = [this] { TabChanged(); };
     p->OnCollapseClick = [this] { ToggleSlidesMaximized(); };
+    p->OnSlidePanelTopLine = [this](bool shown) {
+        if (SlidePanel)
+            SlidePanel->SetTopLineShown(shown);
+    };
     p->OnZoomTimeline = [this](double delta) {
         Note(fmt::format("ZoomTimeline:{:+.2f}", delta));
         if (SlidePanel && SlidePanel->Timeline)

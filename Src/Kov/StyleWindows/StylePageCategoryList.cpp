@@ -18,7 +18,6 @@ TFrameKOVStyleCategoryPanel::TFrameKOVStyleCategoryPanel(
     : TFrameControl(frame), Stores(stores)
 {
     Host = CreateTabListHost(CreateChildFrame(), u"TabList", TabList);
-    TabList->TabFactory = nullptr;  // plain tabs
     TabList->GetEvents()->Add(fcActiveControlChanged, this);
     RebuildCategories();
 }

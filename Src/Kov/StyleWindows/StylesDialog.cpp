@@ -23,6 +23,8 @@
 #include "qxUTF8.h"
 #include "qxTemplateIniUtils.h"
 #include "StylePageCategoryList.h"
+#include "StylePageStyleList.h"
+#include "KovDialogFilters.h"
 #include "winShellFolders.h"
 #include "qxFrameCaption.h"
 #include "qxFrameHint.h"
@@ -144,6 +146,15 @@ void TKOVStyleDlg::InitControls()
         StylePanel->CategoryPanel->OnMenu = [this](TFrameKOVStyleCategoryPanel* panel, TMouseEx*) {
             ShowMenu(BuildStyleCategoryMenu(), panel);
         };
+    // "Add images" in the picture advice and the strip's "+" tile: the open dialog for
+    // pictures and videos, several at once.
+    StylePanel->OnChoosePictures = [this] { return ChoosePictures(); };
+    // A style's context menu (a right click on it, or the menu key in the list) is the page's
+    // menu, as the menu button opens it.
+    if (StylePanel->StylePanel)
+        StylePanel->StylePanel->OnMenu = [this](TFrameKOVStylePanel* list, TMouseEx* mouse) {
+            ShowMenu(BuildPageMenu(), list, mouse);
+        };
     ThemesPage = CreateFramePanel(client->CreateChildFrame(), u"themespage");
     ThemesPage->SetVisible(false);
     ThemesPage->GetEvents()->Add(fcUpdate, this);
@@ -235,8 +246,11 @@ void TKOVStyleDlg::Dispose()
     if (StylePanel) {
         StylePanel->OnPreviewState = nullptr;
         StylePanel->OnStyleDoubleClick = nullptr;
+        StylePanel->OnChoosePictures = nullptr;
         if (StylePanel->CategoryPanel)
             StylePanel->CategoryPanel->OnMenu = nullptr;
+        if (StylePanel->StylePanel)
+            StylePanel->StylePanel->OnMenu = nullptr;
         StylePanel->Dispose();
         StylePanel = nullptr;
     }
@@ -383,10 +397,12 @@ TMenuDesc* TKOVStyleDlg::BuildThemeCategoryMenu()
     return menu;
 }
 
-void TKOVStyleDlg::ShowMenu(TMenuDesc* menu, TFrameControl* at)
+void TKOVStyleDlg::ShowMenu(TMenuDesc* menu, TFrameControl* at, const TMouseEx* mouse)
 {
-    // The button's menu opens at its corner, context menus in the middle of their list.
+    // The button's menu opens at its corner, a clicked context menu at the mouse, one from the
+    // keyboard in the middle of its list.
     const TPoint p = at == MenuButton ? at->ClientToScreen(0, 0)
+                     : mouse          ? mouse->ScreenPos
                      : at             ? at->ClientToScreen(at->Width() / 2, at->Height() / 2)
                                       : TPoint{};
     menu->Add(fcDestroy, this);  // its closing is noted (see MenuClosedTick)
@@ -490,6 +506,28 @@ UnicodeString TKOVStyleDlg::ChoosePackage(bool save, const UnicodeString& filter
         file += ext;
     LastFolder = ExtractFilePath(file, false);
     return file;
+}
+
+std::vector<UnicodeString> TKOVStyleDlg::ChoosePictures()
+{
+    auto dialog = New<TOpenDialog>(FormServicesOf(this));
+    const TDialogFilterKind kinds[] = {dfImagesAndVideo, dfImages, dfVideo};
+    dialog->Filter = BuildDialogFilter(kinds);
+    dialog->FilterIndex = 1;
+    dialog->Options |= ofAllowMultiSelect | ofFileMustExist;
+    if (!LastPictureFolder.empty())
+        dialog->InitialDir = LastPictureFolder;
+    if (StylePanel && StylePanel->ViewerQueue)
+        StylePanel->ViewerQueue->SetPaused(true);
+    std::vector<UnicodeString> files;
+    if (dialog->Execute() && dialog->Files)
+        for (int32_t i = 0; i < dialog->Files->GetCount(); ++i)
+            files.push_back(dialog->Files->GetString(i));
+    if (StylePanel && StylePanel->ViewerQueue)
+        StylePanel->ViewerQueue->SetPaused(false);
+    if (!files.empty())
+        LastPictureFolder = ExtractFilePath(files.front(), false);
+    return files;
 }
 
 int32_t TKOVStyleDlg::Ask(const UnicodeString& text, const UnicodeString& caption,

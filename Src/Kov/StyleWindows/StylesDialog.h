@@ -12,8 +12,11 @@
 #include "qxFrameDialogForm.h"
 #include "SysObj.h"
 #include <functional>
+#include <vector>
 
 namespace kov {
+
+struct TMouseEx;
 
 class TFrameButton;
 class TFrameImage;
@@ -192,7 +195,12 @@ public:
 
 private:
     void TabChanged();
-    void ShowMenu(TMenuDesc* menu, TFrameControl* at);
+    // The open dialog of "Add images": the chosen pictures and videos (none: cancelled).
+    std::vector<UnicodeString> ChoosePictures();
+    UnicodeString LastPictureFolder;
+    // Shows menu at the menu button's corner, at the mouse of a context menu's click, or, for
+    // one from the keyboard, in the middle of its list.
+    void ShowMenu(TMenuDesc* menu, TFrameControl* at, const TMouseEx* mouse = nullptr);
     // A package file through the file dialog; empty when cancelled.
     UnicodeString ChoosePackage(bool save, const UnicodeString& filterKey,
                                 const UnicodeString& proposed,

@@ -127,7 +127,6 @@ UnicodeString TFrameThemeItem::StyleCountText(int32_t count)
 TFrameThemePanel::TFrameThemePanel(TDrawFrame* frame) : TFrameControl(frame)
 {
     CategoryHost = CreateTabListHost(CreateChildFrame(), u"ThemeCategories", Categories);
-    Categories->TabFactory = nullptr;  // plain tabs
     Categories->GetEvents()->Add(fcActiveControlChanged, this);
 
     ThemeList = CreateFrameListBox(this, u"ThemeList");

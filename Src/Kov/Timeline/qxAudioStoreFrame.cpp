@@ -138,6 +138,9 @@ TFrameMusicListItem::TFrameMusicListItem(TFrameList* list, TAudioItemData* data)
     NameCaption->SetEllipsis(true);
     DurationCaption = CreateFrameCaption(CreateChildFrame(), u"duration");
     DurationCaption->SetText(FormatLibraryDuration(data->GetDuration()));
+    // The list sized the row before its texts were there (the row was still a plain item then):
+    // they are laid out now, not only at the next change of its size.
+    Resize();
 }
 
 void TFrameMusicListItem::Dispose()
@@ -148,7 +151,11 @@ void TFrameMusicListItem::Dispose()
 
 TRect TFrameMusicListItem::GetChildrenRect()
 {
-    return TFrameListItem::GetChildrenRect();
+    // The row inside its padding: both texts are captions, which the list item's own rectangle
+    // of children leaves out (it gave an empty one, and rows drew without their texts).
+    const TItemPadding p = GetPadding();
+    return {p.Left, p.Top, std::max(p.Left, Width() - p.Right),
+            std::max(p.Top, Height() - p.Bottom)};
 }
 
 void TFrameMusicListItem::Resize()
@@ -180,6 +187,11 @@ TFrameMusicList::TFrameMusicList(TDrawFrame* frame) : TFrameControl(frame)
 {
     Groups = CreateFrameListBox(this, u"groups");
     Sounds = CreateFrameListBox(this, u"sounds");
+    // Rows as wide as their list: a sound row holds its name at the left and its duration at
+    // the right (rows as wide as their names left the durations no room, and short names none).
+    Groups->ListFillsContent = true;
+    Sounds->ListFillsContent = true;
+    Sounds->FitWidth = true;
     Groups->List->GetEvents()->Add(fcActiveControlChanged, this);
     Sounds->List->GetEvents()->Add(fcActiveControlChanged, this);
     Sounds->List->GetEvents()->Add(fcBubbleKey, this);

@@ -45,8 +45,31 @@ TSlideTrackWave::TSlideTrackWave(TDrawFrame* frame, TSlideEditorTrack* row)
 
 void TSlideTrackWave::Dispose()
 {
-    Data.Reset();
+    SetData(nullptr);
     TFrameControl::Dispose();
+}
+
+void TSlideTrackWave::SetData(TRef<TWaveFormData> data)
+{
+    if (Data)
+        Data->GetEvents()->Remove(1, this);
+    Data = std::move(data);
+    if (Data)
+        Data->GetEvents()->Add(1, this);
+}
+
+void TSlideTrackWave::HandleEvent(TRefObject* sender, int32_t code, void* param)
+{
+    // The waveform is read in the background: once it is there, the row makes its tiles and
+    // the wave paints (it stayed empty until the strip was shown again).
+    if (Data && sender == Data.Get() && code == 1) {
+        if (Data->IsReady()) {
+            Row->LayoutAt(Row->GetPosition().Y);
+            Invalidate();
+        }
+        return;
+    }
+    TFrameControl::HandleEvent(sender, code, param);
 }
 
 void TSlideTrackWave::Paint(TDrawSurfaceEx* surface)
@@ -114,9 +137,9 @@ void TSlideEditorTrack::UpdateFrom(TTrackFileList* track)
                 continue;
             }
             w->Item = item;
-            w->Data.Reset();
+            w->SetData(nullptr);
             if (List->Store) {
-                w->Data = List->Store->GetData(u"sl:" + item.GUID, item.FileName);
+                w->SetData(List->Store->GetData(u"sl:" + item.GUID, item.FileName));
                 ++List->TileRequests;
             }
             if (w->Frame())
@@ -359,8 +382,21 @@ void TSlideTrackList::UpdateScroll()
 void TSlideTrackList::Resize()
 {
     TFrameControl::Resize();
-    if (Content)
+    if (!Content)
+        return;
+    // A strip given its model while hidden or of no height has no rows yet: it makes them
+    // when it first gets room (it stayed empty until shown a second time).
+    if (Shown != (GetVisible() && Height() > 0))
+        Rebuild();
+    else
         LayoutRows();
+}
+
+void TSlideTrackList::VisibleChanged()
+{
+    TFrameControl::VisibleChanged();
+    if (Content && Shown != (GetVisible() && Height() > 0))
+        Rebuild();
 }
 
 void TSlideTrackList::HandleEvent(TRefObject* sender, int32_t code, void* param)

@@ -32,10 +32,14 @@ public:
     TSlideTrackWave(TDrawFrame* frame, TSlideEditorTrack* row);
     void Dispose() override;
     void Paint(TDrawSurfaceEx* surface) override;
+    // The waveform's change (event 1): ready, its row lays the wave out again and it repaints.
+    void HandleEvent(TRefObject* sender, int32_t code, void* param) override;
+    // Listens to the data's changes (nil: none).
+    void SetData(TRef<TWaveFormData> data);
 
     TSlideEditorTrack* Row;
     TTrackFile Item;  // a copy
-    TRef<TWaveFormData> Data;
+    TRef<TWaveFormData> Data;  // set through SetData
     int32_t DrawOffset = -1;  // -1: draws nothing
 };
 
@@ -72,7 +76,9 @@ class TSlideTrackList : public TFrameControl {
 public:
     explicit TSlideTrackList(TDrawFrame* frame);
     void HandleEvent(TRefObject* sender, int32_t code, void* param) override;
+    // Both make the rows when the strip gets room to show them.
     void Resize() override;
+    void VisibleChanged() override;
     void MouseEvent(TMouseEx& mouse) override;
 
     // Shows another model; nil for either clears both.

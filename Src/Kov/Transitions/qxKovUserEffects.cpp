@@ -10,6 +10,9 @@
 #include "qyFileUtils.h"
 #include "qxUTF8.h"
 #include <fmt/format.h>
+#include <algorithm>
+#include <filesystem>
+#include <vector>
 
 namespace kov {
 
@@ -83,6 +86,42 @@ UnicodeString TUserEffectProp::GetSourceFileName()
         SourceFileName = base + name + u"/" + name + u".effsrc";
     }
     return SourceFileName;
+}
+
+int32_t CleanUserTransitionResources(TKOVEffectManager& catalogue)
+{
+    const UnicodeString base = catalogue.GetBasePath();
+    if (base.empty() || !DirectoryExists(base))
+        return 0;
+    std::vector<UnicodeString> kept;
+    for (int32_t i = 0; i < catalogue.StoredCount(); ++i)
+        if (auto* entry = dynamic_cast<TUserEffectProp*>(catalogue.GetEffect(i)))
+            kept.push_back(ExtractFileName(ExcludeTrailingBackslash(
+                ExtractFilePath(entry->GetSourceFileName(), false))));
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    std::vector<fs::path> gone;
+    for (fs::directory_iterator it(fs::path(UnicodeToUTF8(base)), ec), end; !ec && it != end;
+         it.increment(ec)) {
+        // A check's own error (a missing source file) must not end the listing.
+        std::error_code check;
+        if (it->is_symlink(check) || !it->is_directory(check))
+            continue;
+        const fs::path folder = it->path();
+        const UnicodeString name = UTF8ToUnicode(folder.filename().string());
+        if (!fs::is_regular_file(folder / (folder.filename().string() + ".effsrc"), check))
+            continue;
+        if (std::none_of(kept.begin(), kept.end(),
+                         [&](const UnicodeString& k) { return SameFileName(k, name); }))
+            gone.push_back(folder);
+    }
+    int32_t removed = 0;
+    for (const fs::path& folder : gone) {
+        std::error_code removing;
+        if (fs::remove_all(folder, removing) != static_cast<std::uintmax_t>(-1) && !removing)
+            ++removed;
+    }
+    return removed;
 }
 
 void TUserEffectProp::LoadSource()

@@ -54,6 +54,12 @@ private:
     void LoadSource();
 };
 
+// Removes the resource folders under catalogue's base folder that belong to no entry of it
+// (transitions the user removed). A folder counts as a transition's only when it holds the
+// source file named after it ("<name>/<name>.effsrc"); links and everything else are left as
+// they are. The number of folders removed.
+int32_t CleanUserTransitionResources(TKOVEffectManager& catalogue);
+
 // Start-up: sets the factory hooks of the catalogue module.
 void InitUserEffectsModule();
 void FinishUserEffectsModule();

@@ -192,14 +192,13 @@ TEST(TransitionFactory, EdgeCasesOfTheDescription)
     EXPECT_FLOAT_EQ(static_cast<TCommonFilter*>(f.Get())->CenterX, 0);
 }
 
-TRef<TDrawFilter> (*const kNoHook)(TDrawItem*, TRefObject*) = nullptr;
-
 TEST(TransitionFactory, ObjectTreeTransitionsGoThroughTheHook)
 {
     static TDrawItem* seenSlide;
     static TRefObject* seenDescription;
     struct THookGuard {
-        ~THookGuard() { CustomEffectFilterHook = kNoHook; }
+        decltype(CustomEffectFilterHook) Saved = CustomEffectFilterHook;  // the start-up's
+        ~THookGuard() { CustomEffectFilterHook = Saved; }
     } guard;
     CustomEffectFilterHook = [](TDrawItem* slide, TRefObject* description) {
         seenSlide = slide;

@@ -154,8 +154,6 @@ T3DYUV::T3DYUV(T3DScreen* screen, int32_t width, int32_t height, bool rgba, bool
 void T3DYUV::Dispose()
 {
     KOV_ASSERT_MSG(FLockCount == 0, "T3DYUV.Dispose: a plane is still locked");
-    if (OnRelease)
-        OnRelease(this, OnReleaseData);
     Enter();
     for (TYUVLockTexture*& t : FPlanes)
         FreeAndNil(t);
@@ -163,7 +161,6 @@ void T3DYUV::Dispose()
         b.Reset();
     for (TRef<TSysBitmap>& b : FChromaCopy)
         b.Reset();
-    OnRelease = nullptr;
     Leave();
     TYUVImage::Dispose();
 }

@@ -79,7 +79,7 @@ public:
     // textures: every lock then answers none.
     T3DYUV(T3DScreen* screen, int32_t width, int32_t height, bool rgba, bool sixteenBit,
            bool packChroma = true);
-    // Every plane must be unlocked (assertion); calls OnRelease, then frees the textures.
+    // Every plane must be unlocked (assertion); frees the textures.
     void Dispose() override;
 
     // Plane n's bitmap over the lock region (0, 0, PaddedWidth, PaddedHeight), half of it
@@ -108,8 +108,6 @@ public:
     bool Rgba() const { return DirectPlane; }
 
     // Called with the image when it is disposed; the caller's data rides along.
-    void (*OnRelease)(T3DYUV* image, void* data) = nullptr;
-    void* OnReleaseData = nullptr;
 
 private:
     // Plane kind's (1 U, 2 V) copy of a chroma pair, made holding neutral chroma.

@@ -1,5 +1,6 @@
 #include "qxRichTextEditorFrame.h"
 #include "KovDocGeometryKeys.h"
+#include "KovLangTexts.h"
 #include "RichTextStore.h"
 #include "qxComboFontHelper.h"
 #include "qxControlsCommon.h"
@@ -133,6 +134,10 @@ void TResizePanel::MouseEvent(TMouseEx& mouse)
 TRichTextEditorFrame::TRichTextEditorFrame(TFrameControl* owner, bool fillOwner)
     : TFormComponent(owner, fillOwner)
 {
+    RefusedKeyNotice = std::make_unique<TRefusedKeyNotice>([this] {
+        SetStatus(GetLangText(u"Messages", u"LetterNotTyped",
+                              u"Letter not typed: its key could not be read"));
+    });
 }
 
 void TRichTextEditorFrame::Dispose()

@@ -4,10 +4,12 @@
 // text's right edge sets the width the text wraps at. The text loads from and saves to the
 // store's JSON form. Main thread only.
 #pragma once
+#include "SDLX11Keymap.h"
 #include "qxCommFrameControls.h"
 #include "qxFormComponents.h"
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -122,6 +124,8 @@ private:
     void ShowSwatches();
     bool FUpdatingTools = false;
     UnicodeString FStatus;
+    // Says in the status line when a letter typed through a borrowed key was not typed.
+    std::unique_ptr<TRefusedKeyNotice> RefusedKeyNotice;
 };
 
 // A dialog in a form of its own (form kind 4) with the close request asking as the dialog
