@@ -176,11 +176,15 @@ TEST(StylesDialogApply, ReplacingNeedsASelectionAndSlides)
 // A style slide that brings no transition keeps the one of the slide it replaces, time and all
 // (every slide of a longer theme the last replaced one's); so does one whose transition object
 // is only the project default that a reader of the built document made (even with a time, as
-// "defowntime").
+// "defowntime"). A slide whose section holds a second transition object keeps the one it shows.
 TEST(StylesDialogApply, ReplacedSlidesKeepTheirTransitionsUnlessTheStyleSetsOne)
 {
-    auto withEffect = [](TKovProject* p, int i, const char16_t* ref, const char16_t* time) {
+    auto withEffect = [](TKovProject* p, int i, const char16_t* ref, const char16_t* time,
+                         bool another = false) {
         TIniObject* e = p->Slides->GetItem(i)->GetEffectObject();
+        if (another)
+            e = TIniObject::Create(p->Slides->GetItem(i)->GetSection(), u"TheEffect",
+                                   u"AnEffect");
         TIniList::WriteString(e, u"ref", ref);
         TIniList::WriteString(e, u"time", time);
         p->Effects->ClearCache();
@@ -201,6 +205,7 @@ TEST(StylesDialogApply, ReplacedSlidesKeepTheirTransitionsUnlessTheStyleSetsOne)
         const char* Why;
         std::string Doc;
         std::vector<std::string> Want;
+        bool Another = false;
     };
     const TCase cases[] = {
         {"a style without a transition", "", {"fade/700", "dissolve/2000", "quick/"}},
@@ -210,13 +215,15 @@ TEST(StylesDialogApply, ReplacedSlidesKeepTheirTransitionsUnlessTheStyleSetsOne)
          {"fade/700", "dissolve/2000", "quick/"}},
         {"a style with the default and a time", slideWith("  ref=defowntime\n  time=0\n"),
          {"fade/700", "dissolve/2000", "quick/"}},
+        {"a slide of two transition objects", "", {"fade/700", "dissolve/2000", "quick/"}, true},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Why);
         TRef<TKovProject> project = NamedSlidesProject(3, {1});
         withEffect(project.Get(), 0, u"fade", u"700");
-        withEffect(project.Get(), 1, u"dissolve", u"2000");
+        withEffect(project.Get(), 1, u"dissolve", u"2000", c.Another);
         withEffect(project.Get(), 2, u"quick", u"");
+        ASSERT_EQ(effects(project.Get())[1], "dissolve/2000");
         TRef<TIniFile> doc =
             c.Doc.empty() ? OneSlideDoc("new")
             : c.Doc == "two"

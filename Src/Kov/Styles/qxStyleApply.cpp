@@ -411,12 +411,8 @@ UnicodeString GetStyleFolderName(const UnicodeString& escaped)
 
 TIniObject* SlideTransitionObject(TIniSection* section)
 {
-    if (!section)
-        return nullptr;
-    for (TIniObject* o = section->GetFirstObject(); o; o = section->GetNextObject(o))
-        if (SameText(TIniItem::GetValue(o), u"AnEffect"))
-            return o;
-    return nullptr;
+    // The object the catalogue reads, so the copy kept is the transition the slide shows.
+    return FindSlideEffectObject(section);
 }
 
 bool StyleSetsTransition(TIniSection* section)

@@ -55,8 +55,8 @@ UnicodeString GetStyleFolderName(const UnicodeString& escaped);
 // the slides past the end): the transitions of the slides it replaces.
 bool InsertStyleSlides(TKovProject* project, int32_t index, TIniFile* doc, bool notify,
                        const std::vector<TRef<TIniItem>>& kept = {});
-// The transition object of a slide section (the first object of type "AnEffect"); nil when it
-// has none.
+// The transition object of a slide section, the one its transition is read from
+// (FindSlideEffectObject); nil when it has none.
 TIniObject* SlideTransitionObject(TIniSection* section);
 // Whether a style's slide names a transition of its own: its transition object names one
 // other than the project default ("default", "defowntime").

@@ -918,7 +918,7 @@ TEffectProp* TKOVEffectManager::GetSlideEffect(int32_t track, int32_t slide)
     TIniSection* section = Data->GetSlideSection(track, slide);
     if (!section)
         return nullptr;
-    TIniObject* obj = section->FindObject(SlideEffectName());
+    TIniObject* obj = FindSlideEffectObject(section);
     if (!obj) {
         obj = TIniObject::Create(section, u"TheEffect", u"AnEffect");
         WriteDocText(obj, DocKey::EffectRef, u"default");
@@ -949,11 +949,16 @@ namespace {
 // A slide's transition object when it is a reference; nil otherwise.
 TIniObject* SlideReferenceIn(TIniSection* section)
 {
-    TIniObject* obj = section ? section->FindObject(SlideEffectName()) : nullptr;
+    TIniObject* obj = FindSlideEffectObject(section);
     return obj && effects::IsReferenceType(obj->Value()) ? obj : nullptr;
 }
 
 }  // namespace
+
+TIniObject* FindSlideEffectObject(TIniSection* section)
+{
+    return section ? section->FindObject(SlideEffectName()) : nullptr;
+}
 
 bool TKOVEffectManager::ReferenceTime(TIniObject* obj, int32_t& ms)
 {
