@@ -294,10 +294,9 @@ void RecordAndCloseMenu()
 // slide; Ctrl+Shift+F turns the slide's picture counter-clockwise, beside the picture in its
 // folder's info file, and Ctrl+Z takes the turn back like any edit (the info file the turn made
 // goes again), Ctrl+Y turns it again.
-// Left out of the test command for now: after the third menu the case stops at a box of a
-// window the fixture has not wired ("... comes in a later version"), most likely the second
-// click on the tile read as a double click (the slide options).
-TEST_F(XvfbStudioDesktop, DISABLED_MenuLettersOpenTheirMenusAndATurnIsUndone)
+// A menu closed gives the keys back to the slide list: Ins and Ctrl+Shift+F then reach it with
+// no click (a second click on the tile would be a double click, the slide's options).
+TEST_F(XvfbStudioDesktop, MenuLettersOpenTheirMenusAndATurnIsUndone)
 {
     const std::string photo = Picture("pics/photo.png", kRed);
     const std::string info = Env->U("pics/HarbelFolderInfo2.ini");
@@ -341,7 +340,6 @@ TEST_F(XvfbStudioDesktop, DISABLED_MenuLettersOpenTheirMenusAndATurnIsUndone)
     EXPECT_FALSE(std::filesystem::exists(info)) << "nothing written beside the picture";
 
     // Ins: a blank slide after the clicked one; Ctrl+Z takes it back.
-    Xdotool("mousemove " + std::to_string(c.X) + " " + std::to_string(c.Y) + " click 1");
     ASSERT_TRUE(PumpUntil([&] { return Frame->State.SlidePanelFocused; }));
     Xdotool("key Insert");
     ASSERT_TRUE(PumpUntil([&] { return slides->GetCount() == 2; })) << "Ins inserts a slide";
@@ -349,7 +347,6 @@ TEST_F(XvfbStudioDesktop, DISABLED_MenuLettersOpenTheirMenusAndATurnIsUndone)
     ASSERT_TRUE(PumpUntil([&] { return slides->GetCount() == 1; }));
 
     // Ctrl+Shift+F turns the picture counter-clockwise; Ctrl+Z and Ctrl+Y like any edit.
-    Xdotool("mousemove " + std::to_string(c.X) + " " + std::to_string(c.Y) + " click 1");
     ASSERT_TRUE(PumpUntil([&] { return Frame->State.SlidePanelFocused; }));
     int32_t angle = 0;
     const UnicodeString picture = UTF8ToUnicode(photo);
