@@ -1,4 +1,3 @@
-# Not yet in the walk's list (scripts/author-sample): its menu title places are unchecked.
 # Step 14 of the road from nothing (sourced by scripts/author-sample): the menu bar's underlined
 # letters from the keyboard while the slide list has the keys.
 # - A click on the first tile gives the slide list the keys; Alt+F, Alt+R and Alt+S open the File,
