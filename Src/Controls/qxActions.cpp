@@ -1,8 +1,10 @@
 // qxActions - actions, action sets and lists, popup menus and the menu bar helper.
 #include "qxActions.h"
+#include "qxDrawMenus.h"
 #include "qxLocal.h"
 #include "qxMenuServices.h"
 #include "qxStringUtils.h"
+#include "qyStringUtils.h"
 #include "qxUTF8.h"
 #include "qyExceptions.h"
 #include <string>
@@ -524,6 +526,21 @@ void TMainMenuActionsHelper::Rebuild()
     while (FMenus->MainItemCount() > int32_t(Entries.size()))
         FMenus->DeleteMainItem(FMenus->MainItemCount() - 1);
     FMenus->EndUpdate();
+}
+
+bool TMainMenuActionsHelper::OpensWithLetter(uint16_t key) const
+{
+    if (!FMenus || key == 0)
+        return false;
+    for (const TActionsList::TItem& e : Entries) {
+        if (!e.Action || e.Action->IsHiddenInMenus())
+            continue;
+        int32_t at = -1;
+        const UnicodeString text = StripAccelerator(e.Action->GetCaption(true), &at);
+        if (at >= 0 && UpperCase(text.substr(size_t(at), 1))[0] == key)
+            return true;
+    }
+    return false;
 }
 
 }  // namespace kov

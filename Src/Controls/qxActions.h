@@ -180,6 +180,9 @@ public:
     void Rebuild();
     // Forgets the bar (the form went first).
     void Detach() { FMenus = nullptr; }
+    // Whether Alt and key (an upper-case letter or a digit) open one of the bar's shown
+    // entries: its caption underlines that letter.
+    bool OpensWithLetter(uint16_t key) const;
     TMenuServices* Menus() const { return FMenus; }
 
     std::vector<TActionsList::TItem> Entries;  // the lists belong to their sets

@@ -175,13 +175,9 @@ TFloatEditHelper::TFloatEditHelper(TFrameEdit* edit, TFrameControl* popupHost)
     KOV_ASSERT_MSG(edit, "qxFloatEditHelper: no edit");
     Edit = edit;
     PopupHost = popupHost;
-    if (!PopupHost) {
-        for (TFrameControl* c = edit->Parent(); c; c = c->Parent()) {
-            PopupHost = c;
-            if (c->Frame() && c->Frame()->GetClipping())
-                break;
-        }
-    }
+    HostGiven = popupHost != nullptr;
+    if (!PopupHost)
+        PopupHost = FindSliderHost();
     const int32_t codes[] = {fcFocusChanged, fcDestroy, fcResize, fcMouseEvent, fcBubbleKey};
     edit->GetEvents()->AddCodes(codes, this);
     if (edit->Editor) {
@@ -376,44 +372,74 @@ void TFloatEditHelper::FreeSlider()
         Free(s);
 }
 
+TFrameControl* TFloatEditHelper::FindSliderHost() const
+{
+    if (HostGiven || !Edit)
+        return PopupHost;
+    // Whether an ancestor clips may change after the helper is made: an options list clips
+    // only while its scroll bar shows, and a slider above it then drew over the controls
+    // around the list once its lines were scrolled.
+    TFrameControl* host = nullptr;
+    for (TFrameControl* c = Edit->Parent(); c; c = c->Parent()) {
+        host = c;
+        if (c->Frame() && c->Frame()->GetClipping())
+            break;
+    }
+    return host;
+}
+
 void TFloatEditHelper::FocusChanged()
 {
     if (!Edit)
         return;
-    if (!HasFocusWithin(Edit) || !PopupHost) {
+    if (!HasFocusWithin(Edit)) {
         FreeSlider();
     } else if (!Slider) {
-        Slider = CreateMediaTracker(PopupHost->CreateChildFrame(), 1.0f, 0.85f);
-        Slider->NoTrack = true;
-        for (int32_t side = 0; side < 2; ++side) {
-            TFrameImage* back = CreateFrameImage(Slider->CreateChildFrame(), u"");
-            back->SetImage(Slider->Thumb.Get(), false, 0);
-            back->SetOpacity(128.0f / 255.0f);
-            auto* repeat = new TRepeatClickHelper(back, kArrowDelay, kArrowInterval);
-            repeat->OnRepeat = [this, side](TRepeatClickHelper*, int32_t n) {
-                ArrowRepeat(side, n);
-            };
-            Free(repeat);  // the image's tag list holds it
-            back->SetEnabled(false);
-            const TSize size{Slider->ThumbWidth(), Slider->ThumbHeight()};
-            if (size.Width > 0 && size.Height > 0) {
-                TFrameImage* arrow = CreateFrameImage(back->CreateChildFrame(), u"");
-                arrow->SetImage(MakeArrowBitmap(size, side == 1, 0xFF000000).Get(), true, 0);
-            }
-            ArrowImages[side] = back;
-        }
-        PlaceSlider();
-        Slider->GetEvents()->Add(fcChange, this);
-        Slider->GetEvents()->Add(fcMouseEvent, this);
-        Slider->GetEvents()->Add(fcDestroy, this);
+        MakeSlider();
     }
     SetValue(GetValue());
+}
+
+void TFloatEditHelper::MakeSlider()
+{
+    PopupHost = FindSliderHost();
+    if (!PopupHost)
+        return;
+    Slider = CreateMediaTracker(PopupHost->CreateChildFrame(), 1.0f, 0.85f);
+    Slider->NoTrack = true;
+    for (int32_t side = 0; side < 2; ++side) {
+        TFrameImage* back = CreateFrameImage(Slider->CreateChildFrame(), u"");
+        back->SetImage(Slider->Thumb.Get(), false, 0);
+        back->SetOpacity(128.0f / 255.0f);
+        auto* repeat = new TRepeatClickHelper(back, kArrowDelay, kArrowInterval);
+        repeat->OnRepeat = [this, side](TRepeatClickHelper*, int32_t n) {
+            ArrowRepeat(side, n);
+        };
+        Free(repeat);  // the image's tag list holds it
+        back->SetEnabled(false);
+        const TSize size{Slider->ThumbWidth(), Slider->ThumbHeight()};
+        if (size.Width > 0 && size.Height > 0) {
+            TFrameImage* arrow = CreateFrameImage(back->CreateChildFrame(), u"");
+            arrow->SetImage(MakeArrowBitmap(size, side == 1, 0xFF000000).Get(), true, 0);
+        }
+        ArrowImages[side] = back;
+    }
+    PlaceSlider();
+    Slider->GetEvents()->Add(fcChange, this);
+    Slider->GetEvents()->Add(fcMouseEvent, this);
+    Slider->GetEvents()->Add(fcDestroy, this);
 }
 
 void TFloatEditHelper::PlaceSlider()
 {
     if (!Slider || !Edit || !PopupHost)
         return;
+    if (FindSliderHost() != PopupHost) {
+        // The clipping ancestor changed while the slider showed: it moves there.
+        FreeSlider();
+        MakeSlider();
+        return;
+    }
     const int32_t w = Edit->Width();
     Slider->SetSize(w, Slider->GetHeightForWidth(w));
     const TPoint screen = Edit->ClientToScreen(0, Edit->Height());

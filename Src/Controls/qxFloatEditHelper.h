@@ -60,7 +60,8 @@ private:
 class TFloatEditHelper : public TEventHandler {
 public:
     // edit must be given (assertion). popupHost: where the slider is placed (nil: the nearest
-    // clipping ancestor of the edit, else the topmost one).
+    // clipping ancestor of the edit, else the topmost one, found again whenever the slider
+    // shows, so a list that clips once it scrolls clips the slider too).
     TFloatEditHelper(TFrameEdit* edit, TFrameControl* popupHost);
     void Dispose() override;
     void HandleEvent(TRefObject* sender, int32_t code, void* param) override;
@@ -87,10 +88,15 @@ public:
     // Moves the slider to the value without hearing it back.
     void SyncSlider();
     void PlaceSlider();
+    void MakeSlider();
+    // The host given, else the edit's nearest clipping ancestor as it is now (the topmost one
+    // when none clips).
+    TFrameControl* FindSliderHost() const;
 
     TFrameEdit* Edit = nullptr;
     TFrameMediaTracker* Slider = nullptr;
     TFrameControl* PopupHost = nullptr;
+    bool HostGiven = false;  // PopupHost came from the constructor
     TFrameImage* ArrowImages[2] = {nullptr, nullptr};
     uint8_t Flags = 0;
     double Min = 0, Max = 100;

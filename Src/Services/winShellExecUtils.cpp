@@ -221,30 +221,27 @@ struct TOpenerFailed {
     }
 };
 
-}  // namespace
-
-bool OpenWebPage(void* owner, const UnicodeString& address, std::function<void()> failed)
+// Starts the desktop's opener and waits for its verdict off this thread: when it ends with a
+// failure within kOpenerVerdictMs, failed runs on the main thread. When it cannot start at all,
+// false, with the reason in error when the caller takes it, else failed runs at once. A replaced
+// start (tests) says only whether the opener started.
+bool RunOpener(const std::vector<UnicodeString>& argv, std::function<void()> failed,
+               UnicodeString* error)
 {
-    if (!IsCommandAllowed(address)) {
-        Refuse(owner);
-        return false;
-    }
-    const std::vector<UnicodeString> argv{u"xdg-open", SafeFileArgument(address)};
-    // A replaced start (tests) says only whether the opener started.
-    if (const auto& launch = ServicesSeam().Get().ProcessLaunch) {
-        const bool started = !address.empty() && launch(argv, {});
-        if (!started && failed)
+    if (ServicesSeam().Get().ProcessLaunch) {
+        const bool started = LaunchProgram(argv, error);
+        if (!started && failed && !error)
             failed();
         return started;
     }
-    const int32_t pid = address.empty() ? -1 : SpawnProcess(argv);
+    const int32_t pid = SpawnProcess(argv, {}, error);
     if (pid < 0) {
-        if (failed)
+        if (failed && !error)
             failed();
         return false;
     }
-    // The opener tries the desktop's browsers in turn and ends with a failure when none starts;
-    // a browser it started may keep it running for as long as the browser runs.
+    // The opener tries the desktop's programs in turn and ends with a failure when none starts;
+    // a program it started may keep it running for as long as that program runs.
     std::thread([pid, failed = std::move(failed)]() mutable {
         const auto start = std::chrono::steady_clock::now();
         const int32_t code = WaitProcess(pid);
@@ -257,6 +254,22 @@ bool OpenWebPage(void* owner, const UnicodeString& address, std::function<void()
             delete call;
     }).detach();
     return true;
+}
+
+}  // namespace
+
+bool OpenWebPage(void* owner, const UnicodeString& address, std::function<void()> failed)
+{
+    if (!IsCommandAllowed(address)) {
+        Refuse(owner);
+        return false;
+    }
+    if (address.empty()) {
+        if (failed)
+            failed();
+        return false;
+    }
+    return RunOpener({u"xdg-open", SafeFileArgument(address)}, std::move(failed), nullptr);
 }
 
 bool ShellRunGuarded(void* owner, const UnicodeString& commandLine, const UnicodeString& folder)
@@ -303,7 +316,7 @@ UnicodeString SafeFileArgument(const UnicodeString& file)
 }
 
 bool OpenFileWithProgram(const UnicodeString& file, const UnicodeString& program,
-                         UnicodeString* error)
+                         UnicodeString* error, std::function<void()> noOpener)
 {
     if (file.empty()) {
         if (error)
@@ -311,6 +324,8 @@ bool OpenFileWithProgram(const UnicodeString& file, const UnicodeString& program
         return false;
     }
     const UnicodeString arg = SafeFileArgument(file);
+    if (program.empty() && noOpener)
+        return RunOpener({u"xdg-open", arg}, std::move(noOpener), error);
     if (program.empty())
         return LaunchProgram({u"xdg-open", arg}, error);
     if (!IsCommandAllowed(QuotePath(program))) {

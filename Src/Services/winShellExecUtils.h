@@ -55,9 +55,11 @@ bool ShellPrintFile(const UnicodeString& fileName);
 
 // Starts program with file as its one argument; an empty program opens file with the desktop's
 // associated program ("xdg-open"). A program whose command word is refused starts nothing.
-// False, with the reason in error, when nothing could be started.
+// False, with the reason in error, when nothing could be started. With an empty program and
+// noOpener given, the opener's verdict is waited for as OpenWebPage does: noOpener runs on the
+// main thread when the desktop found no program for the file (the opener failed).
 bool OpenFileWithProgram(const UnicodeString& file, const UnicodeString& program,
-                         UnicodeString* error = nullptr);
+                         UnicodeString* error = nullptr, std::function<void()> noOpener = {});
 // The argument a file is handed over as: "./" in front of a relative name starting with "-".
 UnicodeString SafeFileArgument(const UnicodeString& file);
 

@@ -221,5 +221,40 @@ TEST(FloatEdit, TheSliderShowsWhileFocusedAndGoesWithTheFieldOrTheForm)
     }
 }
 
+// The slider goes into the field's nearest clipping ancestor as it is when the slider shows: a
+// list that clips only once it scrolls was not clipping when its fields were made, and a slider
+// above it drew over the controls around it. A change of clipping while the slider shows moves
+// it at the next placing.
+TEST(FloatEdit, TheSliderLiesInTheAncestorThatClipsWhenItShows)
+{
+    test::TFixedTree tree;
+    TFramePanel* list = CreateFramePanel(tree.Root->CreateChildFrame(), u"");
+    list->SetBoundsRect({0, 40, 300, 140});
+    TFramePanel* lines = CreateFramePanel(list->CreateChildFrame(), u"");
+    lines->SetBoundsRect({0, -30, 300, 300});
+    TFrameEdit* edit = CreateFrameEdit(lines->CreateChildFrame());
+    edit->SetBoundsRect({100, 10, 200, 34});
+    edit->SetText(u"10");
+    TFloatEditHelper* helper = FloatEditHelperOf(edit, true, nullptr);
+    helper->SetRange(0, 100, feBoundDrag);
+    list->Frame()->SetClip({0, 0, 300, 100}, true);
+    edit->Editor->SetFocus();
+    ASSERT_TRUE(helper->Slider);
+    EXPECT_EQ(helper->Slider->Parent(), list) << "inside the list that clips now";
+    EXPECT_EQ(helper->Slider->GetPosition().Y, 4) << "under the field, in the list's place";
+    // It stops clipping while the slider shows: the field's next placing moves the slider out
+    // (above the list, as a list that does not scroll has it), and back once the list clips.
+    list->Frame()->SetClipping(false);
+    edit->SetBoundsRect({100, 10, 220, 34});
+    ASSERT_TRUE(helper->Slider);
+    EXPECT_EQ(helper->Slider->Parent(), tree.Root.Get());
+    EXPECT_EQ(helper->Slider->Width(), 120);
+    list->Frame()->SetClipping(true);
+    edit->SetBoundsRect({100, 10, 200, 34});
+    ASSERT_TRUE(helper->Slider);
+    EXPECT_EQ(helper->Slider->Parent(), list);
+    EXPECT_EQ(helper->Slider->GetPosition().Y, 4);
+}
+
 }  // namespace
 }  // namespace kov

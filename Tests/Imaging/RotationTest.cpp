@@ -137,6 +137,49 @@ TEST(Rotation, OlderInfoFileIsReadAndNeverWritten)
     EXPECT_EQ(GetImageOrientation(dir / "missing.jpg", angle), 1);
 }
 
+// A turn taken back puts the folder's info file back as it was: the picture's earlier entry,
+// no entry, or no info file at all when the turn made it (the older file then counts again).
+TEST(Rotation, ATurnTakenBackLeavesTheInfoFileAsItWas)
+{
+    TRotationSettings keep;
+    UseManualRotations = true;
+    struct TCase {
+        const char* Why;
+        const char* Before;  // the info file's text, nullptr: none
+        const char* Old;     // the older info file's text, nullptr: none
+        int32_t Shown;       // a.jpg's code before and after
+    };
+    const TCase cases[] = {
+        {"no info file: it goes again", nullptr, nullptr, 1},
+        {"no info file beside an older one, which counts again", nullptr,
+         "[a.jpg]\r\nRotationAngle=3\r\n", 3},
+        {"another picture's entry stays", "[b.jpg]\r\nRotationAngle=6\r\n", nullptr, 1},
+        {"the picture's own entry comes back", "[a.jpg]\r\nRotationAngle=8\r\n", nullptr, 8},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Why);
+        test::TTempFolder dir;
+        WriteImageFile(dir.Path() / "a.jpg", OrientedJpeg(8, 8, 0));
+        const auto info = dir.Path() / "HarbelFolderInfo2.ini";
+        if (c.Before)
+            WriteText(info, c.Before);
+        if (c.Old)
+            WriteText(dir.Path() / "HarbelFolderInfo.ini", c.Old);
+        int32_t angle = 0;
+        ASSERT_EQ(GetImageOrientation(dir / "a.jpg", angle), c.Shown);
+        const TFolderRotationEntry entry = ReadFolderRotationEntry(dir / "a.jpg");
+        ASSERT_TRUE(WriteFolderRotation(dir / "a.jpg", 6));
+        ASSERT_EQ(GetImageOrientation(dir / "a.jpg", angle), 6);
+        EXPECT_TRUE(RestoreFolderRotation(entry));
+        EXPECT_EQ(GetImageOrientation(dir / "a.jpg", angle), c.Shown);
+        EXPECT_EQ(std::filesystem::exists(info), c.Before != nullptr);
+        if (c.Before && std::string(c.Before).find("b.jpg") != std::string::npos) {
+            WriteImageFile(dir.Path() / "b.jpg", OrientedJpeg(8, 8, 0));
+            EXPECT_EQ(GetImageOrientation(dir / "b.jpg", angle), 6);
+        }
+    }
+}
+
 int32_t HeifNinety(const UnicodeString&, bool) { return 90; }
 
 TEST(Rotation, HeifRotationComesFromTheMediaLayer)

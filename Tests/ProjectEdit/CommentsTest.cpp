@@ -1,5 +1,6 @@
 // Slide comments: the comment object in the project's style, and the style's preview.
 #include "KovAnchorPositions.h"
+#include "KovDocTextKeys.h"
 #include "KovProject.h"
 #include "ProjectEditTestSupport.h"
 #include "ProjectTestSupport.h"
@@ -40,7 +41,9 @@ TEST_F(Comments, ANewCommentIsPlacedAndScaledToTheLineHeight)
     EXPECT_EQ(c->GetName(), u"Comment");
     EXPECT_EQ(TIniItem::GetValue(c), u"Text");
     EXPECT_EQ(Key(c, u"IsComment") + Key(c, u"FitMode"), u"1Cover");
-    EXPECT_EQ(Key(c, u"Text"), u"\"Hello\\nWorld\"");
+    // Stored as a text object reads its text back: no quotes around it (they would show).
+    EXPECT_EQ(Key(c, u"Text"), u"Hello\\nWorld");
+    EXPECT_EQ(ReadObjectText(c), u"Hello\r\nWorld");
     EXPECT_EQ(Key(c, u"TextColor") + u"|" + Key(c, u"TextAlign"), u"255,255,255|Center");
     TPointF pos, dir;
     GetAnchorOffsets(kapBottom, 3, pos, dir);

@@ -359,7 +359,7 @@ TEST_F(GuiLifeCycle, AnOpenedProjectTakesSlideKeysAndUndoingBackToItLeavesNothin
     ASSERT_NE(blank, nullptr);
     blank->Update();
     EXPECT_FALSE(blank->Disabled) << "Insert Blank Slide works right after the open";
-    EXPECT_TRUE(key('S', ssAlt));
+    EXPECT_TRUE(key(vkInsert, 0));
     ASSERT_EQ(p->Slides->GetCount(), 1);
     EXPECT_TRUE(Modified());
     EXPECT_TRUE(key('Z', ssCtrl));

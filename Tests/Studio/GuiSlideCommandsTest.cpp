@@ -393,7 +393,17 @@ TEST_F(GuiSlideCommands, RotationWalksTheFourOrientationsBothWays)
             EXPECT_EQ(GetImageOrientation(file, angle), code);
         }
     }
-    EXPECT_EQ(States(), states) << "turning a picture is no change of the project";
+    EXPECT_EQ(States(), states + 12) << "each turn is an edit of its own";
+    // Undo takes the turns back one by one, the EXIF picture's to its own tag.
+    const UnicodeString exifFile = Slides()->GetItem(1)->GetMainFileName();
+    for (int32_t code : {1, 8, 3, 6}) {
+        Frame->Undo();
+        EXPECT_EQ(GetImageOrientation(exifFile, angle), code);
+    }
+    for (int32_t code : {3, 8, 1, 6}) {
+        Frame->Redo();
+        EXPECT_EQ(GetImageOrientation(exifFile, angle), code) << "redo turns it again";
+    }
 
     // The same turns from the file list, on the EXIF picture.
     Frame->FileList->SetItems({{plain}, {exif}});
@@ -1035,7 +1045,7 @@ TEST_F(GuiSlideCommands, NewPicturesTakeTheProjectsObjectDefaults)
         {u"::opt_global_ShadowEnable:0", u"1", "ShadowEnable=1", "the global shadow"},
         {u"::Comment_DefText:", u"Hello", "Hello", "the default comment"},
         // Stored escaped, as the options' memo writes it: two lines, not one with a "\n" in it.
-        {u"::Comment_DefText:", u"Hello\\nWorld", "Text=\"Hello\\nWorld\"",
+        {u"::Comment_DefText:", u"Hello\\nWorld", "Text=Hello\\nWorld",
          "a default comment of two lines"},
     };
     for (const TCase& c : cases) {

@@ -2,13 +2,19 @@
 // manager (openbox, which each case starts), driven by xdotool as a user drives it: pictures
 // dragged in from another program over XDND become slides, Help's page reaches the desktop's
 // opener (a fake "xdg-open" first on PATH), a picture an outside editor (a script) saves again
-// shows anew in its slide's thumbnail, and Alt+S typed into the slide panel inserts a slide.
+// shows anew in its slide's thumbnail, and the menu bar's letters typed into the slide panel open
+// their menus while a turned picture is taken back by Ctrl+Z.
 // Runs only where the test command set KOV_XVFB_TEST.
 #include "XvfbStudioSupport.h"
 #include "XvfbX11Helpers.h"
 #include "KovProject.h"
 #include "KovUpdate.h"
+#include "qxDrawMenus.h"
 #include "qxFilesMonitor.h"
+#include "qxForms.h"
+#include "RotationsLib2.h"
+#include "winWndAPI.h"
+#include "KovUndo.h"
 #include "qxKovSlideView.h"
 #include "qxSlidePanel.h"
 #include "qxUTF8.h"
@@ -258,28 +264,108 @@ TEST_F(XvfbStudioDesktop, APictureSavedByTheOutsideEditorShowsInItsThumbnail)
 namespace kov {
 namespace {
 
-// Alt+S from the keyboard: a click into the slide panel gives it the keys, and Alt+S inserts a
-// blank slide there, in an empty project (on the panel's hint) and on a thumbnail. (Without the
-// focus in the slides, Alt+S opens the Slide menu, its blank-slide item greyed.)
-TEST_F(XvfbStudioDesktop, AltSInsertsABlankSlideAfterAClickIntoTheSlidePanel)
+// What the menu loop saw: the first row of each drop-down that opened, in order (the menu is
+// closed once it has been drawn).
+std::vector<std::string> GOpenedMenus;
+
+void RecordAndCloseMenu()
 {
-    ASSERT_NO_FATAL_FAILURE(OpenFocused());
+    const std::vector<TMenuLevelInfo> levels = OpenMenuLevels();
+    if (!levels.empty() && levels[0].Form->ServiceForm->RepaintCount > 0) {
+        const TMenuLevelInfo& l = levels[0];
+        l.Form->FlushUpdates();
+        const std::string first =
+            l.Menu->Rows.empty() ? "" : UnicodeToUTF8(StripAccelerator(l.Menu->Rows[0]->Caption));
+        test::XvfbScreenshot("desktop_menu_" + std::to_string(GOpenedMenus.size()));
+        GOpenedMenus.push_back(first);
+        for (const TMenuLevelInfo& open : levels)
+            open.Form->Close(false);
+    }
+    TMsg msg;
+    if (WndAPI->PeekMessage(msg, 0, 0, 0, PM_NOREMOVE))
+        MenuLoopTakeMessage();
+    else
+        SDL_WaitEventTimeout(nullptr, 20);
+}
+
+// The menu bar's underlined letters from the keyboard while the slides have the keys: Alt+F,
+// Alt+R and Alt+S open File, Project and Slide (not the commands that once took those keys),
+// and nothing of the project changes. The commands keep keys of their own: Ins inserts a blank
+// slide; Ctrl+Shift+F turns the slide's picture counter-clockwise, beside the picture in its
+// folder's info file, and Ctrl+Z takes the turn back like any edit (the info file the turn made
+// goes again), Ctrl+Y turns it again.
+// A menu closed gives the keys back to the slide list: Ins and Ctrl+Shift+F then reach it with
+// no click (a second click on the tile would be a double click, the slide's options).
+TEST_F(XvfbStudioDesktop, MenuLettersOpenTheirMenusAndATurnIsUndone)
+{
+    const std::string photo = Picture("pics/photo.png", kRed);
+    const std::string info = Env->U("pics/HarbelFolderInfo2.ini");
+    const std::string file = Env->U("shows/Photo.kov");
+    Env->Write("shows/Photo.kov",
+               "[Main]\nfiletype=Project file of KOV Vantor Studio\nglobalversion=1\n"
+               "minorversion=34\ntype=save\nopt_scr_width=720\nopt_scr_height=540\n"
+               "[Slide1]\nbstyle=1\nbcolor=0\nobject Container:Root\n  object Image1:Image\n"
+               "    GUID={5A1E0000-0000-4000-8000-000000000002}\n    ImageName=" +
+                   photo +
+                   "\n    ImageIndex=1\n    object KeyPoint1:keypoint\n    end\n  end\nend\n"
+                   "[Times]\nopt_slidescount=1\nopt_synchpos1=3000\n");
+    ASSERT_NO_FATAL_FAILURE(OpenProjectShown(file));
+    ASSERT_EQ(ThumbnailColours(1, "desktop_menus_opened").size(), 1u);
     TSlides* slides = Frame->GetProject()->Slides;
     TKovSlideView* view = Frame->SlidePanel->SlideView;
-    const TPoint hint = view->ClientToScreen(view->Width() / 2, view->Height() / 2);
-    test::XvfbScreenshot("desktop_alt_s_before");
-    for (int32_t count = 1; count <= 2; ++count) {
-        SCOPED_TRACE(count);
-        const TPoint at = count == 1 ? hint : PictureCentre(view->SlideItem(0));
-        Xdotool("mousemove " + std::to_string(at.X) + " " + std::to_string(at.Y) + " click 1");
-        ASSERT_TRUE(PumpUntil([&] { return Frame->State.SlidePanelFocused; }));
-        Xdotool("key alt+s");
-        ASSERT_TRUE(PumpUntil([&] { return slides->GetCount() == count; }));
-        ASSERT_TRUE(PumpUntil([&] { return ThumbnailsReady(view, count) && !view->IsAnimating(); },
-                              3000));
-        Services->FlushUpdates();
-        test::XvfbScreenshot("desktop_alt_s_" + std::to_string(count));
+    const TPoint c = PictureCentre(view->SlideItem(0));
+    Xdotool("mousemove " + std::to_string(c.X) + " " + std::to_string(c.Y) + " click 1");
+    ASSERT_TRUE(PumpUntil([&] { return Frame->State.SlidePanelFocused; }));
+    const int32_t states = Frame->GetProject()->Undo->GetStateCount();
+
+    GOpenedMenus.clear();
+    MenuLoopWaitProc = &RecordAndCloseMenu;
+    struct TLetter {
+        const char* Key;
+        const char* FirstRow;
+    };
+    const TLetter letters[] = {{"alt+f", "New Project"}, {"alt+r", "Undo"}, {"alt+s", "Copy"}};
+    for (const TLetter& l : letters) {
+        SCOPED_TRACE(l.Key);
+        const size_t before = GOpenedMenus.size();
+        Xdotool(std::string("key ") + l.Key);
+        ASSERT_TRUE(PumpUntil([&] { return GOpenedMenus.size() > before; }))
+            << "no menu opened";
+        EXPECT_EQ(GOpenedMenus.back(), l.FirstRow);
+        ASSERT_TRUE(PumpUntil([&] { return OpenMenuLevels().empty(); }));
     }
+    MenuLoopWaitProc = nullptr;
+    EXPECT_EQ(slides->GetCount(), 1) << "no slide inserted";
+    EXPECT_EQ(Frame->GetProject()->Undo->GetStateCount(), states) << "no edit";
+    EXPECT_FALSE(std::filesystem::exists(info)) << "nothing written beside the picture";
+
+    // Ins: a blank slide after the clicked one; Ctrl+Z takes it back.
+    ASSERT_TRUE(PumpUntil([&] { return Frame->State.SlidePanelFocused; }));
+    Xdotool("key Insert");
+    ASSERT_TRUE(PumpUntil([&] { return slides->GetCount() == 2; })) << "Ins inserts a slide";
+    Xdotool("key ctrl+z");
+    ASSERT_TRUE(PumpUntil([&] { return slides->GetCount() == 1; }));
+
+    // Ctrl+Shift+F turns the picture counter-clockwise; Ctrl+Z and Ctrl+Y like any edit.
+    ASSERT_TRUE(PumpUntil([&] { return Frame->State.SlidePanelFocused; }));
+    int32_t angle = 0;
+    const UnicodeString picture = UTF8ToUnicode(photo);
+    Xdotool("key ctrl+shift+f");
+    ASSERT_TRUE(PumpUntil([&] { return GetImageOrientation(picture, angle) == 8; }))
+        << "the picture turned";
+    EXPECT_TRUE(std::filesystem::exists(info));
+    ThumbnailColours(1, "desktop_turned");
+    Xdotool("key ctrl+z");
+    ASSERT_TRUE(PumpUntil([&] { return GetImageOrientation(picture, angle) == 1; }))
+        << "Ctrl+Z takes the turn back";
+    EXPECT_FALSE(std::filesystem::exists(info)) << "the info file the turn made is gone";
+    Xdotool("key ctrl+y");
+    ASSERT_TRUE(PumpUntil([&] { return GetImageOrientation(picture, angle) == 8; }))
+        << "Ctrl+Y turns it again";
+    Xdotool("key ctrl+z");
+    ASSERT_TRUE(PumpUntil([&] { return GetImageOrientation(picture, angle) == 1; }));
+    EXPECT_FALSE(std::filesystem::exists(info));
+    EXPECT_EQ(slides->GetCount(), 1);
 }
 
 }  // namespace

@@ -101,8 +101,8 @@ TEST_F(XvfbSlideCommands, DelRemovesTheSelectedThumbnailCtrlZBringsItBackCtrlYAg
     EXPECT_EQ(Names(), (std::vector<std::string>{"S1", "S2", "S4", "S5"}));
     ExpectScreen({0, 1, 3, 4}, "commands_redone");
 
-    // Alt+S is the blank slide's key while the slides have the focus, not the Slide menu's.
-    PressKey(SDLK_s, SDL_SCANCODE_S, KMOD_LALT);
+    // Ins inserts a blank slide while the slides have the focus.
+    PressKey(SDLK_INSERT, SDL_SCANCODE_INSERT);
     ASSERT_TRUE(PumpUntil([&] { return Frame->GetProject()->Slides->GetCount() == 5; }));
     EXPECT_EQ(Names().size(), 5u);
     PressKey(SDLK_z, SDL_SCANCODE_Z, KMOD_LCTRL);

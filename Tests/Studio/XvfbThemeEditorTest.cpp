@@ -1,8 +1,8 @@
 // The theme windows from the main window on a real X server (RunOnXvfb.sh), with the shipped
 // styles: the styles dialog, opened on the Themes tab with a theme that shuffles its styles,
 // builds and plays it, and "Make Random theme" builds another order; its menu's Theme Create
-// opens the theme editor, where a click on a style's box fills the preview pane with the
-// preview's sample pictures. Runs only where the test command set KOV_XVFB_TEST.
+// opens the theme editor, whose tool buttons show their signs whole, and where a click on a
+// style's box fills the preview pane with the preview's sample pictures. Runs only where the test command set KOV_XVFB_TEST.
 #include "XvfbStudioSupport.h"
 #include "StylePageHelper.h"
 #include "StylePageQueue.h"
@@ -15,6 +15,9 @@
 #include "ThemePanel.h"
 #include "qxFrameShowViewer.h"
 #include "qxIni.h"
+#include "qxKovEffects.h"
+#include "qxKovSlideControls.h"
+#include "KovProject.h"
 #include "qxKovSlideView.h"
 #include "qxSlidePanel.h"
 #include "qxStdFrameControls.h"
@@ -197,6 +200,17 @@ TEST_F(XvfbThemeEditor, RandomThemeBuildsAnotherOrderAndTheEditorsPaneShowsThePr
              pane = test::ScreenRectOf(FormServicesOf(d), d->Editor->PreviewPanel);
              const test::TXvfbShot shot = test::XvfbScreenshot("theme_editor_empty");
              empty = shot.Background(pane.x, pane.x + pane.w, pane.y + pane.h / 2);
+             // The four tool buttons show their signs whole (an ellipsis on three of them
+             // left them to be told apart by trying: the first of those deletes a style).
+             const std::pair<TFrameControl*, const char16_t*> tools[] = {
+                 {d->Editor->AddButton, u"+"}, {d->Editor->DelButton, u"\u2212"},
+                 {d->Editor->UpButton, u"\u2191"}, {d->Editor->DownButton, u"\u2193"}};
+             for (const auto& [control, sign] : tools) {
+                 auto* button = dynamic_cast<TFrameButton*>(control);
+                 ASSERT_NE(button, nullptr);
+                 EXPECT_EQ(button->GetCaption()->GetText(), UnicodeString(sign));
+                 EXPECT_EQ(button->GetCaption()->Mode(), 1) << "the sign is drawn whole";
+             }
              TStyleListItem* framed = d->Editor->TreeEntryOf(kFramed);
              test::ClickInDialog(FormServicesOf(d), framed->Box);
          }});
@@ -256,6 +270,79 @@ TEST_F(XvfbThemeEditor, RandomThemeBuildsAnotherOrderAndTheEditorsPaneShowsThePr
     EXPECT_TRUE(seen.load()) << "the pane kept its colour " << empty.R << "," << empty.G << ","
                              << empty.B << " (" << shown << " unlike, " << colourful
                              << " in colour); " << state;
+}
+
+// A style whose slide brings no transition leaves the slide's own: slide 5 of the sample
+// (mosaic, 1.2 s) chosen, Slide Style, "Framed Picture" (remembered), OK: the styled slide
+// still runs mosaic for 1.2 s, and its tile says so (it once read a cut, "0.0", while the
+// slide's Transition page said "Project default, own duration").
+TEST_F(XvfbThemeEditor, AStyleWithoutATransitionKeepsTheSlidesOwn)
+{
+    const std::filesystem::path folder = std::filesystem::path(Env->U("sample"));
+    std::filesystem::copy(std::filesystem::u8path(KOV_SAMPLE_PROJECT_FOLDER), folder,
+                          std::filesystem::copy_options::recursive);
+    ASSERT_NO_FATAL_FAILURE(OpenProjectShown((folder / "Sample Project.kov").string()));
+    TKovSlideView* view = Frame->SlidePanel->SlideView;
+    ASSERT_TRUE(PumpUntil([&] { return view->ItemCount() >= 5; }));
+    Click(InWindow(PictureCentre(view->SlideItem(4))));
+    TKovProject* project = Frame->GetProject();
+    ASSERT_TRUE(PumpUntil([&] {
+        return project->Slides->GetSelectedCount() == 1 && project->Slides->GetItem(4)->IsSelected();
+    }));
+    auto effectOf = [&](int32_t i) {
+        TEffectProp* e = project->Effects->GetSlideEffect(0, i);
+        return (e ? UnicodeToUTF8(e->GetName()) : std::string("none")) + " " +
+               std::to_string(project->Slides->GetEffectTime(i, false));
+    };
+    ASSERT_EQ(effectOf(4), "mosaic 1200");
+    TIniSection* select = GetKovProgram()->GetSettingsIni()->ForceSection(u"StyleSelect");
+    TIniList::WriteString(select, u"mode", u"sdmStyle");
+    TIniList::WriteString(select, u"activestyle", kFramed);
+    bool applied = false;
+    GThemeSteps.push_back(
+        {[] {
+             TKOVStyleDlg* d = RunningStylesDialog();
+             return d && test::ShownDialogWindow(FormServicesOf(d)) && d->OkButton &&
+                    d->OkButton->IsEnabled() && d->StylePanel->IsPreviewCurrent() &&
+                    !d->StylePanel->ViewerQueue->IsPending();
+         },
+         [&] {
+             TKOVStyleDlg* d = RunningStylesDialog();
+             EXPECT_EQ(d->StylePanel->GetSelectedStyleId(), kFramed);
+             test::XvfbScreenshot("style_framed_chosen");
+             test::ClickInDialog(FormServicesOf(d), d->OkButton);
+             applied = true;
+         }});
+    // The dialog's preview plays in a loop of its own: a clock thread posts the steps.
+    std::atomic<bool> done{false}, posted{false};
+    std::thread clock([&] {
+        for (int i = 0; i < 240 && !done.load(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            if (posted.exchange(true))
+                continue;
+            Post([&] {
+                RunThemeStep();
+                posted.store(false);
+            });
+        }
+        Post(CloseThemeWindows);
+    });
+    Frame->ChooseSlideStyle();
+    const bool closed = PumpUntil([&] { return applied && !RunningStylesDialog(); }, 2000);
+    done.store(true);
+    clock.join();
+    Pump();
+    ASSERT_TRUE(closed);
+    ASSERT_EQ(project->Slides->GetCount(), 12);
+    TSlide* styled = project->Slides->GetItem(4);
+    ASSERT_NE(styled->GetSection()->FindObject(u"Container"), nullptr);
+    EXPECT_EQ(effectOf(4), "mosaic 1200") << "the slide keeps its transition and its time";
+    ASSERT_TRUE(PumpUntil([&] { return ThumbnailsReady(view, 12) && !view->IsAnimating(); }, 3000));
+    Services->FlushUpdates();
+    TKovSlideItem* tile = view->SlideItem(4);
+    ASSERT_TRUE(tile && tile->EffectTimeEdit);
+    EXPECT_EQ(UnicodeToUTF8(tile->EffectTimeEdit->GetText()), "1.2") << "the tile shows it";
+    test::XvfbScreenshot("style_framed_applied");
 }
 
 }  // namespace

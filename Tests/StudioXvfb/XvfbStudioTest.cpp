@@ -630,6 +630,92 @@ TEST_F(XvfbStudio, AKilledStudiosUnsavedChangesAreRecoveredAndTheLastProjectReop
     EXPECT_EQ(WaitForExit(), 0);
 }
 
+// The recovery copy never holds a state the user went back from: a deleted slide is copied at
+// once (the first change), Ctrl+Z brings the project back to its file and the copy goes; the
+// next edit (a paste) is copied at once again. With the project changed before, an undo writes
+// the copy anew and the edit after it is copied at once too (not seven minutes later). Killed
+// then, the next start recovers the slide that was brought back and the later edit.
+TEST_F(XvfbStudio, AnUndoneEditLeavesTheRecoveryCopyAndTheNextEditIsCopied)
+{
+    namespace fs = std::filesystem;
+    const fs::path show = Dir.Path() / "show" / "Trip.kov";
+    fs::create_directories(show.parent_path());
+    std::ofstream(show) << "[Main]\nfiletype=Project file of KOV Vantor Studio\nglobalversion=1\n"
+                           "minorversion=34\ntype=save\nopt_scr_width=160\nopt_scr_height=90\n"
+                           "[Slide1]\nbstyle=1\n[Slide2]\nbstyle=1\n[Slide3]\nbstyle=1\n"
+                           "[times]\nopt_slidescount=3\nopt_synchpos1=1500\nopt_synchpos2=3000\n"
+                           "opt_synchpos3=4500\n";
+    const fs::path recovered = Dir.Path() / "config" / "KovVantorStudio" / "RecoveredProjects";
+    // The slide counts of the complete copies there are.
+    auto copiedCounts = [&] {
+        std::vector<int> counts;
+        for (const std::string& f : CompleteCopiesOf(recovered)) {
+            std::ifstream in(recovered / f);
+            const std::string text{std::istreambuf_iterator<char>(in), {}};
+            const size_t at = text.find("opt_slidescount=");
+            counts.push_back(at == std::string::npos ? -1 : std::atoi(text.c_str() + at + 16));
+        }
+        return counts;
+    };
+    auto waitForCopyOf = [&](int slides) {
+        for (int i = 0; i < 100; ++i) {
+            if (copiedCounts() == std::vector<int>{slides})
+                return true;
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    };
+    auto keys = [&](const std::string& keys) {
+        std::system(("xdotool search --name 'Trip - KOV Vantor Studio' windowfocus --sync key " +
+                     keys + " >/dev/null 2>&1")
+                        .c_str());
+    };
+    Start({show.string()});
+    const Window main = FindWindowSoon("Trip - KOV Vantor Studio");
+    ASSERT_NE(main, 0u);
+    std::this_thread::sleep_for(500ms);  // the start project's notifications are over
+    {
+        // The first slide's tile takes the focus; Ctrl+C keeps a copy of the slide to paste.
+        XWindowAttributes a{};
+        XGetWindowAttributes(D, main, &a);
+        int x = 0, y = 0;
+        Window child = 0;
+        XTranslateCoordinates(D, main, DefaultRootWindow(D), 0, 0, &x, &y, &child);
+        std::system(("xdotool search --name 'Trip - KOV Vantor Studio$' windowfocus --sync "
+                     "mousemove " + std::to_string(x + 90) + " " +
+                     std::to_string(y + a.height - 170) +
+                     " click 1 sleep 0.5 key ctrl+c >/dev/null 2>&1")
+                        .c_str());
+    }
+    keys("Delete");
+    ASSERT_TRUE(waitForCopyOf(2)) << "the deletion is copied at once";
+    keys("ctrl+z");
+    // The copy of the deletion goes at once: the project is its file again.
+    for (int i = 0; i < 40 && !copiedCounts().empty(); ++i)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(copiedCounts().empty()) << "a copy is left after the undo";
+    keys("ctrl+v");
+    ASSERT_TRUE(waitForCopyOf(4)) << "the edit after the undo is copied at once";
+    keys("ctrl+v");  // within the interval: not copied yet
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(copiedCounts(), std::vector<int>{4});
+    keys("ctrl+z");
+    ASSERT_TRUE(waitForCopyOf(4));
+    keys("ctrl+v");
+    ASSERT_TRUE(waitForCopyOf(5)) << "the edit after an undo is copied at once";
+    kill(Pid, SIGKILL);
+    waitpid(Pid, nullptr, 0);
+    Pid = 0;
+    for (int i = 0; i < 100 && FindWindow(D, " - KOV Vantor Studio"); ++i)
+        std::this_thread::sleep_for(50ms);
+
+    Start({});
+    ASSERT_NE(FindWindowSoon("Recovered project"), 0u) << "the next start offers the copy";
+    for (int i = 0; i < 100 && copiedCounts() != std::vector<int>{5}; ++i)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(copiedCounts(), std::vector<int>{5}) << "the recovered project holds every slide";
+}
+
 // A second user on the machine starts the editor while the first one has it open: each user
 // has a temporary root of their own, private to them. The second user runs as another user id
 // (nobody), which only a test run by root can do.

@@ -6,6 +6,7 @@
 #include "IniTestDoc.h"
 #include "KovProject.h"
 #include "KovProjectFile.h"
+#include "qxKovEffects.h"
 #include "StylesDialog.h"
 #include "ThemePanel.h"
 #include "winDialogs.h"
@@ -170,6 +171,71 @@ TEST(StylesDialogApply, ReplacingNeedsASelectionAndSlides)
     EXPECT_TRUE(ReplaceSelectedSlides(middle.Get(), OneSlideDoc("new").Get()));
     EXPECT_EQ(Pictures(middle.Get()), (std::vector<std::string>{"s1", "new", "s4"}));
     EXPECT_EQ(Durations(middle.Get()), (std::vector<int32_t>{1000, 2500, 1000}));
+}
+
+// A style slide that brings no transition keeps the one of the slide it replaces, time and all
+// (every slide of a longer theme the last replaced one's); so does one whose transition object
+// is only the project default that a reader of the built document made (even with a time, as
+// "defowntime"). A slide whose section holds a second transition object keeps the one it shows.
+TEST(StylesDialogApply, ReplacedSlidesKeepTheirTransitionsUnlessTheStyleSetsOne)
+{
+    auto withEffect = [](TKovProject* p, int i, const char16_t* ref, const char16_t* time,
+                         bool another = false) {
+        TIniObject* e = p->Slides->GetItem(i)->GetEffectObject();
+        if (another)
+            e = TIniObject::Create(p->Slides->GetItem(i)->GetSection(), u"TheEffect",
+                                   u"AnEffect");
+        TIniList::WriteString(e, u"ref", ref);
+        TIniList::WriteString(e, u"time", time);
+        p->Effects->ClearCache();
+    };
+    auto effects = [](TKovProject* p) {
+        std::vector<std::string> out;
+        for (int i = 0; i < p->Slides->GetCount(); ++i) {
+            TEffectProp* e = p->Effects->GetSlideEffect(0, i);
+            out.push_back(e ? S8(e->GetName()) + "/" + S8(e->GetValue(u"time")) : "none");
+        }
+        return out;
+    };
+    auto slideWith = [](const std::string& effect) {
+        return "[Slide1]\nPicture=d\nobject TheEffect:AnEffect\n" + effect +
+               "end\nobject Container:Root\nend\n";
+    };
+    struct TCase {
+        const char* Why;
+        std::string Doc;
+        std::vector<std::string> Want;
+        bool Another = false;
+    };
+    const TCase cases[] = {
+        {"a style without a transition", "", {"fade/700", "dissolve/2000", "quick/"}},
+        {"a theme of two slides without", "two", {"fade/700", "dissolve/2000", "dissolve/2000",
+                                                   "quick/"}},
+        {"a style with the default made by a reader", slideWith("  ref=default\n"),
+         {"fade/700", "dissolve/2000", "quick/"}},
+        {"a style with the default and a time", slideWith("  ref=defowntime\n  time=0\n"),
+         {"fade/700", "dissolve/2000", "quick/"}},
+        {"a slide of two transition objects", "", {"fade/700", "dissolve/2000", "quick/"}, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Why);
+        TRef<TKovProject> project = NamedSlidesProject(3, {1});
+        withEffect(project.Get(), 0, u"fade", u"700");
+        withEffect(project.Get(), 1, u"dissolve", u"2000", c.Another);
+        withEffect(project.Get(), 2, u"quick", u"");
+        ASSERT_EQ(effects(project.Get())[1], "dissolve/2000");
+        TRef<TIniFile> doc =
+            c.Doc.empty() ? OneSlideDoc("new")
+            : c.Doc == "two"
+                ? IniDocFromText("[Main]\nglobalversion=1\nminorversion=34\n[Slide1]\nPicture=a\n"
+                                 "object Container:Root\nend\n[Slide2]\nPicture=b\nobject "
+                                 "Container:Root\nend\n[Times]\nopt_slidescount=2\n"
+                                 "opt_synchpos1=2000\nopt_synchpos2=4000\n")
+                : IniDocFromText("[Main]\nglobalversion=1\nminorversion=34\n" + c.Doc +
+                                 "[Times]\nopt_slidescount=1\nopt_synchpos1=2500\n");
+        ASSERT_TRUE(ReplaceSelectedSlides(project.Get(), doc.Get()));
+        EXPECT_EQ(effects(project.Get()), c.Want);
+    }
 }
 
 // The dialog run through the main window's entry on scripted form services.

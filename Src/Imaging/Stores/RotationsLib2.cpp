@@ -176,10 +176,10 @@ int32_t TurnOrientationCode(int32_t code, int32_t direction)
     return code;
 }
 
-void WriteFolderRotation(const UnicodeString& fileName, int32_t code)
+bool WriteFolderRotation(const UnicodeString& fileName, int32_t code)
 {
     if (!UseManualRotations.load() || !FileExists(fileName))
-        return;
+        return true;
     const UnicodeString path = ExtractFilePath(fileName, true) + kFolderInfoFile;
     std::lock_guard lock(FolderInfoLock());
     auto ini = New<TIniFile>();
@@ -190,10 +190,66 @@ void WriteFolderRotation(const UnicodeString& fileName, int32_t code)
     }
     ini->WriteInteger(FolderInfoSectionName(fileName), kRotationKey, code);
     try {
-        if (ini->SaveToFile(path))
-            RotationHideFile(path);
+        if (!ini->SaveToFile(path))
+            return false;
+        RotationHideFile(path);
+        return true;
     } catch (const TCommonException&) {
-        // A folder we may not write to keeps no entry.
+        return false;  // a folder we may not write to keeps no entry
+    }
+}
+
+TFolderRotationEntry ReadFolderRotationEntry(const UnicodeString& fileName)
+{
+    TFolderRotationEntry entry;
+    entry.FileName = fileName;
+    const UnicodeString path = ExtractFilePath(fileName, true) + kFolderInfoFile;
+    std::lock_guard lock(FolderInfoLock());
+    if (!FileExists(path))
+        return entry;
+    entry.InfoFileExisted = true;
+    auto ini = New<TIniFile>();
+    try {
+        if (!ini->LoadFromFile(path))
+            return entry;
+    } catch (const TCommonException&) {
+        return entry;
+    }
+    const UnicodeString section = FolderInfoSectionName(fileName);
+    const UnicodeString missing = u"\x01";
+    const UnicodeString text = ini->ReadString(section, kRotationKey, missing);
+    if (text != missing) {
+        entry.HadEntry = true;
+        entry.Value = ini->ReadInteger(section, kRotationKey, 0);
+    }
+    return entry;
+}
+
+bool RestoreFolderRotation(const TFolderRotationEntry& entry)
+{
+    if (entry.HadEntry)
+        return WriteFolderRotation(entry.FileName, entry.Value);
+    const UnicodeString path = ExtractFilePath(entry.FileName, true) + kFolderInfoFile;
+    std::lock_guard lock(FolderInfoLock());
+    if (!FileExists(path))
+        return true;
+    auto ini = New<TIniFile>();
+    try {
+        if (!ini->LoadFromFile(path))
+            return true;
+    } catch (const TCommonException&) {
+        return true;  // an unreadable file has no entry to take back
+    }
+    if (TIniSection* s = TIniFile::FindSection(ini.Get(), FolderInfoSectionName(entry.FileName));
+        s && s != ini.Get() && s->Detach())
+        TRef<TIniItem>::Adopt(s);
+    // The file the rotation made goes again once no picture has an entry in it.
+    if (!entry.InfoFileExisted && TObjectList::GetCount(ini->SectionList()) == 0)
+        return FileAPI->DeleteFile(path);
+    try {
+        return ini->SaveToFile(path);
+    } catch (const TCommonException&) {
+        return false;
     }
 }
 

@@ -36,8 +36,22 @@ uint8_t GetImageOrientation(const UnicodeString& fileName, int32_t& angle);
 // otherwise angle is its value and code takes it when it is 1, 3, 6 or 8.
 bool ReadFolderRotation(const UnicodeString& fileName, int32_t& angle, uint8_t& code);
 // Stores the code as the file's entry in "HarbelFolderInfo2.ini" of its folder; nothing when
-// manual rotations are off or the file does not exist.
-void WriteFolderRotation(const UnicodeString& fileName, int32_t code);
+// manual rotations are off or the file does not exist. False when the entry could not be
+// written (a folder that may not be written to).
+bool WriteFolderRotation(const UnicodeString& fileName, int32_t code);
+
+// What "HarbelFolderInfo2.ini" of a picture's folder held for it, taken before a rotation is
+// stored, so that the rotation can be taken back: RestoreFolderRotation puts the entry back as
+// it was, and removes the info file again when the rotation made it and it holds nothing else.
+struct TFolderRotationEntry {
+    UnicodeString FileName;
+    bool InfoFileExisted = false;
+    bool HadEntry = false;
+    int32_t Value = 0;
+};
+TFolderRotationEntry ReadFolderRotationEntry(const UnicodeString& fileName);
+// False when the folder could not be written to.
+bool RestoreFolderRotation(const TFolderRotationEntry& entry);
 // The code turned a quarter: clockwise (direction > 0) 1 -> 6 -> 3 -> 8 -> 1, counter-clockwise
 // (direction < 0) the other way; other codes stay.
 int32_t TurnOrientationCode(int32_t code, int32_t direction);

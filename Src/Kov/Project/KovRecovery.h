@@ -57,6 +57,9 @@ public:
     UnicodeString FindRecoverableFile();
     // Lets the copy go and deletes it (after a save, when the project is closed or replaced).
     void ReleaseRecoveryFile();
+    // The next change is copied at once, as the first one after an open or a save is (after
+    // an undo: the change that follows it must not wait for the interval).
+    void RestartInterval() { FWritten = false; }
 
     const UnicodeString& Folder() const { return FFolder; }
     const UnicodeString& RecoveryFile() const { return FFile; }

@@ -69,6 +69,8 @@ void TKovUndo::CommitSnapshot()
     ClearChangeMarks();
     Stack->SaveState(sections);
     BindSlides();
+    if (OnStateSaved)
+        OnStateSaved(this, GetCurrentState());
     if (OnChange)
         OnChange(this, modified);
 }

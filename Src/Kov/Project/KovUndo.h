@@ -23,6 +23,8 @@ public:
 
     TKovProject* Project;  // borrowed: the project owns this
     std::function<void(TKovUndo*, int32_t state)> OnStateRestored;
+    // A new state was taken (the states that an undo had left behind are gone).
+    std::function<void(TKovUndo*, int32_t state)> OnStateSaved;
     bool SlidesBound = false;
 
     void CommitSnapshot() override;

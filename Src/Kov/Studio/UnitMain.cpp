@@ -264,14 +264,17 @@ void TMainFrame::WindowMessage(TWndHandle window, THookMessage& msg, bool& handl
     if (msg.Msg != WM_SDLEVENT || !msg.LParam)
         return;
     auto* e = reinterpret_cast<SDL_Event*>(msg.LParam);
-    // Alt+letter shortcuts of enabled actions come before the menu bar's letters: Alt+S inserts
-    // a slide while the slides have the focus, and opens the Slide menu otherwise.
+    // Alt+letter: a letter the menu bar underlines opens its menu wherever the focus is (the
+    // bar takes the key); any other Alt+letter is tried as an action's shortcut first, before
+    // the focused control sees it.
     if (e->type == SDL_KEYDOWN) {
         const uint16_t mod = e->key.keysym.mod;
         if ((mod & KMOD_ALT) && !(mod & (KMOD_CTRL | KMOD_GUI)) && !State.ActionsDisabled &&
             RootActions) {
             const uint16_t vk =
                 VirtualKeyOfSDLKey(e->key.keysym.sym, e->key.keysym.scancode, mod);
+            if (vk && MainMenu && MainMenu->OpensWithLetter(vk))
+                return;
             const TShiftState shift = ssAlt | ((mod & KMOD_SHIFT) ? ssShift : 0);
             if (vk && State.SlidePanelFocused)
                 StoreViewSelection();
@@ -653,6 +656,9 @@ void TMainFrame::TryShortcut(TKeyboardData& key)
         // Ctrl+Tab is also the slide panel's mode key: with "-tableview" and the panel focused
         // the panel takes it, so one press never runs both.
         const bool ctrlTab = key.Key == vkTab && (mods & ~ssShift) == ssCtrl;
+        // The menu bar's letters are its own.
+        if ((mods & ~ssShift) == ssAlt && MainMenu && MainMenu->OpensWithLetter(key.Key))
+            return;
         if (ctrlTab && State.SlidePanelFocused && qyCommandLine::GetCommand(u"tableview")) {
             Note("SlidePanelModeKey");
             if (SlidePanel)

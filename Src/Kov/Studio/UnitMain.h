@@ -17,6 +17,7 @@
 #include "qxThreadImageLoader3.h"
 #include "qxFormComponents.h"
 #include "qxTimer2.h"
+#include "RotationsLib2.h"
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -459,6 +460,14 @@ public:
     UnicodeString BuildTitle();
     void LeaveProject();
     void InstallUndo();
+    // The picture turns of the undo states (RotatePictures).
+    struct TRotationStep {
+        int32_t State = -1;
+        std::vector<TFolderRotationEntry> Before;
+        std::vector<std::pair<UnicodeString, int32_t>> After;
+        bool Applied = true;
+    };
+    std::vector<TRotationStep> RotationSteps;
     void MarkSaved();
     // The hash of the project's stored form (0 without a project).
     size_t StoredFormHash();
@@ -478,6 +487,10 @@ public:
     // The recovery timer: writes a pending change's copy of a changed project when due, and
     // wakes again while a change waits.
     void RecoveryTick();
+    // After an undo, a redo or a restored state: the copy must not keep a state the user went
+    // back from. A project that is its saved file again needs no copy (it goes); otherwise the
+    // copy is written at once, and the next change is copied at once too.
+    void SettleRecoveryCopy();
     bool RecoveryTimerActive() const { return FRecoveryTimer.IsActive(); }
     TKovRecoveryProject* Recovery() const { return FRecovery.Get(); }
     TKOVFileViewManager* FileViewManager() const { return FFileViewManager.Get(); }
@@ -518,6 +531,14 @@ public:
     void EditSlideEffect();
     bool ShowSlideOptions(bool forSelection);
     void RotateSlidePictures(int32_t direction);
+    // Turns the pictures a quarter (their folders' rotation entries) as one undo state: undo
+    // puts the entries back as they were, redo turns them again. False, with a message, when
+    // a folder could not be written to (nothing is turned then).
+    bool RotatePictures(const std::vector<UnicodeString>& files, int32_t direction);
+    // The undo stack moved: turns of states above the current one are taken back, those at or
+    // below it stand; a new state drops the turns an undo had left behind.
+    void RotationsRestored(int32_t state);
+    void RotationsSaved(int32_t state);
     void ShuffleSlides();
     void DeleteSlides();
     void ClearSlides();
@@ -767,6 +788,7 @@ private:
     TLightTimer FAutosaveTimer;
     void AutosaveTimerEvent(TTimerEvent* event);
     TLightTimer FRecoveryTimer;
+    bool FRecoveryRestored = false;  // an undo state was restored since the last settle
     void RecoveryTimerEvent(TTimerEvent* event);
     void WriteRecoveryCopy(bool force);
     int32_t ProjectBox(const std::string& key, const UnicodeString& text,

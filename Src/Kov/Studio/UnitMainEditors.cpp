@@ -121,7 +121,25 @@ bool TMainFrame::OpenInExternalEditor(const UnicodeString& file)
     if (program->ReadBool(kEditorKinds[kind].FirstKey) && !ChooseEditorOfKind(this, kind))
         return false;
     UnicodeString error;
-    if (!OpenFileWithProgram(file, program->ReadString(kEditorKinds[kind].PathKey), &error)) {
+    // With no program of its own chosen, the desktop's opener may find none for the file only
+    // after it started: it says so then.
+    auto noOpener = [this, file] {
+        Note("NoProgramForFile");
+        const UnicodeString text =
+            GetLangText(u"Messages", u"NoProgramForFile",
+                        u"No program on this computer is set to open this file:") +
+            u"\r" + file;
+        if (Dialogs.Box) {
+            Dialogs.Box("NoProgramForFile", text);
+        } else if (FormServices) {
+            TIconRef icon;
+            GetMessageIcon(icon, sikError);
+            ShowMessageBox(FormServices, text, GetKovProgram()->ProductTitle,
+                           {GetLangText(u"Common", u"BtnOK", u"OK")}, icon, 0, 0);
+        }
+    };
+    if (!OpenFileWithProgram(file, program->ReadString(kEditorKinds[kind].PathKey), &error,
+                             noOpener)) {
         Note("LaunchFailed");
         if (Dialogs.Box) {
             Dialogs.Box("LaunchFailed", error);

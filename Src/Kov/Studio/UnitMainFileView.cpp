@@ -519,18 +519,10 @@ void TMainFrame::RotateFiles(int32_t direction)
     for (const TFrameFileListView::TItem& item : list->Items)
         if (item.Selected && !item.IsFolder && FileExists(item.Path))
             files.push_back(item.Path);
-    if (files.empty() || RefuseProgramFiles(files))
-        return;
-    for (const UnicodeString& file : files) {
-        int32_t angle = 1;
-        const int32_t code = GetImageOrientation(file, angle);
-        WriteFolderRotation(file, TurnOrientationCode(code, direction));
-    }
-    const size_t changed = files.size();
     // The slides showing these files draw them again.
-    if (SlidePanel && SlidePanel->SlideView)
-        SlidePanel->SlideView->RequestThumbnails(true);
-    Note("FilesRotated:" + std::to_string(changed));
+    if (files.empty() || !RotatePictures(files, direction))
+        return;
+    Note("FilesRotated:" + std::to_string(files.size()));
 }
 
 void TMainFrame::RenameFile()

@@ -46,6 +46,7 @@
 #include "winFileAPI.h"
 #include "qxFileNameUtils.h"
 #include <algorithm>
+#include <utility>
 #include <filesystem>
 #include <functional>
 #include <string_view>
@@ -380,7 +381,14 @@ void TMainFrame::InstallUndo()
 {
     if (!FProject)
         return;
-    if (TAbstractKovUndo* old = FProject->SetUndo(new TKovUndo(FProject.Get())))
+    auto* undo = new TKovUndo(FProject.Get());
+    RotationSteps.clear();
+    undo->OnStateRestored = [this](TKovUndo*, int32_t state) {
+        FRecoveryRestored = true;
+        RotationsRestored(state);
+    };
+    undo->OnStateSaved = [this](TKovUndo*, int32_t state) { RotationsSaved(state); };
+    if (TAbstractKovUndo* old = FProject->SetUndo(undo))
         Free(old);
     FProject->Undo->MarkOptionsChanged();
     const uint8_t track = TrackModifications;
@@ -1142,7 +1150,10 @@ void TMainFrame::SaveRecoveryCopy(bool force)
     // Every change comes here, often several for one edit: the copy is written from the timer,
     // once the edit is done and counted (the project marked changed).
     FRecovery->NoteChange();
-    if (FRecovery->Pending() && !FRecoveryTimer.IsActive()) {
+    // A change that is due now (the first after an open, a save or an undo) is not left to a
+    // timer still waiting out the interval of an earlier one.
+    if (FRecovery->Pending() && (!FRecoveryTimer.IsActive() || FRecovery->Due())) {
+        FRecoveryTimer.Stop();
         FRecoveryTimer.SetInterval(kRecoveryFirstDelayMs);
         FRecoveryTimer.SetActive(true);
     }
@@ -1150,9 +1161,24 @@ void TMainFrame::SaveRecoveryCopy(bool force)
 
 void TMainFrame::RecoveryTimerEvent(TTimerEvent*) { RecoveryTick(); }
 
+void TMainFrame::SettleRecoveryCopy()
+{
+    if (!std::exchange(FRecoveryRestored, false) || !FRecovery || !FProject)
+        return;
+    if (!GetKovProgram()->ProjectModified) {
+        FRecovery->ReleaseRecoveryFile();
+        Note("RecoveryReleased");
+        return;
+    }
+    if (FRecovery->Holding())
+        WriteRecoveryCopy(true);
+    FRecovery->RestartInterval();
+}
+
 void TMainFrame::RecoveryTick()
 {
     FRecoveryTimer.Stop();
+    SettleRecoveryCopy();
     // A project that is not changed (one being loaded notifies too) has nothing to lose.
     if (!FRecovery || !FProject || !FRecovery->Pending() || !GetKovProgram()->ProjectModified)
         return;

@@ -41,7 +41,7 @@ namespace kov {
 
 namespace {
 
-constexpr int32_t kSlidesIconQuestion = 3, kSlidesIconInfo = 4;
+constexpr int32_t kSlidesIconError = 1, kSlidesIconQuestion = 3, kSlidesIconInfo = 4;
 
 UnicodeString SlideMsg(const char16_t* key, const char16_t* def)
 {
@@ -567,8 +567,10 @@ bool TMainFrame::ShowSlideOptions(bool forSelection)
         NotAvailable("SlideOptions");
     if (!confirmed) {
         // Whatever the dialog changed while it was open goes back.
-        if (FProject->Undo && state >= 0)
+        if (FProject->Undo && state >= 0) {
             FProject->Undo->GoToState(state);
+            SettleRecoveryCopy();
+        }
         return false;
     }
     if (forSelection && slides->GetSelectedCount() == 1 && current >= 0 &&
@@ -593,21 +595,78 @@ void TMainFrame::RotateSlidePictures(int32_t direction)
         if (std::find(changed.begin(), changed.end(), file) == changed.end())
             changed.push_back(file);  // two slides of one picture turn it once
     }
-    // The turn is written beside the picture: none at all when one of them is the program's.
-    if (changed.empty() || RefuseProgramFiles(changed))
+    if (changed.empty() || !RotatePictures(changed, direction))
         return;
-    for (const UnicodeString& file : changed) {
-        int32_t angle = 1;
-        const int32_t code = GetImageOrientation(file, angle);
-        WriteFolderRotation(file, TurnOrientationCode(code, direction));
-    }
-    if (SlidePanel && SlidePanel->SlideView)
-        SlidePanel->SlideView->RequestThumbnails(true);
     if (TFrameFileListView* list = GetActiveFileList())
         for (TFrameFileListView::TItem& item : list->Items)
             item.Selected =
                 std::find(changed.begin(), changed.end(), item.Path) != changed.end();
     Note("Rotated:" + std::to_string(changed.size()));
+}
+
+bool TMainFrame::RotatePictures(const std::vector<UnicodeString>& files, int32_t direction)
+{
+    // The turn is written beside the picture: none at all when one of them is the program's.
+    if (files.empty() || RefuseProgramFiles(files))
+        return false;
+    TRotationStep step;
+    for (const UnicodeString& file : files) {
+        TFolderRotationEntry before = ReadFolderRotationEntry(file);
+        int32_t angle = 1;
+        const int32_t code = TurnOrientationCode(GetImageOrientation(file, angle), direction);
+        if (!WriteFolderRotation(file, code)) {
+            // All or nothing: the turns already written go back.
+            for (auto it = step.Before.rbegin(); it != step.Before.rend(); ++it)
+                RestoreFolderRotation(*it);
+            ProjectBox("FolderNotWritable",
+                       GetLangText(u"Messages", u"FolderIsReadOnly",
+                                   u"The folder cannot be written to:") +
+                           u"\r" + ExtractFilePath(file, false),
+                       GetKovProgram()->ProductTitle, kSlidesIconError,
+                       {GetLangText(u"Common", u"BtnOK", u"OK")}, 0, 0);
+            return false;
+        }
+        step.Before.push_back(std::move(before));
+        step.After.emplace_back(file, code);
+    }
+    if (FProject && FProject->Undo) {
+        FProject->Undo->SaveState();  // drops the turns above it (RotationsSaved)
+        step.State = FProject->Undo->GetCurrentState();
+        if (step.State >= 0)
+            RotationSteps.push_back(std::move(step));
+    }
+    if (SlidePanel && SlidePanel->SlideView)
+        SlidePanel->SlideView->RequestThumbnails(true);
+    return true;
+}
+
+void TMainFrame::RotationsSaved(int32_t state)
+{
+    std::erase_if(RotationSteps, [state](const TRotationStep& s) { return s.State >= state; });
+}
+
+void TMainFrame::RotationsRestored(int32_t state)
+{
+    bool turned = false;
+    for (auto it = RotationSteps.rbegin(); it != RotationSteps.rend(); ++it)
+        if (it->State > state && it->Applied) {
+            for (auto e = it->Before.rbegin(); e != it->Before.rend(); ++e)
+                RestoreFolderRotation(*e);
+            it->Applied = false;
+            turned = true;
+        }
+    for (TRotationStep& s : RotationSteps)
+        if (s.State <= state && !s.Applied) {
+            for (const auto& [file, code] : s.After)
+                WriteFolderRotation(file, code);
+            s.Applied = true;
+            turned = true;
+        }
+    if (turned) {
+        Note("RotationsRestored:" + std::to_string(state));
+        if (SlidePanel && SlidePanel->SlideView)
+            SlidePanel->SlideView->RequestThumbnails(true);
+    }
 }
 
 void TMainFrame::ShuffleSlides()
@@ -739,6 +798,7 @@ void TMainFrame::Undo()
         FProject->Undo->Undo();
     UpdateSlideState();
     UndoStepped();
+    SettleRecoveryCopy();
 }
 
 void TMainFrame::Redo()
@@ -748,6 +808,7 @@ void TMainFrame::Redo()
         FProject->Undo->Redo();
     UpdateSlideState();
     UndoStepped();
+    SettleRecoveryCopy();
 }
 
 void TMainFrame::UndoChanged()

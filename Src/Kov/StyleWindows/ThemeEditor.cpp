@@ -164,6 +164,11 @@ void TThemeEditor::BuildOptionRows()
         b->MinHeight = side;
         *slots[i] = b->GetEditor();
         b->GetEditor()->SetSize(side, side);
+        // One sign each: a sign a little wider than the button's inner room is drawn whole,
+        // never shortened to an ellipsis (then the four buttons could not be told apart).
+        if (auto* button = dynamic_cast<TFrameButton*>(b->GetEditor()))
+            if (TFrameCaption* caption = button->GetCaption())
+                caption->SetEllipsis(false);
         b->GetEditor()->GetEvents()->Add(fcClick, this);
     }
     list->AddLine(0);

@@ -585,7 +585,7 @@ struct TWizardBuilder::TBuild {
             return;
         TTextLines lines;
         SplitBarList(first.Comment, lines);
-        WriteObjectText(comment, StringsToQuotedText(lines));
+        WriteObjectText(comment, StringsToText(lines));
     }
 
     void PointMediaAtStyleFolder(TWizardSlide* w, TIniSection* section)

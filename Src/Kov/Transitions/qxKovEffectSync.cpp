@@ -90,7 +90,13 @@ void TKOVEffectManager::SetSlideEffect(int32_t track, int32_t slide, TEffectProp
     p->ClearObject();
     p->Assign(src, withVariants);
     p->SetValue(DocKey::EffectRef.Name, name);
-    p->SetValue(DocKey::EffectTime.Name, time);
+    // The project's default transition runs for the project's default time: a time of its own
+    // would make it the default with an own time ("defowntime") to some readers and not to
+    // others.
+    if (Fold(name) != u"default")
+        p->SetValue(DocKey::EffectTime.Name, time);
+    else if (TIniItem* own = FindDocKey(p->Obj, DocKey::EffectTime))
+        Free(own);
     p->SetValue(u"smoothline", smoothline);
     p->RefState = 0;
     p->ReloadCheckKeys();

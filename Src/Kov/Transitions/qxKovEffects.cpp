@@ -903,7 +903,7 @@ TEffectProp* TKOVEffectManager::GetSlideEffect(int32_t track, int32_t slide)
     TIniSection* section = Data->GetSlideSection(track, slide);
     if (!section)
         return nullptr;
-    TIniObject* obj = section->FindObject(kSlideEffectName);
+    TIniObject* obj = FindSlideEffectObject(section);
     if (!obj) {
         obj = TIniObject::Create(section, u"TheEffect", u"AnEffect");
         WriteDoc(obj, DocKey::EffectRef, u"default");
@@ -934,11 +934,16 @@ namespace {
 // A slide's transition object when it is a reference; nil otherwise.
 TIniObject* SlideReferenceIn(TIniSection* section)
 {
-    TIniObject* obj = section ? section->FindObject(kSlideEffectName) : nullptr;
+    TIniObject* obj = FindSlideEffectObject(section);
     return obj && effects::IsReferenceType(obj->Value()) ? obj : nullptr;
 }
 
 }  // namespace
+
+TIniObject* FindSlideEffectObject(TIniSection* section)
+{
+    return section ? section->FindObject(SlideEffectName()) : nullptr;
+}
 
 bool TKOVEffectManager::ReferenceTime(TIniObject* obj, int32_t& ms)
 {

@@ -157,6 +157,9 @@ private:
 
 // The default content of a new variant section: two image objects over the effect buffers.
 void AddDefaultVariantContent(TIniList* section);
+// The object a slide section's transition is read from (GetSlideEffect's: the last object named
+// "TheEffect"); nil when it has none.
+TIniObject* FindSlideEffectObject(TIniSection* section);
 
 class TKOVEffectManager : public TRefObject {
 public:

@@ -169,6 +169,17 @@ UnicodeString StringsToQuotedText(const TTextLines& lines)
     return s;
 }
 
+UnicodeString StringsToText(const TTextLines& lines)
+{
+    UnicodeString s;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            s += u"\r\n";
+        s += lines[i];
+    }
+    return s;
+}
+
 void QuotedTextToStrings(const UnicodeString& text, TTextLines& lines)
 {
     lines.clear();

@@ -37,6 +37,9 @@ bool TextToBool(const UnicodeString& text);  // only "1"
 
 // A double quote, the lines joined by CR LF, a double quote.
 UnicodeString StringsToQuotedText(const TTextLines& lines);
+// The lines joined by CR LF, without quotes: the "Text" a text object reads back as these very
+// lines (it keeps quotes as text).
+UnicodeString StringsToText(const TTextLines& lines);
 // One leading and one trailing quote removed, the rest split at CR, LF, CR LF and LF CR;
 // empty text gives no lines.
 void QuotedTextToStrings(const UnicodeString& text, TTextLines& lines);

@@ -153,7 +153,7 @@ TIniObject* WriteCommentObject(TIniList* root, int32_t position, double offset,
         RescaleTextKeyPoints(obj, style.Lines);
     }
     if (!keepText)
-        WriteObjectText(obj, StringsToQuotedText(style.Lines));
+        WriteObjectText(obj, StringsToText(style.Lines));
     return obj;
 }
 

@@ -35,8 +35,9 @@ struct TCommentStyle {
 // The first "Text" block with "IsComment" 1 below root, depth first, never inside "KeyPoint"
 // blocks; nil when none.
 TIniObject* FindCommentObject(TIniList* root);
-// Clears lines and fills them from the comment's "Text" (unescaped, quotes removed, one entry
-// per line); nothing without a comment.
+// Clears lines and fills them from the comment's "Text" (unescaped, one surrounding pair of
+// quotes removed, as older versions wrote them; one entry per line); nothing without a
+// comment.
 void ReadCommentText(TIniList* root, std::vector<UnicodeString>& lines);
 // Finds or makes (under root, named name) the comment object and writes it: the style's keys
 // when restyled (always for a new object), its key point placed at anchor position with the
