@@ -942,7 +942,7 @@ TIniObject* SlideReferenceIn(TIniSection* section)
 
 TIniObject* FindSlideEffectObject(TIniSection* section)
 {
-    return section ? section->FindObject(SlideEffectName()) : nullptr;
+    return section ? section->FindObject(kSlideEffectName) : nullptr;
 }
 
 bool TKOVEffectManager::ReferenceTime(TIniObject* obj, int32_t& ms)
