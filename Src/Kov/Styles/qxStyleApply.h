@@ -8,6 +8,7 @@
 // resources folder). Main thread, inside one user action; the caller records the undo state.
 #pragma once
 #include "SysObj.h"
+#include "qxIni.h"
 #include "qxStyleUtilsEx.h"
 #include <cstdint>
 #include <vector>
