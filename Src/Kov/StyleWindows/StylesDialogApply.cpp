@@ -72,16 +72,11 @@ bool ReplaceSelectedSlides(TKovProject* project, TIniFile* doc)
     if (first < 0)
         return false;
     // The style's slides take the place and time of the replaced ones: the slide before them
-    // keeps its own duration. A style slide that sets no transition keeps the replaced
-    // slide's (a style is no reason to cut).
-    std::vector<TRef<TIniItem>> kept;
-    for (int32_t i = 0; i < slides->GetCount(); ++i)
-        if (TSlide* s = slides->GetItem(i); s && s->IsSelected()) {
-            TIniObject* e = SlideTransitionObject(s->GetSection());
-            kept.push_back(e ? TRef<TIniItem>::Adopt(e->Clone()) : TRef<TIniItem>());
-        }
+    // keeps its own duration. Their transitions are the style's own: the durations the dialog
+    // fitted to the show assume them (a replaced slide's transition kept in their place made a
+    // five-second slide one second long).
     slides->DeleteSelected(false, true);
-    return InsertStyleSlides(project, first, doc, false, kept);
+    return InsertStyleSlides(project, first, doc, false);
 }
 
 std::vector<int32_t> ReplaceSlidesOneByOne(TKovProject* project,

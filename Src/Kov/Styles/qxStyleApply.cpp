@@ -409,25 +409,7 @@ UnicodeString GetStyleFolderName(const UnicodeString& escaped)
     return first ? first->GetName() : UnicodeString();
 }
 
-TIniObject* SlideTransitionObject(TIniSection* section)
-{
-    // The object the catalogue reads, so the copy kept is the transition the slide shows.
-    return FindSlideEffectObject(section);
-}
-
-bool StyleSetsTransition(TIniSection* section)
-{
-    // The readers of a built document make a slide's missing transition object as the project
-    // default ("default", or "defowntime" once a time was set): neither names a transition.
-    TIniObject* e = SlideTransitionObject(section);
-    if (!e)
-        return false;
-    const UnicodeString ref = TIniList::ReadString(e, u"ref", u"");
-    return !ref.empty() && !SameText(ref, u"default") && !SameText(ref, u"defowntime");
-}
-
-bool InsertStyleSlides(TKovProject* project, int32_t index, TIniFile* doc, bool notify,
-                       const std::vector<TRef<TIniItem>>& kept)
+bool InsertStyleSlides(TKovProject* project, int32_t index, TIniFile* doc, bool notify)
 {
     if (!project || !doc)
         return false;
@@ -468,32 +450,12 @@ bool InsertStyleSlides(TKovProject* project, int32_t index, TIniFile* doc, bool 
                                  : from->GetFullTimeMeta();
         s->SetFullTimeMeta(full);
     }
-    // The transitions travel with the slides; a slide that brings none keeps the one of the
-    // slide it replaces.
-    std::vector<bool> own(size_t(count), false);
-    for (int32_t j = 0; j < count; ++j)
-        own[size_t(j)] = StyleSetsTransition(doc->FindSectionNumbered(u"Slide", j + 1));
+    // The transitions travel with the slides.
     project->Effects->ClearCache();
     auto effects = New<TKOVEffectManager>(new TIniEffectManagerData(doc));
-    for (int32_t j = 0; j < count; ++j) {
-        TIniItem* keep = own[size_t(j)] || kept.empty()
-                             ? nullptr
-                             : kept[std::min(size_t(j), kept.size() - 1)].Get();
-        TSlide* s = project->Slides->GetItem(index + j);
-        if (keep && s) {
-            TIniSection* section = s->GetSection();
-            if (TIniObject* old = SlideTransitionObject(section)) {
-                const int32_t at = old->Index();
-                Free(section->Extract(at));
-                section->Insert(at, keep->Clone());
-            } else {
-                section->Add(keep->Clone());
-            }
-        } else if (TEffectProp* e = effects->GetSlideEffect(0, j)) {
+    for (int32_t j = 0; j < count; ++j)
+        if (TEffectProp* e = effects->GetSlideEffect(0, j))
             project->Effects->SetSlideEffect(0, index + j, e, true);
-        }
-    }
-    project->Effects->ClearCache();
     return true;
 }
 

@@ -8,7 +8,6 @@
 // resources folder). Main thread, inside one user action; the caller records the undo state.
 #pragma once
 #include "SysObj.h"
-#include "qxIni.h"
 #include "qxStyleUtilsEx.h"
 #include <cstdint>
 #include <vector>
@@ -51,17 +50,8 @@ UnicodeString GetAspectName(TIniFile* project);
 // does not read.
 UnicodeString GetStyleFolderName(const UnicodeString& escaped);
 // Inserts every slide of doc at index with its clips, transitions and media; false when doc
-// has no slide. A slide of doc that sets no transition of its own (StyleSetsTransition) takes,
-// when kept is not empty, a copy of the transition object kept at its place (the last one for
-// the slides past the end): the transitions of the slides it replaces.
-bool InsertStyleSlides(TKovProject* project, int32_t index, TIniFile* doc, bool notify,
-                       const std::vector<TRef<TIniItem>>& kept = {});
-// The transition object of a slide section, the one its transition is read from
-// (FindSlideEffectObject); nil when it has none.
-TIniObject* SlideTransitionObject(TIniSection* section);
-// Whether a style's slide names a transition of its own: its transition object names one
-// other than the project default ("default", "defowntime").
-bool StyleSetsTransition(TIniSection* section);
+// has no slide.
+bool InsertStyleSlides(TKovProject* project, int32_t index, TIniFile* doc, bool notify);
 // A placeholder's file ("ImageName", else "FileName") becomes an empty picture of its pixel
 // size: "TextWithSize:W:H" (a video adds ":" and its "ImageIndex"). False for an object without
 // a file or a file of neither kind.
