@@ -357,9 +357,10 @@ TEST_F(XvfbStudioWm, MessageBoxesAreDialogsNamedAfterTheProgram)
                  " key Escape >/dev/null 2>&1")
                     .c_str());
     ASSERT_TRUE(Gone("Save As"));
-    // A blank slide makes a change; the window closed as the manager closes it asks to save.
+    // A blank slide (Ins) makes a change; the window closed as the manager closes it asks to
+    // save.
     std::system(("xdotool windowactivate --sync " + std::to_string(main) +
-                 " key alt+s >/dev/null 2>&1")
+                 " key Insert >/dev/null 2>&1")
                     .c_str());
     std::this_thread::sleep_for(500ms);
     XEvent e{};
