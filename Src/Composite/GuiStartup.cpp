@@ -14,6 +14,7 @@
 #include "qxStdFrameControls.h"
 #include "qxIconUtils.h"
 #include "qyScreen.h"
+#include "qyThreads2.h"
 #include <atomic>
 
 namespace kov {
@@ -29,6 +30,10 @@ int32_t ScreenPixelsPerInch()
 {
     int32_t ppi = GScreenPixelsPerInch.load(std::memory_order_acquire);
     if (ppi <= 0) {
+        // Only the main thread asks the display (a worker that calls the video layer leaves
+        // thread data behind it); a worker that comes first measures at 96 until it has.
+        if (!IsMainThread())
+            return 96;
         ppi = GetScreen()->GetPixelsPerInch().Y;
         GScreenPixelsPerInch.store(ppi, std::memory_order_release);
     }
