@@ -201,14 +201,35 @@ protected:
         Studio = Spawn({KOV_STUDIO_EXE, (Dir.Path() / (name + ".kov")).string()}, "studio.log");
         if (Studio <= 0)
             return 0;
-        const std::string id = FirstLineOf("timeout 60 xdotool search --sync --onlyvisible --name '^" +
-                                           name + " - KOV Vantor Studio$'");
+        const std::string id = WindowNamed("^" + name + " - KOV Vantor Studio$", 60s);
         if (id.empty())
             return 0;
         const Window w = Window(std::stoul(id));
         Shell("xdotool windowactivate --sync " + id + " >/dev/null 2>&1");
-        std::this_thread::sleep_for(500ms);
+        // The window manager may still be placing and maximizing it: wait until its size holds
+        // for three reads, so what follows is laid out for the size it keeps.
+        int same = 0, width = -1, height = -1;
+        for (int i = 0; i < 40 && same < 3; ++i) {
+            std::this_thread::sleep_for(250ms);
+            XWindowAttributes a{};
+            XGetWindowAttributes(D, w, &a);
+            same = a.width == width && a.height == height ? same + 1 : 0;
+            width = a.width;
+            height = a.height;
+        }
         return w;
+    }
+    // The id of the first visible window whose name matches, polled until limit. (A search that
+    // meets a window closing under it ends with an X error, so one --sync search is not enough.)
+    static std::string WindowNamed(const std::string& pattern, std::chrono::seconds limit)
+    {
+        const auto until = TMediaClock::now() + limit;
+        for (;;) {
+            std::string id = FirstLineOf("xdotool search --onlyvisible --name '" + pattern + "'");
+            if (!id.empty() || TMediaClock::now() >= until)
+                return id;
+            std::this_thread::sleep_for(200ms);
+        }
     }
     // The client area's top-left corner on the screen.
     std::pair<int, int> ClientOrigin(Window w)
@@ -279,19 +300,23 @@ protected:
                          AllPlanes, ZPixmap);
     }
     // Polls the window until the colour covers at least minCount pixels and its box has stayed
-    // the same for two reads; the last box found.
+    // the same for three reads (most of a second: a busy machine repaints late); the last box
+    // found.
     TColourBox WaitForColour(Window w, unsigned long rgb, int tolerance, int64_t minCount,
                              std::chrono::seconds limit)
     {
         TColourBox last{}, now{};
+        int same = 0;
         const auto until = TMediaClock::now() + limit;
         while (TMediaClock::now() < until) {
             if (XImage* image = Grab(w)) {
                 now = FindColour(image, rgb, tolerance);
                 XDestroyImage(image);
             }
-            if (now.Count >= minCount && now.Left == last.Left && now.Top == last.Top &&
-                now.Right == last.Right && now.Bottom == last.Bottom)
+            const bool held = now.Left == last.Left && now.Top == last.Top &&
+                              now.Right == last.Right && now.Bottom == last.Bottom;
+            same = held ? same + 1 : 0;
+            if (now.Count >= minCount && same >= 2)
                 return now;
             last = now;
             std::this_thread::sleep_for(300ms);
@@ -370,7 +395,7 @@ TEST_F(XvfbEditorMedia, TheSoundLibraryListsEverySoundWithItsNameAndDuration)
     ASSERT_NE(main, 0u) << "no main window";
     Shell("xdotool key ctrl+p");
     const std::string id =
-        FirstLineOf("timeout 30 xdotool search --sync --onlyvisible --name '^Project Options$'");
+        WindowNamed("^Project Options$", 30s);
     ASSERT_FALSE(id.empty()) << "no project options";
     std::this_thread::sleep_for(500ms);
     const auto [cx, cy] = ClientOrigin(Window(std::stoul(id)));
