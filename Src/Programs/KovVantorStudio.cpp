@@ -92,7 +92,6 @@ void StartProgramModules(bool windows)
     StartModules(StylesModuleSteps());
     StartModules(StyleWindowsModuleSteps());
     StartModules(StudioModuleSteps());
-    InstallStudioWiring();
 }
 
 TStudioModes StudioModes()
