@@ -10,7 +10,6 @@
 #include "StudioWiring.h"
 #include "StylePageHelper.h"
 #include "StylePageQueue.h"
-#include "StylePageStartup.h"
 #include "StylePageThemeProps.h"
 #include "StylePageViewer.h"
 #include "StylesDialog.h"
@@ -95,11 +94,6 @@ double ShareColourful(const test::TXvfbShot& shot, const SDL_Rect& r)
 
 class XvfbThemeEditor : public test::XvfbMainWindowTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        static const bool started = (StartModules(StyleWindowsModuleSteps()), true);
-        (void)started;
-    }
     void SetUp() override
     {
         test::XvfbMainWindowTest::SetUp();
