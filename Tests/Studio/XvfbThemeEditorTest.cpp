@@ -4,10 +4,7 @@
 // opens the theme editor, whose tool buttons show their signs whole, and where a click on a
 // style's box fills the preview pane with the preview's sample pictures. Runs only where the test command set KOV_XVFB_TEST.
 #include "XvfbStudioSupport.h"
-#include "PlatformSeam.h"
-#include "SeamTestUtil.h"
-#include "ServicesSeam.h"
-#include "StudioWiring.h"
+#include "StudioWiringSupport.h"
 #include "StylePageHelper.h"
 #include "StylePageQueue.h"
 #include "StylePageThemeProps.h"
@@ -16,7 +13,6 @@
 #include "ThemeEditor.h"
 #include "ThemeEditorDialog.h"
 #include "ThemePanel.h"
-#include "TransitionEditorSeam.h"
 #include "UnitSlideOptions.h"
 #include "kovEffectHelper3.h"
 #include "kovEffectOptItems.h"
@@ -130,20 +126,11 @@ protected:
             return;
         ModalWaitProc = GThemeSavedModalWait;
         GThemeSteps.clear();
-        if (Seams) {
-            RemoveStudioWiring();
-            Seams.reset();
-        }
+        Wiring.reset();
     }
-    // The studio's own seams and wiring (the slide options' transition editor among them), put
-    // back after the case.
-    void InstallTheStudiosWiring()
-    {
-        Seams.emplace(PlatformSeam(), ServicesSeam(), TransitionEditorSeam());
-        InstallStudioSeams();
-        InstallStudioWiring();
-    }
-    std::optional<test::TSeamsTakenOut> Seams;
+    // The studio's own seams (the slide options' transition editor among them), put back after
+    // the case.
+    std::optional<test::TStudioWiring> Wiring;
 };
 
 TEST_F(XvfbThemeEditor, RandomThemeBuildsAnotherOrderAndTheEditorsPaneShowsThePreview)
@@ -299,7 +286,7 @@ TEST_F(XvfbThemeEditor, RandomThemeBuildsAnotherOrderAndTheEditorsPaneShowsThePr
 // default, own duration, 2 s" over a cut and nothing else.
 TEST_F(XvfbThemeEditor, AStyledSlidesTransitionPageSaysWhatItPlays)
 {
-    InstallTheStudiosWiring();
+    Wiring.emplace();
     Env->Write("bin/All/StylesAndTransitions/Transitions/effectstore.ini",
                ReadText(KOV_STUDIO_DATA "/StylesAndTransitions/Transitions/effectstore.ini"));
     const std::filesystem::path folder = std::filesystem::path(Env->U("sample"));
