@@ -148,20 +148,20 @@ std::mt19937& TempNumbers()
 
 // ---- Loading ----
 
-void CheckProjectDocument(TIniFile* ini, const UnicodeString& fileName)
+TRef<TShowModel> CheckProjectDocument(TIniFile* ini, const UnicodeString& fileName)
 {
     try {
-        LoadShowTimes(ini, fileName);
+        return LoadShowModel(ini, fileName);
     } catch (const EKovDocumentError& e) {
         throw EKovProjectError(e.Message());
     }
 }
 
-void CheckShowDocument(TIniFile* ini, const UnicodeString& fileName)
+TRef<TShowModel> CheckShowDocument(TIniFile* ini, const UnicodeString& fileName)
 {
     if (!ini || !TIniFile::FindSection(ini, u"Main"))
         throw EKovProjectError(u"\"" + fileName + u"\" is not a show or project.");
-    CheckProjectDocument(ini, fileName);
+    return CheckProjectDocument(ini, fileName);
 }
 
 UnicodeString FolderIsNoShowText(const UnicodeString& path)
