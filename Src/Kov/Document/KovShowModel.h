@@ -13,14 +13,6 @@
 
 namespace kov {
 
-namespace DocKey {
-
-// "Main": 1 hides the pointer while the show plays, 2 hides it after opt_hc2_hideinterval
-// seconds without a move; any other value keeps it (new projects say 2).
-inline constexpr TDocIntKey HideCursor{DocBlock::Main, u"opt_hidecursor", 0};
-
-}  // namespace DocKey
-
 // The options of "Main" a show plays by, as its document states them.
 struct TShowOptions {
     int32_t Repeat = kRepeatModeRepeat;  // kRepeatMode*

@@ -286,7 +286,8 @@ void ResolveProjectPaths(TIniFile* doc)
     TIniSection* tracks = TIniFile::FindSection(doc, u"Tracks");
     const bool isTemplate = TIniList::ReadBool(main, u"IsTemplate", false);
     auto scanner = New<TObjectFilesScanner>(tracks, nullptr, projectFile);
-    for (const char16_t* key : {u"opt_bfn", u"opt_iconfn1", DocKey::LogoFile.Name})
+    for (const char16_t* key :
+         {DocKey::BackgroundFile.ShowCopy, u"opt_iconfn1", DocKey::LogoFile.Name})
         ResolveKey(main, key, scanner.Get(), isTemplate);
     TSectionList* sections = doc->SectionList();
     for (int32_t i = 0; i < TObjectList::GetCount(sections); ++i) {
