@@ -57,7 +57,9 @@ UnicodeString FolderIsNoShowText(const UnicodeString& path);
 // project was saved in (files there are found below the current folder). False, the project
 // untouched, for a document that is no project of this program or is damaged: the message goes
 // to ShowMessageHook and to error when given. ini is left empty (the project took its content).
-bool LoadProjectIni(TIniFile* ini, TKovProject* project, UnicodeString* error = nullptr);
+// checked: the model OpenProjectFile made of ini, which is then not checked again.
+bool LoadProjectIni(TIniFile* ini, TKovProject* project, UnicodeString* error = nullptr,
+                    const TShowModel* checked = nullptr);
 // The same for a document built in memory (a style or theme build, on any thread): the project
 // gets no file name, the program's settings stay as they are, the file names stay as written
 // (nothing is looked for on the disk) and a failure goes to error only.
