@@ -3,6 +3,7 @@
 #include "ProjectDialogsSeam.h"
 #include "SeamTestUtil.h"
 #include "ServicesSeam.h"
+#include "StudioSeam.h"
 #include "StudioWiring.h"
 #include "TransitionEditorSeam.h"
 #include <gtest/gtest.h>
@@ -14,7 +15,9 @@ TEST(StudioSeams, TheStartUpInstallsEverySeam)
 {
     // Every seam the studio installs (one row per library seam it uses).
     test::TSeamsTakenOut seams(ServicesSeam(), PlatformSeam(), TransitionEditorSeam(),
-                                ProjectDialogsSeam());
+                                ProjectDialogsSeam(),
+                                // the main window's library
+                                StudioSeam());
     ASSERT_EQ(seams.Named(true), std::vector<std::string>{});
     InstallStudioSeams();
     EXPECT_EQ(seams.Named(false), std::vector<std::string>{}) << "seams the studio left out";
