@@ -12,6 +12,7 @@
 // said. The engine owns what the table makes.
 #pragma once
 #include "Dev3DMath.h"
+#include "KovShowModel.h"
 #include "SysObj.h"
 #include "qxActionStrings.h"
 #include "qxKovSlide.h"
@@ -137,6 +138,7 @@ struct TOverlayCallbacks {
 struct TEngineOverlayParams {
     TFileAccessorIntf* Accessor = nullptr;  // borrowed for the overlay's life
     TIniFile* Ini = nullptr;                // borrowed for the overlay's life
+    TShowOptions Options;                   // what the show plays by
     double Duration = 0;
     double Volume = 0;
     TSize WindowSize;
