@@ -7,6 +7,7 @@
 #include "KovAboutFrame.h"
 #include "KovChooseDisplayFrame.h"
 #include "KovChooseEditorFrame.h"
+#include "FileListSeam.h"
 #include "KovDialogsFrame.h"
 #include "KovFileInfoFrame.h"
 #include "KovProject.h"
@@ -17,6 +18,8 @@
 #include "ProjectDialogsSeam.h"
 #include "SDLDesktops.h"
 #include "ServicesSeam.h"
+#include "ShellSeam.h"
+#include "StudioStartup.h"
 #include "TransitionEditorSeam.h"
 #include "UnitMain.h"
 #include "UnitMainPublish.h"
@@ -80,10 +83,16 @@ void InstallStudioSeams()
         if (AfterEditorClosedHook)
             AfterEditorClosedHook();
     }});
+    // The shell's editor mode opens the studio's main window; the file list reads the system's
+    // drives and folder roots.
+    FileListSeam().Install({});
+    ShellSeam().Install({.MainWindow = &CreateStudioMainWindow});
 }
 
 void RemoveStudioSeams()
 {
+    ShellSeam().Remove();
+    FileListSeam().Remove();
     ProjectDialogsSeam().Remove();
     TransitionEditorSeam().Remove();
     PlatformSeam().Remove();

@@ -4,10 +4,12 @@
 #include "ControlLibTestUtil.h"
 #include "KovDialogsFrame.h"
 #include "KovProject.h"
+#include "FileListSeam.h"
 #include "PlatformSeam.h"
 #include "ProjectDialogsSeam.h"
 #include "SeamTestUtil.h"
 #include "ServicesSeam.h"
+#include "ShellSeam.h"
 #include "StudioWiring.h"
 #include "TransitionEditorSeam.h"
 #include "qxKovObjectEditor.h"
@@ -787,7 +789,8 @@ TEST_F(GuiMainEditorCommands, TheEditorsFileCommandsReachTheWindow)
 TEST_F(GuiMainEditorCommands, TheCustomDialogsPageEditsADialogInTheObjectEditor)
 {
     test::TSeamsTakenOut seams(ServicesSeam(), PlatformSeam(), TransitionEditorSeam(),
-                               ProjectDialogsSeam());
+                               ProjectDialogsSeam(),
+                               FileListSeam(), ShellSeam());
     InstallStudioSeams();
     InstallStudioWiring();
     struct TUnwire {

@@ -28,14 +28,12 @@ constexpr int32_t kMinMainWidth = 600, kMinMainHeight = 500;
 
 void InitStudioHooks()
 {
-    MainWindowFactory = &CreateStudioMainWindow;
     ExportImageDialogHook = &ShowExportImageDialog;
     EncoderWindowProc = &RunEncoderWindow;
 }
 
 void FinishStudioHooks()
 {
-    MainWindowFactory = nullptr;
     ExportImageDialogHook = nullptr;
     EncoderWindowProc = nullptr;
 }
