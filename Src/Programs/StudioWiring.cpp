@@ -1,13 +1,12 @@
 // StudioWiring - the authoring program's seams (what each library it links asks of it,
-// installed here in one place, in the order written) and the dialogs that sit above the main
-// window's library, handed to it through its hooks: the object editor for a transition's slide,
-// the project and slide options, About, the small dialogs of the main window's commands and
-// the quick styles.
+// installed here in one place, in the order written), among them the dialogs that sit above
+// the main window's library: the object editor for a transition's slide, the project and slide
+// options, About, the small dialogs of the main window's commands and the quick styles.
 #include "StudioWiring.h"
+#include "FileListSeam.h"
 #include "KovAboutFrame.h"
 #include "KovChooseDisplayFrame.h"
 #include "KovChooseEditorFrame.h"
-#include "FileListSeam.h"
 #include "KovDialogsFrame.h"
 #include "KovFileInfoFrame.h"
 #include "KovProject.h"
@@ -19,6 +18,7 @@
 #include "SDLDesktops.h"
 #include "ServicesSeam.h"
 #include "ShellSeam.h"
+#include "StudioSeam.h"
 #include "StudioStartup.h"
 #include "TransitionEditorSeam.h"
 #include "UnitMain.h"
@@ -55,73 +55,28 @@ bool EditSlideInOwnWindow(TKovProject* project, int32_t slide, const UnicodeStri
     return ok;
 }
 
-}  // namespace
-
-void InstallStudioSeams()
+// The main window library's seam: the dialogs of the libraries above it and the quick styles.
+TStudioSeam MainWindowSeam()
 {
-    // Lowest library first (docs/libraries.md).
-    // The shell services as they are: a refused command line is told on the standard error,
-    // processes start through the system.
-    ServicesSeam().Install({});
-    // The screen's news of changed monitors goes to the windows' desktop-change hooks.
-    PlatformSeam().Install({.DisplaysChanged = &DesktopDisplaysChanged});
-    // The transition dialog hands a transition's slide to the object editor, a window of its
-    // own over the dialog.
-    TransitionEditorSeam().Install({.EditSlide = [](TKovProject* project,
-                                                    const UnicodeString& caption,
-                                                    TFormServices* owner) {
-        return EditSlideInOwnWindow(project, 0, caption, owner);
-    }});
-    // The custom dialogs page edits one of its dialogs the same way; the main window hears
-    // before the editor takes over and after it closed. Files are browsed in the program's
-    // open dialog.
-    ProjectDialogsSeam().Install({.EditCustomDialog = [](TKovProject* dialogs, int32_t slide,
-                                                         TFormServices* owner) {
-        if (BeforeEditorTakesOverHook)
-            BeforeEditorTakesOverHook();
-        EditSlideInOwnWindow(dialogs, slide, UnicodeString(), owner);
-        if (AfterEditorClosedHook)
-            AfterEditorClosedHook();
-    }});
-    // The shell's editor mode opens the studio's main window; the file list reads the system's
-    // drives and folder roots.
-    FileListSeam().Install({});
-    ShellSeam().Install({.MainWindow = &CreateStudioMainWindow});
-}
-
-void RemoveStudioSeams()
-{
-    ShellSeam().Remove();
-    FileListSeam().Remove();
-    ProjectDialogsSeam().Remove();
-    TransitionEditorSeam().Remove();
-    PlatformSeam().Remove();
-    ServicesSeam().Remove();
-}
-
-void InstallStudioWiring()
-{
+    TStudioSeam seam;
     // The project options dialog sits above the main window's library, which opens it here.
-    ProjectOptionsDialogHook = [](TFormServices* owner, TKovProject* project,
-                                  TProjectOptionsRun& run) {
+    seam.ProjectOptionsDialog = [](TFormServices* owner, TKovProject* project,
+                                   TProjectOptionsRun& run) {
         TProjectOptionsDialogRun dialog;
         dialog.Dark = run.Dark;
         dialog.Files = run.Files;
         dialog.FocusItem = run.FocusItem;
         dialog.Preview = run.Preview;
         dialog.BrowseMedia = run.BrowseMedia;
-        dialog.StatusRefresh = [] {
-            if (MainWindowSlideCountersHook)
-                MainWindowSlideCountersHook();
-        };
+        dialog.StatusRefresh = &RefreshMainWindowSlideCounters;
         if (run.Page == 1)  // the Music tab, asked for with files or an item to show
             ProjectOptionsLastTab = potMusic;
         RunProjectOptionsDialog(owner, project, dialog);
         run.Ok = dialog.Ok;
         run.BackToDefaults = dialog.ResetRequested;
     };
-    AboutBoxHook = [](TFormServices* owner) { ShowAboutDialog(owner); };
-    MainFrameDialogsHook = [](TMainFrame* frame) {
+    seam.AboutBox = [](TFormServices* owner) { ShowAboutDialog(owner); };
+    seam.FillWindowDialogs = [](TMainFrame* frame) {
         frame->SlideHooks.TextComment = [frame] {
             return ShowCommentEditor(frame->FormServices, frame->GetProject());
         };
@@ -151,10 +106,7 @@ void InstallStudioWiring()
             run.AudioChooser = [frame](bool record, const UnicodeString& current) {
                 return frame->BrowseMediaFiles(record, frame->FormServices, current);
             };
-            run.StatusRefresh = [] {
-                if (MainWindowSlideCountersHook)
-                    MainWindowSlideCountersHook();
-            };
+            run.StatusRefresh = &RefreshMainWindowSlideCounters;
             // The dialog opens on the window's tab (the transition button asks for the
             // transition page) and leaves the tab it closed on for the next time.
             SlideOptionsLastTab = frame->SlideOptionsTab;
@@ -164,7 +116,7 @@ void InstallStudioWiring()
         };
     };
     // The main window's quick styles come from the styles library, which it does not link.
-    StyleServicesHook = [](TMainFrameServices& services) {
+    seam.FillQuickStyles = [](TMainFrameServices& services) {
         services.CaptureStyle = [](TKovProject* project, int32_t slide) -> TRef<TRefObject> {
             return CreateQuickStyle(project, slide);
         };
@@ -173,14 +125,51 @@ void InstallStudioWiring()
             return t && ApplyStyleToSelection(project, t);
         };
     };
+    return seam;
 }
 
-void RemoveStudioWiring()
+}  // namespace
+
+void InstallStudioSeams()
 {
-    ProjectOptionsDialogHook = nullptr;
-    AboutBoxHook = nullptr;
-    MainFrameDialogsHook = nullptr;
-    StyleServicesHook = nullptr;
+    // Lowest library first (docs/libraries.md).
+    // The shell services as they are: a refused command line is told on the standard error,
+    // processes start through the system.
+    ServicesSeam().Install({});
+    // The screen's news of changed monitors goes to the windows' desktop-change hooks.
+    PlatformSeam().Install({.DisplaysChanged = &DesktopDisplaysChanged});
+    // The transition dialog hands a transition's slide to the object editor, a window of its
+    // own over the dialog.
+    TransitionEditorSeam().Install({.EditSlide = [](TKovProject* project,
+                                                    const UnicodeString& caption,
+                                                    TFormServices* owner) {
+        return EditSlideInOwnWindow(project, 0, caption, owner);
+    }});
+    // The shell's editor mode opens the studio's main window; the file list reads the system's
+    // drives and folder roots.
+    FileListSeam().Install({});
+    ShellSeam().Install({.MainWindow = &CreateStudioMainWindow});
+    // The custom dialogs page edits one of its dialogs the same way; the main window hears
+    // when it closed. Files are browsed in the program's open dialog.
+    ProjectDialogsSeam().Install({.EditCustomDialog = [](TKovProject* dialogs, int32_t slide,
+                                                         TFormServices* owner) {
+        EditSlideInOwnWindow(dialogs, slide, UnicodeString(), owner);
+        MainWindowAfterEditorClosed();
+    }});
+    // The main window's library: the project options, About, its commands' dialogs and the
+    // quick styles come from the libraries above it.
+    StudioSeam().Install(MainWindowSeam());
+}
+
+void RemoveStudioSeams()
+{
+    StudioSeam().Remove();
+    ProjectDialogsSeam().Remove();
+    ShellSeam().Remove();
+    FileListSeam().Remove();
+    TransitionEditorSeam().Remove();
+    PlatformSeam().Remove();
+    ServicesSeam().Remove();
 }
 
 }  // namespace kov

@@ -5,6 +5,7 @@
 #include "SeamTestUtil.h"
 #include "ServicesSeam.h"
 #include "ShellSeam.h"
+#include "StudioSeam.h"
 #include "StudioWiring.h"
 #include "TransitionEditorSeam.h"
 #include <gtest/gtest.h>
@@ -17,7 +18,10 @@ TEST(StudioSeams, TheStartUpInstallsEverySeam)
     // Every seam the studio installs (one row per library seam it uses).
     test::TSeamsTakenOut seams(ServicesSeam(), PlatformSeam(), TransitionEditorSeam(),
                                 ProjectDialogsSeam(),
-                                FileListSeam(), ShellSeam());
+                                // the file list's and the shell's
+                                FileListSeam(), ShellSeam(),
+                                // the main window's library
+                                StudioSeam());
     ASSERT_EQ(seams.Named(true), std::vector<std::string>{});
     InstallStudioSeams();
     EXPECT_EQ(seams.Named(false), std::vector<std::string>{}) << "seams the studio left out";
