@@ -10,7 +10,8 @@ import os,re,sys,collections
 # The libraries whose hooks became their seam, their back-end table or plain functions
 # (docs/seams.md): none may declare one again.
 SEAMED={'platform','services','transitioneditor','projectdialogs',
-        'studio','objecteditor','stylewindows'}
+        'studio','objecteditor','stylewindows',
+        'filelist','shell'}
 args=[a for a in sys.argv[1:] if a!='--check']
 check='--check' in sys.argv[1:]
 root=args[0] if args else os.path.join(os.path.dirname(os.path.abspath(__file__)),'..')

@@ -3,6 +3,7 @@
 // the main window's library: the object editor for a transition's slide, the project and slide
 // options, About, the small dialogs of the main window's commands and the quick styles.
 #include "StudioWiring.h"
+#include "FileListSeam.h"
 #include "KovAboutFrame.h"
 #include "KovChooseDisplayFrame.h"
 #include "KovChooseEditorFrame.h"
@@ -16,7 +17,9 @@
 #include "ProjectDialogsSeam.h"
 #include "SDLDesktops.h"
 #include "ServicesSeam.h"
+#include "ShellSeam.h"
 #include "StudioSeam.h"
+#include "StudioStartup.h"
 #include "TransitionEditorSeam.h"
 #include "UnitMain.h"
 #include "UnitMainPublish.h"
@@ -142,6 +145,10 @@ void InstallStudioSeams()
                                                     TFormServices* owner) {
         return EditSlideInOwnWindow(project, 0, caption, owner);
     }});
+    // The shell's editor mode opens the studio's main window; the file list reads the system's
+    // drives and folder roots.
+    FileListSeam().Install({});
+    ShellSeam().Install({.MainWindow = &CreateStudioMainWindow});
     // The custom dialogs page edits one of its dialogs the same way; the main window hears
     // when it closed. Files are browsed in the program's open dialog.
     ProjectDialogsSeam().Install({.EditCustomDialog = [](TKovProject* dialogs, int32_t slide,
@@ -158,6 +165,8 @@ void RemoveStudioSeams()
 {
     StudioSeam().Remove();
     ProjectDialogsSeam().Remove();
+    ShellSeam().Remove();
+    FileListSeam().Remove();
     TransitionEditorSeam().Remove();
     PlatformSeam().Remove();
     ServicesSeam().Remove();

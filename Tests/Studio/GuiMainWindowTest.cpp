@@ -5,6 +5,7 @@
 #include "KovProgressPanel.h"
 #include "KovProject.h"
 #include "KovStudioStart.h"
+#include "ShellSeam.h"
 #include "qxButtonGenerator.h"
 #include "StudioTestSupport.h"
 #include "StudioWiring.h"
@@ -181,21 +182,19 @@ TEST_F(GuiMainWindow, TheProgramsWiringLeavesNoCommandWithoutItsDialog)
 }
 
 // The program's road to its window: the start-up's main-window step with the studio's factory
-// installed (as the program's start-up table installs it) still gives the button wizard the
+// installed (as the program's wiring installs it) still gives the button wizard the
 // preset collections' folders (the program's and the user's), which it once skipped.
 TEST_F(GuiMainWindow, TheStudiosOwnWindowStillGetsTheButtonPresetFolders)
 {
     struct TRestore {
-        TQxForm* (*Factory)() = MainWindowFactory;
         UnicodeString Builtin = ButtonPresetsBuiltinFolder, User = ButtonPresetsUserFolder;
         ~TRestore()
         {
-            MainWindowFactory = Factory;
             ButtonPresetsBuiltinFolder = Builtin;
             ButtonPresetsUserFolder = User;
         }
     } restore;
-    MainWindowFactory = &CreateStudioMainWindow;
+    TSeamScope<TShellSeam> shell(ShellSeam(), {.MainWindow = &CreateStudioMainWindow});
     ButtonPresetsBuiltinFolder.clear();
     ButtonPresetsUserFolder.clear();
     Form = CreateMainWindow();

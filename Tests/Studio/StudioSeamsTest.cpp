@@ -1,8 +1,10 @@
 // The studio's start-up installs every seam the studio uses.
+#include "FileListSeam.h"
 #include "PlatformSeam.h"
 #include "ProjectDialogsSeam.h"
 #include "SeamTestUtil.h"
 #include "ServicesSeam.h"
+#include "ShellSeam.h"
 #include "StudioSeam.h"
 #include "StudioWiring.h"
 #include "TransitionEditorSeam.h"
@@ -16,6 +18,8 @@ TEST(StudioSeams, TheStartUpInstallsEverySeam)
     // Every seam the studio installs (one row per library seam it uses).
     test::TSeamsTakenOut seams(ServicesSeam(), PlatformSeam(), TransitionEditorSeam(),
                                 ProjectDialogsSeam(),
+                                // the file list's and the shell's
+                                FileListSeam(), ShellSeam(),
                                 // the main window's library
                                 StudioSeam());
     ASSERT_EQ(seams.Named(true), std::vector<std::string>{});

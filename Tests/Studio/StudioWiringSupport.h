@@ -2,10 +2,12 @@
 // every seam the studio installs is taken out, InstallStudioSeams runs, and each is put back as
 // it was when the object goes.
 #pragma once
+#include "FileListSeam.h"
 #include "PlatformSeam.h"
 #include "ProjectDialogsSeam.h"
 #include "SeamTestUtil.h"
 #include "ServicesSeam.h"
+#include "ShellSeam.h"
 #include "StudioSeam.h"
 #include "StudioWiring.h"
 #include "TransitionEditorSeam.h"
@@ -18,7 +20,8 @@ public:
 
 private:
     TSeamsTakenOut FSeams{ServicesSeam(), PlatformSeam(), TransitionEditorSeam(),
-                          ProjectDialogsSeam(), StudioSeam()};
+                          ProjectDialogsSeam(), StudioSeam(),
+                          FileListSeam(), ShellSeam()};
 };
 
 }  // namespace kov::test

@@ -29,13 +29,11 @@ constexpr int32_t kMinMainWidth = 600, kMinMainHeight = 500;
 
 void InitStudioHooks()
 {
-    MainWindowFactory = &CreateStudioMainWindow;
     EncoderWindowProc = &RunEncoderWindow;
 }
 
 void FinishStudioHooks()
 {
-    MainWindowFactory = nullptr;
     EncoderWindowProc = nullptr;
 }
 
