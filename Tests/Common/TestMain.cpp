@@ -44,6 +44,7 @@
 #endif
 #ifdef KOV_TEST_START_STUDIO
 #include "StudioStartup.h"
+#include "StudioWiring.h"
 #endif
 
 namespace {
@@ -69,6 +70,10 @@ int main(int argc, char** argv)
 {
     KeepGLDriverLoaded();
     testing::InitGoogleTest(&argc, argv);
+#ifdef KOV_TEST_START_STUDIO
+    // The studio's seams, first as in its main (the test program compiles its wiring).
+    kov::InstallStudioSeams();
+#endif
     kov::StartModules(kov::BaseModuleSteps());
 #ifdef KOV_TEST_START_IMAGING
     kov::StartModules(kov::ImagingModuleSteps());
@@ -119,5 +124,8 @@ int main(int argc, char** argv)
     kov::NoLeakReport = true;
     const int rc = RUN_ALL_TESTS();
     kov::FinishModules();
+#ifdef KOV_TEST_START_STUDIO
+    kov::RemoveStudioSeams();
+#endif
     return rc;
 }

@@ -1,6 +1,8 @@
 // The studio's start-up installs every seam the studio uses.
+#include "ExportSeam.h"
 #include "PlatformSeam.h"
 #include "ProjectDialogsSeam.h"
+#include "ProjectHostSeam.h"
 #include "SeamTestUtil.h"
 #include "ServicesSeam.h"
 #include "StudioWiring.h"
@@ -14,7 +16,8 @@ TEST(StudioSeams, TheStartUpInstallsEverySeam)
 {
     // Every seam the studio installs (one row per library seam it uses).
     test::TSeamsTakenOut seams(ServicesSeam(), PlatformSeam(), TransitionEditorSeam(),
-                                ProjectDialogsSeam());
+                                ProjectDialogsSeam(),
+                                ProjectHostSeam(), ExportSeam());
     ASSERT_EQ(seams.Named(true), std::vector<std::string>{});
     InstallStudioSeams();
     EXPECT_EQ(seams.Named(false), std::vector<std::string>{}) << "seams the studio left out";

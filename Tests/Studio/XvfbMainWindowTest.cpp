@@ -4,6 +4,7 @@
 // when the window is closed after an edit, and the soundtrack export through its options dialog
 // and the save dialog to a WAV, with its progress panel in a screenshot. Runs only where the
 // test command set KOV_XVFB_TEST.
+#include "ExportBackEnd.h"
 #include "KovAudioExport.h"
 #include "KovProgressPanel.h"
 #include "KovProject.h"
@@ -1182,7 +1183,7 @@ TEST_F(XvfbStudioMain, SoundtrackExportWritesAWavThroughTheBoxes)
     ASSERT_TRUE(LoadProjectIni(doc.Get(), Frame->GetProject(), &error)) << UnicodeToUTF8(error);
     Frame->GetProject()->WriteString(u"::projectname:Project1", u"song");
 
-    SoundtrackReaderFactory = &CreateProjectSoundtrackReader;
+    ExportBackEnd().SoundtrackReader = &CreateProjectSoundtrackReader;
     const TAudioExportEncodeProc savedEncoder = AudioExportEncodeProc;
     AudioExportEncodeProc = &GatedSoundtrackEncoder;
     GExportGate = 0;
@@ -1191,7 +1192,7 @@ TEST_F(XvfbStudioMain, SoundtrackExportWritesAWavThroughTheBoxes)
         ~TRestore()
         {
             AudioExportEncodeProc = Encoder;
-            SoundtrackReaderFactory = nullptr;
+            ExportBackEnd().SoundtrackReader = nullptr;
         }
     } restore{savedEncoder};
 

@@ -30,14 +30,12 @@ void InitStudioHooks()
 {
     MainWindowFactory = &CreateStudioMainWindow;
     ExportImageDialogHook = &ShowExportImageDialog;
-    EncoderWindowProc = &RunEncoderWindow;
 }
 
 void FinishStudioHooks()
 {
     MainWindowFactory = nullptr;
     ExportImageDialogHook = nullptr;
-    EncoderWindowProc = nullptr;
 }
 
 // The file browser's process-wide lists, task queue, drive manager and notifier go while the
