@@ -515,7 +515,11 @@ TIniObject* TSlide::GetEffectObject()
 
 UnicodeString TSlide::GetMainFileName()
 {
-    // The image or video object with the lowest number.
+    // The image or video object with the lowest number. The project's clip store is made here
+    // as well (without an undo mark): the slide commands' undo states count on it being there
+    // before a copy of slides, which would make it.
+    if (TKovProject* project = GetProject())
+        project->GetTracks(false);
     return GetSlideMainPicture(GetRootContainer());
 }
 
