@@ -7,10 +7,10 @@
 # a hook in a library that asks through its seam now (SEAMED: those converted so far).
 #   seam-inventory.py [--check] [SOURCE_ROOT]
 import os,re,sys,collections
-# The libraries whose hooks became their seam (docs/seams.md): none may declare one again.
-SEAMED={'platform','services','transitioneditor','projectdialogs'}
-# Those whose hooks became their seam or their back-end table (a library's own pieces and
-# what tests swap).
+# The libraries whose hooks became their seam, their back-end table or plain functions
+# (docs/seams.md): none may declare one again.
+SEAMED={'platform','services','transitioneditor','projectdialogs',
+        'studio','objecteditor','stylewindows'}
 SEAMED|={'project','player','export','fileaccess'}
 args=[a for a in sys.argv[1:] if a!='--check']
 check='--check' in sys.argv[1:]

@@ -1,16 +1,15 @@
 // StudioWiring - the authoring program's seams (what each library it links asks of it,
-// installed here in one place, in the order written) and the dialogs that sit above the main
-// window's library, handed to it through its hooks: the object editor for a transition's slide,
-// the project and slide options, About, the small dialogs of the main window's commands and
-// the quick styles.
+// installed here in one place, in the order written), among them the dialogs that sit above
+// the main window's library: the object editor for a transition's slide, the project and slide
+// options, About, the small dialogs of the main window's commands and the quick styles.
 #include "StudioWiring.h"
 #include "ExportSeam.h"
 #include "KovAboutFrame.h"
 #include "KovChooseDisplayFrame.h"
 #include "KovChooseEditorFrame.h"
 #include "KovDialogsFrame.h"
-#include "KovFrameEncoderWindow.h"
 #include "KovFileInfoFrame.h"
+#include "KovFrameEncoderWindow.h"
 #include "KovImportSettingsFrame.h"
 #include "KovLanguageList.h"
 #include "KovProject.h"
@@ -23,6 +22,7 @@
 #include "ProjectDialogsSeam.h"
 #include "SDLDesktops.h"
 #include "ServicesSeam.h"
+#include "StudioSeam.h"
 #include "TransitionEditorSeam.h"
 #include "UnitMain.h"
 #include "UnitMainPublish.h"
@@ -58,90 +58,28 @@ bool EditSlideInOwnWindow(TKovProject* project, int32_t slide, const UnicodeStri
     return ok;
 }
 
-}  // namespace
-
-void InstallStudioSeams()
+// The main window library's seam: the dialogs of the libraries above it and the quick styles.
+TStudioSeam MainWindowSeam()
 {
-    // Lowest library first (docs/libraries.md).
-    // The shell services as they are: a refused command line is told on the standard error,
-    // processes start through the system.
-    ServicesSeam().Install({});
-    // The screen's news of changed monitors goes to the windows' desktop-change hooks.
-    PlatformSeam().Install({.DisplaysChanged = &DesktopDisplaysChanged});
-    // The project library: the main window answers its questions and shows its windows; a new
-    // user's language follows the system's locale, the first run's import asks in the shell's
-    // dialog, and the style store takes the old style and transition folders in. Its own
-    // notices stay unshown: the windows show the error texts they are handed.
-    {
-        TProjectHostSeam project;
-        TMainFrame::AnswerProjectQuestions(project);
-        project.DetectUiLanguage = [] { return DefaultUILanguage(); };
-        project.ImportSettingsDialog = [](const std::vector<UnicodeString>& candidates,
-                                          std::function<void(const UnicodeString&)> completion) {
-            ShowKovImportSettingsDialog(candidates, std::move(completion));
-        };
-        project.MigrateStylesAndTransitions = [](const UnicodeString& styles,
-                                                 const UnicodeString& effects,
-                                                 const UnicodeString& target) {
-            return MigrateOldStyleIndex(styles, effects, target);
-        };
-        ProjectHostSeam().Install(std::move(project));
-    }
-    // The export's "-encoder" mode runs its job in the studio's progress window.
-    ExportSeam().Install({.EncoderWindow = &RunEncoderWindow});
-    // The transition dialog hands a transition's slide to the object editor, a window of its
-    // own over the dialog.
-    TransitionEditorSeam().Install({.EditSlide = [](TKovProject* project,
-                                                    const UnicodeString& caption,
-                                                    TFormServices* owner) {
-        return EditSlideInOwnWindow(project, 0, caption, owner);
-    }});
-    // The custom dialogs page edits one of its dialogs the same way; the main window hears
-    // before the editor takes over and after it closed. Files are browsed in the program's
-    // open dialog.
-    ProjectDialogsSeam().Install({.EditCustomDialog = [](TKovProject* dialogs, int32_t slide,
-                                                         TFormServices* owner) {
-        if (BeforeEditorTakesOverHook)
-            BeforeEditorTakesOverHook();
-        EditSlideInOwnWindow(dialogs, slide, UnicodeString(), owner);
-        if (AfterEditorClosedHook)
-            AfterEditorClosedHook();
-    }});
-}
-
-void RemoveStudioSeams()
-{
-    ProjectDialogsSeam().Remove();
-    TransitionEditorSeam().Remove();
-    ExportSeam().Remove();
-    ProjectHostSeam().Remove();
-    PlatformSeam().Remove();
-    ServicesSeam().Remove();
-}
-
-void InstallStudioWiring()
-{
+    TStudioSeam seam;
     // The project options dialog sits above the main window's library, which opens it here.
-    ProjectOptionsDialogHook = [](TFormServices* owner, TKovProject* project,
-                                  TProjectOptionsRun& run) {
+    seam.ProjectOptionsDialog = [](TFormServices* owner, TKovProject* project,
+                                   TProjectOptionsRun& run) {
         TProjectOptionsDialogRun dialog;
         dialog.Dark = run.Dark;
         dialog.Files = run.Files;
         dialog.FocusItem = run.FocusItem;
         dialog.Preview = run.Preview;
         dialog.BrowseMedia = run.BrowseMedia;
-        dialog.StatusRefresh = [] {
-            if (MainWindowSlideCountersHook)
-                MainWindowSlideCountersHook();
-        };
+        dialog.StatusRefresh = &RefreshMainWindowSlideCounters;
         if (run.Page == 1)  // the Music tab, asked for with files or an item to show
             ProjectOptionsLastTab = potMusic;
         RunProjectOptionsDialog(owner, project, dialog);
         run.Ok = dialog.Ok;
         run.BackToDefaults = dialog.ResetRequested;
     };
-    AboutBoxHook = [](TFormServices* owner) { ShowAboutDialog(owner); };
-    MainFrameDialogsHook = [](TMainFrame* frame) {
+    seam.AboutBox = [](TFormServices* owner) { ShowAboutDialog(owner); };
+    seam.FillWindowDialogs = [](TMainFrame* frame) {
         frame->SlideHooks.TextComment = [frame] {
             return ShowCommentEditor(frame->FormServices, frame->GetProject());
         };
@@ -171,10 +109,7 @@ void InstallStudioWiring()
             run.AudioChooser = [frame](bool record, const UnicodeString& current) {
                 return frame->BrowseMediaFiles(record, frame->FormServices, current);
             };
-            run.StatusRefresh = [] {
-                if (MainWindowSlideCountersHook)
-                    MainWindowSlideCountersHook();
-            };
+            run.StatusRefresh = &RefreshMainWindowSlideCounters;
             // The dialog opens on the window's tab (the transition button asks for the
             // transition page) and leaves the tab it closed on for the next time.
             SlideOptionsLastTab = frame->SlideOptionsTab;
@@ -184,7 +119,7 @@ void InstallStudioWiring()
         };
     };
     // The main window's quick styles come from the styles library, which it does not link.
-    StyleServicesHook = [](TMainFrameServices& services) {
+    seam.FillQuickStyles = [](TMainFrameServices& services) {
         services.CaptureStyle = [](TKovProject* project, int32_t slide) -> TRef<TRefObject> {
             return CreateQuickStyle(project, slide);
         };
@@ -193,14 +128,71 @@ void InstallStudioWiring()
             return t && ApplyStyleToSelection(project, t);
         };
     };
+    return seam;
 }
 
-void RemoveStudioWiring()
+}  // namespace
+
+// A new user's language follows the system's locale, the first run's import asks in the
+// shell's dialog, and the style store takes the old style and transition folders in. The
+// library's own notices stay unshown: the windows show the error texts they are handed.
+TProjectHostSeam StudioProjectHost()
 {
-    ProjectOptionsDialogHook = nullptr;
-    AboutBoxHook = nullptr;
-    MainFrameDialogsHook = nullptr;
-    StyleServicesHook = nullptr;
+    TProjectHostSeam project;
+    TMainFrame::AnswerProjectQuestions(project);
+    project.DetectUiLanguage = [] { return DefaultUILanguage(); };
+    project.ImportSettingsDialog = [](const std::vector<UnicodeString>& candidates,
+                                      std::function<void(const UnicodeString&)> completion) {
+        ShowKovImportSettingsDialog(candidates, std::move(completion));
+    };
+    project.MigrateStylesAndTransitions = [](const UnicodeString& styles,
+                                             const UnicodeString& effects,
+                                             const UnicodeString& target) {
+        return MigrateOldStyleIndex(styles, effects, target);
+    };
+    return project;
+}
+
+void InstallStudioSeams()
+{
+    // Lowest library first (docs/libraries.md).
+    // The shell services as they are: a refused command line is told on the standard error,
+    // processes start through the system.
+    ServicesSeam().Install({});
+    // The screen's news of changed monitors goes to the windows' desktop-change hooks.
+    PlatformSeam().Install({.DisplaysChanged = &DesktopDisplaysChanged});
+    // The project library: the main window answers its questions and shows its windows.
+    ProjectHostSeam().Install(StudioProjectHost());
+    // The export's "-encoder" mode runs its job in the studio's progress window.
+    ExportSeam().Install({.EncoderWindow = &RunEncoderWindow});
+    // The transition dialog hands a transition's slide to the object editor, a window of its
+    // own over the dialog.
+    TransitionEditorSeam().Install({.EditSlide = [](TKovProject* project,
+                                                    const UnicodeString& caption,
+                                                    TFormServices* owner) {
+        return EditSlideInOwnWindow(project, 0, caption, owner);
+    }});
+    // The custom dialogs page edits one of its dialogs the same way; the main window hears
+    // when it closed. Files are browsed in the program's open dialog.
+    ProjectDialogsSeam().Install({.EditCustomDialog = [](TKovProject* dialogs, int32_t slide,
+                                                         TFormServices* owner) {
+        EditSlideInOwnWindow(dialogs, slide, UnicodeString(), owner);
+        MainWindowAfterEditorClosed();
+    }});
+    // The main window's library: the project options, About, its commands' dialogs and the
+    // quick styles come from the libraries above it.
+    StudioSeam().Install(MainWindowSeam());
+}
+
+void RemoveStudioSeams()
+{
+    StudioSeam().Remove();
+    ProjectDialogsSeam().Remove();
+    TransitionEditorSeam().Remove();
+    ExportSeam().Remove();
+    ProjectHostSeam().Remove();
+    PlatformSeam().Remove();
+    ServicesSeam().Remove();
 }
 
 }  // namespace kov

@@ -43,6 +43,7 @@
 #include "ShowStartup.h"
 #endif
 #ifdef KOV_TEST_START_STUDIO
+#include "ProjectHostSeam.h"
 #include "StudioStartup.h"
 #include "StudioWiring.h"
 #endif
@@ -71,8 +72,10 @@ int main(int argc, char** argv)
     KeepGLDriverLoaded();
     testing::InitGoogleTest(&argc, argv);
 #ifdef KOV_TEST_START_STUDIO
-    // The studio's seams, first as in its main (the test program compiles its wiring).
-    kov::InstallStudioSeams();
+    // The project library's seam as the studio's wiring makes it (the test program compiles
+    // the wiring): the main window answers the project's questions, as in the program. Cases
+    // that need the studio's other seams take its wiring (StudioWiringSupport.h).
+    kov::ProjectHostSeam().Install(kov::StudioProjectHost());
 #endif
     kov::StartModules(kov::BaseModuleSteps());
 #ifdef KOV_TEST_START_IMAGING
@@ -125,7 +128,7 @@ int main(int argc, char** argv)
     const int rc = RUN_ALL_TESTS();
     kov::FinishModules();
 #ifdef KOV_TEST_START_STUDIO
-    kov::RemoveStudioSeams();
+    kov::ProjectHostSeam().Remove();
 #endif
     return rc;
 }

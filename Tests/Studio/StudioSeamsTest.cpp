@@ -5,6 +5,7 @@
 #include "ProjectHostSeam.h"
 #include "SeamTestUtil.h"
 #include "ServicesSeam.h"
+#include "StudioSeam.h"
 #include "StudioWiring.h"
 #include "TransitionEditorSeam.h"
 #include <gtest/gtest.h>
@@ -17,6 +18,9 @@ TEST(StudioSeams, TheStartUpInstallsEverySeam)
     // Every seam the studio installs (one row per library seam it uses).
     test::TSeamsTakenOut seams(ServicesSeam(), PlatformSeam(), TransitionEditorSeam(),
                                 ProjectDialogsSeam(),
+                                // the main window's library
+                                StudioSeam(),
+                                // the project and export libraries
                                 ProjectHostSeam(), ExportSeam());
     ASSERT_EQ(seams.Named(true), std::vector<std::string>{});
     InstallStudioSeams();

@@ -5,7 +5,9 @@
 // and the save dialog to a WAV, with its progress panel in a screenshot. Runs only where the
 // test command set KOV_XVFB_TEST.
 #include "ExportBackEnd.h"
+#include "ObjectEditorBackEnd.h"
 #include "KovAudioExport.h"
+#include "StudioBackEnd.h"
 #include "KovProgressPanel.h"
 #include "KovProject.h"
 #include "qxStrings.h"
@@ -48,6 +50,7 @@
 #include "qxMenuServices.h"
 #include "winDialogs.h"
 #include "winWndAPI.h"
+#include <optional>
 #include <atomic>
 #include <deque>
 #include <filesystem>
@@ -730,9 +733,12 @@ TEST_F(XvfbStudioMain, EditorGesturesAddDragRotateAndMaskABox)
     Services->FlushUpdates();
     test::XvfbScreenshot("editor_gestures_rotated");
     // A mask shape from the add-mask dialog (its Ok taken as the user would).
-    AddMaskDialogRunner = [](TAddMaskComponent*) { return true; };
+    TObjectEditorBackEnd backEnd1Table;
+    backEnd1Table.AddMaskDialog = [](TAddMaskComponent*) { return true; };
+    std::optional<TBackEndScope<TObjectEditorBackEnd>> backEnd1(
+        std::in_place, ObjectEditorBackEnd(), std::move(backEnd1Table));
     EXPECT_TRUE(editor->ExecuteIfEnabled(8));
-    AddMaskDialogRunner = nullptr;
+    backEnd1.reset();
     PumpAWhile(10);
     Services->FlushUpdates();
     test::XvfbScreenshot("editor_gestures_masked");
@@ -1184,17 +1190,13 @@ TEST_F(XvfbStudioMain, SoundtrackExportWritesAWavThroughTheBoxes)
     Frame->GetProject()->WriteString(u"::projectname:Project1", u"song");
 
     ExportBackEnd().SoundtrackReader = &CreateProjectSoundtrackReader;
-    const TAudioExportEncodeProc savedEncoder = AudioExportEncodeProc;
-    AudioExportEncodeProc = &GatedSoundtrackEncoder;
+    // The library's own dialogs, the encoder gated by the test.
+    const TBackEndScope<TStudioBackEnd> gated(StudioBackEnd(),
+                                              {.AudioExportEncode = &GatedSoundtrackEncoder});
     GExportGate = 0;
     struct TRestore {
-        TAudioExportEncodeProc Encoder;
-        ~TRestore()
-        {
-            AudioExportEncodeProc = Encoder;
-            ExportBackEnd().SoundtrackReader = nullptr;
-        }
-    } restore{savedEncoder};
+        ~TRestore() { ExportBackEnd().SoundtrackReader = nullptr; }
+    } restore;
 
     const int32_t formsBefore = LivingFormServices();
     std::string optionsCaption, saveCaption;

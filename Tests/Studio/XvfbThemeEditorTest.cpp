@@ -6,7 +6,6 @@
 #include "XvfbStudioSupport.h"
 #include "StylePageHelper.h"
 #include "StylePageQueue.h"
-#include "StylePageStartup.h"
 #include "StylePageThemeProps.h"
 #include "StylePageViewer.h"
 #include "StylesDialog.h"
@@ -83,11 +82,6 @@ double ShareColourful(const test::TXvfbShot& shot, const SDL_Rect& r)
 
 class XvfbThemeEditor : public test::XvfbMainWindowTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        static const bool started = (StartModules(StyleWindowsModuleSteps()), true);
-        (void)started;
-    }
     void SetUp() override
     {
         test::XvfbMainWindowTest::SetUp();

@@ -9,7 +9,6 @@
 #include "StylePageHelper.h"
 #include "StylePagePropPanel.h"
 #include "StylePageQueue.h"
-#include "StylePageStartup.h"
 #include "StylePageTestSupport.h"
 #include "StylePageTimeItem.h"
 #include "StylePageViewer.h"
@@ -52,8 +51,6 @@ protected:
         std::string data = KOV_SHIPPED_ENGLISH;
         data.resize(data.rfind('/'));
         LoadLanguageFiles(UTF8ToUnicode(data), u"English");
-        for (const TModuleStep& step : StyleWindowsModuleSteps())
-            step.Init();
     }
     void TearDown() override
     {
@@ -65,8 +62,6 @@ protected:
         if (Owner)
             Free(Owner);
         Pump();
-        for (const TModuleStep& step : StyleWindowsModuleSteps())
-            step.Final();
         FreeLanguageFiles();
         test::GuiAppTest::TearDown();
     }
