@@ -12,6 +12,7 @@ import os,re,sys,collections
 SEAMED={'platform','services','transitioneditor','projectdialogs',
         'studio','objecteditor','stylewindows',
         'filelist','shell'}
+SEAMED|={'project','player','export','fileaccess'}
 args=[a for a in sys.argv[1:] if a!='--check']
 check='--check' in sys.argv[1:]
 root=args[0] if args else os.path.join(os.path.dirname(os.path.abspath(__file__)),'..')
@@ -64,7 +65,7 @@ if check:
     bad=[(l,rel,line,name) for l in sorted(SEAMED) for rel,line,name in out.get(l,[])]
     for l,rel,line,name in bad:
         print(f'{rel}:{line}: {name} is a hook of the {l} library, which asks through its seam: '
-              f'make it a member of its seam (docs/seams.md)')
+              f'make it a member of its seam or back-end table (docs/seams.md)')
     print(f'seam-inventory: {sum(len(v) for v in out.values())} hooks left outside seams, '
           f'{len(bad)} in libraries with a seam')
     sys.exit(1 if bad else 0)

@@ -1,6 +1,7 @@
 // PlayerWiring - the player program's seams, lowest library first (docs/libraries.md).
 #include "PlayerWiring.h"
 #include "PlatformSeam.h"
+#include "ProjectHostSeam.h"
 #include "SDLDesktops.h"
 #include "ServicesSeam.h"
 #include "qxPlayerDialogs.h"
@@ -14,10 +15,14 @@ void InstallPlayerSeams()
     ServicesSeam().Install({.ShellMessage = &ShowShellMessage});
     // The screen's news of changed monitors goes to the windows' desktop-change hooks.
     PlatformSeam().Install({.DisplaysChanged = &DesktopDisplaysChanged});
+    // The project library as it is: the player edits no project, so nothing asks; a first run
+    // speaks English.
+    ProjectHostSeam().Install({});
 }
 
 void RemovePlayerSeams()
 {
+    ProjectHostSeam().Remove();
     PlatformSeam().Remove();
     ServicesSeam().Remove();
 }

@@ -26,8 +26,6 @@
 
 namespace kov {
 
-TOpenProjectFileFunc OpenProjectFileHook = &LoadProjectFileConverted;
-
 namespace {
 
 // Names the show's sounds and videos that do not decode, on a worker of its own: each check
@@ -143,7 +141,7 @@ TRef<TKovShowLocator> OpenProjectShow(const UnicodeString& fileName)
 {
     if (fileName.empty())
         return {};
-    TRef<TIniFile> ini = OpenProjectFileHook ? OpenProjectFileHook(fileName) : TRef<TIniFile>();
+    TRef<TIniFile> ini = LoadProjectFileConverted(fileName);
     if (!ini)
         return {};
     TRef<TFileAccessor> accessor = CreateMappedAccessor();

@@ -24,13 +24,10 @@ inline constexpr int32_t kMaxPathModifiers = DocKey::kMaxPathModifiers;
 // accessors). The openers call it once the document is read.
 void ReadShowFileMap(TKovShowLocator* show);
 
-// Opens a plain project's file as a current document (the project opener of the project
-// library, once it serves the player). Empty when the file cannot be read.
-using TOpenProjectFileFunc = TRef<TIniFile> (*)(const UnicodeString& fileName);
-extern TOpenProjectFileFunc OpenProjectFileHook;
 // The file's INI text as it stands.
 TRef<TIniFile> LoadProjectFileAsIs(const UnicodeString& fileName);
-// The default: the file through the converter chain (a project of an older layout is converted
+// A plain project's file as a current document (OpenProjectShow reads it so): the file through
+// the converter chain (a project of an older layout is converted
 // in memory; one that states no layout is read as it stands). Empty, with one line on standard
 // error naming the file and what is wrong, when the chain refuses it. The converters are given
 // the player's shipped button themes (PlayerButtonsFolder), so old buttons show their themes.

@@ -15,8 +15,11 @@
 
 namespace kov {
 
-TShowMessageBoxFunc ShowMessageBoxHook;
-TInputQueryFunc InputQueryHook;
+TPlayerBackEnd& PlayerBackEnd()
+{
+    static TPlayerBackEnd backEnd;
+    return backEnd;
+}
 bool PlayerHeadless = false;
 
 void ShowShellMessage(void* owner, const UnicodeString& text)
@@ -55,15 +58,15 @@ bool EnsureSDLVideo()
 
 int32_t ShowMessageBox(TQxForm* owner, const TMessageBoxRequest& request)
 {
-    if (ShowMessageBoxHook)
-        return ShowMessageBoxHook(owner, request);
+    if (const auto& box = PlayerBackEnd().MessageBox)
+        return box(owner, request);
     return PlayerHeadless ? TerminalMessageBox(request) : SDLMessageBox(owner, request);
 }
 
 bool InputQuery(TQxForm* owner, const TInputQueryRequest& request, UnicodeString& text)
 {
-    if (InputQueryHook)
-        return InputQueryHook(owner, request, text);
+    if (const auto& query = PlayerBackEnd().InputQuery)
+        return query(owner, request, text);
     return PlayerHeadless ? TerminalInputQuery(request, text)
                           : SDLInputQuery(owner, request, text);
 }

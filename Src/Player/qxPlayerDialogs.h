@@ -1,10 +1,10 @@
-// qxPlayerDialogs - the player's message box and input box, as hooks.
+// qxPlayerDialogs - the player's message box and input box.
 //
 // Both are the control library's own boxes (modal forms of the program); the input box masks
 // what is typed with the password flag (Enter confirms, Esc cancels). In a headless run (no window may open) both talk on the
 // terminal: the message box prints to standard error and takes its escape answer; the input
 // box reads one line from standard input (not echoed on a terminal), and cancels at its end.
-// Tests put their own answers into the hooks. Main thread only.
+// Tests put their own answers into the player's back end (PlayerBackEnd). Main thread only.
 #pragma once
 #include "SysDefs.h"
 #include <cstdint>
@@ -41,9 +41,15 @@ using TShowMessageBoxFunc = std::function<int32_t(TQxForm* owner, const TMessage
 using TInputQueryFunc =
     std::function<bool(TQxForm* owner, const TInputQueryRequest&, UnicodeString& text)>;
 
-// Empty: the built-in boxes below.
-extern TShowMessageBoxFunc ShowMessageBoxHook;
-extern TInputQueryFunc InputQueryHook;
+// The player library's back-end table: the boxes it asks with. Not a seam: no program installs
+// it; tests put their own answers in and empty it again.
+struct TPlayerBackEnd {
+    // Default (empty): the built-in message box below (the terminal's when headless).
+    TShowMessageBoxFunc MessageBox = {};
+    // Default (empty): the built-in input box below (the terminal's when headless).
+    TInputQueryFunc InputQuery = {};
+};
+TPlayerBackEnd& PlayerBackEnd();
 // Set by a headless run: the boxes use the terminal.
 extern bool PlayerHeadless;
 

@@ -3,17 +3,23 @@
 // the main window's library: the object editor for a transition's slide, the project and slide
 // options, About, the small dialogs of the main window's commands and the quick styles.
 #include "StudioWiring.h"
+#include "ExportSeam.h"
 #include "FileListSeam.h"
 #include "KovAboutFrame.h"
 #include "KovChooseDisplayFrame.h"
 #include "KovChooseEditorFrame.h"
 #include "KovDialogsFrame.h"
 #include "KovFileInfoFrame.h"
+#include "KovFrameEncoderWindow.h"
+#include "KovImportSettingsFrame.h"
+#include "KovLanguageList.h"
 #include "KovProject.h"
+#include "KovStyleMigration.h"
 #include "KovSynchActionsFrame.h"
 #include "KovTextCommentMultiLine.h"
 #include "PlatformSeam.h"
 #include "ProgramTypes.h"
+#include "ProjectHostSeam.h"
 #include "ProjectDialogsSeam.h"
 #include "SDLDesktops.h"
 #include "ServicesSeam.h"
@@ -130,6 +136,26 @@ TStudioSeam MainWindowSeam()
 
 }  // namespace
 
+// A new user's language follows the system's locale, the first run's import asks in the
+// shell's dialog, and the style store takes the old style and transition folders in. The
+// library's own notices stay unshown: the windows show the error texts they are handed.
+TProjectHostSeam StudioProjectHost()
+{
+    TProjectHostSeam project;
+    TMainFrame::AnswerProjectQuestions(project);
+    project.DetectUiLanguage = [] { return DefaultUILanguage(); };
+    project.ImportSettingsDialog = [](const std::vector<UnicodeString>& candidates,
+                                      std::function<void(const UnicodeString&)> completion) {
+        ShowKovImportSettingsDialog(candidates, std::move(completion));
+    };
+    project.MigrateStylesAndTransitions = [](const UnicodeString& styles,
+                                             const UnicodeString& effects,
+                                             const UnicodeString& target) {
+        return MigrateOldStyleIndex(styles, effects, target);
+    };
+    return project;
+}
+
 void InstallStudioSeams()
 {
     // Lowest library first (docs/libraries.md).
@@ -138,6 +164,10 @@ void InstallStudioSeams()
     ServicesSeam().Install({});
     // The screen's news of changed monitors goes to the windows' desktop-change hooks.
     PlatformSeam().Install({.DisplaysChanged = &DesktopDisplaysChanged});
+    // The project library: the main window answers its questions and shows its windows.
+    ProjectHostSeam().Install(StudioProjectHost());
+    // The export's "-encoder" mode runs its job in the studio's progress window.
+    ExportSeam().Install({.EncoderWindow = &RunEncoderWindow});
     // The transition dialog hands a transition's slide to the object editor, a window of its
     // own over the dialog.
     TransitionEditorSeam().Install({.EditSlide = [](TKovProject* project,
@@ -168,6 +198,8 @@ void RemoveStudioSeams()
     ShellSeam().Remove();
     FileListSeam().Remove();
     TransitionEditorSeam().Remove();
+    ExportSeam().Remove();
+    ProjectHostSeam().Remove();
     PlatformSeam().Remove();
     ServicesSeam().Remove();
 }

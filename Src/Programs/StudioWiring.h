@@ -10,4 +10,9 @@ void InstallStudioSeams();
 // Takes them out again (tests that installed them).
 void RemoveStudioSeams();
 
+struct TProjectHostSeam;
+// The project library's seam as the studio installs it: the current main window answers the
+// project's questions, the shell and the style store do the first run's import.
+TProjectHostSeam StudioProjectHost();
+
 }  // namespace kov

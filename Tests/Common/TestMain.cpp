@@ -43,7 +43,9 @@
 #include "ShowStartup.h"
 #endif
 #ifdef KOV_TEST_START_STUDIO
+#include "ProjectHostSeam.h"
 #include "StudioStartup.h"
+#include "StudioWiring.h"
 #endif
 
 namespace {
@@ -69,6 +71,12 @@ int main(int argc, char** argv)
 {
     KeepGLDriverLoaded();
     testing::InitGoogleTest(&argc, argv);
+#ifdef KOV_TEST_START_STUDIO
+    // The project library's seam as the studio's wiring makes it (the test program compiles
+    // the wiring): the main window answers the project's questions, as in the program. Cases
+    // that need the studio's other seams take its wiring (StudioWiringSupport.h).
+    kov::ProjectHostSeam().Install(kov::StudioProjectHost());
+#endif
     kov::StartModules(kov::BaseModuleSteps());
 #ifdef KOV_TEST_START_IMAGING
     kov::StartModules(kov::ImagingModuleSteps());
@@ -119,5 +127,8 @@ int main(int argc, char** argv)
     kov::NoLeakReport = true;
     const int rc = RUN_ALL_TESTS();
     kov::FinishModules();
+#ifdef KOV_TEST_START_STUDIO
+    kov::ProjectHostSeam().Remove();
+#endif
     return rc;
 }

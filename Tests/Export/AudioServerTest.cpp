@@ -1,5 +1,6 @@
 // The shared channel's writer against a reader of our own, and the audio server streaming a
 // project's soundtrack through it.
+#include "ExportBackEnd.h"
 #include "KovAudioServer.h"
 #include "ConvertAudioTracksToAnyCodec2.h"
 #include "ExportTestUtil.h"
@@ -234,7 +235,7 @@ TEST(AudioServer, StreamsTheProjectsSoundtrackByteForByte)
     const UnicodeString project = dir / "show.kov";
     ASSERT_TRUE(ini->SaveToFile(project));
 
-    SoundtrackReaderFactory = &CreateProjectSoundtrackReader;
+    ExportBackEnd().SoundtrackReader = &CreateProjectSoundtrackReader;
     TRef<TKovAudioSource> expected = BuildSoundtrackSource(ini.Get(), kAudServerRate, nullptr);
     ASSERT_TRUE(expected);
     std::vector<uint8_t> want(size_t(expected->Length));
@@ -245,7 +246,7 @@ TEST(AudioServer, StreamsTheProjectsSoundtrackByteForByte)
     std::thread server([&] { code = RunAudServerMode(reader.Description() + u"|" + project); });
     const std::vector<uint8_t> got = reader.Drain();
     server.join();
-    SoundtrackReaderFactory = nullptr;
+    ExportBackEnd().SoundtrackReader = nullptr;
     EXPECT_EQ(code.load(), 0);
     ASSERT_EQ(got.size(), want.size() + 4);
     int32_t announced = 0;

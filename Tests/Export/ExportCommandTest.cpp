@@ -2,6 +2,7 @@
 #include "ExportModes.h"
 #include "ExportProject.h"
 #include "KovEncoderJob.h"
+#include "ProjectBackEnd.h"
 #include "KovTest.h"
 #include "qxIni.h"
 #include "qxKovConverter.h"
@@ -125,16 +126,16 @@ TEST(ExportProject, OlderLayoutsOpenThroughTheConverterChain)
     std::ofstream(old) << "[main]\nMinorVersion=7\nopt_slidescount=3\nopt_synchpos1=1000\n"
                           "opt_synchpos2=2000\nopt_synchpos3=3000\n[Slide1]\n[Slide2]\n"
                           "[Slide3]\n";
-    gFactoryBefore = ProjectConverterFactory;
-    ProjectConverterFactory = &Layout7Factory;
+    gFactoryBefore = ProjectBackEnd().ConverterFactory;
+    ProjectBackEnd().ConverterFactory = &Layout7Factory;
     TRef<TIniFile> ini;
     try {
         ini = OpenExportProject(UTF8ToUnicode(old.string()));
     } catch (...) {
-        ProjectConverterFactory = gFactoryBefore;
+        ProjectBackEnd().ConverterFactory = gFactoryBefore;
         throw;
     }
-    ProjectConverterFactory = gFactoryBefore;
+    ProjectBackEnd().ConverterFactory = gFactoryBefore;
     EXPECT_EQ(ini->ReadInteger(u"Times", u"opt_slidescount", 0), 3);
     EXPECT_EQ(ini->ReadInteger(u"Main", u"minorversion", 0), 34);
     try {

@@ -1,5 +1,6 @@
 // The frame server: placement, frame counts, the render loop in the thread role, a frame that
 // never renders, refused projects, and a forked frame-server process filling a shared pool.
+#include "ExportBackEnd.h"
 #include "KovFrameServer3.h"
 #include "KovEncoderJob.h"
 #include "KovEncoderQueue.h"
@@ -242,7 +243,7 @@ TEST_F(FrameServerTest, ProjectsThatCannotBeRenderedAreRefusedWithAReason)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Why);
-        CreateVideoFrameSourceProc = c.Renderer ? &test::MakeTimeSource : nullptr;
+        ExportBackEnd().CreateFrameSource = c.Renderer ? &test::MakeTimeSource : nullptr;
         auto m = New<TRenderMonitor>();
         EXPECT_FALSE(m->Open(c.File, c.Frame, {0, 0}, 0, c.Num, c.Den, false, false, false,
                              false, false));

@@ -1,6 +1,7 @@
 // A stand-in for the video transform that the export tests install as the frame server's
 // renderer: each frame is one flat colour whose luma tells the time it was asked for.
 #pragma once
+#include "ExportBackEnd.h"
 #include "KovEncoderJob.h"
 #include "KovFrameServer3.h"
 #include "KovTest.h"
@@ -94,11 +95,11 @@ protected:
     {
         Source = New<TTimeSource>();
         CurrentTimeSource() = Source.Get();
-        CreateVideoFrameSourceProc = &MakeTimeSource;
+        ExportBackEnd().CreateFrameSource = &MakeTimeSource;
     }
     void TearDown() override
     {
-        CreateVideoFrameSourceProc = nullptr;
+        ExportBackEnd().CreateFrameSource = nullptr;
         CurrentTimeSource() = nullptr;
     }
     // A project of two slides ending at lengthMs, 4:3 unless show says otherwise; music adds a

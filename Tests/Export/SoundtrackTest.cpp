@@ -1,5 +1,6 @@
 // The audio parser's layout of music and slide clips, and the soundtrack export to WAV and MP3
 // over sine WAVs made with ffmpeg.
+#include "ExportBackEnd.h"
 #include "ConvertAudioTracksToAnyCodec2.h"
 #include "ExportTestUtil.h"
 #include "KovAudioParser2.h"
@@ -195,11 +196,11 @@ protected:
     {
         FReader = TRef<TFakeReader>::Adopt(new TFakeReader);
         gReader = FReader.Get();
-        SoundtrackReaderFactory = [] { return TRef<TSoundtrackReader>::Share(gReader); };
+        ExportBackEnd().SoundtrackReader = [] { return TRef<TSoundtrackReader>::Share(gReader); };
     }
     void TearDown() override
     {
-        SoundtrackReaderFactory = nullptr;
+        ExportBackEnd().SoundtrackReader = nullptr;
         gReader = nullptr;
     }
     // Music of a 440 Hz sine (2 s, repeating) and a 660 Hz clip on slide 2, over 2 slides.
@@ -385,9 +386,9 @@ TEST(ProjectSoundtrack, MusicBlockAndSlideClipsReachTheExport)
     EXPECT_EQ(Layout(*p), "0@0+2000 0@2000+2000 0@4000+1000 1@2500+1500");
 
     // Through the export, with the model installed as the programs install it.
-    SoundtrackReaderFactory = &CreateProjectSoundtrackReader;
+    ExportBackEnd().SoundtrackReader = &CreateProjectSoundtrackReader;
     TRef<TKovAudioSource> mix = BuildSoundtrackSource(ini.Get(), kSoundtrackRate, nullptr);
-    SoundtrackReaderFactory = nullptr;
+    ExportBackEnd().SoundtrackReader = nullptr;
     ASSERT_TRUE(mix);
     std::vector<int16_t> pcm(size_t(mix->Length / 2));
     ASSERT_EQ(mix->ReadAdvance(std::span<uint8_t>(reinterpret_cast<uint8_t*>(pcm.data()),

@@ -1,5 +1,6 @@
 // The video encoder driver: option texts, frame conversions, and whole exports of a show drawn
 // by the time source, checked with ffprobe and ffmpeg.
+#include "ExportBackEnd.h"
 #include "KovVideoEncoder.h"
 #include "ExportTestUtil.h"
 #include "FrameSourceFixture.h"
@@ -222,11 +223,11 @@ TEST_F(VideoEncoderTest, TheSoundtrackGoesAlong)
     const std::u16string music = test::MediaFixture(
         "sine440s2.wav", "ffmpeg -nostdin -y -f lavfi -i sine=frequency=440:sample_rate=44100 "
                          "-t 2 -ac 2 -c:a pcm_s16le {out}");
-    SoundtrackReaderFactory = &CreateProjectSoundtrackReader;
+    ExportBackEnd().SoundtrackReader = &CreateProjectSoundtrackReader;
     auto e = New<TKovEncoder>();
     const TEncodeParams p = Params(Project(1000, true, music), "sound.mp4", {32, 32});
     const bool ok = e->Encode2(p);
-    SoundtrackReaderFactory = nullptr;
+    ExportBackEnd().SoundtrackReader = nullptr;
     ASSERT_TRUE(ok) << UnicodeToUTF8(e->ErrorText());
     ASSERT_TRUE(WaitFinished(e.Get()));
     EXPECT_TRUE(e->Succeeded());

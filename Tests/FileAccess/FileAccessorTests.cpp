@@ -119,11 +119,11 @@ protected:
         gLoader.Reset();
         Accessor = CreateDiskFileAccessor();
         Accessor->SetProjectFolder(U((Dir / "project").string()));
-        SavedHook = MissingFileTextHook;
+        SavedBackEnd = FileAccessBackEnd();
     }
     void TearDown() override
     {
-        MissingFileTextHook = SavedHook;
+        FileAccessBackEnd() = SavedBackEnd;
         Accessor.Reset();
         gLoader.Reset();
         EXPECT_EQ(LiveImageHandleCount(), 0);
@@ -135,7 +135,7 @@ protected:
         return U((Dir / rel).string());
     }
     TRef<TFileAccessor> Accessor;
-    TMissingFileTextFunc SavedHook = nullptr;
+    TFileAccessBackEnd SavedBackEnd;
 };
 
 TEST_F(FileAccessor, AQualifiedNameOpensTheFileBeforeTheBarAndKeepsItsOwnIdentity)
@@ -238,7 +238,7 @@ TRef<TBitmap> DrawBands(const std::vector<UnicodeString>& lines, TColor32 text, 
 
 TEST_F(FileAccessor, MissingAndUndecodablePicturesGiveTheirPlaceholders)
 {
-    MissingFileTextHook = &DrawBands;
+    FileAccessBackEnd().MissingFileText = &DrawBands;
     WriteText(Dir / "bad.cnt", "BAD data");
     struct Case {
         UnicodeString Name;
@@ -283,7 +283,7 @@ TEST_F(FileAccessor, MissingAndUndecodablePicturesGiveTheirPlaceholders)
 // named once, never a failure for the caller, whatever levels are asked for.
 TEST_F(FileAccessor, APictureThatFailsToDecodeLateStandsInAsAPlateOfItsSize)
 {
-    MissingFileTextHook = &DrawBands;
+    FileAccessBackEnd().MissingFileText = &DrawBands;
     const struct {
         const char* File;
         const char* Head;
@@ -323,7 +323,7 @@ TEST_F(FileAccessor, APictureThatFailsToDecodeLateStandsInAsAPlateOfItsSize)
 
 TEST_F(FileAccessor, WithoutTheTextLibraryThePlaceholderIsItsBackground)
 {
-    MissingFileTextHook = &DrawMissingFileBackground;  // the body before the text is installed
+    FileAccessBackEnd().MissingFileText = &DrawMissingFileBackground;  // the body before the text is installed
     TRef<TImage> image = Accessor->GetImage(u"/no/such/file.cnt");
     ASSERT_TRUE(image);
     TSysBitmap* bitmap = GetImageSysBitmap(image.Get(), true, false, false);

@@ -3,6 +3,7 @@
 // and a black render, the frame with effects inside a dissolve is the mean of its slides, a
 // cancel leaves the files written so far, and a folder that cannot be written ends the run with
 // an error naming the file instead of leaving the window waiting.
+#include "ExportBackEnd.h"
 #include "GlTestUtil.h"
 #include "KovExportToImageFrame.h"
 #include "KovFrameServer3.h"
@@ -245,7 +246,7 @@ TEST_F(GlSlideSaver, ATransparentPngTakesItsAlphaFromAWhiteAndABlackRender)
 
 TEST_F(GlSlideSaver, WithEffectsInsideADissolveTheFrameIsTheMeanOfTheSlides)
 {
-    if (!CreateVideoFrameSourceProc)
+    if (!ExportBackEnd().CreateFrameSource)
         GTEST_SKIP() << "the export's renderer is not installed";
     TRef<TKovProject> p = ProjectFromText(SolidShowText({{255, 0, 0}, {0, 0, 255}}));
     TSlideSaverOptions o;

@@ -234,7 +234,7 @@ protected:
     void TearDown() override
     {
         RemovePlayerSeams();
-        ShowMessageBoxHook = nullptr;
+        PlayerBackEnd().MessageBox = nullptr;
         Main.Reset();
         qxKovLoader2::ReplacePair = {};
     }
@@ -339,7 +339,7 @@ TEST_F(PlayerCommands, GoToSlideHomeEndTimeAndStop)
 TEST_F(PlayerCommands, AddressesGetTheirSchemeAndRunThroughTheGuardedShell)
 {
     std::vector<UnicodeString> boxes;
-    ShowMessageBoxHook = [&](TQxForm*, const TMessageBoxRequest& b) {
+    PlayerBackEnd().MessageBox = [&](TQxForm*, const TMessageBoxRequest& b) {
         boxes.push_back(b.Text);
         return 0;
     };

@@ -38,7 +38,7 @@ TEST(ShowPassword, OnlyTheExactPasswordOpensTheShow)
         ini->LoadFromStream(s.Get());
         int asked = 0;
         TInputQueryRequest seen;
-        InputQueryHook = [&](TQxForm*, const TInputQueryRequest& r, UnicodeString& text) {
+        PlayerBackEnd().InputQuery = [&](TQxForm*, const TInputQueryRequest& r, UnicodeString& text) {
             ++asked;
             seen = r;
             EXPECT_TRUE(text.empty());
@@ -48,7 +48,7 @@ TEST(ShowPassword, OnlyTheExactPasswordOpensTheShow)
             return true;
         };
         EXPECT_EQ(CheckShowAccess(nullptr, ini.Get()), c.Plays);
-        InputQueryHook = nullptr;
+        PlayerBackEnd().InputQuery = nullptr;
         if (std::string(c.MainLines).empty()) {
             EXPECT_EQ(asked, 0);
             continue;
@@ -69,13 +69,13 @@ TEST(ShowPassword, ATrailingBlankMustBeTyped)
     ini->WriteString(u"Main", u"opt_pass", u"pass ");
     ASSERT_EQ(ini->ReadString(u"Main", u"opt_pass", u""), u"pass ");
     for (const auto& [typed, plays] : {std::pair{u"pass", false}, std::pair{u"pass ", true}}) {
-        InputQueryHook = [entry = typed](TQxForm*, const TInputQueryRequest&, UnicodeString& text) {
+        PlayerBackEnd().InputQuery = [entry = typed](TQxForm*, const TInputQueryRequest&, UnicodeString& text) {
             text = entry;
             return true;
         };
         EXPECT_EQ(CheckShowAccess(nullptr, ini.Get()), plays);
     }
-    InputQueryHook = nullptr;
+    PlayerBackEnd().InputQuery = nullptr;
 }
 
 TEST(ShowPassword, ThePromptSpeaksTheShowsLanguage)
@@ -87,12 +87,12 @@ TEST(ShowPassword, ThePromptSpeaksTheShowsLanguage)
     ini->WriteString(u"Main", u"opt_lng_button_ok", u"Ja");
     ini->WriteString(u"Main", u"opt_lng_button_cancel", u"Nein");
     TInputQueryRequest seen;
-    InputQueryHook = [&](TQxForm*, const TInputQueryRequest& r, UnicodeString&) {
+    PlayerBackEnd().InputQuery = [&](TQxForm*, const TInputQueryRequest& r, UnicodeString&) {
         seen = r;
         return false;
     };
     EXPECT_FALSE(CheckShowAccess(nullptr, ini.Get()));
-    InputQueryHook = nullptr;
+    PlayerBackEnd().InputQuery = nullptr;
     EXPECT_EQ(seen.Label, u"Passwort:");
     EXPECT_EQ(seen.Caption, u"Geschützt");
     EXPECT_EQ(seen.OkText, u"Ja");

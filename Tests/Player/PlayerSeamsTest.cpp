@@ -2,6 +2,7 @@
 #include "PlatformSeam.h"
 #include "PlayerTestUtil.h"
 #include "PlayerWiring.h"
+#include "ProjectHostSeam.h"
 #include "SDLDesktops.h"
 #include "SeamTestUtil.h"
 #include "ServicesSeam.h"
@@ -12,7 +13,7 @@ namespace {
 // Every seam the player installs (one row per library seam it uses).
 test::TSeamsTakenOut TakePlayerSeamsOut()
 {
-    return test::TSeamsTakenOut(ServicesSeam(), PlatformSeam());
+    return test::TSeamsTakenOut(ServicesSeam(), PlatformSeam(), ProjectHostSeam());
 }
 
 TEST(PlayerSeams, TheStartUpInstallsEverySeamAndTheEndTakesThemOut)

@@ -2,6 +2,7 @@
 // project file, and the project unpacked from the backup with its original files gone, headless;
 // each slide shows its own picture, the two pictures of one name (copied apart, the second
 // renamed) and a picture of the resources folder included.
+#include "ProjectHostSeam.h"
 #include "../Player/PlayerTestUtil.h"
 #include "E2ETestUtil.h"
 #include "KovBackupProject.h"
@@ -17,6 +18,7 @@
 #include "qxApplication.h"
 #include "qxIni.h"
 #include "qxUTF8.h"
+#include <optional>
 #include <cstdlib>
 #include <atomic>
 #include <chrono>
@@ -105,14 +107,18 @@ TEST(ViewerTemplate, TheTemplateShowsEveryPicture)
         TIniList::WriteString(image, u"ImageName", (work / f).u16string());
     }
     p->SetFileName((work / "Trip.kov").u16string());
-    ProjectInputQueryHook = [](TFormComponent*, const UnicodeString&, const UnicodeString&,
-                               const UnicodeString&, const UnicodeString&, UnicodeString& text) {
-        text = u"Colours";
-        return true;
-    };
     UnicodeString file;
-    const bool saved = SaveProjectAsTemplate(file, nullptr, p.Get());
-    ProjectInputQueryHook = nullptr;
+    bool saved = false;
+    {
+        TSeamScope<TProjectHostSeam> host(
+            ProjectHostSeam(),
+            {.InputQuery = [](TFormComponent*, const UnicodeString&, const UnicodeString&,
+                              const UnicodeString&, const UnicodeString&, UnicodeString& text) {
+                text = u"Colours";
+                return true;
+            }});
+        saved = SaveProjectAsTemplate(file, nullptr, p.Get());
+    }
     GetKovProgram()->TemplatesFolder = savedTemplates;
     ASSERT_TRUE(saved);
 
@@ -149,10 +155,12 @@ TEST(ViewerBackup, TheUnpackedBackupPlaysWithoutTheOriginalFiles)
 
     CreateApplicationProc();
     const std::filesystem::path zip = dir.Path() / "backup.zip";
-    ProjectSaveDialogHook = [&zip](TFormComponent*, TProjectSaveDialog& d) {
-        d.FileName = zip.u16string();
-        return true;
-    };
+    std::optional<TSeamScope<TProjectHostSeam>> host;
+    host.emplace(ProjectHostSeam(),
+                 TProjectHostSeam{.SaveDialog = [&zip](TFormComponent*, TProjectSaveDialog& d) {
+                     d.FileName = zip.u16string();
+                     return true;
+                 }});
     auto worker = New<TKovBackupProject>();
     bool failed = true;
     worker->OnFinished = [&failed](TKovBackupProject*, TKovBackupProject::TCreateInfo* info) {
@@ -174,7 +182,7 @@ TEST(ViewerBackup, TheUnpackedBackupPlaysWithoutTheOriginalFiles)
         watchdog.join();
     }
     StopAndFreeMonitor(worker.Detach());
-    ProjectSaveDialogHook = nullptr;
+    host.reset();
     Free(Application);
     if (previous)
         SetCurrentProject(previous);

@@ -64,8 +64,6 @@ TEST(ViewerWizardStyle, ABuiltShowPlaysEveryPicture)
         const char* Name;
         uint8_t R, G, B;
     } pictures[] = {{"red.bmp", 255, 0, 0}, {"green.bmp", 0, 255, 0}, {"blue.bmp", 0, 0, 255}};
-    StyleIsImageFileHook = [](const UnicodeString& f) { return IsImageFile(f); };
-    StyleIsVideoFileHook = [](const UnicodeString& f) { return IsVideoFile(f); };
     TRef<TXMLKOVTemplate> t = LoadXMLTemplate((style / "style.xml").u16string());
     ASSERT_TRUE(t);
     auto builder = New<TWizardBuilder>(t.Get(), true);
@@ -79,8 +77,6 @@ TEST(ViewerWizardStyle, ABuiltShowPlaysEveryPicture)
     builder->Prepare(0);
     auto doc = New<TIniFile>();
     ASSERT_TRUE(builder->Build(doc.Get()));
-    StyleIsImageFileHook = nullptr;
-    StyleIsVideoFileHook = nullptr;
     ASSERT_EQ(doc->ReadInteger(u"Times", u"opt_slidescount", 0), 3);
     const std::filesystem::path show = dir.Path() / "Built.kov";
     ASSERT_TRUE(doc->SaveToFile(show.u16string()));
@@ -138,8 +134,6 @@ std::vector<TPictureInfo> SevenPictures(const std::filesystem::path& dir)
 TEST(ViewerWizardStyle, TheShippedStylesAndThemesBuildAndPlay)
 {
     TTempFolder dir;
-    StyleIsImageFileHook = [](const UnicodeString& f) { return IsImageFile(f); };
-    StyleIsVideoFileHook = [](const UnicodeString& f) { return IsVideoFile(f); };
     const std::vector<TPictureInfo> pictures = SevenPictures(dir.Path());
     const std::filesystem::path shipped = KOV_SHIPPED_STYLES;
     int built = 0;
@@ -174,8 +168,6 @@ TEST(ViewerWizardStyle, TheShippedStylesAndThemesBuildAndPlay)
         PlaysHeadless(doc.Get(), dir.Path(), "theme" + std::to_string(i));
     }
     FreeResourceRoots();
-    StyleIsImageFileHook = nullptr;
-    StyleIsVideoFileHook = nullptr;
 }
 
 }  // namespace

@@ -57,17 +57,18 @@ protected:
         Project->SetFileName(U16(Dir / "Trip.kov"));
         SetCurrentProject(Project.Get());
         GetKovProgram()->CurrentProjectFile = U16(Dir / "Trip.kov");
-        ProjectSaveDialogHook = [this](TFormComponent*, TProjectSaveDialog& d) {
+        Host.Seam.SaveDialog = [this](TFormComponent*, TProjectSaveDialog& d) {
             Offered = d.FileName;
             d.FileName = Target;
             return true;
         };
-        ShowMessageHook = [this](const UnicodeString&, const UnicodeString& text) {
+        Host.Seam.ShowMessage = [this](const UnicodeString&, const UnicodeString& text) {
             Messages.push_back(text);
         };
-        CreateProjectProgressHook = [this](TFormComponent*) -> TRef<TProjectProgress> {
+        Host.Seam.CreateProgress = [this](TFormComponent*) -> TRef<TProjectProgress> {
             return New<CountingProgress>(&ProgressCalls);
         };
+        Host.Install();
         Worker = New<TKovBackupProject>();
         Worker->OnFinished = [this](TKovBackupProject*, TKovBackupProject::TCreateInfo* info) {
             EXPECT_TRUE(IsMainThread());
@@ -100,7 +101,7 @@ protected:
     std::string Zip() const { return (Dir / "out/backup.zip").string(); }
 
     TProgramEnv Env;
-    TDialogHooksReset Hooks;
+    THostSeamDouble Host;
     fs::path Dir;
     TRef<TKovProject> Project;
     TRef<TKovBackupProject> Worker;
@@ -226,9 +227,10 @@ TEST_F(Backup, MissingFilesAreShownAndNothingIsWritten)
 {
     fs::remove(Dir / "b/p.jpg");
     std::vector<UnicodeString> shown;
-    ShowMissingFilesHook = [&](TFormComponent*, const std::vector<UnicodeString>& names) {
+    Host.Seam.ShowMissingFiles = [&](TFormComponent*, const std::vector<UnicodeString>& names) {
         shown = names;
     };
+    Host.Install();
     Target = U16(Dir / "out/backup.zip");
     EXPECT_FALSE(Worker->Start(nullptr, Project.Get(), nullptr));
     ASSERT_EQ(shown.size(), 1u) << UnicodeToUTF8(shown[0]) << " " << UnicodeToUTF8(shown.back());

@@ -306,7 +306,6 @@ TEST(ClipStore, EveryUndoStateStartsFromReconciledMasters)
 // Published shows carry their slides' number and count macros written out.
 TEST(ClipStore, APublishedShowsTextsHaveTheirSlideMacrosWrittenOut)
 {
-    ASSERT_TRUE(bool(PrepareTextsForShowHook)) << "the project library's start-up fills it";
     auto show = New<TIniFile>();
     ASSERT_TRUE(LoadIniText(show.Get(),
                             "[Slide1]\nobject Container:Root\n  object T:Text\n"
@@ -314,7 +313,7 @@ TEST(ClipStore, APublishedShowsTextsHaveTheirSlideMacrosWrittenOut)
                             "[Slide2]\nobject Container:Root\n  object T:Text\n"
                             "    Text=<%slideindex%> of <%SlidesCount%>\n  end\nend\n"
                             "[Times]\nopt_slidescount=3\n"));
-    PrepareTextsForShowHook(show.Get(), nullptr);
+    PrepareTextsForShow(show.Get());
     auto text = [&](const char16_t* slide) {
         return KeyOf(TIniFile::FindSection(show.Get(), slide)->FindObject(u"Container")
                          ->FindObject(u"T"), u"Text");

@@ -1,6 +1,7 @@
 // Helpers of the slide clipboard, template and backup tests: projects whose slides show files,
 // scripted answers for the project dialogs, archive listings through Info-ZIP.
 #pragma once
+#include "ProjectHostSeam.h"
 #include "KovProjectDialogs.h"
 #include "KovProjectFile.h"
 #include "KovProjectHeader.h"
@@ -8,6 +9,7 @@
 #include "ProjectTestSupport.h"
 #include "TestBytes.h"
 #include "qxIni.h"
+#include <optional>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -87,18 +89,17 @@ inline void UseNavBarFolder(const fs::path& folder)
     GetKovProgram()->NavBarFolder = folder.u16string();
 }
 
-// Empties the project dialog hooks when the test ends.
-struct TDialogHooksReset {
-    decltype(ShowMessageHook) SavedMessage = ShowMessageHook;
-    ~TDialogHooksReset()
+// The project host seam of a test: the test writes its answers into Seam and installs it
+// whole; when the test ends the seam that was there comes back.
+struct THostSeamDouble {
+    TProjectHostSeam Seam;
+    // Installs Seam as it is now (again after a change).
+    void Install()
     {
-        ProjectInputQueryHook = nullptr;
-        ProjectMessageBoxHook = nullptr;
-        ShowMissingFilesHook = nullptr;
-        ProjectSaveDialogHook = nullptr;
-        CreateProjectProgressHook = nullptr;
-        ShowMessageHook = SavedMessage;
+        Scope.reset();
+        Scope.emplace(ProjectHostSeam(), Seam);
     }
+    std::optional<TSeamScope<TProjectHostSeam>> Scope;
 };
 
 }  // namespace kov::test::copysupport

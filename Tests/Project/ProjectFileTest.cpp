@@ -1,5 +1,6 @@
 // Project files: loading with its checks and the moved-project resolver, writing, and the safe
 // replacement on disk (failures, a saver killed at random moments, files cut short).
+#include "ProjectHostSeam.h"
 #include "KovObjectUtilsLite.h"
 #include "KovProjectFile.h"
 #include "KovProjectHeader.h"
@@ -237,9 +238,10 @@ TEST_F(ProjectFile, LoadingAddsAMusicObjectAndRefusesOtherDocuments)
     EXPECT_EQ(KeyOf(main, u"filetype"), u"Project file of KOV Vantor Studio");
 
     std::vector<UnicodeString> messages;
-    ShowMessageHook = [&](const UnicodeString&, const UnicodeString& text) {
-        messages.push_back(text);
-    };
+    TSeamScope<TProjectHostSeam> host(
+        ProjectHostSeam(), {.ShowMessage = [&](const UnicodeString&, const UnicodeString& text) {
+            messages.push_back(text);
+        }});
     for (const char* text : {"[Main]\nglobalversion=0\n[Times]\nopt_slidescount=0\n",
                              "[Times]\nopt_slidescount=0\n"}) {
         auto other = New<TIniFile>();
@@ -249,7 +251,6 @@ TEST_F(ProjectFile, LoadingAddsAMusicObjectAndRefusesOtherDocuments)
         EXPECT_FALSE(LoadProjectIni(other.Get(), q.Get())) << text;
         EXPECT_EQ(q->Document()->ReadString(u"Main", u"Mine", u""), u"1") << "untouched";
     }
-    ShowMessageHook = nullptr;
     EXPECT_EQ(messages.size(), 2u);
 }
 
@@ -261,9 +262,10 @@ TEST_F(ProjectFile, ABuiltDocumentLoadsWithoutTouchingTheProgramAndKeepsItsNames
     WriteBytes(Dir() / "photos/p2.png", "2");
     GetKovProgram()->CurrentProjectFile = PathU16(Dir() / "open.kov");
     std::vector<UnicodeString> messages;
-    ShowMessageHook = [&](const UnicodeString&, const UnicodeString& text) {
-        messages.push_back(text);
-    };
+    TSeamScope<TProjectHostSeam> host(
+        ProjectHostSeam(), {.ShowMessage = [&](const UnicodeString&, const UnicodeString& text) {
+            messages.push_back(text);
+        }});
     struct TCase {
         const char* Name;
         bool (*Load)(TIniFile*, TKovProject*, UnicodeString*);
@@ -295,7 +297,6 @@ TEST_F(ProjectFile, ABuiltDocumentLoadsWithoutTouchingTheProgramAndKeepsItsNames
     EXPECT_FALSE(LoadBuiltProjectIni(damaged.Get(), q.Get(), &error));
     EXPECT_FALSE(error.empty());
     EXPECT_TRUE(messages.empty()) << "no message box from a build";
-    ShowMessageHook = nullptr;
 }
 
 struct TDamage {

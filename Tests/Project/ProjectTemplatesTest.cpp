@@ -65,7 +65,7 @@ protected:
         Project->GetResourcesFolder();
         GetKovProgram()->CurrentProjectFile = U16(Dir / "Trip.kov");
         TemplatesDir = fs::path(UnicodeToUTF8(GetKovProgram()->TemplatesFolder));
-        ProjectInputQueryHook = [this](TFormComponent*, const UnicodeString&,
+        Host.Seam.InputQuery = [this](TFormComponent*, const UnicodeString&,
                                        const UnicodeString&, const UnicodeString&,
                                        const UnicodeString&, UnicodeString& text) {
             Proposed.push_back(text);
@@ -75,7 +75,7 @@ protected:
             Typed.pop_front();
             return true;
         };
-        ProjectMessageBoxHook = [this](TFormComponent*, const UnicodeString&,
+        Host.Seam.MessageBox = [this](TFormComponent*, const UnicodeString&,
                                        const UnicodeString& caption,
                                        const std::vector<UnicodeString>& buttons, int32_t icon,
                                        int32_t, int32_t escIndex) {
@@ -88,9 +88,10 @@ protected:
             Answers.pop_front();
             return a;
         };
-        ShowMissingFilesHook = [this](TFormComponent*, const std::vector<UnicodeString>& n) {
+        Host.Seam.ShowMissingFiles = [this](TFormComponent*, const std::vector<UnicodeString>& n) {
             Missing.push_back(n);
         };
+        Host.Install();
     }
     void TearDown() override
     {
@@ -104,7 +105,7 @@ protected:
     }
 
     TProgramEnv Env;
-    TDialogHooksReset Hooks;
+    THostSeamDouble Host;
     fs::path Dir, TemplatesDir;
     TRef<TKovProject> Project;
     std::deque<UnicodeString> Typed;

@@ -1,5 +1,6 @@
 // The shipped English texts for the dialogs of a test, while the scope lives.
 #pragma once
+#include "ProjectBackEnd.h"
 #include "KovLangTexts.h"
 #include "qxIni.h"
 #include "qxLocal.h"
@@ -17,18 +18,18 @@ public:
         const auto read = [this](const UnicodeString& s, const UnicodeString& k,
                                  const UnicodeString& d) { return FEnglish->ReadString(s, k, d); };
         TranslateHook = read;
-        LangTextHook = read;
+        ProjectBackEnd().LangText = read;
     }
     ~TEnglishTexts()
     {
         TranslateHook = FSaved;
-        LangTextHook = FSavedLang;
+        ProjectBackEnd().LangText = FSavedLang;
     }
 
 private:
     TRef<TIniFile> FEnglish = New<TIniFile>();
     TTranslateHook FSaved = TranslateHook;
-    decltype(LangTextHook) FSavedLang = LangTextHook;
+    decltype(ProjectBackEnd().LangText) FSavedLang = ProjectBackEnd().LangText;
 };
 
 }  // namespace kov::test

@@ -1,5 +1,6 @@
 // Media tests, one-slide projects and the preview documents; the PreviewPlay cases play the
 // documents in KovViewerX (headless) and look at the frame.
+#include "ProjectBackEnd.h"
 #include "KovProjectFile.h"
 #include "KovProjectUtils.h"
 #include "OpenKovProjectFile.h"
@@ -67,13 +68,10 @@ protected:
         if (!HaveTools())
             GTEST_SKIP() << "ImageMagick, sox or ffmpeg missing";
     }
-    void TearDown() override
-    {
-        GetImageSizeHook = SavedImageSize;
-        VideoSupportHook = nullptr;
-    }
+    // The readers a case put into the project back end go again.
+    void TearDown() override { ProjectBackEnd() = SavedBackEnd; }
     TProgramEnv Env;
-    TMediaSizeFunc SavedImageSize = GetImageSizeHook;
+    TProjectBackEnd SavedBackEnd = ProjectBackEnd();
 };
 
 TEST_F(Preview, MediaTestsIgnoreCase)
@@ -112,7 +110,7 @@ TEST_F(Preview, APictureTakesItsHeaderSizeAGifItsDecodedSize)
     EXPECT_EQ(doc->ReadString(u"Times", u"opt_synchpos1", u""), u"2500");
 
     // A GIF's header is not asked: its size is the decoded picture's.
-    GetImageSizeHook = [](const UnicodeString&, int32_t& w, int32_t& h) {
+    ProjectBackEnd().ImageSize = [](const UnicodeString&, int32_t& w, int32_t& h) {
         w = h = 7;
         return true;
     };
@@ -120,7 +118,7 @@ TEST_F(Preview, APictureTakesItsHeaderSizeAGifItsDecodedSize)
     ASSERT_TRUE(CreateMediaPreviewProject(gif, info, false));
     EXPECT_EQ(info.Width * 1000 + info.Height, 40030);
     ASSERT_TRUE(CreateMediaPreviewProject(full, info, false));
-    EXPECT_EQ(info.Width * 1000 + info.Height, 7007);  // the style code's hook is asked
+    EXPECT_EQ(info.Width * 1000 + info.Height, 7007);  // the back end's reader is asked
 }
 
 TEST_F(Preview, SoundsGetTheNavigationBarFromThreeSeconds)
@@ -175,10 +173,10 @@ TEST_F(Preview, VideosAtTheirOwnSize)
     EXPECT_TRUE(Block(turned.Get(), u"Main:Music"));
 
     // Refused by the video-support hook, or missing: nothing.
-    VideoSupportHook = [](const UnicodeString&) { return false; };
+    ProjectBackEnd().VideoSupport = [](const UnicodeString&) { return false; };
     EXPECT_FALSE(CreateMediaPreviewProject(video, info, false));
     EXPECT_EQ(CreateVideoPreviewProject(video), nullptr);
-    VideoSupportHook = nullptr;
+    ProjectBackEnd().VideoSupport = nullptr;
     EXPECT_FALSE(CreateMediaPreviewProject(u"/nowhere/x.jpg", info, false));
 }
 

@@ -1,5 +1,6 @@
 // The program object under a temporary HOME and XDG folders: its folders, first run, version
 // marker, appearance and language, and a missing "Settings.ini".
+#include "ProjectHostSeam.h"
 #include "ShellTestSupport.h"
 #include "qxIni.h"
 #include "qyStudioCommandLine.h"
@@ -141,10 +142,12 @@ TEST(ProgramObject, AppearanceLanguageAndSample)
 
     // Not detected yet: the system's language replaces the stored one.
     env.Write("config/KovVantorStudio/apr.ini", "[Options]\nCurrentLanguage=French\n");
-    DetectUiLanguageHook = [] { return UnicodeString(u"Korean"); };
-    FreeKovProgram();
-    p = GetKovProgram();
-    DetectUiLanguageHook = nullptr;
+    {
+        TSeamScope<TProjectHostSeam> host(
+            ProjectHostSeam(), {.DetectUiLanguage = [] { return UnicodeString(u"Korean"); }});
+        FreeKovProgram();
+        p = GetKovProgram();
+    }
     EXPECT_EQ(p->CurrentLanguage, u"English") << "Korean has no file here";
     EXPECT_TRUE(p->LanguageDetected);
 }
@@ -152,19 +155,24 @@ TEST(ProgramObject, AppearanceLanguageAndSample)
 TEST(ProgramObject, StartupCallbackRunsOnceAndLaterCallersAtOnce)
 {
     test::TStudioEnv env;
-    // A first run whose import has not finished yet: the options are not loaded.
-    std::function<void()> importDone;
-    const auto savedHook = SettingsImportHook;
-    SettingsImportHook = [&](TKovProgram*, std::function<void()> done) { importDone = done; };
+    // A first run whose import has not finished yet (an earlier version's settings lie beside
+    // the user's folder, the dialog is open): the options are not loaded.
+    env.Write("config/KovVantorStudio 9/apr.ini", "[Options]\n");
+    std::function<void(const UnicodeString&)> importDone;
+    TSeamScope<TProjectHostSeam> host(
+        ProjectHostSeam(),
+        {.ImportSettingsDialog = [&](const std::vector<UnicodeString>&,
+                                     std::function<void(const UnicodeString&)> done) {
+            importDone = std::move(done);
+        }});
     int first = 0, second = 0;
     TKovProgram* p = GetKovProgram([&] { ++first; });
-    SettingsImportHook = savedHook;
     EXPECT_TRUE(p->FirstRun);
     EXPECT_EQ(first, 0);
     EXPECT_EQ(GetKovProgram([&] { ++second; }), p);
     EXPECT_EQ(second, 1) << "at once, before the import finished";
     ASSERT_TRUE(importDone);
-    importDone();
+    importDone(UnicodeString());  // cancelled
     EXPECT_EQ(first, 1);
     p->LoadOptions();
     EXPECT_EQ(first, 1) << "only the first load calls back";

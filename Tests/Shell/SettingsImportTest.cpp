@@ -1,6 +1,7 @@
 // The settings import of an earlier version on temporary trees: version numbers, the order of
 // the candidates, what ends the offer, the copy filter, the styles' migration and the program
 // object's first start offering it.
+#include "ProjectHostSeam.h"
 #include "KovSettingsImport.h"
 #include "ShellTestSupport.h"
 #include "qxIni.h"
@@ -64,27 +65,26 @@ class SettingsOffer : public testing::Test {
 protected:
     void SetUp() override
     {
-        SavedDialog = ShowImportSettingsDialog;
-        SavedMigration = MigrateUserStylesAndTransitions;
-        ShowImportSettingsDialog = [this](const std::vector<UnicodeString>& candidates,
-                                          std::function<void(const UnicodeString&)> done) {
-            Shown = candidates;
-            ++Dialogs;
-            Done = std::move(done);
-        };
-        MigrateUserStylesAndTransitions = [this](const UnicodeString& a, const UnicodeString& b,
-                                                 const UnicodeString& c) {
-            Migrated = {a, b, c};
-            return true;
-        };
+        // The program's dialog and migration are this test's.
+        Host.emplace(ProjectHostSeam(),
+                     TProjectHostSeam{
+                         .ImportSettingsDialog =
+                             [this](const std::vector<UnicodeString>& candidates,
+                                    std::function<void(const UnicodeString&)> done) {
+                                 Shown = candidates;
+                                 ++Dialogs;
+                                 Done = std::move(done);
+                             },
+                         .MigrateStylesAndTransitions =
+                             [this](const UnicodeString& a, const UnicodeString& b,
+                                    const UnicodeString& c) {
+                                 Migrated = {a, b, c};
+                                 return true;
+                             }});
         Importer = New<TKovImportSettings>();
         Importer->OnComplete = [this] { ++Completed; };
     }
-    void TearDown() override
-    {
-        ShowImportSettingsDialog = SavedDialog;
-        MigrateUserStylesAndTransitions = SavedMigration;
-    }
+    void TearDown() override { Host.reset(); }
     UnicodeString U(const std::string& relative) const { return UTF8ToUnicode(Env.U(relative)); }
     void Offer() { OfferSettingsImport(*Importer, U("config/KovVantorStudio"), u"12.0", u""); }
 
@@ -93,8 +93,7 @@ protected:
     std::vector<UnicodeString> Shown, Migrated;
     std::function<void(const UnicodeString&)> Done;
     int Dialogs = 0, Completed = 0;
-    decltype(ShowImportSettingsDialog) SavedDialog;
-    decltype(MigrateUserStylesAndTransitions) SavedMigration;
+    std::optional<TSeamScope<TProjectHostSeam>> Host;
 };
 
 TEST_F(SettingsOffer, OffersOlderFoldersNewestLastAndCopiesTheChosenOneThroughTheFilter)

@@ -33,8 +33,6 @@ protected:
     void SetUp() override
     {
         MainWindowTest::SetUp();
-        // The styles module's test, as the program installs it.
-        StyleIsVideoFileHook = [](const UnicodeString& f) { return IsVideoFile(f); };
         ASSERT_NE(Open(), nullptr);
         Pump();
         Frame->Dialogs.Box = [this](const std::string& key, const UnicodeString&) {
@@ -42,11 +40,6 @@ protected:
             return 0;
         };
         std::filesystem::create_directories(Env->U("media/Sub"));
-    }
-    void TearDown() override
-    {
-        StyleIsVideoFileHook = nullptr;
-        MainWindowTest::TearDown();
     }
     // A generated clip: 64 x 48 at 10 frames a second, one second long.
     UnicodeString Clip(const std::string& name)

@@ -2,6 +2,7 @@
 // whose frames come from the export tests' time source: Pause says Resume and holds the write
 // loop, a finished run offers Play and the file manager, Cancel asks and leaves only Close, a
 // close while encoding asks and closes once the file is closed, a preview opens its file once.
+#include "ExportBackEnd.h"
 #include "FrameSourceFixture.h"
 #include "KovEncoderJob.h"
 #include "KovEncoderOptions.h"
@@ -37,7 +38,7 @@ protected:
         // A frame takes 2 ms at least: the tests act while a run is under way.
         Source->FrameMs = 2;
         test::CurrentTimeSource() = Source.Get();
-        CreateVideoFrameSourceProc = &test::MakeTimeSource;
+        ExportBackEnd().CreateFrameSource = &test::MakeTimeSource;
     }
     void TearDown() override
     {
@@ -45,7 +46,7 @@ protected:
             Free(Form);
         Form = nullptr;
         Pump();
-        CreateVideoFrameSourceProc = nullptr;
+        ExportBackEnd().CreateFrameSource = nullptr;
         test::CurrentTimeSource() = nullptr;
         MainWindowTest::TearDown();
     }

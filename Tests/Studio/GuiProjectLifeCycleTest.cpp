@@ -3,6 +3,7 @@
 // list, the title, failures that leave the open project as it was, the start project's
 // precedence, autosave's conditions and the recovery copy; the new-project and missing-files
 // dialogs driven headless.
+#include "ProjectHostSeam.h"
 #include "KovProject.h"
 #include "KovProjectConverter1.h"
 #include "KovProjectDialogs.h"
@@ -1021,11 +1022,15 @@ TEST_F(GuiLifeCycle, TemplatesAreSavedListedAndOpenedAsUntitledProjects)
     TKovProgram* program = GetKovProgram();
     const UnicodeString source = SavedProject("t/source.kov");
     Frame->GetProject()->WriteString(u"::opt_scr_width:1920", u"1234");
-    ProjectInputQueryHook = [](TFormComponent*, const UnicodeString&, const UnicodeString&,
-                               const UnicodeString&, const UnicodeString&, UnicodeString& text) {
+    // The studio's project host seam, whose name box answers "Wedding".
+    TProjectHostSeam answered;
+    TMainFrame::AnswerProjectQuestions(answered);
+    answered.InputQuery = [](TFormComponent*, const UnicodeString&, const UnicodeString&,
+                             const UnicodeString&, const UnicodeString&, UnicodeString& text) {
         text = u"Wedding";
         return true;
     };
+    TSeamScope<TProjectHostSeam> host(ProjectHostSeam(), std::move(answered));
     Frame->SaveAsTemplate();
     ASSERT_EQ(program->Templates, (std::vector<UnicodeString>{u"Wedding"}));
     EXPECT_EQ(program->CurrentProjectFile, source) << "the open project keeps its file";

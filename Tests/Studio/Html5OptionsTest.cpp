@@ -2,6 +2,7 @@
 // rates and their fractions, the quality range, the locked size rounding half to even, the
 // player switches and sizes, preset sizes from "Sz" whatever the caption, and the hardware trial
 // writing into a temporary folder of its own.
+#include "ProjectBackEnd.h"
 #include "KovEncoderJob.h"
 #include "KovHtml5Options.h"
 #include "KovLangTexts.h"
@@ -125,11 +126,11 @@ TEST_F(Html5Options, PlayerSwitchesAndSizeGoIntoTheJob)
 
 TEST_F(Html5Options, APresetCaptionStartingWithItsNameKeepsItsSize)
 {
-    LangTextHook = [](const UnicodeString&, const UnicodeString& key, const UnicodeString& def) {
+    ProjectBackEnd().LangText = [](const UnicodeString&, const UnicodeString& key, const UnicodeString& def) {
         return key == u"Preset_HD" ? UnicodeString(u"Web") : def;
     };
     auto o = Make();
-    LangTextHook = nullptr;
+    ProjectBackEnd().LangText = nullptr;
     ASSERT_EQ(o->Presets[1].Caption, u"Web (1280x720)");
     o->C.PresetIndex = 1;
     const TEncoderJob j = Parse(o->BuildJob(Services));

@@ -1,7 +1,9 @@
 // The studio's start-up installs every seam the studio uses.
+#include "ExportSeam.h"
 #include "FileListSeam.h"
 #include "PlatformSeam.h"
 #include "ProjectDialogsSeam.h"
+#include "ProjectHostSeam.h"
 #include "SeamTestUtil.h"
 #include "ServicesSeam.h"
 #include "ShellSeam.h"
@@ -21,7 +23,9 @@ TEST(StudioSeams, TheStartUpInstallsEverySeam)
                                 // the file list's and the shell's
                                 FileListSeam(), ShellSeam(),
                                 // the main window's library
-                                StudioSeam());
+                                StudioSeam(),
+                                // the project and export libraries
+                                ProjectHostSeam(), ExportSeam());
     ASSERT_EQ(seams.Named(true), std::vector<std::string>{});
     InstallStudioSeams();
     EXPECT_EQ(seams.Named(false), std::vector<std::string>{}) << "seams the studio left out";

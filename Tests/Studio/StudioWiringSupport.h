@@ -2,9 +2,11 @@
 // every seam the studio installs is taken out, InstallStudioSeams runs, and each is put back as
 // it was when the object goes.
 #pragma once
+#include "ExportSeam.h"
 #include "FileListSeam.h"
 #include "PlatformSeam.h"
 #include "ProjectDialogsSeam.h"
+#include "ProjectHostSeam.h"
 #include "SeamTestUtil.h"
 #include "ServicesSeam.h"
 #include "ShellSeam.h"
@@ -20,7 +22,7 @@ public:
 
 private:
     TSeamsTakenOut FSeams{ServicesSeam(), PlatformSeam(), TransitionEditorSeam(),
-                          ProjectDialogsSeam(), StudioSeam(),
+                          ProjectDialogsSeam(), StudioSeam(), ProjectHostSeam(), ExportSeam(),
                           FileListSeam(), ShellSeam()};
 };
 

@@ -4,6 +4,7 @@
 // when the window is closed after an edit, and the soundtrack export through its options dialog
 // and the save dialog to a WAV, with its progress panel in a screenshot. Runs only where the
 // test command set KOV_XVFB_TEST.
+#include "ExportBackEnd.h"
 #include "ObjectEditorBackEnd.h"
 #include "KovAudioExport.h"
 #include "StudioBackEnd.h"
@@ -1194,13 +1195,13 @@ TEST_F(XvfbStudioMain, SoundtrackExportWritesAWavThroughTheBoxes)
     ASSERT_TRUE(LoadProjectIni(doc.Get(), Frame->GetProject(), &error)) << UnicodeToUTF8(error);
     Frame->GetProject()->WriteString(u"::projectname:Project1", u"song");
 
-    SoundtrackReaderFactory = &CreateProjectSoundtrackReader;
+    ExportBackEnd().SoundtrackReader = &CreateProjectSoundtrackReader;
     // The library's own dialogs, the encoder gated by the test.
     const TBackEndScope<TStudioBackEnd> gated(StudioBackEnd(),
                                               {.AudioExportEncode = &GatedSoundtrackEncoder});
     GExportGate = 0;
     struct TRestore {
-        ~TRestore() { SoundtrackReaderFactory = nullptr; }
+        ~TRestore() { ExportBackEnd().SoundtrackReader = nullptr; }
     } restore;
 
     const int32_t formsBefore = LivingFormServices();

@@ -53,25 +53,6 @@ std::string SolidBmp(test::TXvfbRgb c)
 
 class XvfbQuickStyle : public test::XvfbMainWindowTest {
 protected:
-    void SetUp() override
-    {
-        XvfbMainWindowTest::SetUp();
-        StyleIsImageFileHook = [](const UnicodeString& f) { return IsImageFile(f); };
-        StyleIsVideoFileHook = [](const UnicodeString& f) { return IsVideoFile(f); };
-        StyleImageSizeHook = [](const UnicodeString& f) {
-            TStylePixelSize size;
-            if (!GetImageFileSize(f, size.Width, size.Height))
-                size = TStylePixelSize{};
-            return size;
-        };
-    }
-    void TearDown() override
-    {
-        XvfbMainWindowTest::TearDown();
-        StyleIsImageFileHook = nullptr;
-        StyleIsVideoFileHook = nullptr;
-        StyleImageSizeHook = nullptr;
-    }
     // Four picture slides; the first framed in red.
     void OpenPictures()
     {

@@ -211,8 +211,6 @@ TEST_F(XvfbVideoOutput, ACropOfOneSecondConvertsToOneSecond)
                            clip + "'")
                               .c_str()),
               0);
-    // The styles module's test of video files, as the program installs it.
-    StyleIsVideoFileHook = [](const UnicodeString& f) { return IsVideoFile(f); };
     TFrameFileListView* list = Frame->FileList.Get();
     list->SetItems({{UTF8ToUnicode(clip)}});
     list->Items[0].Selected = true;
@@ -233,7 +231,6 @@ TEST_F(XvfbVideoOutput, ACropOfOneSecondConvertsToOneSecond)
                             PushClickOn(RunningEncoderOptions()->OkButton);
                         }});
     Frame->RunCommand(1, 2510, nullptr);
-    StyleIsVideoFileHook = nullptr;
     EXPECT_TRUE(GVoSteps.empty());
     EXPECT_TRUE(Boxes.empty()) << Boxes.front();
     EXPECT_TRUE(cropped) << "the clip times read the 3 s clip";

@@ -48,8 +48,6 @@ protected:
         test::GuiAppTest::SetUp();
         DrawFormsWith3D = true;
         Owner = CreateFormServices(0, false);
-        StyleIsImageFileHook = [](const UnicodeString& f) { return IsImageFile(f); };
-        StyleIsVideoFileHook = [](const UnicodeString& f) { return IsVideoFile(f); };
         std::string data = KOV_SHIPPED_ENGLISH;
         data.resize(data.rfind('/'));
         LoadLanguageFiles(UTF8ToUnicode(data), u"English");
@@ -64,8 +62,6 @@ protected:
         if (Owner)
             Free(Owner);
         Pump();
-        StyleIsImageFileHook = nullptr;
-        StyleIsVideoFileHook = nullptr;
         FreeLanguageFiles();
         test::GuiAppTest::TearDown();
     }

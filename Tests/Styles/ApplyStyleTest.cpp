@@ -2,6 +2,7 @@
 // placeholders across slides, styled slides in the place of their sources with the sources'
 // durations and transitions, slides without pictures left alone, media copied into the
 // resources, and a failed build leaving the project as it was.
+#include "ProjectBackEnd.h"
 #include "StylesTestSupport.h"
 #include "IniTestDoc.h"
 #include "KovProject.h"
@@ -95,16 +96,7 @@ std::vector<std::string> Shown(TKovProject* project)
 
 class ApplyStyle : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        StyleIsImageFileHook = [](const UnicodeString& f) { return IsImageFile(f); };
-        StyleIsVideoFileHook = [](const UnicodeString& f) { return IsVideoFile(f); };
-    }
-    void TearDown() override
-    {
-        StyleIsImageFileHook = nullptr;
-        StyleIsVideoFileHook = nullptr;
-    }
+    void TearDown() override { ProjectBackEnd().ImageSize = nullptr; }
     TStoreFolder Store;
 };
 
@@ -201,8 +193,10 @@ TEST_F(ApplyStyle, AQuickStyleCarriesOneSlidesLookToOthers)
     TIniList::WriteString(frame, u"Color", u"FF0000");
     TIniObject* own = TIniObject::Create(root, u"Own", u"Image");
     TIniList::WriteString(own, u"ImageName", u"/elsewhere/own.png");
-    StyleImageSizeHook = [](const UnicodeString&) { return TStylePixelSize{640, 480}; };
-
+    ProjectBackEnd().ImageSize = [](const UnicodeString&, int32_t& w, int32_t& h) {
+        w = 640, h = 480;
+        return true;
+    };
     TRef<TKovTemplate> quick = CreateQuickStyle(project.Get(), 0);
     ASSERT_TRUE(quick);
     EXPECT_EQ(S8(quick->GetAspect()), "4:3");
@@ -233,7 +227,6 @@ TEST_F(ApplyStyle, AQuickStyleCarriesOneSlidesLookToOthers)
                   "/elsewhere/own.png")
             << "a file outside the store is referred to where it is";
     }
-    StyleImageSizeHook = nullptr;
     EXPECT_TRUE(fs::exists(folder));
     quick.Reset();
     EXPECT_FALSE(fs::exists(folder)) << "the quick style's folder goes with it";

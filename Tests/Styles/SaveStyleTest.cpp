@@ -1,6 +1,7 @@
 // A project saved as a style: placeholders renumbered per slide, pictures of placeholders shown
 // elsewhere made references, files copied once under lower-case names, the stored copy trimmed
 // (the caller's project untouched), refusals, and a replaced style keeping its media.
+#include "ProjectBackEnd.h"
 #include "StylesTestSupport.h"
 #include "IniTestDoc.h"
 #include "qxCaseFolding.h"
@@ -53,18 +54,14 @@ protected:
             "[Times]\nopt_slidescount=3\nopt_synchpos1=1000\nopt_synchpos2=2000\n"
             "opt_synchpos3=3000\n";
         Project = IniDocFromText(t);
-        StyleIsImageFileHook = [](const UnicodeString& f) {
-            return f.size() > 4 && (f.substr(f.size() - 4) == u".png" ||
-                                    SameText(f.substr(f.size() - 4), u".jpg"));
+        // The pictures named here are nowhere: every one measures 40 x 30.
+        ProjectBackEnd().ImageSize = [](const UnicodeString&, int32_t& w, int32_t& h) {
+            w = 40, h = 30;
+            return true;
         };
-        StyleImageSizeHook = [](const UnicodeString&) { return TStylePixelSize{40, 30}; };
         Storage = New<TKOVStyleStorage>(Store.IndexPath());
     }
-    void TearDown() override
-    {
-        StyleIsImageFileHook = nullptr;
-        StyleImageSizeHook = nullptr;
-    }
+    void TearDown() override { ProjectBackEnd().ImageSize = nullptr; }
     TIniFile* Saved(TXMLElement* element)
     {
         Source = New<TIniFile>();

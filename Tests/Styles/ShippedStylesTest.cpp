@@ -59,16 +59,6 @@ void CollectTexts(TKovObject* obj, std::vector<std::pair<std::string, TPointF>>&
 
 class ShippedStyles : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        StyleIsImageFileHook = [](const UnicodeString& f) { return IsImageFile(f); };
-        StyleIsVideoFileHook = [](const UnicodeString& f) { return IsVideoFile(f); };
-    }
-    void TearDown() override
-    {
-        StyleIsImageFileHook = nullptr;
-        StyleIsVideoFileHook = nullptr;
-    }
 };
 
 TEST_F(ShippedStyles, KeepTheirTextsInsideTheSlideOverTheSamplesPhotographs)

@@ -2,9 +2,7 @@
 // pruning, refreshing, deleting, renaming and re-categorising, and the migration of the
 // folders of an older installation.
 #include "StylesTestSupport.h"
-#include "KovSettingsImport.h"
 #include "KovStyleMigration.h"
-#include "StylesStartup.h"
 #include "qxStyleUtilsEx.h"
 #include "qxKOVStyleStorage.h"
 #include "qxTemplates.h"
@@ -244,24 +242,20 @@ TEST(StyleMigration, TheThreeCases)
 namespace kov::test {
 namespace {
 
-TEST(StylesStartup, FillsTheMigrationAndFileKindHooks)
+// The file kinds a style asks for need no start-up; the migration the studio's wiring hands the
+// settings import moves the old folders' user styles.
+TEST(StyleFiles, KindsAndTheOldFoldersMigrationWorkWithoutAStartUp)
 {
-    const TModuleStep& step = StylesModuleSteps()[0];
-    step.Init();
-    ASSERT_TRUE(MigrateUserStylesAndTransitions);
     EXPECT_TRUE(StyleIsVideoFile(u"clip.MP4"));
     EXPECT_TRUE(StyleIsImageFile(u"a.jpg"));
     EXPECT_FALSE(StyleIsVideoFile(u"a.jpg"));
     TTempFolder temp;
     WriteBytes(temp.Path() / "styles/userstyles_v9.ini", "[x]\r\n");
     fs::create_directories(temp.Path() / "effects");
-    EXPECT_TRUE(MigrateUserStylesAndTransitions(U((temp.Path() / "styles").string()),
-                                                U((temp.Path() / "effects").string()),
-                                                U((temp.Path() / "new").string())));
+    EXPECT_TRUE(MigrateOldStyleIndex(U((temp.Path() / "styles").string()),
+                                     U((temp.Path() / "effects").string()),
+                                     U((temp.Path() / "new").string())));
     EXPECT_TRUE(fs::exists(temp.Path() / "new/Slide Styles/styles.ini"));
-    step.Final();
-    EXPECT_FALSE(MigrateUserStylesAndTransitions);
-    EXPECT_FALSE(StyleIsVideoFile(u"clip.mp4"));
 }
 
 }  // namespace

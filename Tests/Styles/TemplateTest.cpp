@@ -271,12 +271,15 @@ TEST(PictureRecords, AspectFromTheObjectOrTheFile)
     EXPECT_FALSE(info.HasAspectParams);
 }
 
-TEST(PictureRecords, UnsetHooksKnowNoFile)
+// The kinds need no start-up (the extension tells them); a file that is not there has no size.
+TEST(PictureRecords, KindsFollowTheExtensionAndAMissingFileHasNoSize)
 {
-    EXPECT_FALSE(StyleIsImageFile(u"a.jpg"));
-    EXPECT_FALSE(StyleIsVideoFile(u"a.mp4"));
-    EXPECT_EQ(StyleImageSize(u"a.jpg").Width, 0);
-    EXPECT_EQ(StyleVideoSize(u"a.mp4").Height, 0);
+    EXPECT_TRUE(StyleIsImageFile(u"a.JPG"));
+    EXPECT_FALSE(StyleIsImageFile(u"a.mp4"));
+    EXPECT_TRUE(StyleIsVideoFile(u"a.mp4"));
+    EXPECT_FALSE(StyleIsVideoFile(u"a.jpg"));
+    EXPECT_EQ(StyleImageSize(u"/nowhere/a.jpg").Width, 0);
+    EXPECT_EQ(StyleVideoSize(u"/nowhere/a.mp4").Height, 0);
 }
 
 }  // namespace

@@ -70,19 +70,12 @@ class ThemeWizardBuilder : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        StyleIsImageFileHook = [](const UnicodeString& f) { return IsImageFile(f); };
-        StyleIsVideoFileHook = [](const UnicodeString& f) { return IsVideoFile(f); };
         WriteOneSlideStyle(Store.Store(), "Open", 1);
         WriteOneSlideStyle(Store.Store(), "A", 2);
         WriteOneSlideStyle(Store.Store(), "B", 1);
         WriteOneSlideStyle(Store.Store(), "Close", 1);
         WriteOneSlideStyle(Store.Store(), "Big", 2);
         WriteOneSlideStyle(Store.Store(), "Empty", 0);
-    }
-    void TearDown() override
-    {
-        StyleIsImageFileHook = nullptr;
-        StyleIsVideoFileHook = nullptr;
     }
     static TRef<TThemeWizardBuilder> Make(TThemeItemEx* theme, int p, int seed = 7)
     {

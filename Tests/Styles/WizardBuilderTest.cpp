@@ -75,17 +75,6 @@ std::vector<TPictureInfo> Pictures(int count, const std::string& ext = ".png")
 
 class WizardBuilder : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        StyleIsImageFileHook = [](const UnicodeString& f) { return IsImageFile(f); };
-        StyleIsVideoFileHook = [](const UnicodeString& f) { return IsVideoFile(f); };
-    }
-    void TearDown() override
-    {
-        StyleIsImageFileHook = nullptr;
-        StyleIsVideoFileHook = nullptr;
-    }
-
     // A builder over style with count pictures, GUIDs counted from 1, prepared.
     TRef<TWizardBuilder> Prepared(TKovTemplate* style, int count, double scale = 1.0)
     {

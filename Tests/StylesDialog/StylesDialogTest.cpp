@@ -2,6 +2,7 @@
 // while Ok is on, the tab and choice kept in the settings, and what Ok does to the project (the
 // chosen style's document in place of the selected slides, its last slide fitted to the
 // transition that follows, slides replaced one by one from the last when their order is kept).
+#include "ProjectBackEnd.h"
 #include "ThemeEditorTestSupport.h"
 #include "IniTestDoc.h"
 #include "KovProject.h"
@@ -574,8 +575,6 @@ TEST_F(StylesDialogCase, TheBuiltInThemeOverTwoPicturesShowsThePicturesOnEverySl
                  fs::copy_options::recursive);
     TKOVStyleDlg::UseThemeFiles(
         U((fs::path(KOV_SHIPPED_STYLES) / "Themes" / "Themes.ini").string()), {});
-    StyleIsImageFileHook = [](const UnicodeString& f) { return IsImageFile(f); };
-    StyleIsVideoFileHook = [](const UnicodeString& f) { return IsVideoFile(f); };
     std::vector<std::string> pictures;
     std::string text = "[Main]\nglobalversion=1\nminorversion=34\nopt_scr_width=1920\n"
                        "opt_scr_height=1080\n";
@@ -604,8 +603,6 @@ TEST_F(StylesDialogCase, TheBuiltInThemeOverTwoPicturesShowsThePicturesOnEverySl
     });
     GetKovProgram()->ButtonsFolder = buttonsWas;
     StyleButtonsFolder = readerWas;
-    StyleIsImageFileHook = nullptr;
-    StyleIsVideoFileHook = nullptr;
     ASSERT_EQ(code, 1);
     // What each slide's pictures show, in slide order.
     std::vector<std::string> shown;
@@ -920,7 +917,7 @@ TEST_F(StylesDialogCase, ImportingAPackageOfThreeKnownStylesAsksForEachWithItsPo
     WriteThemeStore(Folder, {{1, "One", "Cat"}, {2, "Two", "Cat"}, {3, "Three", "Cat"}});
     auto english = New<TIniFile>();
     ASSERT_TRUE(english->LoadFromFile(UTF8ToUnicode(KOV_SHIPPED_ENGLISH)));
-    LangTextHook = [&](const UnicodeString& section, const UnicodeString& key,
+    ProjectBackEnd().LangText = [&](const UnicodeString& section, const UnicodeString& key,
                        const UnicodeString& def) { return english->ReadString(section, key, def); };
     const fs::path package = Folder.Root() / "three.kovstyle";
     TFileDialogRunner savedRunner = FileDialogRunner;
@@ -945,7 +942,7 @@ TEST_F(StylesDialogCase, ImportingAPackageOfThreeKnownStylesAsksForEachWithItsPo
         Key(d, vkEscape);
     });
     FileDialogRunner = savedRunner;
-    LangTextHook = nullptr;
+    ProjectBackEnd().LangText = nullptr;
     EXPECT_EQ(asked, (std::vector<std::string>{"Style 1 of 3:", "Style 2 of 3:", "Style 3 of 3:"}));
     EXPECT_EQ(buttons, (std::vector<UnicodeString>{u"Replace", u"Skip", u"Cancel"}));
 }

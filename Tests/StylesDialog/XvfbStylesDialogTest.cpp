@@ -2,6 +2,7 @@
 // at its default size, a click on the Themes tab shows the theme page, and Close ends it with 2;
 // back from the Themes tab the style preview goes on where it was.
 // Runs only where the test command set KOV_XVFB_TEST; KOV_SCREENSHOT_DIR keeps PNG copies.
+#include "ProjectBackEnd.h"
 #include "ThemeEditorTestSupport.h"
 #include "GuiTestUtil.h"
 #include "IniTestDoc.h"
@@ -57,7 +58,7 @@ protected:
         WriteThemeStore(Folder, {{1, "Framed picture", "Pictures"}});
         TKOVStyleDlg::UseStyleStores(UnicodeString(), Folder.IndexPath());
         ASSERT_TRUE(English->LoadFromFile(UTF8ToUnicode(KOV_SHIPPED_ENGLISH)));
-        LangTextHook = [this](const UnicodeString& section, const UnicodeString& key,
+        ProjectBackEnd().LangText = [this](const UnicodeString& section, const UnicodeString& key,
                               const UnicodeString& def) {
             return English->ReadString(section, key, def);
         };
@@ -72,7 +73,7 @@ protected:
         TKOVStyleDlg::UseStyleStores({}, {});
         TKOVStyleDlg::UseThemeFiles({}, {});
         SearchSettingsStore = nullptr;
-        LangTextHook = nullptr;
+        ProjectBackEnd().LangText = nullptr;
         DrawFormsWith3D = true;
         GuiAppTest::TearDown();
     }
@@ -190,8 +191,6 @@ TEST_F(XvfbStylesDialog, TheArrowShowsThePicturesInTheStripAndHidesThemAgain)
                   0);
         pictures.push_back(U(file));
     }
-    StyleIsImageFileHook = [](const UnicodeString& f) { return IsImageFile(f); };
-    StyleIsVideoFileHook = [](const UnicodeString& f) { return IsVideoFile(f); };
     auto project = New<TKovProject>();
     project->NotificationsSuspended = true;
     ASSERT_TRUE(LoadProjectIni(IniDocFromText("[Main]\nglobalversion=1\nminorversion=34\n"
@@ -256,8 +255,6 @@ TEST_F(XvfbStylesDialog, TheArrowShowsThePicturesInTheStripAndHidesThemAgain)
         },
         20000);
     Services->ShowModal(nullptr);
-    StyleIsImageFileHook = nullptr;
-    StyleIsVideoFileHook = nullptr;
     EXPECT_FALSE(shownAtFirst) << "the strip starts hidden";
     EXPECT_EQ(colours, "rgb") << "the pictures handed in, in their order";
     EXPECT_LT(listHeightShown, listHeightHidden) << "the lists make room for the strip";
@@ -382,8 +379,6 @@ TEST_F(XvfbStylesDialog, OpenedOnTheThemesTabTheBuiltThemePlaysInThePreview)
     TKOVStyleDlg::UseThemeFiles({}, U(themesFile.string()));
     const std::string red = (Folder.Root() / "red.png").string();
     ASSERT_EQ(std::system(("convert -size 320x180 xc:red '" + red + "'").c_str()), 0);
-    StyleIsImageFileHook = [](const UnicodeString& f) { return IsImageFile(f); };
-    StyleIsVideoFileHook = [](const UnicodeString& f) { return IsVideoFile(f); };
     SearchStore->Ini = SearchIni.Get();
     SearchSettingsStore = SearchStore.Get();
 
@@ -468,8 +463,6 @@ TEST_F(XvfbStylesDialog, OpenedOnTheThemesTabTheBuiltThemePlaysInThePreview)
     if (looker.joinable())
         looker.join();
     Pump();  // the thread's last posts
-    StyleIsImageFileHook = nullptr;
-    StyleIsVideoFileHook = nullptr;
     EXPECT_GE(dlg->ThemeBuilds, 1) << state;
     EXPECT_EQ(duration, 5000) << "the built theme (the one-picture style's 5 s) is the show";
     EXPECT_TRUE(playing);
@@ -516,8 +509,6 @@ TEST_F(XvfbStylesDialog, BackFromTheThemesTabTheStylePreviewGoesOnWhereItWas)
     TKOVStyleDlg::UseThemeFiles({}, U(themesFile.string()));
     const std::string red = (Folder.Root() / "red.png").string();
     ASSERT_EQ(std::system(("convert -size 320x180 xc:red '" + red + "'").c_str()), 0);
-    StyleIsImageFileHook = [](const UnicodeString& f) { return IsImageFile(f); };
-    StyleIsVideoFileHook = [](const UnicodeString& f) { return IsVideoFile(f); };
     SearchStore->Ini = SearchIni.Get();
     SearchSettingsStore = SearchStore.Get();
     // The styles' sources are read with the program's buttons folder, which must exist: the test
@@ -648,8 +639,6 @@ TEST_F(XvfbStylesDialog, BackFromTheThemesTabTheStylePreviewGoesOnWhereItWas)
     Pump();
     GetKovProgram()->ButtonsFolder = buttonsWas;
     StyleButtonsFolder = readerWas;
-    StyleIsImageFileHook = nullptr;
-    StyleIsVideoFileHook = nullptr;
     ASSERT_EQ(state, "back");
     EXPECT_GT(themeDuration, 0);
     EXPECT_GE(after, before) << "the style's show goes on from where the Themes tab took over";

@@ -2,6 +2,7 @@
 // style's check box adds its row and turns Ok on, the dialog is shown at its default size, and
 // Ok closes it with the theme written into the themes section. Runs only where the test command
 // set KOV_XVFB_TEST; KOV_SCREENSHOT_DIR keeps PNG copies.
+#include "ProjectBackEnd.h"
 #include "ThemeEditorTestSupport.h"
 #include "GuiTestUtil.h"
 #include "ThemeEditorDialog.h"
@@ -26,7 +27,7 @@ protected:
         WriteThemeStore(Folder, {{1, "Framed picture", "Pictures"}, {2, "Title", "Texts"}});
         Store = New<TKOVStyleStorage>(Folder.IndexPath());
         ASSERT_TRUE(English->LoadFromFile(UTF8ToUnicode(KOV_SHIPPED_ENGLISH)));
-        LangTextHook = [this](const UnicodeString& section, const UnicodeString& key,
+        ProjectBackEnd().LangText = [this](const UnicodeString& section, const UnicodeString& key,
                               const UnicodeString& def) {
             return English->ReadString(section, key, def);
         };
@@ -38,7 +39,7 @@ protected:
         if (Services)
             Free(Services);
         Pump();
-        LangTextHook = nullptr;
+        ProjectBackEnd().LangText = nullptr;
         DrawFormsWith3D = true;
         GuiAppTest::TearDown();
     }

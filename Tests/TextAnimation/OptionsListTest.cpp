@@ -1,6 +1,7 @@
 // The text animation options column: mode and order bits from the rules, caption translation,
 // the style menu and its reopening guard, the effect panel's presets (choosing, customising,
 // storing, removing), the order panels' rows and groups, and what Ok writes back.
+#include "ProjectBackEnd.h"
 #include "TextAnimationTestUtil.h"
 #include "qxFrameCaption.h"
 #include "qxMenuServices.h"
@@ -389,7 +390,7 @@ TEST_F(TextAnimationFixture, TheShippedPresetsAllHaveCaptionsAndRules)
     SharedPresetFolder = UTF8ToUnicode(KOV_STUDIO_DATA "/StylesAndTransitions/TextAnimation");
     auto english = New<TIniFile>();
     ASSERT_TRUE(english->LoadFromFile(UTF8ToUnicode(KOV_STUDIO_DATA "/English.ini")));
-    LangTextHook = [&](const UnicodeString& s, const UnicodeString& k, const UnicodeString& d) {
+    ProjectBackEnd().LangText = [&](const UnicodeString& s, const UnicodeString& k, const UnicodeString& d) {
         return english->ReadString(s, k, d);
     };
     Make();

@@ -1,6 +1,7 @@
 // Helpers of the text animation tests: the options column on a fixed tree, language texts of the
 // test's own, and preset folders in a temporary folder.
 #pragma once
+#include "ProjectBackEnd.h"
 #include "ControlLibTestUtil.h"
 #include "IniTestDoc.h"
 #include "KovLangTexts.h"
@@ -48,7 +49,7 @@ struct TextAnimationFixture : testing::Test {
         SharedPresetFolder = Folder / "shared";
         Texts[{u"Common", u"BtnOk"}] = u"OK";
         Texts[{u"TextTransform", u"EffStyle_Off"}] = u"Off";
-        LangTextHook = [this](const UnicodeString& s, const UnicodeString& k,
+        ProjectBackEnd().LangText = [this](const UnicodeString& s, const UnicodeString& k,
                               const UnicodeString& def) {
             auto it = Texts.find({s, k});
             return it == Texts.end() ? def : it->second;
@@ -58,7 +59,7 @@ struct TextAnimationFixture : testing::Test {
     }
     void TearDown() override
     {
-        LangTextHook = nullptr;
+        ProjectBackEnd().LangText = nullptr;
         UserPresetFolder.clear();
         SharedPresetFolder.clear();
     }

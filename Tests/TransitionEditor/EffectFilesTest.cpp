@@ -1,5 +1,6 @@
 // Transition documents, packages and the preview projects: the preview builders on project
 // text, export and import through temporary folders.
+#include "ProjectBackEnd.h"
 #include "BadMedia.h"
 #include "IniTestDoc.h"
 #include "KovLangTexts.h"
@@ -360,7 +361,7 @@ TEST_F(EffectFiles, APackageImportsDocumentsBeforeSources)
 
 TEST_F(EffectFiles, TheTranslatedCustomGroupImportsAsTheKey)
 {
-    LangTextHook = [](const UnicodeString& section, const UnicodeString& key,
+    ProjectBackEnd().LangText = [](const UnicodeString& section, const UnicodeString& key,
                       const UnicodeString& def) {
         return section == u"Effects" && key == u"GroupCustom" ? UnicodeString(u"Eigene") : def;
     };
@@ -371,7 +372,7 @@ TEST_F(EffectFiles, TheTranslatedCustomGroupImportsAsTheKey)
     for (const char* doc : {"T/x/doc.kovf", "T/y/doc.kovf"})
         ImportTransitionDocument(U16(Dir / doc), u"12.04", target.Get(), U16(Dir / "store"),
                                  nullptr);
-    LangTextHook = nullptr;
+    ProjectBackEnd().LangText = nullptr;
     EXPECT_EQ(target->FindStoredEffect(u"x")->GetValue(u"group"), u"GroupCustom");
     EXPECT_EQ(target->FindStoredEffect(u"y")->GetValue(u"group"), u"Other");
 }

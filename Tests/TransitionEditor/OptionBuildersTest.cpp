@@ -1,5 +1,6 @@
 // The option rows of transitions on a windowless tree: every built-in type's lines, names,
 // values and formats, the user props, the caption lookup and the centre target.
+#include "ProjectBackEnd.h"
 #include "ControlLibTestUtil.h"
 #include "IniTestDoc.h"
 #include "KovLangTexts.h"
@@ -357,7 +358,7 @@ TEST(OptionBuilders, CaptionsComeFromEffectsThenObjectsThenCommon)
                               {u"Common", u"from Common"},
                               {nullptr, u"Fallback?"}};
     for (const TextCase& t : cases) {
-        LangTextHook = [&](const UnicodeString& section, const UnicodeString& key,
+        ProjectBackEnd().LangText = [&](const UnicodeString& section, const UnicodeString& key,
                            const UnicodeString& def) -> UnicodeString {
             if (t.Section && section == t.Section && key == u"Two_words")
                 return u"from " + section;
@@ -365,7 +366,7 @@ TEST(OptionBuilders, CaptionsComeFromEffectsThenObjectsThenCommon)
         };
         EXPECT_EQ(GetEffectText(u"Two words", u"Fallback?"), UnicodeString(t.Want));
     }
-    LangTextHook = nullptr;
+    ProjectBackEnd().LangText = nullptr;
 }
 
 // A centre target beside the two centre edits; the preview panel is the lower half of the

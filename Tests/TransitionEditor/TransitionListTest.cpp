@@ -1,5 +1,6 @@
 // The transition list panel on a windowless tree: the rebuild's order, single and multiple
 // choice, group states, the search, option rows written back and the shipped store.
+#include "ProjectBackEnd.h"
 #include "ControlLibTestUtil.h"
 #include "IniTestDoc.h"
 #include "KovLangTexts.h"
@@ -278,7 +279,7 @@ TEST(TransitionList, TheShippedStoreListsEveryEntryCaptioned)
 {
     TRef<TIniFile> english = New<TIniFile>();
     ASSERT_TRUE(english->LoadFromFile(UTF8ToUnicode(KOV_SHIPPED_ENGLISH)));
-    LangTextHook = [&](const UnicodeString& section, const UnicodeString& key,
+    ProjectBackEnd().LangText = [&](const UnicodeString& section, const UnicodeString& key,
                        const UnicodeString& def) {
         return english->ReadString(section, key, def);
     };
@@ -317,7 +318,7 @@ TEST(TransitionList, TheShippedStoreListsEveryEntryCaptioned)
         EXPECT_NE(node->Caption, UnicodeString(name));
         EXPECT_EQ(node->Parent->Caption.find(u"Group"), UnicodeString::npos) << "translated";
     }
-    LangTextHook = nullptr;
+    ProjectBackEnd().LangText = nullptr;
 }
 
 }  // namespace

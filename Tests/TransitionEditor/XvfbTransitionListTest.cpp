@@ -2,6 +2,7 @@
 // events: the divider line and the viewer panel in their colours, typing "pag" in the search box
 // leaves the "page" row, and a click on a direction cell writes "direction" into the entry.
 // Runs only where the test command set KOV_XVFB_TEST; KOV_SCREENSHOT_DIR keeps PNG copies.
+#include "ProjectBackEnd.h"
 #include "ControlLibTestUtil.h"
 #include "GuiTestUtil.h"
 #include "KovLangTexts.h"
@@ -47,7 +48,7 @@ protected:
         Store->Ini = Settings.Get();
         SearchSettingsStore = Store.Get();
         ASSERT_TRUE(English->LoadFromFile(UTF8ToUnicode(KOV_SHIPPED_ENGLISH)));
-        LangTextHook = [this](const UnicodeString& section, const UnicodeString& key,
+        ProjectBackEnd().LangText = [this](const UnicodeString& section, const UnicodeString& key,
                               const UnicodeString& def) {
             return English->ReadString(section, key, def);
         };
@@ -61,7 +62,7 @@ protected:
         if (Owner)
             Free(Owner);
         Pump();
-        LangTextHook = nullptr;
+        ProjectBackEnd().LangText = nullptr;
         SearchSettingsStore = nullptr;
         DrawFormsWith3D = true;
         test::GuiAppTest::TearDown();

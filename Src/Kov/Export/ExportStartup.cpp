@@ -1,13 +1,14 @@
 // ExportStartup - the start-up and finishing steps of the export library.
 #include "ExportStartup.h"
+#include "ExportBackEnd.h"
 #include "KovSoundtrackModel.h"
 
 namespace kov {
 
 namespace {
 
-void InitSoundtrackModel() { SoundtrackReaderFactory = &CreateProjectSoundtrackReader; }
-void FinishSoundtrackModel() { SoundtrackReaderFactory = nullptr; }
+void InitSoundtrackModel() { ExportBackEnd().SoundtrackReader = &CreateProjectSoundtrackReader; }
+void FinishSoundtrackModel() { ExportBackEnd().SoundtrackReader = nullptr; }
 
 // In dependency order: a step may use the modules above it.
 constexpr TModuleStep kExportSteps[] = {

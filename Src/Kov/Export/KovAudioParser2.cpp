@@ -1,5 +1,6 @@
 // KovAudioParser2 - a project's sound laid out as timed pieces.
 #include "KovAudioParser2.h"
+#include "ExportBackEnd.h"
 #include "KovShowDocument.h"
 #include "OsText.h"
 #include "qxFileAccessorIntf.h"
@@ -14,7 +15,6 @@
 
 namespace kov {
 
-TSoundtrackReaderFactory SoundtrackReaderFactory = nullptr;
 
 int32_t GetSlideEndTime(int32_t slideNumber, TIniFile& ini)
 {
@@ -116,8 +116,8 @@ void TKovAudioParser::Parse(TIniFile* ini)
     if (ShowLength <= 0)
         return;
     TRef<TSoundtrackReader> reader = Reader;
-    if (!reader && SoundtrackReaderFactory)
-        reader = SoundtrackReaderFactory();
+    if (!reader && ExportBackEnd().SoundtrackReader)
+        reader = ExportBackEnd().SoundtrackReader();
     if (!reader)
         return;
     if (!CheckMusicFiles(*reader)) {

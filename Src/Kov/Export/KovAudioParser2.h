@@ -38,9 +38,8 @@ public:
                                              int32_t slide) = 0;
 };
 
-// Makes the reader for a document; empty when the soundtrack model is absent.
-using TSoundtrackReaderFactory = TRef<TSoundtrackReader> (*)();
-extern TSoundtrackReaderFactory SoundtrackReaderFactory;
+// The reader for a document comes from the export back end (ExportBackEnd().SoundtrackReader);
+// none when the soundtrack model is absent.
 
 // Music pieces that would leave less than this before the show's end are not laid out.
 constexpr int32_t kMinMusicRestMs = 3;

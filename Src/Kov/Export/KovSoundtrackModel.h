@@ -2,7 +2,7 @@
 //
 // The show's Music block becomes the music description through the music options reader; each
 // slide's video and audio objects become its clip description through the soundtrack reader.
-// Export start-up installs CreateProjectSoundtrackReader as the parser's factory. One thread at
+// Export start-up puts CreateProjectSoundtrackReader into the export back end. One thread at
 // a time, like the parser.
 #pragma once
 #include "KovAudioParser2.h"

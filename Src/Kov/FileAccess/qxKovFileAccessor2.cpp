@@ -580,7 +580,11 @@ TRef<TBitmap> DrawMissingFileBackground(const std::vector<UnicodeString>& lines,
     return bitmap;
 }
 
-TMissingFileTextFunc MissingFileTextHook = &DrawMissingFileBackground;
+TFileAccessBackEnd& FileAccessBackEnd()
+{
+    static TFileAccessBackEnd backEnd;
+    return backEnd;
+}
 
 namespace {
 
@@ -610,12 +614,12 @@ void DrawPlaceholderLines(TSysBitmap* plate, const std::vector<UnicodeString>& l
     const double boxW = 0.8 * std::min(w, h);
     const double boxH = 0.8 * std::min(double(h), double(w) * 9.0 / 16.0);
     TRef<TBitmap> text =
-        MissingFileTextHook(lines, kPlaceholderText, kPlaceholderBack, kPlaceholderScale);
+        FileAccessBackEnd().MissingFileText(lines, kPlaceholderText, kPlaceholderBack, kPlaceholderScale);
     if (!text || text->Width() <= 0 || text->Height() <= 0)
         return;
     const double fit = std::min(boxW / text->Width(), boxH / text->Height());
     if (fit > 0 && std::abs(fit - 1.0) > 0.01)
-        text = MissingFileTextHook(lines, kPlaceholderText, kPlaceholderBack,
+        text = FileAccessBackEnd().MissingFileText(lines, kPlaceholderText, kPlaceholderBack,
                                    kPlaceholderScale * fit);
     TRef<TImage> image = text ? CreateImageFromBitmap(text.Get(), true, u"") : nullptr;
     TSysBitmap* t = image ? GetImageSysBitmap(image.Get(), true, false, false) : nullptr;

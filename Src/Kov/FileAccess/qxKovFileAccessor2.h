@@ -139,14 +139,20 @@ TRef<TImage> MakeMissingFileImage(const UnicodeString& name, bool loadFailed, bo
 // the module's start-up installs): the placeholder's "Image load error:" plate at the store's
 // size, the text centred when it fits. Names the file once (ReportDamagedImage).
 TRef<TBitmap> MakeDamagedPictureLevel(TBitmapStore* store, const UnicodeString& what);
-// Renders the placeholder's lines in the given colours at a scale. The text library installs
-// its vector-text body here; the default gives the background without text.
-using TMissingFileTextFunc = TRef<TBitmap> (*)(const std::vector<UnicodeString>& lines,
-                                               TColor32 textColor, TColor32 backColor,
-                                               double scale);
-extern TMissingFileTextFunc MissingFileTextHook;
+// Renders the placeholder's lines in the given colours at a scale: the background without
+// text.
 TRef<TBitmap> DrawMissingFileBackground(const std::vector<UnicodeString>& lines,
                                         TColor32 textColor, TColor32 backColor, double scale);
+// The file access library's back-end table. Not a seam: no program installs it; the library's
+// own start-up puts its pieces in, tests put their own in and take them out again.
+struct TFileAccessBackEnd {
+    // Renders the placeholder's lines in the given colours at a scale. Default: the background
+    // alone; the module's start-up puts the vector-text body in (DrawMissingFileText).
+    TRef<TBitmap> (*MissingFileText)(const std::vector<UnicodeString>& lines, TColor32 textColor,
+                                     TColor32 backColor, double scale) =
+        &DrawMissingFileBackground;
+};
+TFileAccessBackEnd& FileAccessBackEnd();
 
 // Decoded pictures alive now (handles of the table).
 int32_t LiveImageHandleCount();

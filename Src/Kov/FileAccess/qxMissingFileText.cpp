@@ -40,12 +40,12 @@ TRef<TBitmap> DrawMissingFileText(const std::vector<UnicodeString>& lines, TColo
 
 void InitMissingFileTextModule()
 {
-    MissingFileTextHook = &DrawMissingFileText;
+    FileAccessBackEnd().MissingFileText = &DrawMissingFileText;
 }
 
 void FinishMissingFileTextModule()
 {
-    MissingFileTextHook = &DrawMissingFileBackground;
+    FileAccessBackEnd().MissingFileText = &DrawMissingFileBackground;
 }
 
 }  // namespace kov

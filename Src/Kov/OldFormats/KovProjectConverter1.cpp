@@ -1,5 +1,6 @@
 // KovProjectConverter1 - the converter of older layouts, its factory and the ladder's order.
 #include "KovProjectConverter1.h"
+#include "ProjectBackEnd.h"
 #include "GetImageSizeThread.h"
 #include "Kov_448To500Parcer2.h"
 #include "OldLayoutLadder.h"
@@ -260,10 +261,10 @@ TRef<TKovConverter> Converter1Factory(TStream* stream, const UnicodeString& file
 
 void StartOldLayoutConverter()
 {
-    if (ProjectConverterFactory == &Converter1Factory)
+    if (ProjectBackEnd().ConverterFactory == &Converter1Factory)
         return;
-    PreviousFactory = ProjectConverterFactory;
-    ProjectConverterFactory = &Converter1Factory;
+    PreviousFactory = ProjectBackEnd().ConverterFactory;
+    ProjectBackEnd().ConverterFactory = &Converter1Factory;
     // The primary monitor when the program has a display; 1920 x 1080 without one.
     ServicesInstance().PrimaryScreenSize = [] {
         const TSize s = GetScreen()->GetSize();
@@ -273,8 +274,8 @@ void StartOldLayoutConverter()
 
 void FinishOldLayoutConverter()
 {
-    if (ProjectConverterFactory == &Converter1Factory)
-        ProjectConverterFactory = PreviousFactory;
+    if (ProjectBackEnd().ConverterFactory == &Converter1Factory)
+        ProjectBackEnd().ConverterFactory = PreviousFactory;
     PreviousFactory = nullptr;
     ResetOldLayoutServices();
 }

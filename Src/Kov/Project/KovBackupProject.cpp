@@ -1,5 +1,6 @@
 // KovBackupProject - the project packed with every file it uses into one zip archive.
 #include "KovBackupProject.h"
+#include "ProjectHostSeam.h"
 #include "GetProjFiles.h"
 #include "KovLangTexts.h"
 #include "KovObjectUtilsLite.h"
@@ -148,8 +149,8 @@ bool TKovBackupProject::Start(TFormComponent* owner, TKovProject* project,
 
     TRef<TGetProjFiles> collected = CollectProjectFiles(project, false, false);
     if (!collected) {
-        if (ShowMessageHook)
-            ShowMessageHook(u"Back up", u"The project's files could not be listed.");
+        if (const auto& show = ProjectHostSeam().Get().ShowMessage)
+            show(u"Back up", u"The project's files could not be listed.");
         return false;
     }
     if (!collected->MissingFiles.empty()) {
@@ -181,8 +182,8 @@ bool TKovBackupProject::Start(TFormComponent* owner, TKovProject* project,
     for (int32_t i = 0; FileExists(temp) && i < kMaxTempNameTries; ++i)
         temp = tempFolder + title + u"_" + IntToStr(Random(999)) + u".kov";
     if (FileExists(temp)) {
-        if (ShowMessageHook)
-            ShowMessageHook(u"Back up", u"No temporary project file could be made in \"" +
+        if (const auto& show = ProjectHostSeam().Get().ShowMessage)
+            show(u"Back up", u"No temporary project file could be made in \"" +
                                             tempFolder + u"\".");
         return false;
     }
@@ -221,8 +222,8 @@ bool TKovBackupProject::Start(TFormComponent* owner, TKovProject* project,
     program->ProjectModified = SavedModified;
     if (!written) {
         RemoveBackupTemp(temp);
-        if (ShowMessageHook)
-            ShowMessageHook(u"Back up", u"The project text \"" + temp + u"\" could not be written.");
+        if (const auto& show = ProjectHostSeam().Get().ShowMessage)
+            show(u"Back up", u"The project text \"" + temp + u"\" could not be written.");
         return false;
     }
     TempProjectFile = temp;
@@ -483,8 +484,8 @@ void TKovBackupProject::Finish(TCreateInfo* info)
     if (SavedModified && program->OnProjectChanged)
         program->OnProjectChanged();
     FBusy = false;
-    if (info && info->Failed && ShowMessageHook)
-        ShowMessageHook(u"Back up", u"The backup \"" + info->FileName +
+    if (const auto& show = ProjectHostSeam().Get().ShowMessage; info && info->Failed && show)
+        show(u"Back up", u"The backup \"" + info->FileName +
                                         u"\" was not written. " + info->Error);
     if (OnFinished)
         OnFinished(this, info);

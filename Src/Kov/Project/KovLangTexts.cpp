@@ -1,5 +1,6 @@
 // KovLangTexts - the user-interface texts of the authoring program from its language files.
 #include "KovLangTexts.h"
+#include "ProjectBackEnd.h"
 #include "qxIni.h"
 #include "qxLocal.h"
 #include "qyFileUtils.h"
@@ -7,8 +8,6 @@
 
 namespace kov {
 
-std::function<UnicodeString(const UnicodeString&, const UnicodeString&, const UnicodeString&)>
-    LangTextHook;
 TKovLngConsts KovLngConsts;
 
 namespace {
@@ -45,8 +44,8 @@ TRef<TIniFile> LoadLangFile(const UnicodeString& file)
 UnicodeString GetLangText(const UnicodeString& section, const UnicodeString& key,
                           const UnicodeString& def)
 {
-    if (LangTextHook)
-        return LangTextHook(section, key, def);
+    if (const auto& text = ProjectBackEnd().LangText)
+        return text(section, key, def);
     const TLangFiles& f = LangFiles();
     if (section.empty() && key.empty())
         return f.Language.empty() ? def : f.Language;

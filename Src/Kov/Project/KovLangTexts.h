@@ -46,10 +46,8 @@ void FreeLanguageFiles();
 // The language of the loaded files; empty before.
 UnicodeString CurrentLanguageName();
 
-// When set, GetLangText asks it instead of the files (tests and tools put their own).
-extern std::function<UnicodeString(const UnicodeString& section, const UnicodeString& key,
-                                   const UnicodeString& def)>
-    LangTextHook;
+// GetLangText asks the back end's LangText instead of the files when it is set
+// (ProjectBackEnd.h: tests and tools put their own).
 
 // The most used captions and messages, filled once by the main window when it loads its texts
 // and read by dialogs instead of looking the same keys up again.

@@ -1,5 +1,6 @@
 // KovMainProjectTemplates - the open project saved as a template, and the list of templates.
 #include "KovMainProjectTemplates.h"
+#include "ProjectHostSeam.h"
 #include "KovShowDocument.h"
 #include "GetProjFiles.h"
 #include "KovDuplicateHelper.h"
@@ -220,16 +221,16 @@ bool SaveProjectAsTemplate(UnicodeString& projectFile, TFormComponent* owner,
     if (folder.empty())
         return false;
     if (!ForceDirectories(folder)) {
-        if (ShowMessageHook)
-            ShowMessageHook(u"Template", u"The folder \"" + folder + u"\" could not be made.");
+        if (const auto& show = ProjectHostSeam().Get().ShowMessage)
+            show(u"Template", u"The folder \"" + folder + u"\" could not be made.");
         return false;
     }
     const UnicodeString candidate = IncludeTrailingBackslash(folder) + name + u".kov";
     const std::vector<UnicodeString> failed =
         CopyTemplateFiles(project, folder, name, duplicates.Get(), unique);
     if (!SaveTemplateProject(project, candidate, renamed > 0 ? duplicates.Get() : nullptr)) {
-        if (ShowMessageHook)
-            ShowMessageHook(u"Template", u"The template \"" + candidate + u"\" could not be written.");
+        if (const auto& show = ProjectHostSeam().Get().ShowMessage)
+            show(u"Template", u"The template \"" + candidate + u"\" could not be written.");
         return false;
     }
     projectFile = candidate;

@@ -32,7 +32,6 @@
 
 namespace kov {
 
-std::function<UnicodeString(TIniObject* root, TIniSection* clips)> SlideMainFileHook;
 std::function<void(TIniFile* document, bool force)> RecoveryKeeperHook;
 
 namespace {

@@ -54,10 +54,6 @@ TKovProject* GetCurrentProject();
 // previous project; returns the previous one.
 TKovProject* SetCurrentProject(TKovProject* project);
 
-// Hook for the main picture's file of a slide's object tree (root container, clip store or
-// nil); the objects library fills it. Default: none (empty name).
-extern std::function<UnicodeString(TIniObject* root, TIniSection* clips)> SlideMainFileHook;
-
 // The transition catalogue's data source over a project.
 class TPrjEffectmanagerData : public TEffectManagerData {
 public:

@@ -1,49 +1,49 @@
 // KovProjectDialogs - the questions and windows of the project document's commands.
 #include "KovProjectDialogs.h"
+#include "ProjectHostSeam.h"
 #include "qxKovPathMacros.h"
 #include "qyStringUtils.h"
 
 namespace kov {
 
-TProjectInputQueryFunc ProjectInputQueryHook;
-TProjectMessageBoxFunc ProjectMessageBoxHook;
-TShowMissingFilesFunc ShowMissingFilesHook;
-TProjectSaveDialogFunc ProjectSaveDialogHook;
-TCreateProjectProgressFunc CreateProjectProgressHook;
 
 bool ProjectInputQuery(TFormComponent* owner, const UnicodeString& caption,
                        const UnicodeString& prompt, const UnicodeString& okText,
                        const UnicodeString& cancelText, UnicodeString& text)
 {
-    return ProjectInputQueryHook &&
-           ProjectInputQueryHook(owner, caption, prompt, okText, cancelText, text);
+    const auto& query = ProjectHostSeam().Get().InputQuery;
+    return query && query(owner, caption, prompt, okText, cancelText, text);
 }
 
 int32_t ProjectMessageBox(TFormComponent* owner, const UnicodeString& text,
                           const UnicodeString& caption, const std::vector<UnicodeString>& buttons,
                           int32_t icon, int32_t defIndex, int32_t escIndex)
 {
-    if (!ProjectMessageBoxHook)
+    const auto& box = ProjectHostSeam().Get().MessageBox;
+    if (!box)
         return escIndex;
-    return ProjectMessageBoxHook(owner, text, caption, buttons, icon, defIndex, escIndex);
+    return box(owner, text, caption, buttons, icon, defIndex, escIndex);
 }
 
 void ShowMissingFiles(TFormComponent* owner, const std::vector<UnicodeString>& names)
 {
-    if (!names.empty() && ShowMissingFilesHook)
-        ShowMissingFilesHook(owner, names);
+    const auto& show = ProjectHostSeam().Get().ShowMissingFiles;
+    if (!names.empty() && show)
+        show(owner, names);
 }
 
 bool ProjectSaveDialog(TFormComponent* owner, TProjectSaveDialog& dialog)
 {
-    return ProjectSaveDialogHook && ProjectSaveDialogHook(owner, dialog);
+    const auto& save = ProjectHostSeam().Get().SaveDialog;
+    return save && save(owner, dialog);
 }
 
 TRef<TProjectProgress> CreateProjectProgress(TFormComponent* parent)
 {
-    if (!CreateProjectProgressHook)
+    const auto& create = ProjectHostSeam().Get().CreateProgress;
+    if (!create)
         return {};
-    return CreateProjectProgressHook(parent);
+    return create(parent);
 }
 
 bool StartsWithFolderMacro(const UnicodeString& name)

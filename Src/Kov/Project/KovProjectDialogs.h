@@ -1,11 +1,11 @@
 // KovProjectDialogs - the questions and windows that the project document's commands (slide
-// clipboard, templates, archive) put to the user, answered by the shell.
+// clipboard, templates, archive) put to the user, answered by the program.
 //
-// The project library makes no windows: it asks through these function variables, which the
-// shell fills at start-up with its message boxes, input box, save dialog, missing-files window
-// and progress panel. Until then every question is answered as a cancel and every window is
-// left out, so a command without a shell writes nothing it would have asked about. Tests put
-// scripted answers in. Main thread only; owners are borrowed for the call.
+// The project library makes no windows: it asks through its seam (ProjectHostSeam.h), which the
+// program's wiring installs with its message boxes, input box, save dialog, missing-files window
+// and progress panel. Without it every question is answered as a cancel and every window is
+// left out, so a command without a program's windows writes nothing it would have asked about.
+// Tests install a seam of scripted answers. Main thread only; owners are borrowed for the call.
 #pragma once
 #include "SysObj.h"
 #include <cstdint>
@@ -49,13 +49,7 @@ public:
 };
 using TCreateProjectProgressFunc = std::function<TRef<TProjectProgress>(TFormComponent* parent)>;
 
-extern TProjectInputQueryFunc ProjectInputQueryHook;       // default: cancelled
-extern TProjectMessageBoxFunc ProjectMessageBoxHook;       // default: escIndex
-extern TShowMissingFilesFunc ShowMissingFilesHook;         // default: nothing shown
-extern TProjectSaveDialogFunc ProjectSaveDialogHook;       // default: cancelled
-extern TCreateProjectProgressFunc CreateProjectProgressHook;  // default: no panel
-
-// The forwarders, with the defaults above while a hook is empty.
+// The forwarders to the installed project host seam, with its defaults where it has none.
 bool ProjectInputQuery(TFormComponent* owner, const UnicodeString& caption,
                        const UnicodeString& prompt, const UnicodeString& okText,
                        const UnicodeString& cancelText, UnicodeString& text);

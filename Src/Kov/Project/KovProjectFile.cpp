@@ -1,6 +1,7 @@
 // KovProjectFile - a project file's document into the open project, and the project back to disk.
 #include "KovProjectFile.h"
 #include "GetProjFiles.h"
+#include "KovObjectUtils.h"
 #include "KovObjectUtilsLite.h"
 #include "KovProject.h"
 #include "KovProjectHeader.h"
@@ -8,6 +9,8 @@
 #include "KovShowDocument.h"
 #include "KovProjectMacros.h"
 #include "ProgramTypes.h"
+#include "ProjectHostSeam.h"
+#include "qxKovUtils.h"
 #include "qxCaseFolding.h"
 #include "OsText.h"
 #include "qxIni.h"
@@ -36,11 +39,6 @@
 
 namespace kov {
 
-std::function<void(const UnicodeString&, const UnicodeString&)> ShowMessageHook;
-std::function<void(TKovProject*)> DropOrphanClipsHook;
-std::function<void(TIniFile*, TKovProject*)> PrepareTextsForShowHook;
-std::function<void(std::vector<UnicodeString>&, TKovProject*)> CollectFontNamesHook;
-
 namespace {
 
 UnicodeString SlideName(int32_t n) { return u"Slide" + IntToStr(n); }
@@ -59,8 +57,8 @@ void Report(const UnicodeString& text, UnicodeString* error)
 {
     if (error)
         *error = text;
-    if (ShowMessageHook)
-        ShowMessageHook(GetLangText(u"Messages", u"Caption_Error", u"Error"), text);
+    if (const auto& show = ProjectHostSeam().Get().ShowMessage)
+        show(GetLangText(u"Messages", u"Caption_Error", u"Error"), text);
 }
 
 // The resolved name of a key where the key is present.
@@ -246,8 +244,9 @@ bool LoadProjectDocument(TIniFile* ini, TKovProject* project, UnicodeString* err
     else
         EnsureProjectBlocks(doc);
     WriteProjectHeader(project);
-    if (DropOrphanClipsHook)
-        DropOrphanClipsHook(project);
+    // Clips whose master object is gone get a new master; clips nobody plays are dropped.
+    auto clips = New<TCBWrapper>(project);
+    RemoveOrphanClips(clips->Lookup());
     return true;
 }
 
@@ -347,8 +346,7 @@ void WriteProjectFilePath(TIniFile* ini, TKovProject*, const UnicodeString& file
 void WritePublishOptions(TIniFile* ini, TKovProject* project, int32_t kind)
 {
     TKovProgram* program = GetKovProgram();
-    if (PrepareTextsForShowHook)
-        PrepareTextsForShowHook(ini, project);
+    PrepareTextsForShow(ini);
     // Programs have no extension on this system: "Show.kov" is published as "Show".
     if (kind == 4)
         WriteDoc(ini, DocKey::ExeFile,
@@ -385,8 +383,7 @@ void WritePublishOptions(TIniFile* ini, TKovProject* project, int32_t kind)
               project->ReadString(u"::opt_nav_schema:Video style") + u".kovtpl/NavBar.ini";
     ini->WriteString(u"Main", u"opt_nav_inifile", nav);
     std::vector<UnicodeString> fonts;
-    if (CollectFontNamesHook)
-        CollectFontNamesHook(fonts, project);
+    CollectFontNames(fonts, project);
     std::sort(fonts.begin(), fonts.end());
     ini->WriteInteger(u"Main", u"FontNamesCount", int32_t(fonts.size()));
     for (size_t i = 0; i < fonts.size(); ++i)

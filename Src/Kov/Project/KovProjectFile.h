@@ -26,18 +26,7 @@ class TIniFile;
 class TIniSection;
 class TKovProject;
 
-// Messages for the user (caption, text); the program's shell fills it. Default: nothing.
-extern std::function<void(const UnicodeString& caption, const UnicodeString& text)>
-    ShowMessageHook;
-// Gives linked clips of "Tracks" whose master object is gone a new master and drops the clips
-// nobody plays; the project library's start-up fills it.
-extern std::function<void(TKovProject* project)> DropOrphanClipsHook;
-// Prepares the text objects of a published show's document; the text library fills it.
-extern std::function<void(TIniFile* ini, TKovProject* project)> PrepareTextsForShowHook;
-// Adds the font names the project's texts use; the project library's start-up fills it with
-// CollectFontNames.
-extern std::function<void(std::vector<UnicodeString>& names, TKovProject* project)>
-    CollectFontNamesHook;
+// Messages for the user go to the project host seam's ShowMessage (ProjectHostSeam.h).
 
 // The show document's loader (LoadShowModel) with its message in EKovProjectError: a damaged
 // or cut file, or one counting more slides than a show may hold, is refused, naming fileName
@@ -56,7 +45,8 @@ UnicodeString FolderIsNoShowText(const UnicodeString& path);
 // that path becomes the project's; the stored "ProjectFilePath" only names the folder the
 // project was saved in (files there are found below the current folder). False, the project
 // untouched, for a document that is no project of this program or is damaged: the message goes
-// to ShowMessageHook and to error when given. ini is left empty (the project took its content).
+// to the project host seam's ShowMessage and to error when given.
+// ini is left empty (the project took its content).
 // checked: the model OpenProjectFile made of ini, which is then not checked again.
 bool LoadProjectIni(TIniFile* ini, TKovProject* project, UnicodeString* error = nullptr,
                     const TShowModel* checked = nullptr);

@@ -93,16 +93,16 @@ UnicodeString TProgDummy::GetButtonsFolder() { return GetProgramFolder() + u"/Al
 UnicodeString TProgDummy::GetProgramFolder() { return ExcludeTrailingBackslash(AppPath); }
 
 namespace {
-TProgDummy* MakeDummy() { return new TProgDummy(); }
 TProgDummy* GProgData = nullptr;
+bool GProgDataOfProgram = false;
 }  // namespace
 
-TProgDummy* (*ProgDataFactory)() = &MakeDummy;
+void UseProgramObjectForProgData() { GProgDataOfProgram = true; }
 
 TProgDummy* GetProgData()
 {
     if (!GProgData)
-        GProgData = ProgDataFactory();
+        GProgData = GProgDataOfProgram ? new TProgReal() : new TProgDummy();
     return GProgData;
 }
 

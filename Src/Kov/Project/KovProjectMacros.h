@@ -43,10 +43,11 @@ public:
     UnicodeString GetProgramFolder() override;
 };
 
-// Made on first use by the factory (the player's default makes a TProgDummy; the project
-// library's start-up step makes it a TProgReal).
-extern TProgDummy* (*ProgDataFactory)();
+// Made on first use: a TProgReal over the program object once the project library's start-up
+// step ran (UseProgramObjectForProgData: both programs), a TProgDummy before (tests that start
+// no project modules).
 TProgDummy* GetProgData();
+void UseProgramObjectForProgData();
 void FreeProgData();
 
 }  // namespace kov

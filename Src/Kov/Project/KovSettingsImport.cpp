@@ -1,5 +1,6 @@
 // KovSettingsImport - the settings of an earlier version.
 #include "KovSettingsImport.h"
+#include "ProjectHostSeam.h"
 #include "ProgramTypes.h"
 #include "SysLog.h"
 #include "qxCaseFolding.h"
@@ -16,11 +17,6 @@
 #include <algorithm>
 
 namespace kov {
-
-std::function<void(const std::vector<UnicodeString>&, std::function<void(const UnicodeString&)>)>
-    ShowImportSettingsDialog;
-std::function<bool(const UnicodeString&, const UnicodeString&, const UnicodeString&)>
-    MigrateUserStylesAndTransitions;
 
 namespace {
 
@@ -139,7 +135,8 @@ void OfferSettingsImport(TKovImportSettings& importer, const UnicodeString& user
             candidates.erase(candidates.begin() + std::ptrdiff_t(i));
     }
     SortSettingsCandidates(candidates);
-    if (candidates.empty() || !ShowImportSettingsDialog) {
+    const auto& dialog = ProjectHostSeam().Get().ImportSettingsDialog;
+    if (candidates.empty() || !dialog) {
         if (!candidates.empty())
             GetLog()->WriteLine(u"Settings import: no import dialog; nothing imported");
         complete();
@@ -149,7 +146,7 @@ void OfferSettingsImport(TKovImportSettings& importer, const UnicodeString& user
     importer.Destination = user;
     // The importer outlives the dialog: the program object keeps it until completion.
     TKovImportSettings* target = &importer;
-    ShowImportSettingsDialog(candidates, [target](const UnicodeString& chosen) {
+    dialog(candidates, [target](const UnicodeString& chosen) {
         target->Active = false;
         if (!chosen.empty()) {
             target->Source = chosen;
@@ -211,12 +208,13 @@ bool ImportSettingsFrom(TKovImportSettings& importer, const UnicodeString& sourc
     if (styles.empty() || effects.empty() || !DirectoryExists(styles) ||
         !DirectoryExists(effects) || !current.empty())
         return false;
-    if (!MigrateUserStylesAndTransitions) {
+    const auto& migrate = ProjectHostSeam().Get().MigrateStylesAndTransitions;
+    if (!migrate) {
         GetLog()->WriteLine(u"Settings import: the old style and transition folders stay "
                             u"(no migration)");
         return false;
     }
-    return MigrateUserStylesAndTransitions(styles, effects, combined);
+    return migrate(styles, effects, combined);
 }
 
 void RunSettingsImport(TKovProgram* program, std::function<void()> done)

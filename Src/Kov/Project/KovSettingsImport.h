@@ -47,19 +47,12 @@ bool ImportSettingsFrom(TKovImportSettings& importer, const UnicodeString& sourc
 bool ImportFilterCopies(const UnicodeString& source, const UnicodeString& folder,
                         const UnicodeString& name, bool isFolder, const UnicodeString& betaText);
 
-// The import dialog: shows the candidates (full paths, newest last) and calls completion once
-// with the chosen folder, empty when cancelled. Filled by the editor's shell; without it the
-// import offers nothing.
-extern std::function<void(const std::vector<UnicodeString>& candidates,
-                          std::function<void(const UnicodeString& chosen)> completion)>
-    ShowImportSettingsDialog;
-// The styles' migration: moves the user style and transition files of the two old folders
-// into target; true when it moved them. Until the style store fills it nothing moves.
-extern std::function<bool(const UnicodeString& stylesFolder, const UnicodeString& effectsFolder,
-                          const UnicodeString& target)>
-    MigrateUserStylesAndTransitions;
+// The import dialog and the styles' migration are the project host seam's (ProjectHostSeam.h:
+// ImportSettingsDialog, MigrateStylesAndTransitions); without them the import offers nothing
+// and the old folders stay.
 
-// The program object's first-run hook: offers the import with the program's folders and texts.
+// The program object's first run: offers the import with the program's folders and texts, and
+// calls done when it finished (at once when there is nothing to offer).
 void RunSettingsImport(TKovProgram* program, std::function<void()> done);
 // Frees the importer of this start.
 void FreeSettingsImport();

@@ -9,6 +9,7 @@
 #include "qxCaseFolding.h"
 #include "qxIni.h"
 #include "qxKovEffects.h"
+#include "qxKovSlideMainPicture.h"
 #include "qyFileUtils.h"
 #include "qyTypes.h"
 #include <algorithm>
@@ -524,22 +525,21 @@ TIniObject* TSlide::GetEffectObject()
 
 UnicodeString TSlide::GetMainFileName()
 {
-    TIniObject* root = GetRootContainer();
-    TKovProject* project = GetProject();
-    TIniSection* clips = project ? project->GetTracks(false) : nullptr;
-    return SlideMainFileHook ? SlideMainFileHook(root, clips) : UnicodeString();
+    // The image or video object with the lowest number. The project's clip store is made here
+    // as well (without an undo mark): the slide commands' undo states count on it being there
+    // before a copy of slides, which would make it.
+    if (TKovProject* project = GetProject())
+        project->GetTracks(false);
+    return GetSlideMainPicture(GetRootContainer());
 }
 
 UnicodeString TSlide::MainPictureName()
 {
     // Read without making a root container: a question must not change the slide.
     TIniObject* root = FindObjectByType(FSection, u"Root");
-    if (!root || !SlideMainFileHook)
+    if (!root)
         return {};
-    TKovProject* project = GetProject();
-    TIniSection* clips =
-        project ? TIniFile::FindSection(project->Document(), u"Tracks") : nullptr;
-    const UnicodeString name = ExtractFileName(SlideMainFileHook(root, clips));
+    const UnicodeString name = ExtractFileName(GetSlideMainPicture(root));
     return ChangeFileExt(name, u"");
 }
 

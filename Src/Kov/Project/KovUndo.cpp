@@ -1,5 +1,6 @@
 // KovUndo - the project's undo object: which sections changed, and the slides around states.
 #include "KovUndo.h"
+#include "KovObjectUtils.h"
 #include "KovShowDocument.h"
 #include "KovProject.h"
 #include "qxCaseFolding.h"
@@ -9,8 +10,6 @@
 #include "qyTypes.h"
 
 namespace kov {
-
-std::function<bool(TKovProject* project)> ReconcileProjectClipsHook;
 
 namespace {
 
@@ -60,7 +59,9 @@ void TKovUndo::CommitSnapshot()
         BindSlides();
         Project->Slides->ReadTimes(TIniFile::FindSection(Project->Document(), u"Times"), true);
     }
-    if (ReconcileProjectClipsHook && ReconcileProjectClipsHook(Project))
+    // Every undo state starts from a clip store whose masters match the slides; a project
+    // without clips gains no empty "Tracks" (the lookup would make one).
+    if (TIniFile::FindSection(Project->Document(), u"Tracks") && ReconcileProjectClips(Project))
         MarkSectionChanged(u"Tracks");
     Project->Slides->FitKeptDurations();
     PrepareSections();

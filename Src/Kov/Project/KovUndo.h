@@ -12,10 +12,6 @@ namespace kov {
 
 class TKovProject;
 
-// Reconciles the project's clip store with its slides (the clip store's module sets it);
-// answers whether it changed anything. Default: none.
-extern std::function<bool(TKovProject* project)> ReconcileProjectClipsHook;
-
 class TKovUndo : public TAbstractKovUndo {
 public:
     explicit TKovUndo(TKovProject* project);

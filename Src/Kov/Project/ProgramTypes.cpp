@@ -1,6 +1,8 @@
 // ProgramTypes - the program object of the authoring program: folders, texts and settings.
 #include "ProgramTypes.h"
+#include "KovSettingsImport.h"
 #include "KovWaveCacheHolder.h"
+#include "ProjectHostSeam.h"
 #include "qxFileUtils.h"
 #include "qxIni.h"
 #include "qxPresetStore.h"
@@ -18,8 +20,6 @@
 namespace kov {
 
 UnicodeString ShadowOptionsFile;
-std::function<UnicodeString()> DetectUiLanguageHook;
-std::function<void(TKovProgram*, std::function<void()>)> SettingsImportHook;
 
 namespace {
 
@@ -32,6 +32,13 @@ constexpr std::array<const char16_t*, 14> kLanguageNames = {
 
 constexpr std::array<const char16_t*, 5> kFileSortKeys = {u"Name", u"Ext", u"Size",
                                                           u"ModifiedDate", u"ExifDate"};
+
+// The language of the system's locale as the program's seam tells it; fallback without one.
+UnicodeString DetectedUiLanguage(const UnicodeString& fallback)
+{
+    const auto& detect = ProjectHostSeam().Get().DetectUiLanguage;
+    return detect ? detect() : fallback;
+}
 
 UnicodeString Join(const UnicodeString& folder, const UnicodeString& name)
 {
@@ -178,11 +185,9 @@ TKovProgram::TKovProgram(TCallback startupCallback)
 
     if (FirstRun) {
         // The import may ask the user: its dialog speaks the system's language.
-        SetLanguage(DetectUiLanguageHook ? DetectUiLanguageHook() : UnicodeString(u"English"));
-        if (SettingsImportHook)
-            SettingsImportHook(this, [this] { LoadOptions(); });
-        else
-            LoadOptions();
+        SetLanguage(DetectedUiLanguage(u"English"));
+        // An earlier version's settings beside the user's folder may be imported first.
+        RunSettingsImport(this, [this] { LoadOptions(); });
     } else {
         LoadOptions();
     }
@@ -245,7 +250,7 @@ void TKovProgram::LoadOptions()
 
     CurrentLanguage = Ini->ReadString(u"Options", u"CurrentLanguage", UnicodeString());
     if (!Ini->ReadBool(u"Options", u"Language_Detected", false))
-        CurrentLanguage = DetectUiLanguageHook ? DetectUiLanguageHook() : UnicodeString();
+        CurrentLanguage = DetectedUiLanguage(UnicodeString());
     LanguageDetected = true;
     SetLanguage(CurrentLanguage);
 

@@ -164,12 +164,8 @@ void ReadConfigFolders(const UnicodeString& settingsFile, UnicodeString& commonF
 // UserConfigFolder + "/apr_shadows.ini" once the program object is made.
 extern UnicodeString ShadowOptionsFile;
 
-// Hooks of what later modules provide, set at start-up.
-// The interface language of the system's locale ("English" until set).
-extern std::function<UnicodeString()> DetectUiLanguageHook;
-// The first-run settings import: looks for an earlier version's settings beside the user's
-// folder and calls done when finished. Until the importer is there it calls done at once.
-extern std::function<void(TKovProgram* program, std::function<void()> done)> SettingsImportHook;
+// The language of the system's locale and the first run's import dialog are the project host
+// seam's (ProjectHostSeam.h): DetectUiLanguage, ImportSettingsDialog.
 
 // The file-list sort keys by name and back; ViewModeName 1 is "timeline", others "slides".
 UnicodeString ViewModeName(int32_t mode);

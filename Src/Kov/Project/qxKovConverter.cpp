@@ -1,5 +1,6 @@
 // qxKovConverter - the converter chain every opened project file passes before it is parsed.
 #include "qxKovConverter.h"
+#include "ProjectBackEnd.h"
 #include "KovShowDocument.h"
 #include "OsText.h"
 #include "qxIni.h"
@@ -256,14 +257,13 @@ TRef<TKovConverter> CurrentLayoutConverterFactory(TStream* stream, const Unicode
                               IntToStr(kCurrentLayout) + u" and newer.");
 }
 
-TProjectConverterFactory ProjectConverterFactory = &CurrentLayoutConverterFactory;
-
 // ---- The chain ----
 
 TRef<TKovConverter> RunConverterChain(TStream* stream, int32_t wantedVersion,
                                       const UnicodeString& fileName, const TConvertQuery& query)
 {
-    if (!ProjectConverterFactory || !stream)
+    const TProjectConverterFactory factory = ProjectBackEnd().ConverterFactory;
+    if (!factory || !stream)
         return {};
     TStream* current = stream;
     TRef<TMemoryStream> intermediate;
@@ -271,7 +271,7 @@ TRef<TKovConverter> RunConverterChain(TStream* stream, int32_t wantedVersion,
     // A converter's output is a file of its target layout: asking again converges, so the chain
     // ends after as many rounds as there are layouts.
     for (int32_t round = 0; round < 64; ++round) {
-        TRef<TKovConverter> candidate = ProjectConverterFactory(current, fileName, query);
+        TRef<TKovConverter> candidate = factory(current, fileName, query);
         if (candidate && intermediate)
             candidate->StreamHolder = TRef<TStream>(intermediate);
         if (candidate && dynamic_cast<TNewerVersionConverter*>(candidate.Get()))

@@ -70,12 +70,12 @@ public:
     bool Convert(TStream& dest) override;
 };
 
-// The factory hook: a converter for the file, or none when the factory does not know it.
-// Raises EProjectLayoutError for a layout it knows it cannot read.
+// A converter factory: a converter for the file, or none when the factory does not know it.
+// Raises EProjectLayoutError for a layout it knows it cannot read. The chain starts at the
+// back end's (ProjectBackEnd().ConverterFactory).
 using TProjectConverterFactory = TRef<TKovConverter> (*)(TStream* stream,
                                                          const UnicodeString& fileName,
                                                          const TConvertQuery& query);
-extern TProjectConverterFactory ProjectConverterFactory;
 // The default factory: layout 34 gives a TCurrentLayoutConverter, layouts above it a
 // TNewerVersionConverter, layouts 1 to 33 raise EProjectLayoutError, and a missing or unreadable
 // layout gives none.

@@ -1,5 +1,8 @@
-// qxStyleUtilsEx - the record of a picture handed to a style build, and the file-kind hooks.
+// qxStyleUtilsEx - the record of a picture handed to a style build, and the file kinds and
+// sizes a style asks for.
 #include "qxStyleUtilsEx.h"
+#include "ProjectBackEnd.h"
+#include "qxFileExts.h"
 #include "KovDocMediaKeys.h"
 #include "GetImageSizeThread.h"
 #include "qxImage.h"
@@ -8,11 +11,6 @@
 #include "qxCaseFolding.h"
 
 namespace kov {
-
-std::function<bool(const UnicodeString&)> StyleIsImageFileHook;
-std::function<bool(const UnicodeString&)> StyleIsVideoFileHook;
-std::function<TStylePixelSize(const UnicodeString&)> StyleImageSizeHook;
-std::function<TStylePixelSize(const UnicodeString&)> StyleVideoSizeHook;
 
 bool ReadPictureInfo(TIniList* object, TPictureInfo& info)
 {
@@ -49,24 +47,24 @@ bool ReadPictureInfo(TIniList* object, TPictureInfo& info)
     return true;
 }
 
-bool StyleIsImageFile(const UnicodeString& fileName)
-{
-    return StyleIsImageFileHook ? StyleIsImageFileHook(fileName) : false;
-}
+bool StyleIsImageFile(const UnicodeString& fileName) { return IsImageFile(fileName); }
 
-bool StyleIsVideoFile(const UnicodeString& fileName)
-{
-    return StyleIsVideoFileHook ? StyleIsVideoFileHook(fileName) : false;
-}
+bool StyleIsVideoFile(const UnicodeString& fileName) { return IsVideoFile(fileName); }
 
 TStylePixelSize StyleImageSize(const UnicodeString& fileName)
 {
-    return StyleImageSizeHook ? StyleImageSizeHook(fileName) : TStylePixelSize{};
+    TStylePixelSize size;
+    BackEndImageSize(fileName, size.Width, size.Height);
+    return size;
 }
 
 TStylePixelSize StyleVideoSize(const UnicodeString& fileName)
 {
-    return StyleVideoSizeHook ? StyleVideoSizeHook(fileName) : TStylePixelSize{};
+    TStylePixelSize size;
+    int32_t duration = 0;
+    if (!VideoFileInfoHook || !VideoFileInfoHook(fileName, size.Width, size.Height, duration))
+        size = TStylePixelSize{};
+    return size;
 }
 
 }  // namespace kov

@@ -36,13 +36,8 @@ struct TStylePixelSize {
     int32_t Height = 0;
 };
 
-// The hooks (empty until the styles module starts).
-extern std::function<bool(const UnicodeString& fileName)> StyleIsImageFileHook;
-extern std::function<bool(const UnicodeString& fileName)> StyleIsVideoFileHook;
-extern std::function<TStylePixelSize(const UnicodeString& fileName)> StyleImageSizeHook;
-extern std::function<TStylePixelSize(const UnicodeString& fileName)> StyleVideoSizeHook;
-
-// The forwarders: false and 0 x 0 while a hook is empty.
+// The file kinds by extension, a picture's size (its header, through the project back end)
+// and a video's (its parameters); 0 x 0 when unknown.
 bool StyleIsImageFile(const UnicodeString& fileName);
 bool StyleIsVideoFile(const UnicodeString& fileName);
 TStylePixelSize StyleImageSize(const UnicodeString& fileName);

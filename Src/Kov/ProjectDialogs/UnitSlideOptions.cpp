@@ -492,8 +492,8 @@ void TKovSlideOptionsFrame::ChooseSound(bool record)
     int32_t length = 0;
     if (SoundLength)
         length = SoundLength(file);
-    else if (MusicDurationHook)
-        length = MusicDurationHook(file);
+    else
+        length = MusicFileDuration(file);
     Slide->SlideSoundDuration = std::max(0, length);
     SoundEdit->SetText(file);
     if (record)

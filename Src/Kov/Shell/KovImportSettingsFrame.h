@@ -3,8 +3,8 @@
 // last, selected) and OK and Cancel.
 //
 // The dialog is shown without waiting; when its form goes (OK, Cancel or the window closed) the
-// completion hears the chosen folder, empty unless OK was clicked. The shell installs
-// ShowImportSettingsDialog at start-up. Main thread only.
+// completion hears the chosen folder, empty unless OK was clicked. It answers
+// the project host seam's ImportSettingsDialog (the studio's wiring). Main thread only.
 #pragma once
 #include "qxFrameDialogForm.h"
 #include <functional>

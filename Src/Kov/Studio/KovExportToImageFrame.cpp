@@ -1,5 +1,6 @@
 // KovExportToImageFrame - the image export's worker.
 #include "KovExportToImageFrame.h"
+#include "ExportBackEnd.h"
 #include "KovShowDocument.h"
 #include "Dev3DMath.h"
 #include "GLBuffers.h"
@@ -178,8 +179,8 @@ void TSlideSaver::Execute()
             params.ProjectFile = F->Project->FileName;
             params.TargetSize = {o.Width, o.Height};
             params.DrawRect = RectFFromSize(fitted);
-            if (CreateVideoFrameSourceProc)
-                F->FrameRenderer = CreateVideoFrameSourceProc(params);
+            if (ExportBackEnd().CreateFrameSource)
+                F->FrameRenderer = ExportBackEnd().CreateFrameSource(params);
             if (!F->FrameRenderer)
                 throw TCommonException("The show's frames cannot be drawn here");
         }

@@ -27,16 +27,6 @@ namespace {
 
 constexpr int32_t kMinMainWidth = 600, kMinMainHeight = 500;
 
-void InitStudioHooks()
-{
-    EncoderWindowProc = &RunEncoderWindow;
-}
-
-void FinishStudioHooks()
-{
-    EncoderWindowProc = nullptr;
-}
-
 // The file browser's process-wide lists, task queue, drive manager and notifier go while the
 // postman and the event lists they use are still there.
 void FinishFileBrowserServices()
@@ -48,7 +38,6 @@ void FinishFileBrowserServices()
 
 constexpr TModuleStep kStudioSteps[] = {
     {"FileBrowserServices", nullptr, &FinishFileBrowserServices},
-    {"StudioMainWindow", &InitStudioHooks, &FinishStudioHooks},
 };
 
 }  // namespace

@@ -45,6 +45,7 @@ class TKovProject;
 class TKovPreferencesFrame;
 class TKovRecoveryProject;
 class TFrameFileListHelper_;
+struct TProjectHostSeam;
 class TMainFrame;
 class TKovUpdate;
 class TMainMenuActionsHelper;
@@ -765,6 +766,10 @@ public:
     std::function<void(const std::string& name, TAction* a)> OnStubCommand;
     // Shows the automatic update check's result (posted from its handler).
     void ShowAutoUpdateResult();
+    // The project host seam's questions and windows (input box, message box, missing files,
+    // save dialog, progress panel), answered by the current main window; the program's wiring
+    // installs them. Without a main window each keeps the seam's default.
+    static void AnswerProjectQuestions(TProjectHostSeam& seam);
 
 private:
     void RequestHandler(TRefObject* sender, int32_t eventId, TRefObject* param);

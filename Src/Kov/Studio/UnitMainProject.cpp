@@ -18,6 +18,7 @@
 #include "KovProgressPanel.h"
 #include "KovProject.h"
 #include "KovProjectDialogs.h"
+#include "ProjectHostSeam.h"
 #include "KovProjectExtraData.h"
 #include "KovProjectFile.h"
 #include "KovProjectHeader.h"
@@ -1226,44 +1227,6 @@ void TMainFrame::InitProjectLifeCycle()
     FRecoveryTimer.Init();
     FRecoveryTimer.SetHandler(TTimerMethod(this, &TMainFrame::RecoveryTimerEvent));
     FRecoveryTimer.SetInterval(kRecoveryFirstDelayMs);
-    // The project document's questions and windows, answered by this window.
-    ProjectInputQueryHook = [](TFormComponent* owner, const UnicodeString& caption,
-                               const UnicodeString& prompt, const UnicodeString&,
-                               const UnicodeString&, UnicodeString& text) {
-        return ShowNameDialog(owner ? owner->FormServices : nullptr, caption, prompt, text);
-    };
-    ProjectMessageBoxHook = [this](TFormComponent* owner, const UnicodeString& text,
-                                   const UnicodeString& caption,
-                                   const std::vector<UnicodeString>& buttons, int32_t icon,
-                                   int32_t def, int32_t esc) {
-        if (Dialogs.Box)
-            return Dialogs.Box("ProjectMessage", text);
-        TIconRef image;
-        GetMessageIcon(image, icon);
-        return ShowMessageBox(owner ? owner->FormServices : FormServices, text, caption, buttons,
-                              image, def, esc);
-    };
-    ShowMissingFilesHook = [this](TFormComponent*, const std::vector<UnicodeString>& names) {
-        ShowMissing(names, false);
-    };
-    ProjectSaveDialogHook = [this](TFormComponent*, TProjectSaveDialog& dialog) {
-        if (!NewSaveDialog)
-            return false;
-        TRef<TFrameFormSaveDialog> d = NewSaveDialog(FormServices);
-        d->Filter = dialog.Filter;
-        d->DefaultExt = dialog.DefaultExt;
-        d->InitialDir = dialog.InitialFolder;
-        d->FileName = dialog.FileName;
-        d->Options = dialog.OverwritePrompt ? 1 : 0;
-        if (!d->Execute())
-            return false;
-        dialog.FileName = d->FileName;
-        return true;
-    };
-    CreateProjectProgressHook = [this](TFormComponent* parent) -> TRef<TProjectProgress> {
-        TProgressPanel* panel = CreateProgressPanel(parent ? parent : this);
-        return New<TStudioProjectProgress>(panel);
-    };
     FileList = New<TFrameFileListView>();
     FFileViewManager = New<TKOVFileViewManager>(FileList.Get());
     // The commands of this unit.
@@ -1293,17 +1256,60 @@ void TMainFrame::InitProjectLifeCycle()
     Command(0, -1) = {"AfterStart", [this](TAction*) { AfterStart(); }};
 }
 
+void TMainFrame::AnswerProjectQuestions(TProjectHostSeam& seam)
+{
+    seam.InputQuery = [](TFormComponent* owner, const UnicodeString& caption,
+                         const UnicodeString& prompt, const UnicodeString&, const UnicodeString&,
+                         UnicodeString& text) {
+        return ShowNameDialog(owner ? owner->FormServices : nullptr, caption, prompt, text);
+    };
+    seam.MessageBox = [](TFormComponent* owner, const UnicodeString& text,
+                         const UnicodeString& caption, const std::vector<UnicodeString>& buttons,
+                         int32_t icon, int32_t def, int32_t esc) {
+        TMainFrame* frame = CurrentMainFrame();
+        if (!frame)
+            return esc;
+        if (frame->Dialogs.Box)
+            return frame->Dialogs.Box("ProjectMessage", text);
+        TIconRef image;
+        GetMessageIcon(image, icon);
+        return ShowMessageBox(owner ? owner->FormServices : frame->FormServices, text, caption,
+                              buttons, image, def, esc);
+    };
+    seam.ShowMissingFiles = [](TFormComponent*, const std::vector<UnicodeString>& names) {
+        if (TMainFrame* frame = CurrentMainFrame())
+            frame->ShowMissing(names, false);
+    };
+    seam.SaveDialog = [](TFormComponent*, TProjectSaveDialog& dialog) {
+        TMainFrame* frame = CurrentMainFrame();
+        if (!frame || !NewSaveDialog)
+            return false;
+        TRef<TFrameFormSaveDialog> d = NewSaveDialog(frame->FormServices);
+        d->Filter = dialog.Filter;
+        d->DefaultExt = dialog.DefaultExt;
+        d->InitialDir = dialog.InitialFolder;
+        d->FileName = dialog.FileName;
+        d->Options = dialog.OverwritePrompt ? 1 : 0;
+        if (!d->Execute())
+            return false;
+        dialog.FileName = d->FileName;
+        return true;
+    };
+    seam.CreateProgress = [](TFormComponent* parent) -> TRef<TProjectProgress> {
+        TMainFrame* frame = CurrentMainFrame();
+        if (!parent && !frame)
+            return {};
+        TProgressPanel* panel = CreateProgressPanel(parent ? parent : frame);
+        return New<TStudioProjectProgress>(panel);
+    };
+}
+
 void TMainFrame::DoneProjectLifeCycle()
 {
     FAutosaveTimer.Done();
     FRecoveryTimer.Done();
     if (FBackup)
         StopAndFreeMonitor(FBackup.Detach());
-    ProjectInputQueryHook = nullptr;
-    ProjectMessageBoxHook = nullptr;
-    ShowMissingFilesHook = nullptr;
-    ProjectSaveDialogHook = nullptr;
-    CreateProjectProgressHook = nullptr;
     RecoveryKeeperHook = nullptr;
     SaveRecentProjects();
     if (FRecovery)

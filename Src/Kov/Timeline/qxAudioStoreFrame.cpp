@@ -87,7 +87,7 @@ int32_t TAudioItemData::GetDuration()
     const UnicodeString f = ResolvedFileName();
     if (f.empty() || !FileExists(f))
         return 0;
-    Duration = DurationHook ? DurationHook(f) : (MusicDurationHook ? MusicDurationHook(f) : 0);
+    Duration = DurationHook ? DurationHook(f) : MusicFileDuration(f);
     return Duration;
 }
 

@@ -515,7 +515,7 @@ int32_t TFrameAudioList::FileLength(const UnicodeString& file)
 {
     if (FileLengthHook)
         return FileLengthHook(file);
-    return MusicDurationHook ? MusicDurationHook(file) : 0;
+    return MusicFileDuration(file);
 }
 
 void TFrameAudioList::LoadFromProject(TKovProject* project)

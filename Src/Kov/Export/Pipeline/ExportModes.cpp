@@ -1,5 +1,6 @@
 // ExportModes - dispatching the export modes, and the short export command.
 #include "ExportModes.h"
+#include "ExportSeam.h"
 #include "KovShowDocument.h"
 #include "ExportProject.h"
 #include "KovAudioServer.h"
@@ -93,7 +94,8 @@ bool RunExportMode(const std::vector<UnicodeString>& args, int32_t& exitCode)
         // The window where there is a display to show it on; "--headless" after the job
         // asks for the plain run.
         const bool headless = args.size() > 3 && args[3] == u"--headless";
-        exitCode = headless || !EncoderWindowProc ? -1 : EncoderWindowProc(args[2]);
+        const auto window = ExportSeam().Get().EncoderWindow;
+        exitCode = headless || !window ? -1 : window(args[2]);
         if (exitCode < 0)
             exitCode = RunEncoderModeHeadless(args[2]);
     } else if (mode == u"-frameserver")

@@ -1,6 +1,6 @@
 // ExportModes - the program's export modes as calls for a main block.
 //
-// "-encoder <job> [--headless]" runs a job in its progress window (EncoderWindowProc) where
+// "-encoder <job> [--headless]" runs a job in its progress window (the export seam's EncoderWindow) where
 // there is a display, else (and with "--headless") headless, "-frameserver <string>" renders into the encoder's
 // shared pool, "-audserver <channel|project>" streams the soundtrack. "--export SHOW OUT" is the
 // users' short form of a job: one show into one MP4 file. The main block starts the program's

@@ -18,7 +18,6 @@
 
 namespace kov {
 
-TOpenExportProjectProc OpenExportProjectProc = &LoadShowDocument;
 
 TRef<TIniFile> OpenExportProject(const UnicodeString& fileName)
 {
@@ -28,7 +27,7 @@ TRef<TIniFile> OpenExportProject(const UnicodeString& fileName)
         throw EExportProject(u"The project \"" + fileName + u"\" does not exist");
     TRef<TIniFile> ini;
     try {
-        ini = OpenExportProjectProc(fileName);
+        ini = LoadShowDocument(fileName);
     } catch (const TCommonException& e) {
         throw EExportProject(u"The project \"" + fileName + u"\" cannot be opened: " +
                              e.Message());

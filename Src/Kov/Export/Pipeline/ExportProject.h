@@ -17,9 +17,6 @@ class TIniFile;
 
 KOV_EXCEPTION(EExportProject, TCommonException)
 
-using TOpenExportProjectProc = TRef<TIniFile> (*)(const UnicodeString& fileName);
-extern TOpenExportProjectProc OpenExportProjectProc;
-
 // The project document, its media relocated. Raises EExportProject naming the file when it is
 // missing, does not load, or lacks the sections "Main" and "Times".
 TRef<TIniFile> OpenExportProject(const UnicodeString& fileName);

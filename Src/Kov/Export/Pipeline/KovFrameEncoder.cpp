@@ -406,7 +406,6 @@ void PrintLine(void*, const UnicodeString& line)
 
 }  // namespace
 
-int32_t (*EncoderWindowProc)(const UnicodeString& job) = nullptr;
 
 void PrintEncoderLine(const UnicodeString& line)
 {

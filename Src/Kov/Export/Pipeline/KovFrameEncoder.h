@@ -3,7 +3,7 @@
 // the HTML5 page for kind 4, the disc muxer for kind 5.
 //
 // TKovEncoderRun holds what the progress window shows and decides; the window (the studio's
-// TKovFrameEncoder, installed as EncoderWindowProc) and the headless mode both drive it by
+// TKovFrameEncoder, the export seam's EncoderWindow) and the headless mode both drive it by
 // calling Update on their own thread every few hundred milliseconds. The disc muxer is an outside program run from an
 // argument array on a worker; a missing muxer or a non-zero exit fails the export. Values put
 // into the HTML page are escaped. Owner's thread only, except Cancel.
@@ -117,8 +117,6 @@ bool HeadlessRunInterrupted();
 // Prints a progress line on standard output (where the main window reads the lines).
 void PrintEncoderLine(const UnicodeString& line);
 
-// The "-encoder" mode with its progress window, installed by the studio's library: the exit
-// code, or -1 when there is no display to show it on (the headless mode runs instead).
-extern int32_t (*EncoderWindowProc)(const UnicodeString& job);
+// The "-encoder" mode's progress window is the export seam's EncoderWindow (ExportSeam.h).
 
 }  // namespace kov

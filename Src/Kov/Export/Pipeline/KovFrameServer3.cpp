@@ -1,5 +1,6 @@
 // KovFrameServer3 - the render monitor and the frame-server mode.
 #include "KovFrameServer3.h"
+#include "ExportBackEnd.h"
 #include "KovShowDocument.h"
 #include "ExportProject.h"
 #include "KovEncoderJob.h"
@@ -45,7 +46,6 @@ void ServerLog(const UnicodeString& text)
 
 }  // namespace
 
-TCreateFrameSourceProc CreateVideoFrameSourceProc = nullptr;
 
 int32_t ExportFrameCount(int32_t lengthMs, int32_t num, int32_t den)
 {
@@ -159,7 +159,7 @@ bool TRenderMonitor::Open(const UnicodeString& projectFile, TSize frameSize, TSi
     FPlacement = ComputeShowPlacement(showSize, frameSize, pictureSize, fill);
 
     const bool consumer = IsProcess && PoolName.empty();
-    if (!CreateVideoFrameSourceProc)
+    if (!ExportBackEnd().CreateFrameSource)
         return Fail(u"no renderer is installed to draw the show");
     TFrameSourceParams params;
     params.Ini = FIni.Get();
@@ -172,7 +172,7 @@ bool TRenderMonitor::Open(const UnicodeString& projectFile, TSize frameSize, TSi
     params.CorrRgb = corrRgb;
     params.PoolOutput = !consumer;
     params.Fill = fill;
-    FSource = CreateVideoFrameSourceProc(params);
+    FSource = ExportBackEnd().CreateFrameSource(params);
     if (!FSource)
         return Fail(u"the renderer could not be set up for \"" + projectFile + u"\"");
 

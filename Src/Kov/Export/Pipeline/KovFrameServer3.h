@@ -3,8 +3,8 @@
 //
 // TRenderMonitor loads the project, works out the show's length and where its picture lies in
 // the video frame, and runs the render loop on its own worker thread. What draws the show is a
-// TVideoFrameSource made by the function variable CreateVideoFrameSourceProc, which the
-// renderer's library fills (the video transform); without it no frame server opens. Roles: in
+// TVideoFrameSource made by the export back end's CreateFrameSource, which the renderer fills
+// at its start (the video transform); without it no frame server opens. Roles: in
 // the encoder's own process a thread pool serves both sides; a "-frameserver" process renders
 // into a shared pool named on its command line; a consumer only creates the shared pool.
 // Frames: N = trunc(length x rate), numbered 0 .. N - 1, frame i at i / rate; no frame is
@@ -69,9 +69,8 @@ public:
     virtual bool RenderPlanes(double t1, double t2, TFramePlanes& planes) { return false; }
 };
 
-using TCreateFrameSourceProc = TRef<TVideoFrameSource> (*)(const TFrameSourceParams& params);
-// Empty until the renderer's library installs its maker at start-up.
-extern TCreateFrameSourceProc CreateVideoFrameSourceProc;
+// The frame sources come from the export back end's CreateFrameSource (ExportBackEnd.h), empty
+// until the renderer puts its maker in at start-up.
 
 class TRenderMonitor : public TActiveMonitor {
 public:

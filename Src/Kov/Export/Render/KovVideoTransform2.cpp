@@ -1,5 +1,6 @@
 // KovVideoTransform2 - the show drawn frame by frame off screen for the export.
 #include "KovVideoTransform2.h"
+#include "ExportBackEnd.h"
 #include "KovShowDocument.h"
 #include "DrawManager3D3.h"
 #include "KovDrawProxy3.h"
@@ -356,8 +357,8 @@ TRef<TVideoFrameSource> CreateVideoTransform(const TFrameSourceParams& p)
 
 namespace {
 
-void InitVideoTransformModule() { CreateVideoFrameSourceProc = &CreateVideoTransform; }
-void FinishVideoTransformModule() { CreateVideoFrameSourceProc = nullptr; }
+void InitVideoTransformModule() { ExportBackEnd().CreateFrameSource = &CreateVideoTransform; }
+void FinishVideoTransformModule() { ExportBackEnd().CreateFrameSource = nullptr; }
 
 constexpr TModuleStep kExportRenderSteps[] = {
     {"KovVideoTransform2", &InitVideoTransformModule, &FinishVideoTransformModule},

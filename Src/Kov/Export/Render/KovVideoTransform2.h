@@ -68,7 +68,7 @@ private:
 // file accessor; empty (with a log line) when it cannot be opened.
 TRef<TVideoFrameSource> CreateVideoTransform(const TFrameSourceParams& params);
 
-// The start-up steps of the export's renderer: CreateVideoFrameSourceProc gets
+// The start-up steps of the export's renderer: the export back end's CreateFrameSource gets
 // CreateVideoTransform (and loses it again at the end).
 std::span<const TModuleStep> ExportRenderModuleSteps();
 

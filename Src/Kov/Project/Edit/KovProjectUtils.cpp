@@ -1,5 +1,6 @@
 // KovProjectUtils - media tests, new one-slide projects and the preview documents.
 #include "KovProjectUtils.h"
+#include "ProjectBackEnd.h"
 #include "KovDocObjectKeys.h"
 #include "KovDocMediaKeys.h"
 #include "KovDocTimeKeys.h"
@@ -37,22 +38,9 @@ namespace kov {
 
 namespace {
 
-bool HeaderImageSize(const UnicodeString& file, int32_t& w, int32_t& h)
-{
-    w = h = 0;
-    return GetImageFileSize(file, w, h) && w > 0 && h > 0;
-}
+}  // namespace
 
-bool ParamsVideoSize(const UnicodeString& file, int32_t& w, int32_t& h)
-{
-    TVideoParams params;
-    GetVideoFileParams(params, file);
-    w = params.Width;
-    h = params.Height;
-    return w > 0 && h > 0;
-}
-
-int32_t CachedMusicDuration(const UnicodeString& file)
+int32_t MusicFileDuration(const UnicodeString& file)
 {
     if (HasMusicTimesFolder()) {
         const uint32_t ms = GetCachedMusicDuration(file);
@@ -68,6 +56,8 @@ int32_t CachedMusicDuration(const UnicodeString& file)
     return ms >= 2147483647.0 ? 2147483647 : int32_t(std::llround(ms));
 }
 
+namespace {
+
 int32_t ClampToInt32(int64_t v)
 {
     return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
@@ -75,7 +65,8 @@ int32_t ClampToInt32(int64_t v)
 
 bool VideoPlayable(const UnicodeString& file)
 {
-    return !VideoSupportHook || VideoSupportHook(file);
+    const auto& supported = ProjectBackEnd().VideoSupport;
+    return !supported || supported(file);
 }
 
 // The name of the display's colour profile for a preview; empty while colour management is off.
@@ -121,11 +112,6 @@ int32_t VideoSlideDuration(const TVideoParams& params)
 }
 
 }  // namespace
-
-TMediaSizeFunc GetImageSizeHook = &HeaderImageSize;
-TMediaSizeFunc GetVideoSizeHook = &ParamsVideoSize;
-std::function<bool(const UnicodeString& file)> VideoSupportHook;
-std::function<int32_t(const UnicodeString& file)> MusicDurationHook = &CachedMusicDuration;
 
 bool IsVideoOrAnimation(const UnicodeString& fileName)
 {
@@ -258,8 +244,8 @@ namespace {
 void PreviewPictureSize(const UnicodeString& file, int32_t& w, int32_t& h)
 {
     w = h = 0;
-    if (!IsGifFile(file) && GetImageSizeHook)
-        GetImageSizeHook(file, w, h);
+    if (!IsGifFile(file))
+        BackEndImageSize(file, w, h);
     if (w > 0 && h > 0)
         return;
     w = h = 0;
@@ -323,15 +309,14 @@ bool CreateMediaPreviewProject(const UnicodeString& fileName, TMediaPreviewInfo&
         TRef<TKovProject> project = NewPreviewProject(duration > 0 ? duration : 2500);
         if (duration > 0) {
             AddVideoObject(OnlySlide(project.Get())->GetRootContainer(), file, duration);
-            if (!GetVideoSizeHook || !GetVideoSizeHook(file, w, h))
-                w = params.Width, h = params.Height;
+            w = params.Width, h = params.Height;
         }
         WriteShowSize(project->Document(), {w, h});
         info.Duration = duration > 0 ? duration : 2500;
         doc = WritePreviewDocument(project.Get());
     } else {
         if (IsAudioFile(file)) {
-            const int32_t d = MusicDurationHook ? MusicDurationHook(file) : 0;
+            const int32_t d = MusicFileDuration(file);
             TRef<TKovProject> project = NewPreviewProject(d);
             WriteMusicItem(project->GetMusicObject(), file, d);
             info.Duration = d;
@@ -433,8 +418,6 @@ TRef<TIniFile> CreateVideoPreviewProject(const UnicodeString& fileName)
     TSlide* slide = OnlySlide(project.Get());
     AddVideoObject(slide->GetRootContainer(), fileName, duration);
     int32_t w = params.Width, h = params.Height;
-    if (GetVideoSizeHook)
-        GetVideoSizeHook(fileName, w, h);
     if (((params.Rotation % 180) + 180) % 180 == 90)
         std::swap(w, h);
     TIniFile* doc = project->Document();

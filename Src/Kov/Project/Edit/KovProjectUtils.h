@@ -20,15 +20,12 @@ class TKovProject;
 // A video by its extension, or a ".gif" the GIF reader finds animated.
 bool IsVideoOrAnimation(const UnicodeString& fileName);
 
-// The size of a picture (from its header) and of a video; false (0 x 0) when unknown. The
-// style code may replace them; by default the image header reader and the video parameters.
-using TMediaSizeFunc = std::function<bool(const UnicodeString& file, int32_t& w, int32_t& h)>;
-extern TMediaSizeFunc GetImageSizeHook;
-extern TMediaSizeFunc GetVideoSizeHook;
-// Whether a video file can be played; empty: every file can.
-extern std::function<bool(const UnicodeString& file)> VideoSupportHook;
-// The length of a sound file in ms (0 when unknown); by default the music-times cache.
-extern std::function<int32_t(const UnicodeString& file)> MusicDurationHook;
+// The previews measure pictures and ask whether a video plays through the project back end
+// (ProjectBackEnd.h: ImageSize, VideoSupport).
+
+// The length of a sound file in ms (0 when unknown): from the music-times cache when its
+// folder is set, else from the file.
+int32_t MusicFileDuration(const UnicodeString& file);
 
 // A new project of one slide of durationMs with the default options and a fresh undo state;
 // notificationsOff silences its change events. The caller owns it.
