@@ -9,6 +9,8 @@
 import os,re,sys,collections
 # The libraries whose hooks became their seam (docs/seams.md): none may declare one again.
 SEAMED={'platform','services','transitioneditor','projectdialogs'}
+# The slide and show libraries and their back ends.
+SEAMED|={'objects','show','text','scene','3d'}
 args=[a for a in sys.argv[1:] if a!='--check']
 check='--check' in sys.argv[1:]
 root=args[0] if args else os.path.join(os.path.dirname(os.path.abspath(__file__)),'..')

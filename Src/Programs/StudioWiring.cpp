@@ -12,11 +12,18 @@
 #include "KovProject.h"
 #include "KovSynchActionsFrame.h"
 #include "KovTextCommentMultiLine.h"
+#include "KovVideoClips.h"
+#include "KovViewPort.h"
+#include "ObjectsSeam.h"
 #include "PlatformSeam.h"
 #include "ProgramTypes.h"
+#include "qxKovProjectHooks.h"
 #include "ProjectDialogsSeam.h"
 #include "SDLDesktops.h"
 #include "ServicesSeam.h"
+#include "ShadowGenerator2.h"
+#include "ShowSeam.h"
+#include "TextSeam.h"
 #include "TransitionEditorSeam.h"
 #include "UnitMain.h"
 #include "UnitMainPublish.h"
@@ -26,6 +33,7 @@
 #include "UnitSlideOptions.h"
 #include "kovEffectEditDlg.h"
 #include "qxFormServices.h"
+#include "qxButtonGenerator.h"
 #include "qxFrameControlStyles.h"
 #include "qxKovObjectEditor.h"
 #include "qxKovObjectEditorFrame.h"
@@ -62,6 +70,19 @@ void InstallStudioSeams()
     ServicesSeam().Install({});
     // The screen's news of changed monitors goes to the windows' desktop-change hooks.
     PlatformSeam().Install({.DisplaysChanged = &DesktopDisplaysChanged});
+    // Text gets the glyph-style presets from the project's preset store and reads "Shadow: "
+    // names as the scene writes them.
+    TextSeam().Install({.ReadGlyphStylePreset = &ReadGlyphStylePreset,
+                        .ReadShadowName = &ReadTextShadowName});
+    // Slide objects get their masks from the show, their button themes, shadows, clips and
+    // the placeholder of a clip that cannot play from the scene.
+    ObjectsSeam().Install({.CreateMaskObject = &CreateMaskObject,
+                           .ReadButtonTheme = &ReadButtonTheme,
+                           .DrawShadow = &DrawSlideObjectShadow,
+                           .OpenVideoClip = &OpenSlideVideoClip,
+                           .MissingVideoImage = &MissingSlideVideoImage});
+    // A show is a screen saver when the program's own file is named "*.scr": the default.
+    ShowSeam().Install({});
     // The transition dialog hands a transition's slide to the object editor, a window of its
     // own over the dialog.
     TransitionEditorSeam().Install({.EditSlide = [](TKovProject* project,
@@ -86,6 +107,9 @@ void RemoveStudioSeams()
 {
     ProjectDialogsSeam().Remove();
     TransitionEditorSeam().Remove();
+    ShowSeam().Remove();
+    ObjectsSeam().Remove();
+    TextSeam().Remove();
     PlatformSeam().Remove();
     ServicesSeam().Remove();
 }

@@ -1,10 +1,13 @@
 // The player's start-up installs every seam the player uses, and what it installs works.
+#include "ObjectsSeam.h"
 #include "PlatformSeam.h"
 #include "PlayerTestUtil.h"
 #include "PlayerWiring.h"
 #include "SDLDesktops.h"
 #include "SeamTestUtil.h"
 #include "ServicesSeam.h"
+#include "ShowSeam.h"
+#include "TextSeam.h"
 
 namespace kov {
 namespace {
@@ -12,7 +15,9 @@ namespace {
 // Every seam the player installs (one row per library seam it uses).
 test::TSeamsTakenOut TakePlayerSeamsOut()
 {
-    return test::TSeamsTakenOut(ServicesSeam(), PlatformSeam());
+    return test::TSeamsTakenOut(ServicesSeam(), PlatformSeam(),
+                                // text, objects, show
+                                TextSeam(), ObjectsSeam(), ShowSeam());
 }
 
 TEST(PlayerSeams, TheStartUpInstallsEverySeamAndTheEndTakesThemOut)

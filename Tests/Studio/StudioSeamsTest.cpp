@@ -1,8 +1,11 @@
 // The studio's start-up installs every seam the studio uses.
+#include "ObjectsSeam.h"
 #include "PlatformSeam.h"
 #include "ProjectDialogsSeam.h"
 #include "SeamTestUtil.h"
 #include "ServicesSeam.h"
+#include "ShowSeam.h"
+#include "TextSeam.h"
 #include "StudioWiring.h"
 #include "TransitionEditorSeam.h"
 #include <gtest/gtest.h>
@@ -14,7 +17,9 @@ TEST(StudioSeams, TheStartUpInstallsEverySeam)
 {
     // Every seam the studio installs (one row per library seam it uses).
     test::TSeamsTakenOut seams(ServicesSeam(), PlatformSeam(), TransitionEditorSeam(),
-                                ProjectDialogsSeam());
+                                ProjectDialogsSeam(),
+                                // text, objects, show
+                                TextSeam(), ObjectsSeam(), ShowSeam());
     ASSERT_EQ(seams.Named(true), std::vector<std::string>{});
     InstallStudioSeams();
     EXPECT_EQ(seams.Named(false), std::vector<std::string>{}) << "seams the studio left out";

@@ -10,8 +10,6 @@
 
 namespace kov {
 
-TSlideEffectFactory SlideEffectFactoryHook = nullptr;
-
 namespace {
 
 int32_t ReadInt(TIniObject* block, const UnicodeString& key, int32_t def)
@@ -152,32 +150,13 @@ TRef<TDrawFilter> CreateSlideEffectFilter(TKovSlide* slide, TIniObject* block)
     return filter;
 }
 
-namespace {
-
-// The transition factory's way to an object-tree transition's renderer when the slide did not
-// prepare one: the same renderer, from the transition's object block.
 TRef<TDrawFilter> ObjectTreeEffectFilter(TDrawItem* slide, TRefObject* description)
 {
     auto* s = dynamic_cast<TKovSlide*>(slide);
     auto* block = dynamic_cast<TIniObject*>(description);
-    if (!s || !block || !SlideEffectFactoryHook)
+    if (!s || !block)
         return nullptr;
-    return SlideEffectFactoryHook(s, block);
-}
-
-}  // namespace
-
-void InitSlideEffectModule()
-{
-    SlideEffectFactoryHook = &CreateSlideEffectFilter;
-    CustomEffectFilterHook = &ObjectTreeEffectFilter;
-}
-
-void FinishSlideEffectModule()
-{
-    SlideEffectFactoryHook = nullptr;
-    if (CustomEffectFilterHook == &ObjectTreeEffectFilter)
-        CustomEffectFilterHook = nullptr;
+    return CreateSlideEffectFilter(s, block);
 }
 
 }  // namespace kov

@@ -1,5 +1,6 @@
 // qxKovSource2 - the show source: options, slide times and end actions.
 #include "qxKovSource2.h"
+#include "ShowSeam.h"
 #include "qxKovSlideRandom.h"
 #include "qxKovEffectData.h"
 #include "qxKovEffects.h"
@@ -71,8 +72,6 @@ std::vector<const TIniItem*> SynchPositions(TIniSection* times, int32_t count)
 
 }  // namespace
 
-UnicodeString (*ShowProgramFileNameHook)() = &RunningProgramFileName;
-
 namespace qxKovSource2 {
 
 TKovSource::TKovSource(TFileAccessorIntf* accessor, TIniFile* ini)
@@ -84,7 +83,9 @@ TKovSource::TKovSource(TFileAccessorIntf* accessor, TIniFile* ini)
     Ini = TRef<TIniFile>::Share(ini);
     Effects = New<TKOVEffectManager>(new TIniEffectManagerData(ini));
 
-    const UnicodeString program = ShowProgramFileNameHook ? ShowProgramFileNameHook() : u"";
+    // The program's file, whose extension ".scr" makes every show a screen saver.
+    const auto& programFile = ShowSeam().Get().ProgramFileName;
+    const UnicodeString program = programFile ? programFile() : RunningProgramFileName();
     ScreenSaver = SameText(ExtractFileExt(program), u".scr");
     // The screen-saver settings go into the document itself, so every later reader of it (the
     // overlay, the player) plays the show as a screen saver.

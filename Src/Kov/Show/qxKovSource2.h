@@ -27,10 +27,6 @@ class TKOVEffectManager;
 
 KOV_EXCEPTION(EKovSourceError, TCommonException)
 
-// The file name of the running program, whose extension ".scr" makes every show a screen
-// saver. Defaults to the program's own file; tests replace it.
-extern UnicodeString (*ShowProgramFileNameHook)();
-
 namespace qxKovSource2 {
 
 // The time record of one slide of the first run, ms.
