@@ -7,8 +7,11 @@
 # a hook in a library that asks through its seam now (SEAMED: those converted so far).
 #   seam-inventory.py [--check] [SOURCE_ROOT]
 import os,re,sys,collections
-# The libraries whose hooks became their seam (docs/seams.md): none may declare one again.
-SEAMED={'platform','services','transitioneditor','projectdialogs'}
+# The libraries whose hooks became their seam, their back-end table or plain functions
+# (docs/seams.md): none may declare one again.
+SEAMED={'platform','services','transitioneditor','projectdialogs',
+        'studio','objecteditor','stylewindows',
+        'filelist','shell'}
 # The slide and show libraries and their back ends.
 SEAMED|={'objects','show','text','scene','3d'}
 args=[a for a in sys.argv[1:] if a!='--check']

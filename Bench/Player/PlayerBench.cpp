@@ -12,6 +12,8 @@
 // - KovViewerX: the player headless, from its start until it reports its first frame rendered
 //   and read back (its time to exit is a counter). That frame comes before the photo is
 //   decoded (it is black here): this row times the start, not the photo; the windowed row does.
+// - KovViewerXBaseline: the same row for the player named by $KOV_BENCH_BASELINE_VIEWER (an
+//   earlier build), so that two builds are compared in one run.
 // - Feh: feh showing the JPEG and quitting at once (--on-last-slide quit, the old
 //   --cycle-once), from start to end.
 // - FFmpegDecode: ffmpeg decoding the JPEG to its first frame and discarding it
@@ -433,7 +435,8 @@ void BM_FirstFrame_FehWindow(benchmark::State& state)
 }
 BENCHMARK(BM_FirstFrame_FehWindow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
-void BM_FirstFrame_KovViewerX(benchmark::State& state)
+// The headless row for the player program at exe.
+void FirstFrameOf(benchmark::State& state, const std::string& exe)
 {
     const std::string display = VirtualDisplay();
     if (display.empty()) {
@@ -445,7 +448,7 @@ void BM_FirstFrame_KovViewerX(benchmark::State& state)
     for (auto _ : state) {
         // The player says "1 frames" once its frame is rendered and read back.
         const TChildRun run =
-            RunChild({KOV_VIEWER_EXE, show, "--headless", "--frames", "1", "--size", "1920x1080"},
+            RunChild({exe, show, "--headless", "--frames", "1", "--size", "1920x1080"},
                      {"DISPLAY=" + display, "LP_NUM_THREADS=2"}, "KovViewerX: 1 frames");
         if (!run.Ok || run.MarkerMs < 0) {
             state.SkipWithError("KovViewerX did not render the frame");
@@ -456,7 +459,22 @@ void BM_FirstFrame_KovViewerX(benchmark::State& state)
     }
     state.counters["to_exit_ms"] = exitMs / double(state.iterations());
 }
+
+void BM_FirstFrame_KovViewerX(benchmark::State& state) { FirstFrameOf(state, KOV_VIEWER_EXE); }
 BENCHMARK(BM_FirstFrame_KovViewerX)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+// The same row for another build of the player named by $KOV_BENCH_BASELINE_VIEWER (an earlier
+// one, to compare in one run); skipped without it.
+void BM_FirstFrame_KovViewerXBaseline(benchmark::State& state)
+{
+    const char* exe = std::getenv("KOV_BENCH_BASELINE_VIEWER");
+    if (!exe || !*exe) {
+        state.SkipWithError("no baseline player named ($KOV_BENCH_BASELINE_VIEWER)");
+        return;
+    }
+    FirstFrameOf(state, exe);
+}
+BENCHMARK(BM_FirstFrame_KovViewerXBaseline)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 void BM_FirstFrame_Feh(benchmark::State& state)
 {

@@ -72,14 +72,17 @@ void BM_LargeProjectOpenAndLoad(benchmark::State& state)
     const UnicodeString path = FromOsText(file.Path);
     for (auto _ : state) {
         bool newer = false, converted = false;
-        TRef<TIniFile> doc = OpenProjectFile(path, u"", u"12.04", false, newer, converted, false);
+        TRef<TShowModel> checked;  // as the editor opens: the loader's model goes along
+        TRef<TIniFile> doc = OpenProjectFile(path, u"", u"12.04", false, newer, converted, false,
+                                             nullptr, &checked);
         GetKovProgram()->CurrentProjectFile = path;
         auto project = New<TKovProject>();
-        if (!doc || !LoadProjectIni(doc.Get(), project.Get()) ||
+        if (!doc || !LoadProjectIni(doc.Get(), project.Get(), nullptr, checked.Get()) ||
             project->Slides->GetCount() != kLargeSlides)
             state.SkipWithError("the project did not load");
         state.PauseTiming();  // freeing the project is not opening it
         project.Reset();
+        checked.Reset();
         doc.Reset();
         state.ResumeTiming();
     }

@@ -29,8 +29,6 @@ bool ContainsControl(const std::vector<TFrameControl*>& list, TFrameControl* c)
 
 }  // namespace
 
-TRef<TDragDropManager> (*DragDropManagerFactory)() = nullptr;
-
 // --- data ------------------------------------------------------------------------------------
 
 TDragDropData::TDragDropData()
@@ -390,8 +388,7 @@ void TDragDropManager::HandleEvent(TRefObject* sender, int32_t code, void* param
 TDragDropManager* GetDragDropManager()
 {
     if (!GDragDropManager)
-        GDragDropManager = DragDropManagerFactory ? DragDropManagerFactory()
-                                                  : New<TDragDropManager>();
+        GDragDropManager = New<TDragDropManager>();
     return GDragDropManager.Get();
 }
 

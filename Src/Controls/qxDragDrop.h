@@ -128,9 +128,8 @@ private:
     int32_t CurrentEffect = 0;
 };
 
-// The program-wide manager, made on first use (through ManagerFactory when set).
+// The program-wide manager, made on first use.
 TDragDropManager* GetDragDropManager();
-extern TRef<TDragDropManager> (*DragDropManagerFactory)();
 
 TDragDropData* StartDrag(TFrameControl* control, const TMouseEx& mouse, TDragOverCallback over,
                          TDragEndCallback end);

@@ -9,8 +9,6 @@
 
 namespace kov {
 
-TSpinEditFactory SpinEditFactory = nullptr;
-TSpinButtonFactory SpinButtonFactory = nullptr;
 uint8_t SpinButtonHeightMode = 0;
 
 namespace {
@@ -232,18 +230,6 @@ void TDefaultSpinButton::HandleEvent(TRefObject* sender, int32_t code, void* par
 TFrameSpinButton* CreateDefaultSpinButton(TDrawFrame* frame)
 {
     return HandToParent(new TDefaultSpinButton(frame), u"");
-}
-
-void InitFrameSpinEditModule()
-{
-    SpinEditFactory = &CreateDefaultSpinEdit;
-    SpinButtonFactory = &CreateDefaultSpinButton;
-}
-
-void FinishFrameSpinEditModule()
-{
-    SpinEditFactory = nullptr;
-    SpinButtonFactory = nullptr;
 }
 
 }  // namespace kov

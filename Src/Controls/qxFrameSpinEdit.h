@@ -80,18 +80,10 @@ private:
     void LayoutButtons();
 };
 
-using TSpinEditFactory = TFrameSpinEdit* (*)(TDrawFrame* frame, TSpinValueSource* source);
-using TSpinButtonFactory = TFrameSpinButton* (*)(TDrawFrame* frame);
-// Filled at start-up with the defaults below; replaceable.
-extern TSpinEditFactory SpinEditFactory;
-extern TSpinButtonFactory SpinButtonFactory;
 TFrameSpinEdit* CreateDefaultSpinEdit(TDrawFrame* frame, TSpinValueSource* source);
 TFrameSpinButton* CreateDefaultSpinButton(TDrawFrame* frame);
 
 // Program-wide second layout byte of the spin buttons' push buttons; 0 unless changed.
 extern uint8_t SpinButtonHeightMode;
-
-void InitFrameSpinEditModule();
-void FinishFrameSpinEditModule();
 
 }  // namespace kov

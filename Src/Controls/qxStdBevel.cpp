@@ -4,8 +4,6 @@
 
 namespace kov {
 
-TBevelFactory BevelFactory = nullptr;
-
 namespace {
 
 TFrameBevel* MakeDefBevel(TDrawFrame* frame)
@@ -97,19 +95,9 @@ int32_t TFrameBevel::HitTest(int32_t x, int32_t y)
 TFrameBevel* CreateBevel(TFrameControl* parent, int32_t kind)
 {
     TDrawFrame* frame = parent->CreateChildFrame();
-    TFrameBevel* b = BevelFactory ? BevelFactory(frame) : MakeDefBevel(frame);
+    TFrameBevel* b = MakeDefBevel(frame);
     b->SetKind(kind);
     return b;
-}
-
-void InitStdBevelModule()
-{
-    BevelFactory = &MakeDefBevel;
-}
-
-void FinishStdBevelModule()
-{
-    BevelFactory = nullptr;
 }
 
 }  // namespace kov

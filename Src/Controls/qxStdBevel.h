@@ -55,13 +55,8 @@ public:
     int32_t Kind = 0;
 };
 
-// Makes a bevel on frame (given out by the parent); the parent owns it.
-using TBevelFactory = TFrameBevel* (*)(TDrawFrame* frame);
-extern TBevelFactory BevelFactory;
-// A bevel from the factory (a TDefFrameBevel when none is installed) with its kind set.
+// A bevel (a TDefFrameBevel) on a new child frame of parent, which owns it, with its kind set.
 TFrameBevel* CreateBevel(TFrameControl* parent, int32_t kind);
 
-void InitStdBevelModule();
-void FinishStdBevelModule();
 
 }  // namespace kov

@@ -7,7 +7,6 @@
 namespace kov {
 
 TSelectionFrameFactory CreateSelectionFrame = &CreatePlainSelectionFrame;
-TSelectionFrameFactory CreateMouseSelection = &CreatePlainMouseSelection;
 
 TVirtualSelection::TVirtualSelection(TDrawFrame* frame) : TFrameControl(frame) {}
 
@@ -97,7 +96,7 @@ TVirtualSelection* CreatePlainSelectionFrame(TDrawFrame* frame, TPoint position,
     return f;
 }
 
-TVirtualSelection* CreatePlainMouseSelection(TDrawFrame* frame, TPoint position, TSize size)
+TVirtualSelection* CreateMouseSelection(TDrawFrame* frame, TPoint position, TSize size)
 {
     auto* f = HandToParent(new TMouseSelectionFrame(frame), u"");
     f->SetBoundsRect({position.X, position.Y, position.X + size.Width, position.Y + size.Height});

@@ -50,14 +50,14 @@ public:
     int32_t HitTest(int32_t x, int32_t y) override;
 };
 
-// Hooks (frame from the parent; the parent owns the result): an item's selection frame and the
-// rubber band, each at position with size.
+// Hook (frame from the parent; the parent owns the result): an item's selection frame at
+// position with size.
 using TSelectionFrameFactory = TVirtualSelection* (*)(TDrawFrame* frame, TPoint position,
                                                       TSize size);
 extern TSelectionFrameFactory CreateSelectionFrame;
-extern TSelectionFrameFactory CreateMouseSelection;
+// The rubber band at position with size (frame from the parent; the parent owns it).
+TVirtualSelection* CreateMouseSelection(TDrawFrame* frame, TPoint position, TSize size);
 
 TVirtualSelection* CreatePlainSelectionFrame(TDrawFrame* frame, TPoint position, TSize size);
-TVirtualSelection* CreatePlainMouseSelection(TDrawFrame* frame, TPoint position, TSize size);
 
 }  // namespace kov

@@ -7,9 +7,11 @@
 #include <SDL2/SDL.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <dlfcn.h>
 #include <poll.h>
 
 namespace kov {
@@ -28,10 +30,42 @@ struct TSelectionLink {
     Atom Clipboard = 0, Utf8 = 0, Incr = 0, Target = 0;
     Window SdlOwner = 0;    // SDL's window, once this program took the clipboard
     Window StuckOwner = 0;  // an owner that missed the limit last time
+    // The XFixes event that tells of a new owner of the clipboard (0: not watched).
+    int OwnerEvent = 0;
+    bool OwnerChanged = false;  // such an event came and was not yet taken
 };
 
 TSelectionLink GLink;
 bool GLinkTried = false;
+
+// The server tells this connection of each new owner of the clipboard (every copy of any
+// program takes the selection anew), through the XFixes extension when libXfixes and the
+// server have it; the event's number is kept in l.OwnerEvent.
+void WatchOwner(TSelectionLink& l)
+{
+    using TQuery = Bool (*)(Display*, int*, int*);
+    using TSelect = void (*)(Display*, Window, Atom, unsigned long);
+    static void* lib = dlopen("libXfixes.so.3", RTLD_NOW | RTLD_LOCAL);
+    if (!lib)
+        return;
+    auto query = reinterpret_cast<TQuery>(dlsym(lib, "XFixesQueryExtension"));
+    auto select = reinterpret_cast<TSelect>(dlsym(lib, "XFixesSelectSelectionInput"));
+    int eventBase = 0, errorBase = 0;
+    if (!query || !select || !query(l.D, &eventBase, &errorBase))
+        return;
+    select(l.D, l.Root, l.Clipboard, XFixesSetSelectionOwnerNotifyMask);
+    l.X->Flush(l.D);
+    l.OwnerEvent = eventBase + XFixesSelectionNotify;
+}
+
+// Notes an event of a new owner (true); other events are not looked at.
+bool NoteOwnerEvent(TSelectionLink& l, const XEvent& e)
+{
+    if (l.OwnerEvent == 0 || e.type != l.OwnerEvent)
+        return false;
+    l.OwnerChanged = true;
+    return true;
+}
 
 TSelectionLink* Link()
 {
@@ -54,6 +88,7 @@ TSelectionLink* Link()
     GLink.Utf8 = x->InternAtom(d, "UTF8_STRING", False);
     GLink.Incr = x->InternAtom(d, "INCR", False);
     GLink.Target = x->InternAtom(d, "KOV_CLIPBOARD_TEXT", False);
+    WatchOwner(GLink);
     return &GLink;
 }
 
@@ -68,6 +103,8 @@ bool WaitForEvent(TSelectionLink& l, int waitMs, TMatch match, XEvent& e)
     for (;;) {
         while (l.X->Pending(l.D) > 0) {
             l.X->NextEvent(l.D, &e);
+            if (NoteOwnerEvent(l, e))
+                continue;
             if (match(e))
                 return true;
         }
@@ -235,6 +272,22 @@ bool ReadX11ClipboardText(std::string& utf8)
     if (result != TConvert::Done)
         utf8.clear();
     return result == TConvert::Done;
+}
+
+bool TakeX11ClipboardOwnerChange()
+{
+    // Only a link already made is looked at: the first look at the clipboard makes it.
+    TSelectionLink& l = GLink;
+    if (!l.D || l.OwnerEvent == 0)
+        return false;
+    XEvent e;
+    while (l.X->Pending(l.D) > 0) {
+        l.X->NextEvent(l.D, &e);
+        NoteOwnerEvent(l, e);  // anything else is an answer no read waits for any more
+    }
+    const bool changed = l.OwnerChanged;
+    l.OwnerChanged = false;
+    return changed;
 }
 
 void CloseX11Selection()

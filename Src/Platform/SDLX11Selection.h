@@ -32,6 +32,10 @@ void NoteX11ClipboardTaken();
 // that missed the limit once is given a short one until it answers again, so a hung program
 // does not stall every look at the clipboard.
 bool ReadX11ClipboardText(std::string& utf8);
+// Whether another owner took the clipboard since the last call (any program's copy, this
+// one's too), as the server told the connection of our own; false where it cannot tell (no
+// XFixes, no connection yet). Takes the connection's waiting events without blocking.
+bool TakeX11ClipboardOwnerChange();
 // Closes the connection of our own (module end); the next use opens it again.
 void CloseX11Selection();
 

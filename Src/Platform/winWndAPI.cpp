@@ -3,6 +3,7 @@
 #include "OsText.h"
 #include "SDLVideo.h"
 #include "SDLX11Keymap.h"
+#include "SDLX11Selection.h"
 #include "qyExceptions.h"
 #include "qyThreads2.h"
 #include <SDL2/SDL.h>
@@ -194,6 +195,27 @@ void AnswerSent(const TMsg& msg, TSentMessage* sent)
     s.SentDone.notify_all();
 }
 
+// SDL tells of a clipboard change only when this program loses the clipboard: a copy in
+// another program while one already held it went unseen (Paste stayed as it was until the
+// window came forward again). The server's word of a new owner, looked at when SDL has no
+// event (at most every kOwnerCheckMs), becomes SDL's update event.
+constexpr uint32_t kOwnerCheckMs = 100;
+
+bool ClipboardOwnerChanged()
+{
+    static uint32_t last = 0;
+    const uint32_t now = SDL_GetTicks();
+    if (now - last < kOwnerCheckMs)
+        return false;
+    last = now;
+    if (!TakeX11ClipboardOwnerChange())
+        return false;
+    SDL_Event e{};
+    e.type = SDL_CLIPBOARDUPDATE;
+    e.common.timestamp = now;
+    return SDL_PushEvent(&e) == 1;
+}
+
 // Fills msg with the next message (queued first, then SDL's); false when there is none now.
 bool NextMessage(TMsg& msg, TWndHandle filter, uint32_t first, uint32_t last, bool remove,
                  bool wait)
@@ -222,6 +244,8 @@ bool NextMessage(TMsg& msg, TWndHandle filter, uint32_t first, uint32_t last, bo
             got = wait ? SDL_WaitEventTimeout(&e, kQueueCheckMs) : SDL_PollEvent(&e);
         }
         if (!got) {
+            if (ClipboardOwnerChanged())
+                continue;  // its update event is next
             if (wait)
                 continue;
             return false;

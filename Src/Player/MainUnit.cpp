@@ -221,6 +221,12 @@ UnicodeString TPlayerMain::ShowOption(const char16_t* key, const char16_t* def)
     return CurrentShow->Ini->ReadString(u"Main", key, def);
 }
 
+const TShowOptions* TPlayerMain::CurrentOptions()
+{
+    qxKovSource2::TKovSource* source = CurrentShow ? CurrentShow->GetSource() : nullptr;
+    return source ? &source->Options : nullptr;
+}
+
 void TPlayerMain::Seek(int32_t ms)
 {
     if (FViewer)
@@ -309,10 +315,13 @@ bool TPlayerMain::OpenShow(const UnicodeString& pathIn, bool packed, int32_t sta
             return false;
         }
     }
-    // A damaged show is refused as the publisher and the video export refuse it, before its
-    // password is asked for.
+    // The loader reads and checks the show once; a damaged one is refused as the publisher and
+    // the video export refuse it, before its password is asked for. The timing table, the
+    // window's options and the engine take its model.
+    std::unique_ptr<TSlideTable> slides;
+    qxKovSource2::TKovSource* source = nullptr;
     try {
-        CheckShowDocument(show->Ini.Get(), path);
+        show->Model = CheckShowDocument(show->Ini.Get(), path);
     } catch (const EKovProjectError& e) {
         TMessageBoxRequest box;
         box.Caption = GetProgramErrorCaption(FProgramPath);
@@ -324,14 +333,10 @@ bool TPlayerMain::OpenShow(const UnicodeString& pathIn, bool packed, int32_t sta
     }
     if (!CheckShowAccess(FWindow->Form(), show->Ini.Get()))
         return false;
-
-    // The timing table: a show whose times are damaged does not open.
-    std::unique_ptr<TSlideTable> slides;
-    qxKovSource2::TKovSource* source = nullptr;
     try {
         source = show->GetSource();
         slides = MakeSlideTable(show.Get());
-    } catch (const std::exception& e) {
+    } catch (const std::exception& e) {  // the transitions' catalogue, not the times
         TMessageBoxRequest box;
         box.Caption = GetProgramErrorCaption(FProgramPath);
         box.Text = UnicodeString(u"Can`t Load Show") + u"\r" + UTF8ToUnicode(e.what());
@@ -342,14 +347,15 @@ bool TPlayerMain::OpenShow(const UnicodeString& pathIn, bool packed, int32_t sta
     }
     CurrentShow = show;
     FSlides = std::move(slides);
-    InputMap = New<TInputMappingClass>(show->Ini.Get());
+    const TShowOptions& options = source->Options;
+    InputMap = New<TInputMappingClass>(show->Ini.Get(), options.ScreenSaver);
     TIniFile* ini = show->Ini.Get();
     WheelEnabled = !ini->ReadBool(u"Main", u"opt_lockwheel", false);
     FWindow->SetCaption(ini->ReadString(u"Main", u"opt_scr_caption", kPlayerCaption));
-    const int32_t hide = ini->ReadInteger(u"Main", u"opt_hidecursor", 0);
+    const int32_t hide = options.HideCursor;
     FWindow->SetCursorHiding(hide == 1 || hide == 2 ? hide : 0,
                              ini->ReadInteger(u"Main", u"opt_hc2_hideinterval", 0));
-    if (source && source->ScreenSaver &&
+    if (options.ScreenSaver &&
         (FLine->HasRawArgument(u"/s") || FLine->HasRawArgument(u"/S"))) {
         TScreenSaverUtils* utils = GetScreenSaverUtils();
         if (utils->IsActive() || !utils->Start())
@@ -361,7 +367,7 @@ bool TPlayerMain::OpenShow(const UnicodeString& pathIn, bool packed, int32_t sta
     if (start > 0 || startIsTime)
         startTime = startIsTime ? start : (FSlides ? SlideStartTime(*FSlides, start) : 0);
     if (FViewer) {
-        FViewer->Open(show->FileAccessor(), ini, startTime);
+        FViewer->Open(show->FileAccessor(), show->Model.Get(), startTime);
         if (wasPlaying)
             FViewer->SetPaused(false);
     }
@@ -607,11 +613,9 @@ void TPlayerMain::OnMouse(uint8_t shift, int32_t x, int32_t y, int32_t button, u
         return;
     }
     const bool handled = FViewer->MouseToEngine(shift, x, y, button, kind, command);
-    if (!handled && kind == 3 && command.Command == kpcNone && CurrentShow &&
-        CurrentShow->Ini) {
-        TIniFile* ini = CurrentShow->Ini.Get();
-        if (ini->ReadInteger(u"Main", u"opt_hidecursor", 0) != 1 &&
-            ReadDoc(ini, DocKey::ControlPanel))
+    if (!handled && kind == 3 && command.Command == kpcNone) {
+        const TShowOptions* options = CurrentOptions();
+        if (options && options->HideCursor != 1 && options->ControlPanel)
             FWindow->ToggleFullScreen();
     }
 }
@@ -706,8 +710,8 @@ void TPlayerMain::OnAction(const ObjectAction& command)
 
 void TPlayerMain::OnActivate(bool active)
 {
-    if (!FViewer || !CurrentShow || !CurrentShow->Ini ||
-        !ReadDoc(CurrentShow->Ini.Get(), DocKey::PauseWhenInactive))
+    const TShowOptions* options = CurrentOptions();
+    if (!FViewer || !options || !options->PauseWhenInactive)
         return;
     if (!active) {
         SavedPause = FViewer->GetPaused();

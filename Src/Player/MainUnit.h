@@ -20,6 +20,8 @@ class TFileAccessor;
 class TIniFile;
 class TInputMappingClass;
 class TKovShowLocator;
+class TShowModel;
+struct TShowOptions;
 class TQxForm;
 
 // The timing table of the open show, by playback index (indexes past the last slide are later
@@ -47,8 +49,9 @@ int32_t FindSlideById(TSlideTable& t, const UnicodeString& id);
 // What the main window asks of the show panel. The show engine's viewer implements it.
 class TPlayerViewer : public TRefObject {
 public:
-    // Opens the show at start ms (the viewer copies the accessor and the document).
-    virtual void Open(TFileAccessor* accessor, TIniFile* ini, int32_t startMs) = 0;
+    // Opens the show of an opened model at start ms (the viewer copies the accessor and the
+    // document, not the model's views).
+    virtual void Open(TFileAccessor* accessor, TShowModel* model, int32_t startMs) = 0;
     virtual bool GetPaused() = 0;
     virtual void SetPaused(bool paused) = 0;
     virtual int32_t GetPosition() = 0;
@@ -151,6 +154,8 @@ public:
 private:
     void Seek(int32_t ms);
     UnicodeString ShowOption(const char16_t* key, const char16_t* def);
+    // The options the open show plays by; nil without one.
+    const TShowOptions* CurrentOptions();
     TPlayerWindow* FWindow;
     TRef<TPlayerViewer> FViewer;
     const TCommandLine* FLine;

@@ -80,8 +80,10 @@ bool TEnginePlayerViewer::MakeScreen(TIniFile* ini)
     return true;
 }
 
-void TEnginePlayerViewer::Open(TFileAccessor* accessor, TIniFile* ini, int32_t startMs)
+void TEnginePlayerViewer::Open(TFileAccessor* accessor, TShowModel* model, int32_t startMs)
 {
+    KOV_ASSERT(model != nullptr);
+    TIniFile* ini = model->Doc.Get();
     if (!Application)
         CreateApplicationProc();
     if (!MakeScreen(ini))
@@ -98,11 +100,11 @@ void TEnginePlayerViewer::Open(TFileAccessor* accessor, TIniFile* ini, int32_t s
     FEngine->DrawController->SetViewRect({0, 0, FSize.Width, FSize.Height});
     TRef<TFileAccessorIntf> files =
         accessor ? accessor->CloneAccessor() : TRef<TFileAccessorIntf>();
+    // The engine's threads read a copy of their own, with the views already read.
     auto doc = New<TIniFile>();
-    if (ini)
-        doc->Assign(ini);
+    doc->Assign(ini);
     StartMs = std::max(0, startMs);
-    FEngine->OpenShow(files.Get(), doc.Get(), true, false, StartMs);
+    FEngine->OpenShow(files.Get(), ShowModelCopy(model, doc.Get()).Get(), StartMs);
     // A run without a window opens the libraries for sound and video with the show, as its
     // frames and sound follow the show's clock from the first frame on.
     StartDeferredFFmpegLoad();

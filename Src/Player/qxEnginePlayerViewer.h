@@ -30,7 +30,7 @@ public:
     explicit TEnginePlayerViewer(TSize size, bool realtime = false);
     void Dispose() override;
 
-    void Open(TFileAccessor* accessor, TIniFile* ini, int32_t startMs) override;
+    void Open(TFileAccessor* accessor, TShowModel* model, int32_t startMs) override;
     bool GetPaused() override;
     void SetPaused(bool paused) override;
     int32_t GetPosition() override;

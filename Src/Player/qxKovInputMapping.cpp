@@ -87,7 +87,7 @@ void TInputMappingClass::Bind(int32_t key, int32_t command, int32_t number, uint
         MakeCommand(command, number);
 }
 
-TInputMappingClass::TInputMappingClass(TIniFile* ini)
+TInputMappingClass::TInputMappingClass(TIniFile* ini, bool screenSaver)
 {
     auto readString = [ini](const char16_t* key) {
         return ini ? ini->ReadString(u"main", key, u"") : UnicodeString();
@@ -98,7 +98,7 @@ TInputMappingClass::TInputMappingClass(TIniFile* ini)
     LeftClick = ParseMouseCommand(readString(u"opt_leftmouse"));
     RightClick = ParseMouseCommand(readString(u"opt_rightmouse"));
     DoubleClick = ParseMouseCommand(readString(u"opt_dblclick"));
-    ScreenSaverShow = readBool(u"main", u"opt_ssaver", false);
+    ScreenSaverShow = screenSaver;
     if (ScreenSaverShow) {
         ExitBinding = new TKeyMap();
         ExitBinding->Command = MakeCommand(kpcExit);

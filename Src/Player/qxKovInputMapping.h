@@ -55,8 +55,9 @@ public:
 
 class TInputMappingClass : public TRefObject {
 public:
-    // ini may be nil (every option at its default).
-    explicit TInputMappingClass(TIniFile* ini);
+    // ini may be nil (every option at its default). screenSaver: the show plays as a screen
+    // saver (any input ends it).
+    explicit TInputMappingClass(TIniFile* ini, bool screenSaver = false);
     void Dispose() override;
 
     // The binding of a key event; borrowed from the map. A screen-saver show answers its exit

@@ -9,6 +9,7 @@
 #include "qxKovEngine2.h"
 #include "qxKovEngineUtils2.h"
 #include "qxKovFileAccessor2.h"
+#include "qxKovSource2.h"
 #include "qxThreadEventList.h"
 #include "qyScreen.h"
 #include <algorithm>
@@ -203,26 +204,30 @@ void TKovShowViewer::EnsureEngine(TIniFile*)
     LayoutOverlay();
 }
 
-void TKovShowViewer::Open(TFileAccessorIntf* accessor, TIniFile* ini, int32_t startMs)
+void TKovShowViewer::Open(TFileAccessorIntf* accessor, TShowModel* model, int32_t startMs)
 {
+    KOV_ASSERT(model != nullptr);
+    TIniFile* ini = model->Doc.Get();
     WindowPending = true;
     EnsureEngine(ini);
     TRef<TFileAccessorIntf> files = accessor ? accessor->CloneAccessor() : nullptr;
+    // The engine's threads read a copy of their own, with the views the loader read.
     auto doc = New<TIniFile>();
-    if (ini)
-        doc->Assign(ini);
+    doc->Assign(ini);
     BeforeOpen(doc.Get());
+    TRef<TShowModel> played = ShowModelCopy(model, doc.Get());
     Position = std::max(0, startMs);
     // The window takes the size the show asks for before the slide loader starts, so that
     // the first slides are built once, at the size they are shown. The engine's own request,
     // which follows, finds the window placed.
     if (PlaceTarget) {
-        const TShowWindowRequest w = FEngine->WindowRequestOf(doc.Get());
+        const TShowWindowRequest w =
+            FEngine->WindowRequestOf(doc.Get(), PlayedOptions(played.Get()));
         PlaceWindow(*PlaceTarget, w.Width, w.Height, w.Mode,
                     PlacementArea(WholeDesktop, Display));
         LayoutOverlay();
     }
-    FEngine->OpenShow(files.Get(), doc.Get(), true, true, Position);
+    FEngine->OpenShow(files.Get(), played.Get(), Position);
 }
 
 void TKovShowViewer::SetPaused(bool paused)
@@ -463,10 +468,10 @@ void TKovShowViewer::AnimatorTick()
 
 // ---- the face towards the main window ----
 
-void TKovShowPanelViewer::Open(TFileAccessor* accessor, TIniFile* ini, int32_t startMs)
+void TKovShowPanelViewer::Open(TFileAccessor* accessor, TShowModel* model, int32_t startMs)
 {
     if (Panel)
-        Panel->Open(accessor, ini, startMs);
+        Panel->Open(accessor, model, startMs);
 }
 
 bool TKovShowPanelViewer::GetPaused() { return !Panel || Panel->Paused; }

@@ -64,7 +64,7 @@ public:
     void Dispose() override;
 
     // Plays copies of the accessor and the document from startMs.
-    void Open(TFileAccessorIntf* accessor, TIniFile* ini, int32_t startMs);
+    void Open(TFileAccessorIntf* accessor, TShowModel* model, int32_t startMs);
     void SetPaused(bool paused);
     void SetPosition(int32_t ms);  // ignored below 0
     void SeekAndPause(int32_t ms, bool paused);
@@ -134,7 +134,7 @@ public:
     explicit TKovShowPanelViewer(TKovShowViewer* panel) : Panel(panel) {}
     void Detach() { Panel = nullptr; }
 
-    void Open(TFileAccessor* accessor, TIniFile* ini, int32_t startMs) override;
+    void Open(TFileAccessor* accessor, TShowModel* model, int32_t startMs) override;
     bool GetPaused() override;
     void SetPaused(bool paused) override;
     int32_t GetPosition() override;

@@ -25,7 +25,6 @@
 #include "ShellStartup.h"
 #include "ShowStartup.h"
 #include "StudioStartup.h"
-#include "StylePageStartup.h"
 #include "StylesStartup.h"
 #include "Startup.h"
 #include "SysLog.h"
@@ -90,9 +89,7 @@ void StartProgramModules(bool windows)
     StartModules(ExportRenderModuleSteps());
     StartModules(ShellModuleSteps());
     StartModules(StylesModuleSteps());
-    StartModules(StyleWindowsModuleSteps());
     StartModules(StudioModuleSteps());
-    InstallStudioWiring();
 }
 
 TStudioModes StudioModes()

@@ -7,6 +7,7 @@
 // through the show engine on an offscreen screen, frame after frame on a stepped clock (or in
 // real time with "--realtime"), and writes the frames with "--out DIR".
 #include "FileAccessStartup.h"
+#include "KovShowModel.h"
 #include "ImagingStartup.h"
 #include "KovViewerStartup.h"
 #include "MainUnit.h"
@@ -76,7 +77,10 @@ int RunHeadless(const TCommandLine& line, const THeadlessOptions& options, TTerm
     } else if (!viewer->Engine()) {
         std::fprintf(stderr, "KovViewerX: %s\n", UnicodeToUTF8(viewer->LastError).c_str());
     } else if (std::fprintf(stderr, "KovViewerX: %s opened (start %d ms)\n",
-                            UnicodeToUTF8(main->ShowArgPath).c_str(), int(viewer->StartMs));
+                            UnicodeToUTF8(main->ShowArgPath).c_str(), int(viewer->StartMs)),
+               // How often the show was read: once, whoever plays it.
+               std::fprintf(stderr, "KovViewerX: show loads %d, walks of its times %d\n",
+                            int(ShowLoadCounts().Loads), int(ShowLoadCounts().TimeWalks)),
                options.OutDir.empty() && options.Frames == 0) {
         // Nothing asked to be rendered: the show opened, which is all a bare run checks.
         code = 0;

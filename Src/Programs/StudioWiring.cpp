@@ -1,9 +1,9 @@
 // StudioWiring - the authoring program's seams (what each library it links asks of it,
-// installed here in one place, in the order written) and the dialogs that sit above the main
-// window's library, handed to it through its hooks: the object editor for a transition's slide,
-// the project and slide options, About, the small dialogs of the main window's commands and
-// the quick styles.
+// installed here in one place, in the order written), among them the dialogs that sit above
+// the main window's library: the object editor for a transition's slide, the project and slide
+// options, About, the small dialogs of the main window's commands and the quick styles.
 #include "StudioWiring.h"
+#include "FileListSeam.h"
 #include "KovAboutFrame.h"
 #include "KovChooseDisplayFrame.h"
 #include "KovChooseEditorFrame.h"
@@ -17,12 +17,16 @@
 #include "ObjectsSeam.h"
 #include "PlatformSeam.h"
 #include "ProgramTypes.h"
+#include "qxButtonGenerator.h"
 #include "qxKovProjectHooks.h"
 #include "ProjectDialogsSeam.h"
 #include "SDLDesktops.h"
 #include "ServicesSeam.h"
 #include "ShadowGenerator2.h"
+#include "ShellSeam.h"
+#include "StudioSeam.h"
 #include "ShowSeam.h"
+#include "StudioStartup.h"
 #include "TextSeam.h"
 #include "TransitionEditorSeam.h"
 #include "UnitMain.h"
@@ -33,7 +37,6 @@
 #include "UnitSlideOptions.h"
 #include "kovEffectEditDlg.h"
 #include "qxFormServices.h"
-#include "qxButtonGenerator.h"
 #include "qxFrameControlStyles.h"
 #include "qxKovObjectEditor.h"
 #include "qxKovObjectEditorFrame.h"
@@ -58,6 +61,79 @@ bool EditSlideInOwnWindow(TKovProject* project, int32_t slide, const UnicodeStri
     if (form)
         Free(form);
     return ok;
+}
+
+// The main window library's seam: the dialogs of the libraries above it and the quick styles.
+TStudioSeam MainWindowSeam()
+{
+    TStudioSeam seam;
+    // The project options dialog sits above the main window's library, which opens it here.
+    seam.ProjectOptionsDialog = [](TFormServices* owner, TKovProject* project,
+                                   TProjectOptionsRun& run) {
+        TProjectOptionsDialogRun dialog;
+        dialog.Dark = run.Dark;
+        dialog.Files = run.Files;
+        dialog.FocusItem = run.FocusItem;
+        dialog.Preview = run.Preview;
+        dialog.BrowseMedia = run.BrowseMedia;
+        dialog.StatusRefresh = &RefreshMainWindowSlideCounters;
+        if (run.Page == 1)  // the Music tab, asked for with files or an item to show
+            ProjectOptionsLastTab = potMusic;
+        RunProjectOptionsDialog(owner, project, dialog);
+        run.Ok = dialog.Ok;
+        run.BackToDefaults = dialog.ResetRequested;
+    };
+    seam.AboutBox = [](TFormServices* owner) { ShowAboutDialog(owner); };
+    seam.FillWindowDialogs = [](TMainFrame* frame) {
+        frame->SlideHooks.TextComment = [frame] {
+            return ShowCommentEditor(frame->FormServices, frame->GetProject());
+        };
+        frame->Hooks.AskTimeShift = [frame] { return ShowSynchActions(frame->FormServices, 0); };
+        frame->SlideHooks.FileInfo = [frame](const UnicodeString& file, int32_t kind) {
+            ShowFileInfo(file, kind, frame->FormServices);
+        };
+        frame->Hooks.ChooseEditor = [frame](int32_t kind, UnicodeString& path) {
+            static const char16_t* const kFirstUse[] = {
+                u":Main:GfxEditorFirst:1", u":Main:SndEditorFirst:1", u":Main:VideoEditorFirst:1"};
+            const bool hint = kind >= 0 && kind <= 2 && GetKovProgram()->ReadBool(kFirstUse[kind]);
+            return ChooseEditor(frame->FormServices, kind, path, hint);
+        };
+        if (frame->Publishing)
+            frame->Publishing->Dialogs.ChooseDisplay = [frame](int32_t x, int32_t y,
+                                                               int32_t monitors) {
+                return ChooseDisplay(frame->FormServices, TPoint{x, y}, monitors);
+            };
+        frame->SlideHooks.SlideOptions = [frame](bool forSelection) {
+            TKovProject* project = frame->GetProject();
+            if (!project)
+                return false;
+            TSlideOptionsDialogRun run;
+            run.Index = project->Slides->GetCurrentIndex();
+            run.Single = !forSelection;
+            run.Dark = frame->GetStyles() && frame->GetStyles()->IsDark();
+            run.AudioChooser = [frame](bool record, const UnicodeString& current) {
+                return frame->BrowseMediaFiles(record, frame->FormServices, current);
+            };
+            run.StatusRefresh = &RefreshMainWindowSlideCounters;
+            // The dialog opens on the window's tab (the transition button asks for the
+            // transition page) and leaves the tab it closed on for the next time.
+            SlideOptionsLastTab = frame->SlideOptionsTab;
+            RunSlideOptionsDialog(frame->FormServices, project, run);
+            frame->SlideOptionsTab = SlideOptionsLastTab;
+            return run.Ok;
+        };
+    };
+    // The main window's quick styles come from the styles library, which it does not link.
+    seam.FillQuickStyles = [](TMainFrameServices& services) {
+        services.CaptureStyle = [](TKovProject* project, int32_t slide) -> TRef<TRefObject> {
+            return CreateQuickStyle(project, slide);
+        };
+        services.ApplyStyle = [](TKovProject* project, TRefObject* style, bool, bool) {
+            auto* t = dynamic_cast<TKovTemplate*>(style);
+            return t && ApplyStyleToSelection(project, t);
+        };
+    };
+    return seam;
 }
 
 }  // namespace
@@ -90,112 +166,34 @@ void InstallStudioSeams()
                                                     TFormServices* owner) {
         return EditSlideInOwnWindow(project, 0, caption, owner);
     }});
+    // The shell's editor mode opens the studio's main window; the file list reads the system's
+    // drives and folder roots.
+    FileListSeam().Install({});
+    ShellSeam().Install({.MainWindow = &CreateStudioMainWindow});
     // The custom dialogs page edits one of its dialogs the same way; the main window hears
-    // before the editor takes over and after it closed. Files are browsed in the program's
-    // open dialog.
+    // when it closed. Files are browsed in the program's open dialog.
     ProjectDialogsSeam().Install({.EditCustomDialog = [](TKovProject* dialogs, int32_t slide,
                                                          TFormServices* owner) {
-        if (BeforeEditorTakesOverHook)
-            BeforeEditorTakesOverHook();
         EditSlideInOwnWindow(dialogs, slide, UnicodeString(), owner);
-        if (AfterEditorClosedHook)
-            AfterEditorClosedHook();
+        MainWindowAfterEditorClosed();
     }});
+    // The main window's library: the project options, About, its commands' dialogs and the
+    // quick styles come from the libraries above it.
+    StudioSeam().Install(MainWindowSeam());
 }
 
 void RemoveStudioSeams()
 {
+    StudioSeam().Remove();
     ProjectDialogsSeam().Remove();
+    ShellSeam().Remove();
+    FileListSeam().Remove();
     TransitionEditorSeam().Remove();
     ShowSeam().Remove();
     ObjectsSeam().Remove();
     TextSeam().Remove();
     PlatformSeam().Remove();
     ServicesSeam().Remove();
-}
-
-void InstallStudioWiring()
-{
-    // The project options dialog sits above the main window's library, which opens it here.
-    ProjectOptionsDialogHook = [](TFormServices* owner, TKovProject* project,
-                                  TProjectOptionsRun& run) {
-        TProjectOptionsDialogRun dialog;
-        dialog.Dark = run.Dark;
-        dialog.Files = run.Files;
-        dialog.FocusItem = run.FocusItem;
-        dialog.Preview = run.Preview;
-        dialog.BrowseMedia = run.BrowseMedia;
-        dialog.StatusRefresh = [] {
-            if (MainWindowSlideCountersHook)
-                MainWindowSlideCountersHook();
-        };
-        if (run.Page == 1)  // the Music tab, asked for with files or an item to show
-            ProjectOptionsLastTab = potMusic;
-        RunProjectOptionsDialog(owner, project, dialog);
-        run.Ok = dialog.Ok;
-        run.BackToDefaults = dialog.ResetRequested;
-    };
-    AboutBoxHook = [](TFormServices* owner) { ShowAboutDialog(owner); };
-    MainFrameDialogsHook = [](TMainFrame* frame) {
-        frame->SlideHooks.TextComment = [frame] {
-            return ShowCommentEditor(frame->FormServices, frame->GetProject());
-        };
-        frame->Hooks.AskTimeShift = [frame] { return ShowSynchActions(frame->FormServices, 0); };
-        frame->SlideHooks.FileInfo = [frame](const UnicodeString& file, int32_t kind) {
-            ShowFileInfo(file, kind, frame->FormServices);
-        };
-        frame->Hooks.ChooseEditor = [frame](int32_t kind, UnicodeString& path) {
-            static const char16_t* const kFirstUse[] = {
-                u":Main:GfxEditorFirst:1", u":Main:SndEditorFirst:1", u":Main:VideoEditorFirst:1"};
-            const bool hint = kind >= 0 && kind <= 2 && GetKovProgram()->ReadBool(kFirstUse[kind]);
-            return ChooseEditor(frame->FormServices, kind, path, hint);
-        };
-        if (frame->Publishing)
-            frame->Publishing->Dialogs.ChooseDisplay = [frame](int32_t x, int32_t y,
-                                                               int32_t monitors) {
-                return ChooseDisplay(frame->FormServices, TPoint{x, y}, monitors);
-            };
-        frame->SlideHooks.SlideOptions = [frame](bool forSelection) {
-            TKovProject* project = frame->GetProject();
-            if (!project)
-                return false;
-            TSlideOptionsDialogRun run;
-            run.Index = project->Slides->GetCurrentIndex();
-            run.Single = !forSelection;
-            run.Dark = frame->GetStyles() && frame->GetStyles()->IsDark();
-            run.AudioChooser = [frame](bool record, const UnicodeString& current) {
-                return frame->BrowseMediaFiles(record, frame->FormServices, current);
-            };
-            run.StatusRefresh = [] {
-                if (MainWindowSlideCountersHook)
-                    MainWindowSlideCountersHook();
-            };
-            // The dialog opens on the window's tab (the transition button asks for the
-            // transition page) and leaves the tab it closed on for the next time.
-            SlideOptionsLastTab = frame->SlideOptionsTab;
-            RunSlideOptionsDialog(frame->FormServices, project, run);
-            frame->SlideOptionsTab = SlideOptionsLastTab;
-            return run.Ok;
-        };
-    };
-    // The main window's quick styles come from the styles library, which it does not link.
-    StyleServicesHook = [](TMainFrameServices& services) {
-        services.CaptureStyle = [](TKovProject* project, int32_t slide) -> TRef<TRefObject> {
-            return CreateQuickStyle(project, slide);
-        };
-        services.ApplyStyle = [](TKovProject* project, TRefObject* style, bool, bool) {
-            auto* t = dynamic_cast<TKovTemplate*>(style);
-            return t && ApplyStyleToSelection(project, t);
-        };
-    };
-}
-
-void RemoveStudioWiring()
-{
-    ProjectOptionsDialogHook = nullptr;
-    AboutBoxHook = nullptr;
-    MainFrameDialogsHook = nullptr;
-    StyleServicesHook = nullptr;
 }
 
 }  // namespace kov

@@ -1,5 +1,5 @@
-// StudioWiring - installs the libraries' seams the authoring program uses and fills the main
-// window's hooks with the dialogs of the libraries above it.
+// StudioWiring - installs the libraries' seams the authoring program uses, the main window's
+// among them (the dialogs of the libraries above it).
 #pragma once
 
 namespace kov {
@@ -9,9 +9,5 @@ namespace kov {
 void InstallStudioSeams();
 // Takes them out again (tests that installed them).
 void RemoveStudioSeams();
-// Sets the program-wide hooks; main windows made afterwards get their dialogs from them.
-void InstallStudioWiring();
-// Empties the hooks again (tests that installed them).
-void RemoveStudioWiring();
 
 }  // namespace kov

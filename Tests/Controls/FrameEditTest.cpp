@@ -326,13 +326,11 @@ struct TStepSource : TSpinValueSource {
     int32_t Normalized = 0;
 };
 
-TEST(SpinEdit, SetTextNormalisesOnceAndTheFactoriesStandReady)
+TEST(SpinEdit, SetTextNormalisesOnce)
 {
-    ASSERT_NE(SpinEditFactory, nullptr);
-    ASSERT_NE(SpinButtonFactory, nullptr);
     test::TFixedTree t;
     auto src = New<TStepSource>();
-    TFrameSpinEdit* e = SpinEditFactory(t.Root->CreateChildFrame(), src.Get());
+    TFrameSpinEdit* e = CreateDefaultSpinEdit(t.Root->CreateChildFrame(), src.Get());
     TEditHost::TCount count;
     e->GetEvents()->Add(fcChange, &count);
     e->SetText(u"0012");

@@ -3,6 +3,7 @@
 // size outside its range makes the whole size the default one; the loader refuses what a show
 // cannot play, naming it.
 #include "KovShowDocument.h"
+#include "KovShowModel.h"
 #include "KovTest.h"
 #include "qxFrameOptionsUtils.h"
 #include "qxIni.h"
@@ -361,6 +362,54 @@ TEST(ShowDocument, TheLoaderRefusesWhatAShowCannotPlayAndSaysWhy)
             EXPECT_NE(message.find(c.Says), std::string::npos) << message;
         }
     }
+}
+
+// The loader reads a show once into its model; a copy for another reader, the screen saver's
+// options and an unchecked model of a preview read nothing again and write nothing.
+TEST(ShowDocument, TheLoaderMakesOneModelThatOtherReadersShare)
+{
+    TRef<TIniFile> doc = Doc("[Main]\r\nopt_repeat=Stop\r\nopt_scr_full=0\r\nopt_fcp=1\r\n"
+                             "opt_scr_width=640\r\nopt_scr_height=360\r\nminorversion=34\r\n"
+                             "opt_hidecursor=2\r\nopt_scr_hidercolor=255\r\n[Slide1]\r\n[Slide2]\r\n"
+                             "[Times]\r\nopt_synchpos1=1500\r\nopt_synchpos2=4000\r\n"
+                             "opt_slidescount=2\r\n");
+    const TShowLoadCounts before = ShowLoadCounts();
+    TRef<TShowModel> model = LoadShowModel(doc.Get(), u"a.kov");
+    EXPECT_EQ(model->Doc.Get(), doc.Get());
+    EXPECT_EQ(model->Times.Ends, (std::vector<int32_t>{1500, 4000}));
+    EXPECT_EQ(model->Size.Width, 640);
+    EXPECT_EQ(model->Size.Height, 360);
+    EXPECT_EQ(model->Layout, 34);
+    const TShowOptions& o = model->Options;
+    EXPECT_EQ(o.Repeat, kRepeatModeStop);
+    EXPECT_EQ(o.FullScreen, 0);
+    EXPECT_TRUE(o.ControlPanel);
+    EXPECT_EQ(o.HideCursor, 2);
+    EXPECT_EQ(o.HiderColor, 255);
+    EXPECT_FALSE(o.ScreenSaver);
+
+    auto copy = New<TIniFile>();
+    copy->Assign(doc.Get());
+    TRef<TShowModel> shared = ShowModelCopy(model.Get(), copy.Get());
+    EXPECT_EQ(shared->Doc.Get(), copy.Get());
+    EXPECT_EQ(shared->Times.Ends, model->Times.Ends);
+    const TShowLoadCounts after = ShowLoadCounts();
+    EXPECT_EQ(after.Loads - before.Loads, 1u);
+    EXPECT_EQ(after.TimeWalks - before.TimeWalks, 1u) << "the copy walks nothing";
+
+    const TShowOptions saver = AsScreenSaver(o);
+    EXPECT_TRUE(saver.ScreenSaver);
+    EXPECT_EQ(saver.FullScreen, 1);
+    EXPECT_EQ(saver.Repeat, kRepeatModeRepeat);
+    EXPECT_FALSE(saver.ControlPanel);
+    EXPECT_EQ(saver.HideCursor, 1);
+    EXPECT_EQ(saver.HiderColor, 255) << "the rest as the show says";
+
+    // A preview's document is taken as it is: backwards times are the reader's to refuse.
+    TRef<TIniFile> preview = Doc("[Times]\r\nopt_synchpos1=3000\r\nopt_synchpos2=x\r\n"
+                                 "opt_slidescount=3\r\n");
+    EXPECT_EQ(ShowModelOf(preview.Get())->Times.Ends, (std::vector<int32_t>{3000, 0, 0}));
+    EXPECT_THROW(LoadShowModel(preview.Get(), u"p.kov"), EKovDocumentError);
 }
 
 }  // namespace

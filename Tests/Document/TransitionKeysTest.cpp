@@ -16,6 +16,29 @@ TRef<TIniFile> TransitionBlock(const char* line)
     return test::IniDocFromText("[Slide1]\n" + (line ? std::string(line) + "\n" : std::string()));
 }
 
+// The length an object-tree transition's slide is designed for reads alike for the player's
+// effect slide, the slide producer and the transition editor: 2000 ms unless it says a whole
+// number, and never past a day.
+TEST(TransitionKeys, AnEffectSlidesDesignedLengthReadsOneWay)
+{
+    const std::pair<const char*, int32_t> cases[] = {
+        {nullptr, 2000},
+        {"CustomEffTime=3000", 3000},
+        {"CustomEffTime=0", 0},
+        {"CustomEffTime=-5", 0},
+        {"CustomEffTime=x", 2000},
+        {"CustomEffTime=2500.5", 2000},
+        {"CustomEffTime=", 2000},
+        {"CustomEffTime=999999999", 24 * 3600 * 1000},
+    };
+    for (const auto& [line, ms] : cases) {
+        SCOPED_TRACE(line ? line : "(missing)");
+        TRef<TIniFile> doc = TransitionBlock(line);
+        EXPECT_EQ(ReadDoc(TIniFile::FindSection(doc.Get(), u"Slide1"), DocKey::EffectSlideTime),
+                  ms);
+    }
+}
+
 TEST(TransitionKeys, ABlockReadsItsBackgroundChoicesAsTheTableSays)
 {
     struct TCase {

@@ -2,6 +2,7 @@
 // drive changes giving one refresh 2 s after its last, the splitter hiding the tree, a fake
 // network source's nodes listed as virtual folders, and NavigateTo moving both sides.
 #include "ControlLibTestUtil.h"
+#include "FileListSeam.h"
 #include "FileListSupport.h"
 #include "LinuxDiskUtils.h"
 #include "kovFileViewScreen.h"
@@ -18,6 +19,7 @@
 #include "qxKOVDialogTheme.h"
 #include "qxUTF8.h"
 #include <filesystem>
+#include <optional>
 
 namespace kov::filelisttest {
 namespace {
@@ -45,14 +47,11 @@ class GuiFileBrowserPanel : public testing::Test {
 protected:
     void SetUp() override
     {
-        SavedShell = CreateShellFolderRootEnum;
-        SavedNet = CreateShellNetComputersEnum;
-        SavedDrives = CreateDriveManager;
-        CreateShellFolderRootEnum = &CountingShellSource;
-        CreateShellNetComputersEnum = &NoSource;
         Drives = New<TLinuxDriveManager>(false);
         GFakeDrives = Drives.Get();
-        CreateDriveManager = &FakeDriveManager;
+        Seam.emplace(FileListSeam(), TFileListSeam{.DriveManager = &FakeDriveManager,
+                                                   .StartFolderRoots = &CountingShellSource,
+                                                   .StartNetComputers = &NoSource});
         GShellSources = 0;
         Model = New<TFileListModel>();
         Model->WatchChanges = false;
@@ -70,9 +69,7 @@ protected:
         Model.Reset();
         GFakeDrives = nullptr;
         Drives.Reset();
-        CreateShellFolderRootEnum = SavedShell;
-        CreateShellNetComputersEnum = SavedNet;
-        CreateDriveManager = SavedDrives;
+        Seam.reset();
     }
     TRef<TUserFolder> Folder(const char16_t* path, const char16_t* name, const char16_t* cat)
     {
@@ -92,8 +89,7 @@ protected:
     UnicodeString Base;
     int64_t Now = 100000;
     int FolderChanges = 0;
-    TCreateShellFolderRootEnum SavedShell, SavedNet;
-    TCreateDriveManager SavedDrives;
+    std::optional<TSeamScope<TFileListSeam>> Seam;
 };
 
 TEST_F(GuiFileBrowserPanel, ClicksWithin50msOpenOnlyTheLast)

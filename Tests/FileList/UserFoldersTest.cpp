@@ -167,7 +167,7 @@ TEST_F(UserFolders, AMergeKeepsTheObjectsOfUnchangedPaths)
 TEST_F(UserFolders, AnEnumeratorFreedEarlyPostsNothingMore)
 {
     int items = 0, ends = 0;
-    TRef<TShellFolderRootEnum2> e = CreateShellFolderRootEnum([&](TUserFolder* f) {
+    TRef<TShellFolderRootEnum2> e = StartShellFolderRootEnum([&](TUserFolder* f) {
         ++(f ? items : ends);
     });
     StopAndFreeMonitor(e.Detach());
@@ -176,7 +176,7 @@ TEST_F(UserFolders, AnEnumeratorFreedEarlyPostsNothingMore)
     EXPECT_EQ(items + ends, 0);
 
     std::vector<std::string> seen;
-    e = CreateShellFolderRootEnum([&](TUserFolder* f) {
+    e = StartShellFolderRootEnum([&](TUserFolder* f) {
         seen.push_back(f ? UnicodeToUTF8(f->Category) + ":" + UnicodeToUTF8(f->DisplayName)
                          : "end");
     });

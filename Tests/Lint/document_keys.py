@@ -37,9 +37,29 @@ GEOMETRY_KEYS = ["Size"]
 TIME_KEYS = ["Duration"]
 # The keys every object block has.
 OBJECT_KEYS = ["GUID"]
-KEYS = (SHOW_KEYS + TEXT_KEYS + MEDIA_KEYS + TRANSITION_KEYS + GEOMETRY_KEYS + TIME_KEYS +
-        OBJECT_KEYS)
+LISTED_KEYS = (SHOW_KEYS + TEXT_KEYS + MEDIA_KEYS + TRANSITION_KEYS + GEOMETRY_KEYS + TIME_KEYS +
+               OBJECT_KEYS)
 ALLOWED = ("Src/Kov/Document/", "Src/Kov/OldFormats/")
+LIBRARY = "Src/Kov/Document/"
+
+
+def declared_keys(root):
+    """Every key the library declares, with the show's copies of slide keys: the name and the
+    copy of each TDoc...Key declaration of its headers (its default, the one other text of a
+    declaration, is never a name: a text key's default is a value)."""
+    names = set()
+    for name in sorted(os.listdir(root + "/" + LIBRARY)):
+        if not name.endswith(".h"):
+            continue
+        text = read(root, LIBRARY + name)
+        for body in re.findall(r"inline constexpr TDoc\w*Key\s+\w+\s*\{(.*?)\};", text, re.S):
+            texts = re.findall(r'u"(\w*)"', body)
+            if texts and texts[0]:
+                names.add(texts[0])
+            copy = re.search(r'(?:false|true)\s*,\s*u"(\w+)"\s*$', body.strip())
+            if copy:
+                names.add(copy.group(1))
+    return names
 # Other formats that spell a key as the show document does for data of their own: a literal of
 # that key in that file is the other format's, not a second reader of the show document. Each
 # with the reason; an entry that no longer matches anything fails the check too.
@@ -304,8 +324,11 @@ def code_lines(text):
 
 def check(root, files):
     # A key alone in a literal ("opt_synchpos" + a number), or the key field of a key spec
-    # ("::opt_scr_width:1920"); a longer key that begins with one of them is another key.
-    literal = re.compile(r'[":](' + "|".join(KEYS) + r')\d*[":=]')
+    # ("::opt_scr_width:1920"); a longer key that begins with one of them is another key. The
+    # keys: those the library declares (found in its headers, so a key declared there is
+    # checked from then on) and the ones listed above.
+    keys = sorted(set(LISTED_KEYS) | declared_keys(root), key=lambda k: (-len(k), k))
+    literal = re.compile(r'[":](' + "|".join(keys) + r')\d*[":=]')
     found = []
     used = set()
     for name in files:

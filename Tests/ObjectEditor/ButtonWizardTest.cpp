@@ -1,6 +1,7 @@
 // The button wizard without a display: the state tabs and their own check boxes, the rows'
 // writes into the edited state, the preview's 3:1 size, and the preset browser's lists, save,
 // replace, delete and reopen guard over preset files in a scratch folder.
+#include "ObjectEditorBackEnd.h"
 #include "qxKovButtonWizard.h"
 
 #include "ControlLibTestUtil.h"
@@ -22,6 +23,7 @@
 #include "qxCommFrameControls.h"
 #include "qxPopupForm.h"
 #include "qxUTF8.h"
+#include <optional>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -232,20 +234,26 @@ TEST(ButtonWizard, OpensOnTheFirstBuiltInPresetAndCancelKeepsTheTheme)
 
     UnicodeString theme = UnicodeString(u"CustomBtn:") + kPlainPreset;
     const UnicodeString before = theme;
-    ButtonWizardRunner = [](TButtonGenerationDialog* d) {
+    TObjectEditorBackEnd backEnd1Table;
+    backEnd1Table.ButtonWizard = [](TButtonGenerationDialog* d) {
         EXPECT_EQ(d->Panel->Generator->Name, u"Plain") << "the button's own preset";
         d->Panel->RadiusRow->SetText(u"40");
         return false;
     };
+    std::optional<TBackEndScope<TObjectEditorBackEnd>> backEnd1(
+        std::in_place, ObjectEditorBackEnd(), std::move(backEnd1Table));
     EXPECT_FALSE(RunButtonWizard(nullptr, theme, w.Ui.Root.Get()));
     EXPECT_EQ(theme, before);
-    ButtonWizardRunner = [](TButtonGenerationDialog* d) {
+    TObjectEditorBackEnd backEnd2Table;
+    backEnd2Table.ButtonWizard = [](TButtonGenerationDialog* d) {
         d->Panel->RadiusRow->SetText(u"40");
         return true;
     };
+    std::optional<TBackEndScope<TObjectEditorBackEnd>> backEnd2(
+        std::in_place, ObjectEditorBackEnd(), std::move(backEnd2Table));
     UnicodeString plain = u"Default";
     EXPECT_TRUE(RunButtonWizard(nullptr, plain, w.Ui.Root.Get()));
-    ButtonWizardRunner = nullptr;
+    backEnd2.reset();
     ASSERT_EQ(plain.rfind(u"CustomBtn:", 0), 0u);
     auto g = New<TButtonGenerator>();
     g->LoadFromText(plain.substr(10));

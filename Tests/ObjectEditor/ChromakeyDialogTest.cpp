@@ -1,6 +1,7 @@
 // The chroma-key dialog without a display (no viewer): the key a pick or a typed tolerance
 // stores at once, the older key converted and dropped on the first change, the clip's video
 // position, and Cancel putting back the opened key with one more report.
+#include "ObjectEditorBackEnd.h"
 #include "KovChromakeyFrame.h"
 
 #include "ControlLibTestUtil.h"
@@ -10,6 +11,7 @@
 #include "qxFrameOptionsList.h"
 #include "qxIni.h"
 #include "qxUTF8.h"
+#include <optional>
 #include <string>
 
 namespace kov::test {
@@ -108,15 +110,18 @@ TEST(ChromakeyDialog, CancelPutsTheOpenedKeyBackAndReportsOnce)
     for (const bool ok : {false, true}) {
         SCOPED_TRACE(ok ? "Ok" : "Cancel");
         int32_t reports = 0;
-        ChromakeyDialogRunner = [ok](TChromakeyComponent* d) {
+        TObjectEditorBackEnd backEnd1Table;
+        backEnd1Table.ChromakeyDialog = [ok](TChromakeyComponent* d) {
             d->SetKeyColor(0x00FF00);
             d->ToleranceEdit->SetText(u"30");
             return ok;
         };
+        std::optional<TBackEndScope<TObjectEditorBackEnd>> backEnd1(
+            std::in_place, ObjectEditorBackEnd(), std::move(backEnd1Table));
         EXPECT_EQ(ShowChromakeyDialog(nullptr, node, project.Get(), 0,
                                       [&reports](TChromakeyComponent*) { ++reports; }, nullptr),
                   ok);
-        ChromakeyDialogRunner = nullptr;
+        backEnd1.reset();
         EXPECT_EQ(reports, ok ? 2 : 3);
         const TChromaKeyValues now = ReadChromaKey(node);
         if (ok) {

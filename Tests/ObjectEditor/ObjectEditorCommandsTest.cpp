@@ -1,6 +1,7 @@
 // The object editor's commands on a real editor window without a display: which commands are
 // enabled for a selection, what each one leaves in the saved slide, the keys that run them,
 // the tool bar's button states and the TOOLS and context menus.
+#include "ObjectEditorBackEnd.h"
 #include "qxKovObjectEditor.h"
 
 #include "KovChromakeyFrame.h"
@@ -31,6 +32,7 @@
 #include "qxUTF8.h"
 #include "winDialogs.h"
 #include "ObjectsTestSupport.h"
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -497,7 +499,8 @@ TEST(ObjectEditorCommands, WithoutAHookTheKeyColourCommandRunsTheChromaKeyDialog
     TScriptedFormsScope forms;  // the dialog's form without a window
     int32_t runs = 0;
     UnicodeString shownLive;
-    ChromakeyDialogRunner = [&](TChromakeyComponent* d) {
+    TObjectEditorBackEnd backEnd1Table;
+    backEnd1Table.ChromakeyDialog = [&](TChromakeyComponent* d) {
         ++runs;
         d->SetKeyColor(0x00FF00);
         // The picked key reaches the video the view shows while the dialog is open.
@@ -505,9 +508,11 @@ TEST(ObjectEditorCommands, WithoutAHookTheKeyColourCommandRunsTheChromaKeyDialog
         shownLive = shown ? shown->Chromakey : u"<no video>";
         return true;
     };
+    std::optional<TBackEndScope<TObjectEditorBackEnd>> backEnd1(
+        std::in_place, ObjectEditorBackEnd(), std::move(backEnd1Table));
     const int32_t states = w.Undo->GetCurrentState();
     EXPECT_TRUE(w.Editor->ExecuteIfEnabled(53));
-    ChromakeyDialogRunner = nullptr;
+    backEnd1.reset();
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(shownLive, u"0,0.99609375,0");
     EXPECT_EQ(TIniList::ReadString(w.Root()->FindObject(u"Vid"), u"Chromakey2", u"-"),

@@ -2,6 +2,7 @@
 // objects selected in the tree, the axis widens for keyframes outside the slide, a 0 ms slide
 // and too narrow a control, the cursor kept in "$trackpos", playback on an injected clock, the
 // selected line, the lines' scroll bar, the shared theme, and the tool bar queries.
+#include "ObjectEditorBackEnd.h"
 #include "qxKovSlideTimeline.h"
 
 #include "ControlLibTestUtil.h"
@@ -56,6 +57,13 @@ std::string ThreeBoxes(int32_t duration = 5000, std::string_view rootKeys = "")
 int64_t gTimelineClock = 0;
 
 struct TTimelineWorld {
+    // The timeline plays on the test's clock.
+    TBackEndScope<TObjectEditorBackEnd> Player{
+        ObjectEditorBackEnd(), {.MusicPlayer = [] {
+            auto p = New<TClockMusicPlayer>();
+            p->Clock = [] { return gTimelineClock; };
+            return TRef<TSlideTimelinePlayer>(p);
+        }}};
     TFixedTree Ui;
     TSlideWorld World;
     TKovObjectTree* Tree = nullptr;
@@ -64,11 +72,6 @@ struct TTimelineWorld {
 
     explicit TTimelineWorld(const std::string& text, int32_t width = 828, int32_t height = 200)
     {
-        ObjectEditorMusicPlayerFactory = [] {
-            auto p = New<TClockMusicPlayer>();
-            p->Clock = [] { return gTimelineClock; };
-            return TRef<TSlideTimelinePlayer>(p);
-        };
         gTimelineClock = 0;
         Tree = CreateObjectTree(Ui.Root.Get());
         Tree->SetBoundsRect({0, 0, 200, 280});
@@ -78,7 +81,6 @@ struct TTimelineWorld {
         Slide = World.Load(text);
         Tree->SetRoot(Slide->Props);
     }
-    ~TTimelineWorld() { ObjectEditorMusicPlayerFactory = nullptr; }
     TKovObjectProps* P(const char* name)
     {
         return Slide->Props->FindInTree(Bytes(std::string("{") + name + "}"));

@@ -3,6 +3,7 @@
 // just outside its top left corner rotates it, the mask command adds a generated mask shape, and the
 // project's slide holds all of it. Runs only where the test command set KOV_XVFB_TEST;
 // KOV_SCREENSHOT_DIR keeps screenshots as PNG files.
+#include "ObjectEditorBackEnd.h"
 #include "qxKovObjectEditor.h"
 
 #include "GuiTestUtil.h"
@@ -52,6 +53,7 @@
 #include "qxMenuServices.h"
 #include "qxStdFrameControls.h"
 #include "qxStream.h"
+#include <optional>
 #include <SDL2/SDL.h>
 #include <algorithm>
 #include <cmath>
@@ -216,16 +218,20 @@ TEST_F(XvfbEditorGestures, AddDragRotateAndMaskABox)
     Shot("editor-gestures-rotated.png");
 
     // A mask shape, its dialog answered with Ok.
-    AddMaskDialogRunner = [](TAddMaskComponent*) { return true; };
+    TObjectEditorBackEnd backEnd1Table;
+    backEnd1Table.AddMaskDialog = [](TAddMaskComponent*) { return true; };
+    std::optional<TBackEndScope<TObjectEditorBackEnd>> backEnd1(
+        std::in_place, ObjectEditorBackEnd(), std::move(backEnd1Table));
     EXPECT_TRUE(editor->ExecuteIfEnabled(8));
-    AddMaskDialogRunner = nullptr;
+    backEnd1.reset();
     Settle();
     Shot("editor-gestures-masked.png");
 
     // The grid shown, its button's dialog on screen over the editor: a typed cell reaches the
     // view at once, and closing the dialog keeps it.
     bool gridShown = false;
-    EditorGridDialogRunner = [&](TEditorGridComponent* d) {
+    TObjectEditorBackEnd backEnd2Table;
+    backEnd2Table.EditorGridDialog = [&](TEditorGridComponent* d) {
         TFormServices* dialogForm = FormServicesOf(d);
         dialogForm->Show();
         Settle();
@@ -235,10 +241,12 @@ TEST_F(XvfbEditorGestures, AddDragRotateAndMaskABox)
         Shot("editor-gestures-grid-dialog.png");
         return false;
     };
+    std::optional<TBackEndScope<TObjectEditorBackEnd>> backEnd2(
+        std::in_place, ObjectEditorBackEnd(), std::move(backEnd2Table));
     EXPECT_FALSE(editor->ExecuteIfEnabled(25)) << "the grid's options need the grid shown";
     EXPECT_TRUE(editor->ExecuteIfEnabled(24));
     EXPECT_TRUE(editor->ExecuteIfEnabled(25));
-    EditorGridDialogRunner = nullptr;
+    backEnd2.reset();
     EXPECT_TRUE(gridShown);
     EXPECT_TRUE(editor->SlideView->GridVisible);
     EXPECT_EQ(editor->SlideView->Grid.Cell, 40);
@@ -388,7 +396,8 @@ TEST_F(XvfbEditorGestures, ButtonWizardShowsItsStatesInEnglish)
     };
     bool shown = false;
     int32_t stateAfterClick = -1;
-    ButtonWizardRunner = [&](TButtonGenerationDialog* d) {
+    TObjectEditorBackEnd backEnd3Table;
+    backEnd3Table.ButtonWizard = [&](TButtonGenerationDialog* d) {
         auto* form = static_cast<TDrawFormServices*>(d->Form);
         form->Show();
         const auto id = uint32_t(form->ServiceForm->Controller->ExistingHandle());
@@ -425,9 +434,11 @@ TEST_F(XvfbEditorGestures, ButtonWizardShowsItsStatesInEnglish)
         Shot("button-wizard-hover.png");
         return false;
     };
+    std::optional<TBackEndScope<TObjectEditorBackEnd>> backEnd3(
+        std::in_place, ObjectEditorBackEnd(), std::move(backEnd3Table));
     UnicodeString theme = u"Default";
     EXPECT_FALSE(RunButtonWizard(nullptr, theme));
-    ButtonWizardRunner = nullptr;
+    backEnd3.reset();
     TranslateHook = english;
     FreeLanguageFiles();
     EXPECT_TRUE(shown);
@@ -481,7 +492,8 @@ TEST_F(XvfbEditorGestures, ThePresetBrowserShowsTheLooksAndDeletesASavedPreset)
     bool opened = false, sideList = false;
     int32_t builtIn = 0, asked = 0, left = -1;
     uint32_t look = 0, row = 0;
-    ButtonWizardRunner = [&](TButtonGenerationDialog* d) {
+    TObjectEditorBackEnd backEnd4Table;
+    backEnd4Table.ButtonWizard = [&](TButtonGenerationDialog* d) {
         auto* form = static_cast<TDrawFormServices*>(d->Form);
         form->Show();
         PumpUntil([&] {
@@ -533,9 +545,11 @@ TEST_F(XvfbEditorGestures, ThePresetBrowserShowsTheLooksAndDeletesASavedPreset)
             m->Popup->Close();
         return false;
     };
+    std::optional<TBackEndScope<TObjectEditorBackEnd>> backEnd4(
+        std::in_place, ObjectEditorBackEnd(), std::move(backEnd4Table));
     UnicodeString theme = u"Default";
     EXPECT_FALSE(RunButtonWizard(nullptr, theme));
-    ButtonWizardRunner = nullptr;
+    backEnd4.reset();
     std::ifstream in(folder.Path() / "ButtonThemes" / "ButtonTheme.ini");
     const std::string userFile{std::istreambuf_iterator<char>(in), {}};
     ButtonPresetsBuiltinFolder = savedBuiltin;
@@ -586,8 +600,9 @@ TEST_F(XvfbEditorGestures, ChromaKeyDialogShowsTheVideoAndCancelRestoresTheKey)
     bool shown = false;
     std::string afterPick;
     uint32_t videoPixel = 0xFFFFFFFF;
-    ChromakeyRunnerViewer = true;
-    ChromakeyDialogRunner = [&](TChromakeyComponent* d) {
+    TObjectEditorBackEnd backEnd5Table;
+    backEnd5Table.ChromakeyDialogViewer = true;  // the dialog on screen with its viewer
+    backEnd5Table.ChromakeyDialog = [&](TChromakeyComponent* d) {
         auto* form = static_cast<TDrawFormServices*>(FormServicesOf(d));
         form->Show();
         const auto id = uint32_t(form->ServiceForm->Controller->ExistingHandle());
@@ -612,11 +627,12 @@ TEST_F(XvfbEditorGestures, ChromaKeyDialogShowsTheVideoAndCancelRestoresTheKey)
         Shot("chromakey-dialog-picked.png");
         return false;
     };
+    std::optional<TBackEndScope<TObjectEditorBackEnd>> backEnd5(
+        std::in_place, ObjectEditorBackEnd(), std::move(backEnd5Table));
     int32_t reports = 0;
     EXPECT_FALSE(ShowChromakeyDialog(nullptr, node, project.Get(), 1000,
                                      [&reports](TChromakeyComponent*) { ++reports; }, nullptr));
-    ChromakeyDialogRunner = nullptr;
-    ChromakeyRunnerViewer = false;
+    backEnd5.reset();
     FreeLanguageFiles();
     EXPECT_TRUE(shown);
     EXPECT_LE(ColourDistance(videoPixel, 0x008000), 24)

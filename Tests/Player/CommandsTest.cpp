@@ -135,7 +135,7 @@ TEST(SlideArithmetic, SlidesByIdExactly)
 // The show panel as the tests see it: it records what it is asked.
 class TRecordingViewer : public TPlayerViewer {
 public:
-    void Open(TFileAccessor*, TIniFile*, int32_t startMs) override
+    void Open(TFileAccessor*, TShowModel*, int32_t startMs) override
     {
         ++Opens;
         Position = startMs;

@@ -101,7 +101,7 @@ TEST(InputMapping, WithoutShowControlOnlyEscAndHelpRemain)
 
 TEST(InputMapping, AScreenSaverShowExitsOnAnyKeyAndAnyHeldButton)
 {
-    auto map = New<TInputMappingClass>(Ini("[Main]\r\nopt_ssaver=1\r\n").Get());
+    auto map = New<TInputMappingClass>(Ini("[Main]\r\n").Get(), true);
     EXPECT_EQ(KeyCommand(*map, 0, 65, 1), kpcExit);
     EXPECT_EQ(KeyCommand(*map, 0, 65, 0), kpcExit) << "releases too";
     EXPECT_EQ(KeyCommand(*map, 0, 999, 0), kpcExit) << "any code";

@@ -25,7 +25,7 @@ public:
 
 class TQuietViewer : public TPlayerViewer {
 public:
-    void Open(TFileAccessor*, TIniFile*, int32_t) override {}
+    void Open(TFileAccessor*, TShowModel*, int32_t) override {}
     bool GetPaused() override { return Paused; }
     void SetPaused(bool p) override { Paused = p; }
     int32_t GetPosition() override { return 0; }

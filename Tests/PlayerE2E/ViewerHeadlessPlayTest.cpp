@@ -50,6 +50,8 @@ TEST(ViewerHeadlessPlay, ATwoSlideSolidShowPlaysFrameByFrame)
                                       err);
     ASSERT_EQ(code, 0) << err;
     EXPECT_NE(err.find("opened (start 0 ms)"), std::string::npos) << err;
+    // The player's check, its slide table and the engine share the one model the loader made.
+    EXPECT_NE(err.find("show loads 1, walks of its times 1\n"), std::string::npos) << err;
     const std::string csv = test::ReadTextFile((out / "frames.csv").u16string());
     EXPECT_NE(csv.find("\n6,3000.000,"), std::string::npos) << csv;
     const struct {

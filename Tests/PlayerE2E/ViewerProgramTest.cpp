@@ -197,6 +197,7 @@ TEST_F(ViewerProgram, ADamagedProjectEndsWithOneAndSaysWhy)
         EXPECT_NE(run.Err.find("The project file \"" + project.string() +
                                "\" is damaged: it counts 4 slides but has no section \"Slide2\"."),
                   std::string::npos) << run.Err;
+        EXPECT_EQ(run.Err.find("damaged"), run.Err.rfind("damaged")) << "refused once: " << run.Err;
         EXPECT_EQ(run.Err.find("opened"), std::string::npos) << run.Err;
     }
 }

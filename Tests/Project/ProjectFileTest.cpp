@@ -12,6 +12,7 @@
 #include "qxVirtFileResSys.h"
 #include "qyFileUtils.h"
 #include "winFileAPI.h"
+#include "qxUTF8.h"
 #include "TestBytes.h"
 #include <algorithm>
 #include <csignal>
@@ -37,13 +38,14 @@ UnicodeString PathU16(const fs::path& p) { return p.u16string(); }
 TRef<TKovProject> OpenAndLoad(const UnicodeString& path, UnicodeString* error = nullptr)
 {
     bool newer = false, converted = false;
+    TRef<TShowModel> checked;
     TRef<TIniFile> doc =
-        OpenProjectFile(path, u"", u"12.04", false, newer, converted, false, error);
+        OpenProjectFile(path, u"", u"12.04", false, newer, converted, false, error, &checked);
     if (!doc)
         return {};
     GetKovProgram()->CurrentProjectFile = path;
     auto p = New<TKovProject>();
-    if (!LoadProjectIni(doc.Get(), p.Get(), error))
+    if (!LoadProjectIni(doc.Get(), p.Get(), error, checked.Get()))
         return {};
     return p;
 }
@@ -160,6 +162,26 @@ TEST_F(ProjectFile, TimesHoldEndTimesAndTheCountLast)
     EXPECT_EQ(DurationsOf(p->Slides), (std::vector<int32_t>{100, 200}));
 }
 
+// The editor's open reads the times once, at the loader, and gives the slides their durations
+// from what it read.
+TEST_F(ProjectFile, OpeningReadsTheShowOnceAndTheSlidesTakeTheLoadersTimes)
+{
+    fs::create_directories(Dir());
+    const fs::path file = Dir() / "three.kov";
+    std::ofstream(file, std::ios::binary)
+        << "[Main]\r\nglobalversion=1\r\nminorversion=34\r\n[Slide1]\r\n[Slide2]\r\n"
+           "[Slide3]\r\n[Times]\r\nopt_synchpos1=1000\r\nopt_synchpos2=3500\r\n"
+           "opt_synchpos3=3500\r\nopt_slidescount=3\r\n";
+    const TShowLoadCounts before = ShowLoadCounts();
+    UnicodeString error;
+    TRef<TKovProject> p = OpenAndLoad(PathU16(file), &error);
+    ASSERT_TRUE(p) << UnicodeToUTF8(error);
+    const TShowLoadCounts after = ShowLoadCounts();
+    EXPECT_EQ(after.Loads - before.Loads, 1u);
+    EXPECT_EQ(after.TimeWalks - before.TimeWalks, 1u);
+    EXPECT_EQ(DurationsOf(p->Slides), (std::vector<int32_t>{1000, 2500, 0}));
+}
+
 TEST_F(ProjectFile, WritingDropsBookkeepingAndAddsPublishingKeysOnlyOutsideSave)
 {
     auto p = MakeProject({1000}, {u"x.jpg"});
@@ -248,7 +270,8 @@ TEST_F(ProjectFile, ABuiltDocumentLoadsWithoutTouchingTheProgramAndKeepsItsNames
         UnicodeString Picture, FileName, SavedFolder;
     } cases[] = {
         {"built", LoadBuiltProjectIni, u"photos/p2.png", u"", u"kept"},
-        {"file", LoadProjectIni, PathU16(Dir() / "photos/p2.png"), PathU16(Dir() / "open.kov"),
+        {"file", [](TIniFile* i, TKovProject* p, UnicodeString* e) { return LoadProjectIni(i, p, e); },
+         PathU16(Dir() / "photos/p2.png"), PathU16(Dir() / "open.kov"),
          u""},
     };
     for (const TCase& c : cases) {

@@ -8,6 +8,7 @@
 #include "KovUpdate.h"
 #include "KovUpdateFrame2.h"
 #include "LocalHttpServer.h"
+#include "ShellSeam.h"
 #include "qxApplication.h"
 #include "qxFrameCaption.h"
 #include "qxFrameMemo.h"
@@ -79,15 +80,11 @@ TEST(UpdateDialogTexts, StripHtml)
     }
 }
 
+// The shell seam with a settable day in place of the clock.
 struct TTodayScope {
-    explicit TTodayScope(int64_t day) : Saved(UpdateToday)
-    {
-        UpdateToday = [this] { return Day; };
-        Day = day;
-    }
-    ~TTodayScope() { UpdateToday = Saved; }
+    explicit TTodayScope(int64_t day) : Day(day) {}
     int64_t Day = 0;
-    std::function<int64_t()> Saved;
+    TSeamScope<TShellSeam> Seam{ShellSeam(), {.Today = [this] { return Day; }}};
 };
 
 TEST(UpdateDates, ChecksAreDueAfterTheirIntervalsAndBothSwitchesAllow)

@@ -329,19 +329,27 @@ TEST(ShowSource, SlideEndsOfALongShowAreEachSlidesLookup)
     }
 }
 
-TEST(ShowSource, ScreenSaverProgramWritesItsSettingsIntoTheShow)
+TEST(ShowSource, AScreenSaverProgramPlaysByItsOwnOptionsAndLeavesTheShowAsItIs)
 {
     for (const bool saver : {true, false}) {
         SCOPED_TRACE(saver ? "screen saver" : "player");
         test::TProgramName name(saver ? u"/opt/kov/Show.SCR" : u"/opt/kov/KovViewerX");
-        TRef<TIniFile> doc = ShowDoc(ShowText("opt_repeat=Close\nopt_fcp=1\n", kDissolve, {{1}}));
+        TRef<TIniFile> doc = ShowDoc(ShowText("opt_repeat=Close\nopt_fcp=1\nopt_scr_full=0\n",
+                                              kDissolve, {{1}}));
+        auto textOf = [&] {
+            TByteString bytes;
+            doc->SaveToEscapedText(bytes);
+            return std::string(reinterpret_cast<const char*>(bytes.Data()), size_t(bytes.Length()));
+        };
+        const std::string before = textOf();
         TRef<qxKovSource2::TKovSource> src = SourceOver(doc.Get());
         EXPECT_EQ(src->ScreenSaver, saver);
-        EXPECT_EQ(doc->ReadString(u"Main", u"opt_ssaver", u""), saver ? u"1" : u"0");
-        EXPECT_EQ(doc->ReadString(u"Main", u"opt_fcp", u""), saver ? u"0" : u"1");
-        EXPECT_EQ(doc->ReadString(u"Main", u"opt_hidecursor", u""), saver ? u"1" : u"");
-        EXPECT_EQ(doc->ReadString(u"Main", u"opt_scr_full", u""), saver ? u"1" : u"");
+        EXPECT_EQ(src->Options.ScreenSaver, saver);
+        EXPECT_EQ(src->Options.ControlPanel, !saver);
+        EXPECT_EQ(src->Options.HideCursor, saver ? 1 : 0);
+        EXPECT_EQ(src->Options.FullScreen, saver ? 1 : 0);
         EXPECT_EQ(src->RepeatMode, saver ? kRepeatModeRepeat : kRepeatModeClose);
+        EXPECT_EQ(textOf(), before) << "nothing is written into the document";
     }
 }
 

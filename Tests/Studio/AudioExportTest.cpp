@@ -4,9 +4,11 @@
 #include "KovAudioExport.h"
 #include "KovTest.h"
 #include "OsText.h"
+#include "StudioBackEnd.h"
 #include "qxApplication.h"
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 namespace kov {
 namespace {
@@ -64,21 +66,19 @@ protected:
     {
         CreateApplicationProc();
         AeNow = &Rec;
-        FSavedOptions = AudioExportOptionsProc;
-        FSavedSave = AudioExportSaveProc;
-        FSavedMessage = AudioExportMessageProc;
-        FSavedEncode = AudioExportEncodeProc;
-        AudioExportOptionsProc = nullptr;
-        AudioExportSaveProc = &AeSave;
-        AudioExportMessageProc = &AeMessage;
-        AudioExportEncodeProc = &AeEncode;
+        FBackEnd.emplace(StudioBackEnd(), BackEnd());
+    }
+    // The export's back ends answered here: the options dialog closed on its defaults.
+    static TStudioBackEnd BackEnd()
+    {
+        return {.AudioExportOptions = [](TFormServices*, uint8_t&, UnicodeString&) { return true; },
+                .AudioExportSave = &AeSave,
+                .AudioExportMessage = &AeMessage,
+                .AudioExportEncode = &AeEncode};
     }
     void TearDown() override
     {
-        AudioExportOptionsProc = FSavedOptions;
-        AudioExportSaveProc = FSavedSave;
-        AudioExportMessageProc = FSavedMessage;
-        AudioExportEncodeProc = FSavedEncode;
+        FBackEnd.reset();
         AeNow = nullptr;
         Free(Application);
     }
@@ -102,10 +102,7 @@ protected:
     }
     test::TTempFolder Tmp;
     TAeRecord Rec;
-    TAudioExportOptionsProc FSavedOptions = nullptr;
-    TAudioExportSaveProc FSavedSave = nullptr;
-    TAudioExportMessageProc FSavedMessage = nullptr;
-    TAudioExportEncodeProc FSavedEncode = nullptr;
+    std::optional<TBackEndScope<TStudioBackEnd>> FBackEnd;
 };
 
 TEST_F(AudioExport, TheDefaultsWriteAWav)
@@ -125,7 +122,9 @@ TEST_F(AudioExport, TheDefaultsWriteAWav)
 
 TEST_F(AudioExport, Mp3At320PassesItsBitRate)
 {
-    AudioExportOptionsProc = &AeOptions;
+    TStudioBackEnd backEnd = BackEnd();
+    backEnd.AudioExportOptions = &AeOptions;
+    const TBackEndScope<TStudioBackEnd> mp3(StudioBackEnd(), backEnd);
     Rec.ChosenFormat = kSoundtrackMp3;
     Rec.ChosenRate = u"320";
     Rec.Target = Tmp / "out.mp3";

@@ -9,6 +9,7 @@
 #include "KovHtml5OptionsFrame.h"
 #include "KovTest.h"
 #include "ServicesSeam.h"
+#include "StudioBackEnd.h"
 #include "StudioTestSupport.h"
 #include "qxFrameCaption.h"
 #include "qxFrameComboBox.h"
@@ -39,11 +40,13 @@ protected:
         TempProject = GetTempFolder(true) + u"kovtest-html5-" +
                       UTF8ToUnicode(std::to_string(::getpid())) + u".kov";
         std::ofstream(std::filesystem::path(TempProject)) << "[Main]\n";
-        EncoderOptionsMessageHook = [this](const UnicodeString& text, const UnicodeString&,
-                                           int32_t, const std::vector<UnicodeString>&) {
-            Messages.push_back(text);
-            return Answer;
-        };
+        Boxes.emplace(StudioBackEnd(),
+                      TStudioBackEnd{.EncoderOptionsMessage =
+                                         [this](const UnicodeString& text, const UnicodeString&,
+                                                int32_t, const std::vector<UnicodeString>&) {
+                                             Messages.push_back(text);
+                                             return Answer;
+                                         }});
         TServicesSeam services = ServicesSeam().Get();
         services.ProcessLaunch = [this](const std::vector<UnicodeString>& argv,
                                         const UnicodeString&) {
@@ -58,7 +61,7 @@ protected:
             Free(Dialog);
         std::error_code ec;
         std::filesystem::remove(std::filesystem::path(TempProject), ec);
-        EncoderOptionsMessageHook = nullptr;
+        Boxes.reset();
         Launches.reset();
         MainWindowTest::TearDown();
     }
@@ -113,6 +116,7 @@ protected:
     std::vector<UnicodeString> Messages;
     std::vector<std::vector<UnicodeString>> Launched;
     std::optional<TSeamScope<TServicesSeam>> Launches;  // the starts recorded in Launched
+    std::optional<TBackEndScope<TStudioBackEnd>> Boxes;  // the boxes recorded in Messages
     int32_t Answer = 0;
     bool LaunchWorks = true;
 };

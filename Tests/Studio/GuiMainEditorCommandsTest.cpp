@@ -36,6 +36,7 @@
 #include "winProcessUtils.h"
 #include "qxUTF8.h"
 #include "winWndAPI.h"
+#include "StudioWiringSupport.h"
 #include <filesystem>
 #include <optional>
 
@@ -233,6 +234,7 @@ TEST_F(GuiMainEditorCommands, CommandsWithoutTheirWindowSaySoInOneWording)
         int32_t Id;
         const char16_t* Feature;
     };
+    Frame->SlideHooks.ExportImages = nullptr;  // a window without the export dialog
     const UnicodeString later = ComesLaterText(u"@");
     const UnicodeString tail = later.substr(later.find(u'@') + 1);
     for (const TLater& c : {TLater{12004, u"The project options"},
@@ -749,10 +751,7 @@ TEST_F(GuiMainEditorCommands, OnlyAProjectsEditorEnablesItsProjectToolbar)
 // selected picture's file information, 51 (its outside editor) is offered.
 TEST_F(GuiMainEditorCommands, TheEditorsFileCommandsReachTheWindow)
 {
-    InstallStudioWiring();
-    struct TUnwire {
-        ~TUnwire() { RemoveStudioWiring(); }
-    } unwire;
+    const test::TStudioWiring wiring;
     CloseWindow();
     ASSERT_NE(Open(), nullptr);
     Pump();
@@ -786,13 +785,7 @@ TEST_F(GuiMainEditorCommands, TheEditorsFileCommandsReachTheWindow)
 // editor on that dialog's slide, in a window of its own, and the main window hears it closed.
 TEST_F(GuiMainEditorCommands, TheCustomDialogsPageEditsADialogInTheObjectEditor)
 {
-    test::TSeamsTakenOut seams(ServicesSeam(), PlatformSeam(), TransitionEditorSeam(),
-                               ProjectDialogsSeam());
-    InstallStudioSeams();
-    InstallStudioWiring();
-    struct TUnwire {
-        ~TUnwire() { RemoveStudioWiring(); }
-    } unwire;
+    const test::TStudioWiring wiring;
     auto project = New<TKovProject>();
     TIniFile* doc = project->Document();
     for (int32_t n : {1, 2}) {

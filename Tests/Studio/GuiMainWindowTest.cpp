@@ -5,6 +5,7 @@
 #include "KovProgressPanel.h"
 #include "KovProject.h"
 #include "KovStudioStart.h"
+#include "ShellSeam.h"
 #include "qxButtonGenerator.h"
 #include "StudioTestSupport.h"
 #include "StudioWiring.h"
@@ -21,6 +22,7 @@
 #include "qxStrings.h"
 #include "winDialogs.h"
 #include "winWndAPI.h"
+#include "StudioWiringSupport.h"
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -151,10 +153,7 @@ TEST_F(GuiMainWindow, EveryCommandOfTheTableHasSomethingToRun)
 // with the studio module's start, which installs the main window's factory too.)
 TEST_F(GuiMainWindow, TheProgramsWiringLeavesNoCommandWithoutItsDialog)
 {
-    InstallStudioWiring();
-    struct TUnwire {
-        ~TUnwire() { RemoveStudioWiring(); }
-    } unwire;
+    const test::TStudioWiring wiring;
     ASSERT_NE(Open(), nullptr);
     const TMainFrameServices& h = Frame->Hooks;
     const TSlideCommandHooks& sh = Frame->SlideHooks;
@@ -163,7 +162,7 @@ TEST_F(GuiMainWindow, TheProgramsWiringLeavesNoCommandWithoutItsDialog)
         {"OpenDialog", NewOpenDialog != nullptr},
         {"SlideOptions", bool(sh.SlideOptions)},
         {"FileInfo", bool(sh.FileInfo)},
-        {"ProjectOptions", bool(ProjectOptionsDialogHook)},
+        {"ProjectOptions", bool(StudioSeam().Get().ProjectOptionsDialog)},
         {"SynchActions", bool(h.AskTimeShift)},
         {"ChooseSoundFile", bool(h.ChooseSoundFile)},
         {"SoundRecorder", bool(h.RecordSound)},
@@ -175,28 +174,27 @@ TEST_F(GuiMainWindow, TheProgramsWiringLeavesNoCommandWithoutItsDialog)
         {"StyleWizard", bool(h.StyleWizard)},
         {"ThemeEditor", bool(h.ThemeEditor)},
         {"QuickStyle", bool(h.CaptureStyle) && bool(h.ApplyStyle)},
-        {"About", bool(AboutBoxHook)},
+        {"About", bool(StudioSeam().Get().AboutBox)},
+        {"ExportImages", bool(sh.ExportImages)},
     };
     for (const auto& [name, there] : wired)
         EXPECT_TRUE(there) << name;
 }
 
 // The program's road to its window: the start-up's main-window step with the studio's factory
-// installed (as the program's start-up table installs it) still gives the button wizard the
+// installed (as the program's wiring installs it) still gives the button wizard the
 // preset collections' folders (the program's and the user's), which it once skipped.
 TEST_F(GuiMainWindow, TheStudiosOwnWindowStillGetsTheButtonPresetFolders)
 {
     struct TRestore {
-        TQxForm* (*Factory)() = MainWindowFactory;
         UnicodeString Builtin = ButtonPresetsBuiltinFolder, User = ButtonPresetsUserFolder;
         ~TRestore()
         {
-            MainWindowFactory = Factory;
             ButtonPresetsBuiltinFolder = Builtin;
             ButtonPresetsUserFolder = User;
         }
     } restore;
-    MainWindowFactory = &CreateStudioMainWindow;
+    TSeamScope<TShellSeam> shell(ShellSeam(), {.MainWindow = &CreateStudioMainWindow});
     ButtonPresetsBuiltinFolder.clear();
     ButtonPresetsUserFolder.clear();
     Form = CreateMainWindow();
@@ -577,12 +575,15 @@ TEST_F(GuiMainWindow, SlideCommandsRunOnlyWithTheSlidePanelsFocus)
     Frame->State.SelectedSlides = 1;
     Frame->State.FileListFocused = true;
     Frame->Dialogs.Box = [](const std::string&, const UnicodeString&) { return 0; };
+    int32_t exports = 0;
+    Frame->SlideHooks.ExportImages = [&](int32_t) { ++exports; };  // in place of the dialog
     const size_t before = Frame->CommandLog.size();
     EXPECT_TRUE(Frame->RootActions->FindById(3032)->Execute());
     EXPECT_EQ(Frame->CommandLog.size(), before) << "export with the file list focused: nothing";
     Frame->State.SlidePanelFocused = true;
     Frame->RootActions->FindById(3032)->Execute();
     EXPECT_EQ(Frame->CommandLog.back(), "ExportSlides");
+    EXPECT_EQ(exports, 1);
     Frame->State.SlidePanelFocused = false;
     int32_t wizardRuns = 0;
     Frame->Hooks.StyleWizard = [&](TStyleWizardRequest&) {

@@ -21,6 +21,7 @@
 #include "qxColorProfile.h"
 #include "qxStrings.h"
 #include "winDialogs.h"
+#include "StudioSeam.h"
 #include <filesystem>
 
 namespace kov::test {
@@ -580,14 +581,11 @@ TEST_F(GuiPreferences, TrackHeightsAndScrollModeReachTheTimelineAndWheelHeightsA
     EXPECT_EQ(shown, int32_t(std::lround(wheeled * 100)));
 }
 
-// A new display profile has the slide thumbnails made again; the window hands the views the
-// hook while it lives.
+// A new display profile has the slide thumbnails made again while the window lives.
 TEST_F(GuiPreferences, ANewDisplayProfileRedrawsTheThumbnails)
 {
-    EXPECT_FALSE(DisplayProfileChangedHook) << "no window, no hook";
     ASSERT_NE(Open(), nullptr);
-    EXPECT_TRUE(DisplayProfileChangedHook);
-    EXPECT_TRUE(TimelineLookHook);
+    EXPECT_TRUE(Frame->ListensToSettings);
     Env->Write("shows/Two.kov", "[Main]\nfiletype=Project file of KOV Vantor Studio\n"
                                 "globalversion=1\nminorversion=34\ntype=save\n[Slide1]\n"
                                 "bstyle=1\n[Slide2]\nbstyle=1\n[times]\nopt_slidescount=2\n"
@@ -614,7 +612,6 @@ TEST_F(GuiPreferences, ANewDisplayProfileRedrawsTheThumbnails)
     Program()->WriteString(u":Main:sav_colormanagement_mode:0", u"0");
     Frame->ApplyColorManagement(false);
     ASSERT_TRUE(CloseWindow());
-    EXPECT_FALSE(DisplayProfileChangedHook) << "gone with the window";
 }
 
 TEST_F(GuiPreferences, ProjectOptionsRollBackWithoutOkAndAnswerOneOr789)
@@ -638,7 +635,8 @@ TEST_F(GuiPreferences, ProjectOptionsRollBackWithoutOkAndAnswerOneOr789)
     for (const TCase c : {TCase{false, false, 0, false}, TCase{true, false, 1, true},
                           TCase{false, true, 789, false}}) {
         SCOPED_TRACE(c.Result);
-        ProjectOptionsDialogHook = [&](TFormServices*, TKovProject* p, TProjectOptionsRun& run) {
+        TStudioSeam seam;
+        seam.ProjectOptionsDialog = [&](TFormServices*, TKovProject* p, TProjectOptionsRun& run) {
             EXPECT_EQ(run.Page, 2);
             EXPECT_EQ(run.Files.size(), 1u);
             p->WriteString(u"::projectname:Project1", u"Edited in the dialog");
@@ -647,6 +645,7 @@ TEST_F(GuiPreferences, ProjectOptionsRollBackWithoutOkAndAnswerOneOr789)
             run.Ok = c.Ok;
             run.BackToDefaults = c.Defaults;
         };
+        const TSeamScope<TStudioSeam> dialog(StudioSeam(), std::move(seam));
         double shown = -1;
         const std::vector<UnicodeString> files = {u"/music/a.mp3"};
         Notes.clear();
@@ -672,7 +671,6 @@ TEST_F(GuiPreferences, ProjectOptionsRollBackWithoutOkAndAnswerOneOr789)
             project->Undo->SaveState();
         }
     }
-    ProjectOptionsDialogHook = nullptr;
     if (TAbstractKovUndo* undo = project->SetUndo(nullptr))
         Free(undo);
 }

@@ -24,11 +24,13 @@
 #include "qxVideoSource.h"
 #include "qxStrings.h"
 #include "winDialogs.h"
+#include "StudioSeam.h"
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 
 namespace kov {
 namespace {
@@ -230,19 +232,21 @@ TEST_F(GuiSlideCommands, AnAddedMp3OpensTheProjectOptionsOnTheMusicTab)
 {
     std::vector<UnicodeString> files;
     int32_t page = -1, runs = 0;
-    auto saved = ProjectOptionsDialogHook;
-    ProjectOptionsDialogHook = [&](TFormServices*, TKovProject*, TProjectOptionsRun& run) {
-        ++runs;
-        page = run.Page;
-        files = run.Files;
-    };
+    std::optional<TSeamScope<TStudioSeam>> dialog;
+    dialog.emplace(StudioSeam(),
+                   TStudioSeam{.ProjectOptionsDialog = [&](TFormServices*, TKovProject*,
+                                                           TProjectOptionsRun& run) {
+                       ++runs;
+                       page = run.Page;
+                       files = run.Files;
+                   }});
     Frame->SlideHooks.SoundtrackFiles = nullptr;
     ASSERT_TRUE(Frame->AddFilesAsSlides(-1, 0, {Picture("One.png"), Mp3("Song.mp3")}));
     for (int i = 0; i < 20 && runs == 0; ++i) {
         SDL_WaitEventTimeout(nullptr, 5);
         Pump();
     }
-    ProjectOptionsDialogHook = saved;
+    dialog.reset();
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(page, 1) << "the Music tab";
     ASSERT_EQ(files.size(), 1u);

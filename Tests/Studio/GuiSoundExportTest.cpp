@@ -9,6 +9,7 @@
 #include "KovProjectDialogs.h"
 #include "KovTest.h"
 #include "OsText.h"
+#include "StudioBackEnd.h"
 #include "StudioTestSupport.h"
 #include "qxActions.h"
 #include "qxFrameCaption.h"
@@ -19,6 +20,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 namespace kov {
@@ -74,22 +76,21 @@ protected:
     {
         MainWindowTest::SetUp();
         SeNow = &Calls;
-        FSavedOptions = AudioExportOptionsProc;
-        FSavedSave = AudioExportSaveProc;
-        FSavedMessage = AudioExportMessageProc;
-        FSavedEncode = AudioExportEncodeProc;
-        AudioExportOptionsProc = nullptr;  // the defaults: WAV
-        AudioExportSaveProc = &SeSaveCancelled;
-        AudioExportMessageProc = &SeMessage;
+        FBackEnd.emplace(StudioBackEnd(), BackEnd());
+    }
+    // The export's back ends answered here: the options dialog closed on its defaults (WAV),
+    // the save dialog cancelled; the library's own encoder.
+    static TStudioBackEnd BackEnd()
+    {
+        return {.AudioExportOptions = [](TFormServices*, uint8_t&, UnicodeString&) { return true; },
+                .AudioExportSave = &SeSaveCancelled,
+                .AudioExportMessage = &SeMessage};
     }
     void TearDown() override
     {
         if (Dialog)
             Free(Dialog);
-        AudioExportOptionsProc = FSavedOptions;
-        AudioExportSaveProc = FSavedSave;
-        AudioExportMessageProc = FSavedMessage;
-        AudioExportEncodeProc = FSavedEncode;
+        FBackEnd.reset();
         SeNow = nullptr;
         MainWindowTest::TearDown();
     }
@@ -111,10 +112,7 @@ protected:
 
     TSeCall Calls;
     TFormServices* Dialog = nullptr;
-    TAudioExportOptionsProc FSavedOptions = nullptr;
-    TAudioExportSaveProc FSavedSave = nullptr;
-    TAudioExportMessageProc FSavedMessage = nullptr;
-    TAudioExportEncodeProc FSavedEncode = nullptr;
+    std::optional<TBackEndScope<TStudioBackEnd>> FBackEnd;
 };
 
 TEST_F(GuiSoundExport, TheDialogStartsOnTheFormatAndTheBitRateLineFollowsIt)
@@ -169,8 +167,10 @@ TEST_F(GuiSoundExport, ClosingTheWindowCancelsARunningExportAndDropsItsFile)
 {
     test::TTempFolder tmp;
     Calls.Target = tmp / "running.wav";
-    AudioExportSaveProc = &SeSaveTo;
-    AudioExportEncodeProc = &SeEncodeUntilCancelled;
+    TStudioBackEnd backEnd = BackEnd();
+    backEnd.AudioExportSave = &SeSaveTo;
+    backEnd.AudioExportEncode = &SeEncodeUntilCancelled;
+    const TBackEndScope<TStudioBackEnd> running(StudioBackEnd(), backEnd);
     ASSERT_NE(Open(), nullptr);
     Frame->SoundtrackLength = [] { return 5000; };
     RunExportAction();

@@ -5,6 +5,7 @@
 #include "KovProject.h"
 #include "KovProjectUtils.h"
 #include "KovVideoTimesFrame.h"
+#include "StudioBackEnd.h"
 #include "StudioTestSupport.h"
 #include "qxFrameCaption.h"
 #include "qxFrameDialogForm.h"
@@ -18,6 +19,7 @@
 #include "qxSpeedIntervalControls.h"
 #include "qxStdFrameControls.h"
 #include <cmath>
+#include <optional>
 #include <limits>
 
 namespace kov {
@@ -30,20 +32,23 @@ protected:
     void SetUp() override
     {
         MainWindowTest::SetUp();
-        VideoTimesPreviewHook = [](const UnicodeString&, TMediaPreviewInfo& info) {
-            info.Duration = kFakeClipMs;  // no preview show: nothing to play
-            return true;
-        };
+        Preview.emplace(StudioBackEnd(),
+                        TStudioBackEnd{.VideoTimesPreview = [](const UnicodeString&,
+                                                               TMediaPreviewInfo& info) {
+                            info.Duration = kFakeClipMs;  // no preview show: nothing to play
+                            return true;
+                        }});
         Doc = TRef<TIniFile>::Adopt(new TIniFile());
     }
     void TearDown() override
     {
         if (Dialog)
             Free(Dialog);
-        VideoTimesPreviewHook = nullptr;
+        Preview.reset();
         Doc.Reset();
         MainWindowTest::TearDown();
     }
+    std::optional<TBackEndScope<TStudioBackEnd>> Preview;  // a fake clip's length, no file
     // A clip block named name with the given keys ("key=value" lines).
     TIniList* Clip(const char16_t* name, std::initializer_list<std::pair<const char16_t*, const char16_t*>> keys)
     {
@@ -266,7 +271,8 @@ TEST_F(GuiVideoTimes, WithoutAProjectTheSegmentStripTrims)
 // was asks for nothing.
 TEST_F(GuiVideoTimes, DraggingTheSegmentMarkerMovesThePreview)
 {
-    VideoTimesPreviewHook = [](const UnicodeString&, TMediaPreviewInfo& info) {
+    TStudioBackEnd backEnd;
+    backEnd.VideoTimesPreview = [](const UnicodeString&, TMediaPreviewInfo& info) {
         info.Duration = kFakeClipMs;
         info.Width = 320;
         info.Height = 180;
@@ -278,6 +284,7 @@ TEST_F(GuiVideoTimes, DraggingTheSegmentMarkerMovesThePreview)
         TIniObject::Create(info.Document->ForceSection(u"Slide1"), u"Container", u"Root");
         return true;
     };
+    const TBackEndScope<TStudioBackEnd> withPreview(StudioBackEnd(), std::move(backEnd));
     TIniList* block = Clip(u"Video1", {{u"StartVideoTime", u"1000"}, {u"Duration", u"3000"}});
     TVideoTimesComponent* t = Open(block, nullptr);
     ASSERT_NE(t->SegmentEditor, nullptr);

@@ -1,9 +1,12 @@
 // The studio's start-up installs every seam the studio uses.
+#include "FileListSeam.h"
 #include "ObjectsSeam.h"
 #include "PlatformSeam.h"
 #include "ProjectDialogsSeam.h"
 #include "SeamTestUtil.h"
 #include "ServicesSeam.h"
+#include "ShellSeam.h"
+#include "StudioSeam.h"
 #include "ShowSeam.h"
 #include "TextSeam.h"
 #include "StudioWiring.h"
@@ -18,6 +21,10 @@ TEST(StudioSeams, TheStartUpInstallsEverySeam)
     // Every seam the studio installs (one row per library seam it uses).
     test::TSeamsTakenOut seams(ServicesSeam(), PlatformSeam(), TransitionEditorSeam(),
                                 ProjectDialogsSeam(),
+                                // the file list's and the shell's
+                                FileListSeam(), ShellSeam(),
+                                // the main window's library
+                                StudioSeam(),
                                 // text, objects, show
                                 TextSeam(), ObjectsSeam(), ShowSeam());
     ASSERT_EQ(seams.Named(true), std::vector<std::string>{});

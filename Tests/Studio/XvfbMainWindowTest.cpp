@@ -4,7 +4,9 @@
 // when the window is closed after an edit, and the soundtrack export through its options dialog
 // and the save dialog to a WAV, with its progress panel in a screenshot. Runs only where the
 // test command set KOV_XVFB_TEST.
+#include "ObjectEditorBackEnd.h"
 #include "KovAudioExport.h"
+#include "StudioBackEnd.h"
 #include "KovProgressPanel.h"
 #include "KovProject.h"
 #include "qxStrings.h"
@@ -47,10 +49,17 @@
 #include "qxMenuServices.h"
 #include "winDialogs.h"
 #include "winWndAPI.h"
+#include "qxClipbrd.h"
+#include <optional>
 #include <atomic>
 #include <deque>
 #include <filesystem>
 #include <iterator>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
 
 namespace kov {
 namespace {
@@ -729,9 +738,12 @@ TEST_F(XvfbStudioMain, EditorGesturesAddDragRotateAndMaskABox)
     Services->FlushUpdates();
     test::XvfbScreenshot("editor_gestures_rotated");
     // A mask shape from the add-mask dialog (its Ok taken as the user would).
-    AddMaskDialogRunner = [](TAddMaskComponent*) { return true; };
+    TObjectEditorBackEnd backEnd1Table;
+    backEnd1Table.AddMaskDialog = [](TAddMaskComponent*) { return true; };
+    std::optional<TBackEndScope<TObjectEditorBackEnd>> backEnd1(
+        std::in_place, ObjectEditorBackEnd(), std::move(backEnd1Table));
     EXPECT_TRUE(editor->ExecuteIfEnabled(8));
-    AddMaskDialogRunner = nullptr;
+    backEnd1.reset();
     PumpAWhile(10);
     Services->FlushUpdates();
     test::XvfbScreenshot("editor_gestures_masked");
@@ -1183,17 +1195,13 @@ TEST_F(XvfbStudioMain, SoundtrackExportWritesAWavThroughTheBoxes)
     Frame->GetProject()->WriteString(u"::projectname:Project1", u"song");
 
     SoundtrackReaderFactory = &CreateProjectSoundtrackReader;
-    const TAudioExportEncodeProc savedEncoder = AudioExportEncodeProc;
-    AudioExportEncodeProc = &GatedSoundtrackEncoder;
+    // The library's own dialogs, the encoder gated by the test.
+    const TBackEndScope<TStudioBackEnd> gated(StudioBackEnd(),
+                                              {.AudioExportEncode = &GatedSoundtrackEncoder});
     GExportGate = 0;
     struct TRestore {
-        TAudioExportEncodeProc Encoder;
-        ~TRestore()
-        {
-            AudioExportEncodeProc = Encoder;
-            SoundtrackReaderFactory = nullptr;
-        }
-    } restore{savedEncoder};
+        ~TRestore() { SoundtrackReaderFactory = nullptr; }
+    } restore;
 
     const int32_t formsBefore = LivingFormServices();
     std::string optionsCaption, saveCaption;
@@ -1335,6 +1343,89 @@ TEST_F(XvfbStudioMain, LayoutTabsAndTheCollapseButtonByMouse)
         << "the splitter back where it was";
     GetKovProgram()->ProjectModified = false;
     Frame->Questions.SaveChanges = [] { return 1; };
+}
+
+// Slides another program put on the clipboard while the studio runs, its window staying in
+// front: the Slide menu offers Paste, and a click on the row pastes them. (SDL tells of no
+// copy made while another program already held the clipboard: Paste stayed grey, a click on
+// it did nothing, until the window came forward again.) The other program is xclip, given
+// first a plain text, which greys Paste, then the slides this studio copied.
+TEST_F(XvfbStudioMain, ClipboardOfAnotherProgramPastedFromTheSlideMenu)
+{
+    if (std::system("command -v xclip >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no xclip to play the other program";
+    const std::vector<test::TXvfbRgb> colours = {{220, 30, 30}, {30, 200, 40}, {40, 60, 220}};
+    Env->Write("shows/Colours.kov", test::SolidSlidesProject(colours, 3000, true));
+    ASSERT_NO_FATAL_FAILURE(OpenProjectShown(Env->U("shows/Colours.kov")));
+    TSlides* slides = Frame->GetProject()->Slides;
+    ASSERT_EQ(slides->GetCount(), 3);
+    slides->SetAllSelected(false);
+    slides->GetItem(1)->SetSelected(true);
+    Frame->State.SlidePanelFocused = true;
+    Frame->RunCommand(2, 3001, nullptr);
+    ASSERT_TRUE(Frame->State.SlidesOnClipboard);
+    Env->Write("slides.txt", UnicodeToUTF8(Clipbrd()->GetText()));
+    Env->Write("plain.txt", "plain text");
+
+    // xclip in the foreground serves the clipboard until another program takes it.
+    std::vector<pid_t> owners;
+    struct TEnd {
+        std::vector<pid_t>& Pids;
+        ~TEnd()
+        {
+            for (pid_t p : Pids) {
+                kill(p, SIGTERM);
+                waitpid(p, nullptr, 0);
+            }
+        }
+    } end{owners};
+    auto own = [&](const std::string& file) {
+        std::string a0 = "xclip", a1 = "-quiet", a2 = "-selection", a3 = "clipboard", a4 = "-i",
+                    a5 = Env->U(file);
+        char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), a4.data(), a5.data(),
+                        nullptr};
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawnp(&pid, "xclip", nullptr, nullptr, argv, environ), 0);
+        owners.push_back(pid);
+    };
+    ASSERT_NO_FATAL_FAILURE(own("plain.txt"));
+    ASSERT_TRUE(PumpUntil([&] { return !Frame->State.SlidesOnClipboard; }))
+        << "a plain text on the clipboard greys Paste";
+    ASSERT_NO_FATAL_FAILURE(own("slides.txt"));
+    ASSERT_TRUE(PumpUntil([&] { return Frame->State.SlidesOnClipboard; }))
+        << "slides copied by another program while it held the clipboard make Paste ready";
+
+    // The Slide menu by a click on the bar, then its Paste row.
+    const TRect bar = MenuBarItemRect(Services, 3);
+    ASSERT_FALSE(bar.Right <= bar.Left) << "no Slide entry on the bar";
+    std::vector<UnicodeString> rows;
+    bool pasteEnabled = false;
+    GStudioSteps.push_back(
+        {[] {
+             const auto levels = OpenMenuLevels();
+             return levels.size() == 1 && levels[0].Form->ServiceForm->RepaintCount > 0;
+         },
+         [&] {
+             const TMenuLevelInfo l = OpenMenuLevels()[0];
+             l.Form->FlushUpdates();
+             int32_t paste = -1;
+             for (size_t i = 0; i < l.Menu->Rows.size(); ++i) {
+                 rows.push_back(l.Menu->Rows[i]->Caption);
+                 if (l.Menu->Rows[i]->Caption == u"&Paste")
+                     paste = int32_t(i);
+             }
+             test::XvfbScreenshot("slide_menu_paste");
+             ASSERT_GE(paste, 0) << "a Paste row";
+             pasteEnabled = !(l.Menu->Rows[size_t(paste)]->Flags & mfDisabled);
+             const TRect r = l.RowRect(paste);
+             PushClick(uint32_t(l.Form->ServiceForm->Controller->ExistingHandle()),
+                       r.Left + 12, (r.Top + r.Bottom) / 2);
+         }});
+    PushClick(WindowId(), (bar.Left + bar.Right) / 2, (bar.Top + bar.Bottom) / 2);
+    ASSERT_TRUE(PumpUntil([&] { return GStudioSteps.empty() && OpenMenuLevels().empty(); }));
+    EXPECT_TRUE(pasteEnabled) << "Paste is offered";
+    EXPECT_TRUE(PumpUntil([&] { return slides->GetCount() == 4; }))
+        << "the click on Paste pasted the slide; slides: " << slides->GetCount();
 }
 
 }  // namespace

@@ -20,7 +20,9 @@
 #include "qxActions.h"
 #include "qxStdFrameControls.h"
 #include "qxUTF8.h"
+#include "StudioWiringSupport.h"
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace kov {
@@ -87,16 +89,8 @@ protected:
         GOptionSavedModalWait = ModalWaitProc;
         ModalWaitProc = &OptionsModalWait;
         GOptionSteps.clear();
-        // As the program opens the dialog above the main window's library.
-        ProjectOptionsDialogHook = [](TFormServices* owner, TKovProject* project,
-                                      TProjectOptionsRun& run) {
-            TProjectOptionsDialogRun dialog;
-            dialog.Files = run.Files;
-            dialog.Preview = run.Preview;
-            dialog.BrowseMedia = run.BrowseMedia;
-            RunProjectOptionsDialog(owner, project, dialog);
-            run.Ok = dialog.Ok;
-        };
+        // The dialog above the main window's library, as the program's wiring opens it.
+        Wiring.emplace();
     }
     void TearDown() override
     {
@@ -105,7 +99,7 @@ protected:
             return;
         ModalWaitProc = GOptionSavedModalWait;
         GOptionSteps.clear();
-        ProjectOptionsDialogHook = nullptr;
+        Wiring.reset();
         ProjectOptionsLastTab = potMain;
     }
     // The picture's box once it has the aspect wanted (within 3 %), else the last one seen.
@@ -120,6 +114,7 @@ protected:
         }
         return box;
     }
+    std::optional<test::TStudioWiring> Wiring;
 };
 
 TEST_F(XvfbProjectOptions, FourToThreeReachesBothTabsAndThePreviewAndUndoTakesItBack)

@@ -24,6 +24,7 @@
 #include "qxFrameTree2.h"
 #include "qxListItemSearchHelper.h"
 #include "qxUTF8.h"
+#include "StudioWiringSupport.h"
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -66,9 +67,7 @@ protected:
         Env->Write("bin/All/StylesAndTransitions/Transitions/effectstore.ini",
                    ReadText(KOV_STUDIO_DATA "/StylesAndTransitions/Transitions/effectstore.ini"));
         // The studio's own seams (the transition's slide editor among them), put back after.
-        Seams.emplace(PlatformSeam(), ServicesSeam(), TransitionEditorSeam());
-        InstallStudioSeams();
-        InstallStudioWiring();
+        Wiring.emplace();
         GTransitionSavedWait = ModalWaitProc;
         ModalWaitProc = &TransitionModalWait;
         GTransitionSteps.clear();
@@ -81,8 +80,7 @@ protected:
             return;
         ModalWaitProc = GTransitionSavedWait;
         GTransitionSteps.clear();
-        RemoveStudioWiring();
-        Seams.reset();
+        Wiring.reset();
         SlideOptionsLastTab = 1;
     }
     // A new project of five pictures, as a user makes it: every slide plays the project's
@@ -238,7 +236,7 @@ protected:
 
     TKovSlideView* View = nullptr;
     std::jthread Poller;
-    std::optional<test::TSeamsTakenOut> Seams;
+    std::optional<test::TStudioWiring> Wiring;
 };
 
 TEST_F(XvfbSlideTransitions, SlideOptionsChangeOnlyTheChosenSlidesTransition)

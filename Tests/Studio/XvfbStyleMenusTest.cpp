@@ -7,7 +7,6 @@
 #include "StylePageHelper.h"
 #include "StylePagePropPanel.h"
 #include "StylePageQueue.h"
-#include "StylePageStartup.h"
 #include "StylePageStrip.h"
 #include "StylePageStyleList.h"
 #include "StylesDialog.h"
@@ -72,11 +71,6 @@ uint32_t NewestWindow()
 
 class XvfbStyleMenus : public test::XvfbMainWindowTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        static const bool started = (StartModules(StyleWindowsModuleSteps()), true);
-        (void)started;
-    }
     void SetUp() override
     {
         test::XvfbMainWindowTest::SetUp();

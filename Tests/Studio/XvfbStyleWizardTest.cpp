@@ -13,7 +13,6 @@
 #include "StylePageQueue.h"
 #include "StylePageStyleList.h"
 #include "StylePageViewer.h"
-#include "StylePageStartup.h"
 #include "StylesDialog.h"
 #include "StyleWizardForm.h"
 #include "StyleWizardPages.h"
@@ -198,12 +197,6 @@ void CaptionTexts(TFrameControl* control, std::vector<std::string>& texts)
 
 class XvfbStyleWizard : public test::XvfbMainWindowTest {
 protected:
-    // The style windows' texts, as the program starts them.
-    static void SetUpTestSuite()
-    {
-        static const bool started = (StartModules(StyleWindowsModuleSteps()), true);
-        (void)started;
-    }
     void SetUp() override
     {
         test::XvfbMainWindowTest::SetUp();

@@ -4,15 +4,20 @@
 // opens the theme editor, whose tool buttons show their signs whole, and where a click on a
 // style's box fills the preview pane with the preview's sample pictures. Runs only where the test command set KOV_XVFB_TEST.
 #include "XvfbStudioSupport.h"
+#include "StudioWiringSupport.h"
 #include "StylePageHelper.h"
 #include "StylePageQueue.h"
-#include "StylePageStartup.h"
 #include "StylePageThemeProps.h"
 #include "StylePageViewer.h"
 #include "StylesDialog.h"
 #include "ThemeEditor.h"
 #include "ThemeEditorDialog.h"
 #include "ThemePanel.h"
+#include "UnitSlideOptions.h"
+#include "kovEffectHelper3.h"
+#include "kovEffectOptItems.h"
+#include "kovProjEffectHelper.h"
+#include "qxFrameOptionsList.h"
 #include "qxFrameShowViewer.h"
 #include "qxIni.h"
 #include "qxKovEffects.h"
@@ -24,6 +29,8 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <thread>
 
 namespace kov {
@@ -83,11 +90,6 @@ double ShareColourful(const test::TXvfbShot& shot, const SDL_Rect& r)
 
 class XvfbThemeEditor : public test::XvfbMainWindowTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        static const bool started = (StartModules(StyleWindowsModuleSteps()), true);
-        (void)started;
-    }
     void SetUp() override
     {
         test::XvfbMainWindowTest::SetUp();
@@ -124,7 +126,11 @@ protected:
             return;
         ModalWaitProc = GThemeSavedModalWait;
         GThemeSteps.clear();
+        Wiring.reset();
     }
+    // The studio's own seams (the slide options' transition editor among them), put back after
+    // the case.
+    std::optional<test::TStudioWiring> Wiring;
 };
 
 TEST_F(XvfbThemeEditor, RandomThemeBuildsAnotherOrderAndTheEditorsPaneShowsThePreview)
@@ -270,6 +276,136 @@ TEST_F(XvfbThemeEditor, RandomThemeBuildsAnotherOrderAndTheEditorsPaneShowsThePr
     EXPECT_TRUE(seen.load()) << "the pane kept its colour " << empty.R << "," << empty.G << ","
                              << empty.B << " (" << shown << " unlike, " << colourful
                              << " in colour); " << state;
+}
+
+// A style's slide comes on the project's default transition (with the style's own duration),
+// and every reader says what that plays: slide 5 of the sample (mosaic, 1.2 s), Slide Style,
+// "Framed Picture", OK. The sample ticks no transition in its options, so the default plays
+// none: the tile reads 0.0, and the slide's Transition page (from the tile's button) shows the
+// default chosen with a line that says no transition plays, where it once read "Project
+// default, own duration, 2 s" over a cut and nothing else.
+TEST_F(XvfbThemeEditor, AStyledSlidesTransitionPageSaysWhatItPlays)
+{
+    Wiring.emplace();
+    Env->Write("bin/All/StylesAndTransitions/Transitions/effectstore.ini",
+               ReadText(KOV_STUDIO_DATA "/StylesAndTransitions/Transitions/effectstore.ini"));
+    const std::filesystem::path folder = std::filesystem::path(Env->U("sample"));
+    std::filesystem::copy(std::filesystem::u8path(KOV_SAMPLE_PROJECT_FOLDER), folder,
+                          std::filesystem::copy_options::recursive);
+    ASSERT_NO_FATAL_FAILURE(OpenProjectShown((folder / "Sample Project.kov").string()));
+    TKovSlideView* view = Frame->SlidePanel->SlideView;
+    ASSERT_TRUE(PumpUntil([&] { return view->ItemCount() >= 5; }));
+    Click(InWindow(PictureCentre(view->SlideItem(4))));
+    TKovProject* project = Frame->GetProject();
+    ASSERT_TRUE(PumpUntil([&] {
+        return project->Slides->GetSelectedCount() == 1 && project->Slides->GetItem(4)->IsSelected();
+    }));
+    auto effectOf = [&](int32_t i) {
+        TEffectProp* e = project->Effects->GetSlideEffect(0, i);
+        return (e ? UnicodeToUTF8(e->GetName()) : std::string("none")) + " " +
+               std::to_string(project->Slides->GetEffectTime(i, false));
+    };
+    ASSERT_EQ(effectOf(4), "mosaic 1200");
+    ASSERT_FALSE(project->Effects->HasCheckedEffect()) << "the sample ticks no transition";
+    TIniSection* select = GetKovProgram()->GetSettingsIni()->ForceSection(u"StyleSelect");
+    TIniList::WriteString(select, u"mode", u"sdmStyle");
+    TIniList::WriteString(select, u"activestyle", kFramed);
+    bool applied = false;
+    GThemeSteps.push_back(
+        {[] {
+             TKOVStyleDlg* d = RunningStylesDialog();
+             return d && test::ShownDialogWindow(FormServicesOf(d)) && d->OkButton &&
+                    d->OkButton->IsEnabled() && d->StylePanel->IsPreviewCurrent() &&
+                    !d->StylePanel->ViewerQueue->IsPending();
+         },
+         [&] {
+             TKOVStyleDlg* d = RunningStylesDialog();
+             EXPECT_EQ(d->StylePanel->GetSelectedStyleId(), kFramed);
+             test::ClickInDialog(FormServicesOf(d), d->OkButton);
+             applied = true;
+         }});
+    // The dialogs' previews play in loops of their own: a clock thread posts the steps.
+    // (Its calls may still wait in the queue when the case ends: they hold what they use.)
+    std::atomic<bool> done{false};
+    auto posted = std::make_shared<std::atomic<bool>>(false);
+    std::thread clock([this, &done, posted] {
+        for (int i = 0; i < 480 && !done.load(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            if (posted->exchange(true))
+                continue;
+            Post([posted] {
+                RunThemeStep();
+                posted->store(false);
+            });
+        }
+        Post([] {
+            CloseThemeWindows();
+            if (TKovSlideOptionsFrame* d = TSlideOptionsDialogRun::Current)
+                d->FormServices->Close(false);
+        });
+    });
+    struct TJoin {
+        std::atomic<bool>& Done;
+        std::thread& Clock;
+        ~TJoin()
+        {
+            Done.store(true);
+            Clock.join();
+        }
+    } join{done, clock};
+    Frame->ChooseSlideStyle();
+    ASSERT_TRUE(PumpUntil([&] { return applied && !RunningStylesDialog(); }, 2000));
+    ASSERT_EQ(project->Slides->GetCount(), 12);
+    ASSERT_NE(project->Slides->GetItem(4)->GetSection()->FindObject(u"Container"), nullptr)
+        << "slide 5 is the style's";
+    // The style's slide: the project default with a duration of its own, which plays nothing
+    // in a project that ticks no transition.
+    EXPECT_EQ(effectOf(4), "defowntime 0");
+    ASSERT_TRUE(PumpUntil([&] { return ThumbnailsReady(view, 12) && !view->IsAnimating(); }, 3000));
+    Services->FlushUpdates();
+    TKovSlideItem* tile = view->SlideItem(4);
+    ASSERT_TRUE(tile && tile->EffectTimeEdit);
+    EXPECT_EQ(UnicodeToUTF8(tile->EffectTimeEdit->GetText()), "0.0") << "the tile says it";
+    test::XvfbScreenshot("style_framed_applied");
+
+    // The tile's transition button: the Transition page shows what the slide plays.
+    const UnicodeString note =
+        GetEffectText(u"DefaultPlaysNone", u"No transition plays?");
+    std::string chosen;
+    std::vector<std::string> texts, cut;
+    GThemeSteps.push_back(
+        {[] {
+             TKovSlideOptionsFrame* d = TSlideOptionsDialogRun::Current;
+             return d && d->Transitions && d->Transitions->List &&
+                    d->Transitions->List->GetSelectedEffect() &&
+                    d->Transitions->List->PropertyList->LineCount() > 0;
+         },
+         [&] {
+             TKovSlideOptionsFrame* d = TSlideOptionsDialogRun::Current;
+             d->FormServices->FlushUpdates();
+             chosen = UnicodeToUTF8(d->Transitions->List->GetSelectedEffect()->GetName());
+             std::function<void(TFrameControl*)> walk = [&](TFrameControl* c) {
+                 if (!c || !c->GetVisible())
+                     return;
+                 if (auto* caption = dynamic_cast<TFrameCaption*>(c))
+                     texts.push_back(UnicodeToUTF8(caption->GetText()));
+                 for (int32_t i = 0; i < c->ChildCount(); ++i)
+                     walk(c->GetChild(i));
+             };
+             walk(d->Transitions->List->PropertyList);
+             cut = test::CutCaptions(d->Transitions->List->PropertyList);
+             test::XvfbScreenshot("style_framed_transition_page");
+             d->CancelButton->Click();
+         }});
+    ASSERT_TRUE(PumpUntil([&] { return !view->IsAnimating(); }));
+    TFrameControl* button = tile->EffectButton;
+    Click(InWindow(button->ClientToScreen(button->Width() / 2, button->Height() / 2)));
+    ASSERT_TRUE(PumpUntil([&] { return GThemeSteps.empty() && !TSlideOptionsDialogRun::Current; },
+                          2000));
+    EXPECT_EQ(chosen, "defowntime") << "the page shows the transition the style wrote";
+    EXPECT_NE(std::find(texts.begin(), texts.end(), UnicodeToUTF8(note)), texts.end())
+        << "the page says that no transition plays";
+    EXPECT_EQ(cut, std::vector<std::string>{}) << "cut on the Transition page";
 }
 
 }  // namespace

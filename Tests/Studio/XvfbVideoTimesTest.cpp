@@ -5,9 +5,11 @@
 #include "KovProject.h"
 #include "KovProjectUtils.h"
 #include "KovVideoTimesFrame.h"
+#include "StudioBackEnd.h"
 #include "qxForms.h"
 #include "qxIni.h"
 #include "qxSpeedIntervalControls.h"
+#include <optional>
 #include <set>
 
 namespace kov {
@@ -36,10 +38,12 @@ protected:
         GVtSavedModalWait = ModalWaitProc;
         ModalWaitProc = &VtModalWait;
         GVtSteps.clear();
-        VideoTimesPreviewHook = [](const UnicodeString&, TMediaPreviewInfo& info) {
-            info.Duration = 10000;
-            return true;
-        };
+        Preview.emplace(StudioBackEnd(),
+                        TStudioBackEnd{.VideoTimesPreview = [](const UnicodeString&,
+                                                               TMediaPreviewInfo& info) {
+                            info.Duration = 10000;
+                            return true;
+                        }});
     }
     void TearDown() override
     {
@@ -48,8 +52,9 @@ protected:
             return;
         ModalWaitProc = GVtSavedModalWait;
         GVtSteps.clear();
-        VideoTimesPreviewHook = nullptr;
+        Preview.reset();
     }
+    std::optional<TBackEndScope<TStudioBackEnd>> Preview;  // a fake clip's length, no file
 };
 
 TEST_F(XvfbVideoTimes, TheKeyPointGraphIsDrawnAndClosingCancels)

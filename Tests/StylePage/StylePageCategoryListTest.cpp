@@ -32,17 +32,14 @@ TRef<TKOVStyleStorage> StoreOf(test::TStoreFolder& folder, std::vector<std::stri
 }
 
 struct TCategoryTree {
+    // The program's "Album" has a text of its own; the user's "Album" has none.
+    test::TLanguageTexts Texts{"[StyleCategory]\nharbel-Album=Zoo\n"};
     TCategoryTree()
     {
         BuiltIn = StoreOf(BuiltInFolder, {"Basic", "Album", "basic"}, 1);
         User = StoreOf(UserFolder, {"Mine", "Album"}, 10);
         Pack = StoreOf(PackFolder, {"Pack"}, 20);
-        // The program's "Album" has a text of its own; the user's "Album" has none.
-        StyleTextHook = [](const UnicodeString& key, const UnicodeString& fallback) {
-            return key == u"harbel-Album" ? UnicodeString(u"Zoo") : fallback;
-        };
     }
-    ~TCategoryTree() { StyleTextHook = nullptr; }
     std::string Tabs()
     {
         std::string s;

@@ -275,12 +275,11 @@ TEST(StylePageLists, EntriesHighPriorityFirstAndOnePerName)
 
 TEST(StylePageLists, ProgramCategoriesUseTheHarbelTexts)
 {
-    StyleTextHook = [](const UnicodeString& key, const UnicodeString& fallback) {
-        return key.rfind(u"harbel-", 0) == 0 ? u"T:" + key : fallback;
-    };
-    EXPECT_EQ(StyleCategoryCaption(u"Basic", true), u"T:harbel-Basic");
-    EXPECT_EQ(StyleCategoryCaption(u"Basic", false), u"Basic");
-    StyleTextHook = nullptr;
+    {
+        const test::TLanguageTexts texts("[StyleCategory]\nharbel-Basic=Basics\n");
+        EXPECT_EQ(StyleCategoryCaption(u"Basic", true), u"Basics");
+        EXPECT_EQ(StyleCategoryCaption(u"Basic", false), u"Basic");
+    }
     EXPECT_EQ(StyleCategoryCaption(u"Basic", true), u"Basic");
 }
 

@@ -23,18 +23,11 @@ TStyleFunctionItem* AddFunctionItem(TListTree& t, std::map<UnicodeString, Unicod
     return item;
 }
 
-TEST(StylePageText, LookUpsFallBackUntilAHookIsSet)
+TEST(StylePageText, LookUpsFallBackWithoutLanguageFiles)
 {
     EXPECT_EQ(GetStyleText(u"Group_Time", u"?Time Settings"), u"?Time Settings");
     EXPECT_EQ(GetStyleNameText(u"Sea", u"Sea"), u"Sea");
-    StyleTextHook = [](const UnicodeString& key, const UnicodeString&) { return u"T:" + key; };
-    StyleNameTextHook = [](const UnicodeString& key, const UnicodeString&) {
-        return u"N:" + key;
-    };
-    EXPECT_EQ(GetStyleText(u"Group_Time", u"?Time Settings"), u"T:Group_Time");
-    EXPECT_EQ(GetStyleNameText(u"Sea", u"Sea"), u"N:Sea");
-    StyleTextHook = nullptr;
-    StyleNameTextHook = nullptr;
+    EXPECT_EQ(GetStyleOptionText(u"Caption", u"?Text Comment"), u"?Text Comment");
 }
 
 TEST(StylePageText, QuoteRule)
@@ -235,21 +228,18 @@ TEST(StylePageOptionsItem, FillsBoundNumbersAndTheCommentFromTheValues)
 }  // namespace kov
 
 #include "KovLangTexts.h"
-#include "StylePageStartup.h"
 #include "qxUTF8.h"
 
 namespace kov {
 namespace {
 
-// The start-up step installs the look-ups over the language files; every text the page asks
-// for is in the shipped English file, and finishing the step brings the fallbacks back.
-TEST(StylePageText, ShippedTextsThroughTheStartUpStep)
+// Every text the page asks for is in the shipped English file; without the file the fallbacks
+// come back.
+TEST(StylePageText, ShippedTexts)
 {
     std::string data = KOV_SHIPPED_ENGLISH;
     data.resize(data.rfind('/'));
     LoadLanguageFiles(UTF8ToUnicode(data), u"English");
-    for (const TModuleStep& step : StyleWindowsModuleSteps())
-        step.Init();
     for (const char16_t* key :
          {u"Group_Properties", u"Group_Time", u"Group_Info", u"group_author", u"TimeLabel",
           u"TimeDuration", u"Seconds1", u"Btn_AddImages", u"StyleImageUsed0", u"StyleImageUsed1",
@@ -259,12 +249,10 @@ TEST(StylePageText, ShippedTextsThroughTheStartUpStep)
           u"MinMainImageCountN", u"Theme_StylesCount0", u"Theme_StylesCount1",
           u"Theme_StylesCountN", u"MinPicCount", u"GroupName"})
         EXPECT_NE(GetStyleText(key, u"?missing"), u"?missing") << test::S8(key);
-    EXPECT_EQ(StyleOptionTextHook(u"Caption", u"?Text Comment"), u"Text Comment");
+    EXPECT_EQ(GetStyleOptionText(u"Caption", u"?Text Comment"), u"Text Comment");
     EXPECT_EQ(GetStyleNameText(u"NoSuchStyle", u"No such style"), u"No such style");
-    for (const TModuleStep& step : StyleWindowsModuleSteps())
-        step.Final();
-    EXPECT_EQ(GetStyleText(u"Group_Time", u"?Time Settings"), u"?Time Settings");
     FreeLanguageFiles();
+    EXPECT_EQ(GetStyleText(u"Group_Time", u"?Time Settings"), u"?Time Settings");
 }
 
 }  // namespace

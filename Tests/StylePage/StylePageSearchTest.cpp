@@ -5,7 +5,6 @@
 #include "StylePageCategoryList.h"
 #include "StylePageHelper.h"
 #include "StylePageSearch.h"
-#include "StylePageStartup.h"
 #include "StylePageStyleList.h"
 #include "StylePageTestSupport.h"
 #include "qxCommFrameControls.h"

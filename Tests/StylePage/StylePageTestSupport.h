@@ -2,11 +2,13 @@
 // with attributes of the test's choice, and small styles loaded from the style fixtures.
 #pragma once
 #include "ControlLibTestUtil.h"
+#include "KovLangTexts.h"
 #include "StylesTestSupport.h"
 #include "qxFrameList.h"
 #include "qxIni.h"
 #include "qxTemplates.h"
 #include "qxXMLTemplates.h"
+#include <fstream>
 #include <map>
 #include <string>
 
@@ -77,5 +79,20 @@ inline TRef<TXMLKOVTemplate> LoadStyle(const TTempFolder& temp, const TStyleSpec
     }
     return LoadXMLTemplate(U((folder / "style.xml").string()));
 }
+
+// The language files of a folder of its own holding an "English.ini" of text (the style
+// windows' texts come from there) while it lives; none afterwards.
+class TLanguageTexts {
+public:
+    explicit TLanguageTexts(const std::string& text)
+    {
+        std::ofstream(FFolder.Path() / "English.ini") << text;
+        LoadLanguageFiles(FFolder / "", u"English");
+    }
+    ~TLanguageTexts() { FreeLanguageFiles(); }
+
+private:
+    TTempFolder FFolder;
+};
 
 }  // namespace kov::test

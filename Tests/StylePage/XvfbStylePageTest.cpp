@@ -9,7 +9,6 @@
 #include "StylePageHelper.h"
 #include "StylePagePropPanel.h"
 #include "StylePageQueue.h"
-#include "StylePageStartup.h"
 #include "StylePageTestSupport.h"
 #include "StylePageTimeItem.h"
 #include "StylePageViewer.h"
@@ -54,8 +53,6 @@ protected:
         std::string data = KOV_SHIPPED_ENGLISH;
         data.resize(data.rfind('/'));
         LoadLanguageFiles(UTF8ToUnicode(data), u"English");
-        for (const TModuleStep& step : StyleWindowsModuleSteps())
-            step.Init();
     }
     void TearDown() override
     {
@@ -69,8 +66,6 @@ protected:
         Pump();
         StyleIsImageFileHook = nullptr;
         StyleIsVideoFileHook = nullptr;
-        for (const TModuleStep& step : StyleWindowsModuleSteps())
-            step.Final();
         FreeLanguageFiles();
         test::GuiAppTest::TearDown();
     }

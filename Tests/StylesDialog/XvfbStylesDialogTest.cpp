@@ -10,7 +10,6 @@
 #include "KovProjectFile.h"
 #include "StylesDialog.h"
 #include "qxWizardBuilder.h"
-#include "StylePageStartup.h"
 #include "ThemePanel.h"
 #include "qxFrameList.h"
 #include "qxFrameListBox.h"
@@ -73,9 +72,6 @@ protected:
         TKOVStyleDlg::UseStyleStores({}, {});
         TKOVStyleDlg::UseThemeFiles({}, {});
         SearchSettingsStore = nullptr;
-        for (const TModuleStep& step : StyleWindowsModuleSteps())
-            if (step.Final)
-                step.Final();
         LangTextHook = nullptr;
         DrawFormsWith3D = true;
         GuiAppTest::TearDown();
@@ -296,8 +292,6 @@ TEST_F(XvfbStylesDialog, TheThemesTabListsThemesByCategoryAndAClickChoosesOne)
     std::string data = KOV_SHIPPED_ENGLISH;
     data.resize(data.rfind('/'));
     LoadLanguageFiles(UTF8ToUnicode(data), u"English");
-    for (const TModuleStep& step : StyleWindowsModuleSteps())
-        step.Init();  // the style windows' own texts
     auto project = New<TKovProject>();
     project->NotificationsSuspended = true;
     ASSERT_TRUE(LoadProjectIni(IniDocFromText("[Main]\nglobalversion=1\nminorversion=34\n"
@@ -367,8 +361,6 @@ TEST_F(XvfbStylesDialog, OpenedOnTheThemesTabTheBuiltThemePlaysInThePreview)
     std::string data = KOV_SHIPPED_ENGLISH;
     data.resize(data.rfind('/'));
     LoadLanguageFiles(UTF8ToUnicode(data), u"English");  // as the list test: run alone too
-    for (const TModuleStep& step : StyleWindowsModuleSteps())
-        step.Init();  // the style windows' own texts
     // The shipped one-picture style as the user's, a theme of it, and a red picture.
     const char* const noStyle = "{5A1D0000-0000-4000-8000-000000000000}";
     fs::copy(fs::path(KOV_SHIPPED_STYLES) / "Slide Styles" / noStyle, Folder.Store() / noStyle,
@@ -497,8 +489,6 @@ TEST_F(XvfbStylesDialog, BackFromTheThemesTabTheStylePreviewGoesOnWhereItWas)
     std::string data = KOV_SHIPPED_ENGLISH;
     data.resize(data.rfind('/'));
     LoadLanguageFiles(UTF8ToUnicode(data), u"English");
-    for (const TModuleStep& step : StyleWindowsModuleSteps())
-        step.Init();
     // The shipped one-picture style (5 s) as the user's style, and a theme of the shipped framed
     // picture (4 s): the viewer's show length tells the two previews apart.
     const char* const noStyle = "{5A1D0000-0000-4000-8000-000000000000}";

@@ -1,11 +1,11 @@
 # Step 1 of the road from nothing (sourced by scripts/author-sample --from-scratch --check):
 # the program starts with empty settings, a welcome window closes, File > New Project.
-# The program's home is a folder of the scratch copy holding only the pictures' folder, so
-# the file browser's home row leads to them.
-mkdir -p "$scratch/home"
-mv "$scratch/My Pictures" "$scratch/home/"
-media="$scratch/home/My Pictures"
-HOME="$scratch/home" "$studio" >"$scratch/studio.log" 2>&1 &
+# The program's home ($home) holds only the pictures' folder, so the file browser's home row
+# leads to them.
+mkdir -p "$home"
+mv "$scratch/My Pictures" "$home/"
+media="$home/My Pictures"
+HOME="$home" "$studio" >"$scratch/studio.log" 2>&1 &
 studio_pid=$!
 # The main window: whichever project a first start opens, its title ends in the program's
 # name.

@@ -45,9 +45,9 @@ if wait_for 100 xdotool search --onlyvisible --name "^Save As\$"; then
     wait_for 100 bash -c '! xdotool search --onlyvisible --name "^Save As$"' ||
         fail "Return left the Save As dialog open"
 fi
-saved_now() { find "$scratch/home" -maxdepth 2 -name '*.kov' -newer "$marker" | grep -q .; }
-wait_for 100 saved_now || fail "Ctrl+S wrote no project file under $scratch/home"
-project_file=$(find "$scratch/home" -maxdepth 2 -name '*.kov' -newer "$marker" | head -1)
+saved_now() { find "$home" -maxdepth 2 -name '*.kov' -newer "$marker" | grep -q .; }
+wait_for 100 saved_now || fail "Ctrl+S wrote no project file under $home"
+project_file=$(find "$home" -maxdepth 2 -name '*.kov' -newer "$marker" | head -1)
 [ "$(grep -c '^\[Slide[0-9]*\]' "$project_file")" = 12 ] ||
     fail "the saved project holds $(grep -c '^\[Slide[0-9]*\]' "$project_file") slides, not 12"
 # The title typed in step 5 (when it ran) is saved whole, every letter of it (xdotool types

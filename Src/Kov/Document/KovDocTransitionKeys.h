@@ -76,6 +76,14 @@ inline constexpr TDocIntKey EffectTime{DocBlock::EffectEntry, u"time", 0};
 // What a new list is given, in ms.
 inline constexpr int32_t kNewEffectListTime = 2000;
 
+// The length in ms an object-tree transition's slide is designed for: its keyframes are timed
+// for it, and the slide drawn as the transition lasts it. A slide that does not say, or says no
+// whole number, is designed for 2000 ms (what the transition editor gives a new one); a length
+// is at most a day (a negative one reads as 0). Whoever rescales the keyframes asks whether the
+// slide says at all.
+inline constexpr TDocIntKey EffectSlideTime{DocBlock::Slide, u"CustomEffTime", 2000,
+                                            {0, 24 * 3600 * 1000}};
+
 // "Main": what wrote the file: "save" for a project the program saved (the only kind written).
 inline constexpr TDocTextKey FileKind{DocBlock::Main, u"type", u""};
 inline constexpr char16_t kSavedFileKind[] = u"save";

@@ -7,6 +7,7 @@
 #include "qxStringUtils.h"
 #include "qyTypes.h"
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -418,8 +419,13 @@ int32_t ReadShowLength(TIniFile* doc)
     return count > 0 ? ReadSlideEnd(times, count) : 0;
 }
 
+namespace ShowLoadCounters {
+std::atomic<uint64_t> Loads{0}, TimeWalks{0};
+}  // namespace ShowLoadCounters
+
 TShowTimes LoadShowTimes(TIniFile* doc, const UnicodeString& fileName)
 {
+    ++ShowLoadCounters::TimeWalks;
     auto fail = [&](const UnicodeString& what) {
         throw EKovDocumentError(u"The project file \"" + fileName + u"\" is damaged: " + what);
     };

@@ -197,6 +197,9 @@ inline constexpr TDocBoolKey ManualShow{DocBlock::Main, u"opt_manualshow", false
 // "Main": the navigation panel is shown. A show that does not say has none (new projects say
 // so).
 inline constexpr TDocBoolKey ControlPanel{DocBlock::Main, u"opt_fcp", false};
+// "Main": 1 hides the pointer while the show plays, 2 hides it after opt_hc2_hideinterval
+// seconds without a move; any other value keeps it (new projects say 2).
+inline constexpr TDocIntKey HideCursor{DocBlock::Main, u"opt_hidecursor", 0};
 // "Main": the colour of the area around the show, as 0x00BBGGRR.
 inline constexpr TDocIntKey HiderColor{DocBlock::Main, u"opt_scr_hidercolor", 0,
                                        {0, 0xFFFFFF, true}};
@@ -286,6 +289,17 @@ typename C::TValue ParseDoc(const UnicodeString& text, const TDocKeyOf<C>& key);
 template <class C>
 UnicodeString DocText(const TDocKeyOf<C>& key,
                       const std::type_identity_t<typename C::TValue>& value);
+// The show's copy of a slide key (key.ShowCopy, which must be set) as a key of "Main" of its own:
+// the slide key's kind, default and range under the copy's name.
+template <class C>
+constexpr TDocKeyOf<C> ShowCopyKey(const TDocKeyOf<C>& key)
+{
+    TDocKeyOf<C> copy = key;
+    copy.Block = DocBlock::Main;
+    copy.Name = key.ShowCopy;
+    copy.ShowCopy = nullptr;
+    return copy;
+}
 // The key's item in list (nil for a nil list or a missing key).
 template <class C>
 TIniItem* FindDocKey(TIniList* list, const TDocKeyOf<C>& key, int32_t number = 0);

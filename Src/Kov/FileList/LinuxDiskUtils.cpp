@@ -39,16 +39,14 @@ UnicodeString DriveRoot(const std::string& mountPoint)
     return IncludeTrailingBackslash(FromOsText(mountPoint));
 }
 
-TDriveManager* CreateLinuxDriveManager()
+}  // namespace
+
+TDriveManager* SystemDriveManager()
 {
     if (!GDriveManager)
         GDriveManager = New<TLinuxDriveManager>(true).Detach();  // the birth reference
     return GDriveManager;
 }
-
-}  // namespace
-
-TCreateDriveManager CreateDriveManager = &CreateLinuxDriveManager;
 
 TDrive* TLinuxDrives::Items(int32_t index)
 {

@@ -96,10 +96,10 @@ private:
     TRef<TEvents> FEvents;
 };
 
-// The process-wide drive manager (borrowed; lives until FinishDiskUtilsModule), or nil where the
-// system has none. Set to the system's; tests may replace it.
-using TCreateDriveManager = TDriveManager* (*)();
-extern TCreateDriveManager CreateDriveManager;
+// The system's process-wide drive manager (borrowed; lives until FinishDiskUtilsModule), or nil
+// where the system has none. The file list asks its seam's DriveManager (FileListSeam.h), whose
+// default this is.
+TDriveManager* SystemDriveManager();
 
 // An event list that tells its owner whenever its subscriptions change.
 class TEventsEx : public TEvents {

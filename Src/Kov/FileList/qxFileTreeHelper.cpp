@@ -1,5 +1,6 @@
 // qxFileTreeHelper - the file browser panel.
 #include "qxFileTreeHelper.h"
+#include "FileListSeam.h"
 #include "qxAsyncFileBrowser2.h"
 #include "qxCaseFolding.h"
 #include "qxControlsCommon.h"
@@ -48,8 +49,8 @@ TFrameFileTreeHelper::TFrameFileTreeHelper(TDrawFrame* frame, TFileListModel* mo
         FSyncTime = std::max<int64_t>(1, Now());
         QueueUpdate();
     };
-    if (CreateDriveManager)
-        FDriveManager = CreateDriveManager();
+    const TFileListSeam& seam = FileListSeam().Get();
+    FDriveManager = seam.DriveManager ? seam.DriveManager() : SystemDriveManager();
     if (FDriveManager)
         FDriveManager->Events()->Add(0, this);
     RefreshRoots();
@@ -95,11 +96,16 @@ void TFrameFileTreeHelper::RefreshRoots()
     for (int32_t i = 0; i < FolderTree->GetRootCount(); ++i)
         if (!FolderTree->Roots[size_t(i)]->Kind.empty() && !FolderTree->Roots[size_t(i)]->Parent)
             FUnseenRoots.push_back(FolderTree->GetRootPath(i));
-    auto shell = MakeShellSource ? MakeShellSource : CreateShellFolderRootEnum;
-    if (shell)
-        FShellSource = shell([this](TUserFolder* f) { ShellItem(f); });
-    if (CreateShellNetComputersEnum)
-        FNetworkSource = CreateShellNetComputersEnum([this](TUserFolder* f) { NetworkItem(f); });
+    const TFileListSeam& seam = FileListSeam().Get();
+    auto onShell = [this](TUserFolder* f) { ShellItem(f); };
+    if (MakeShellSource)
+        FShellSource = MakeShellSource(onShell);
+    else
+        FShellSource = seam.StartFolderRoots ? seam.StartFolderRoots(onShell)
+                                             : StartShellFolderRootEnum(onShell);
+    auto onNetwork = [this](TUserFolder* f) { NetworkItem(f); };
+    FNetworkSource = seam.StartNetComputers ? seam.StartNetComputers(onNetwork)
+                                            : StartShellNetComputersEnum(onNetwork);
 }
 
 void TFrameFileTreeHelper::ShellItem(TUserFolder* item)

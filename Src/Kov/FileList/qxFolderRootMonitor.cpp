@@ -136,7 +136,14 @@ void TLinuxShellFolderRootEnum2::Execute()
         PostEnd();
 }
 
-TCreateShellFolderRootEnum CreateShellFolderRootEnum = &StartEnum<TLinuxShellFolderRootEnum2>;
-TCreateShellFolderRootEnum CreateShellNetComputersEnum = &StartEnum<TShellFolderRootEnum2>;
+TRef<TShellFolderRootEnum2> StartShellFolderRootEnum(std::function<void(TUserFolder*)> onItem)
+{
+    return StartEnum<TLinuxShellFolderRootEnum2>(std::move(onItem));
+}
+
+TRef<TShellFolderRootEnum2> StartShellNetComputersEnum(std::function<void(TUserFolder*)> onItem)
+{
+    return StartEnum<TShellFolderRootEnum2>(std::move(onItem));
+}
 
 }  // namespace kov

@@ -63,10 +63,10 @@ protected:
     void Execute() override;
 };
 
-// Make and start an enumerator (the caller's reference; stop it with StopAndFreeMonitor).
-using TCreateShellFolderRootEnum =
-    TRef<TShellFolderRootEnum2> (*)(std::function<void(TUserFolder*)> onItem);
-extern TCreateShellFolderRootEnum CreateShellFolderRootEnum;    // the three categories
-extern TCreateShellFolderRootEnum CreateShellNetComputersEnum;  // only the end here
+// Make and start an enumerator (the caller's reference; stop it with StopAndFreeMonitor): the
+// defaults of the file list seam's StartFolderRoots (the three categories) and
+// StartNetComputers (only the end here).
+TRef<TShellFolderRootEnum2> StartShellFolderRootEnum(std::function<void(TUserFolder*)> onItem);
+TRef<TShellFolderRootEnum2> StartShellNetComputersEnum(std::function<void(TUserFolder*)> onItem);
 
 }  // namespace kov

@@ -1,4 +1,5 @@
 #include "KovChromakeyFrame.h"
+#include "ObjectEditorBackEnd.h"
 #include "KovDocMediaKeys.h"
 
 #include "KovProject.h"
@@ -27,8 +28,6 @@
 
 namespace kov {
 
-std::function<bool(TChromakeyComponent* dialog)> ChromakeyDialogRunner;
-bool ChromakeyRunnerViewer = false;
 
 namespace {
 
@@ -305,7 +304,8 @@ bool ShowChromakeyDialog(TFormServices* owner, TIniList* node, TKovProject* proj
     dialog->AddCancelButton(GetTranslationOrMark(u"Common", u"BtnCancel"));
     auto* key = new TChromakeyComponent(dialog->GetClientPanel());
     Free(key);  // the client panel holds it
-    key->WithViewer = !ChromakeyDialogRunner || ChromakeyRunnerViewer;
+    const TObjectEditorBackEnd& backEnd = ObjectEditorBackEnd();
+    key->WithViewer = !backEnd.ChromakeyDialog || backEnd.ChromakeyDialogViewer;
     key->Start(true, false);
     key->Tracks = project->GetTracks(false);
     key->OnChange = onChange;
@@ -323,7 +323,8 @@ bool ShowChromakeyDialog(TFormServices* owner, TIniList* node, TKovProject* proj
     } else {
         services->CenterOnScreen();
     }
-    const bool ok = ChromakeyDialogRunner ? ChromakeyDialogRunner(key) : services->ShowModal(owner);
+    const bool ok =
+        backEnd.ChromakeyDialog ? backEnd.ChromakeyDialog(key) : services->ShowModal(owner);
     if (key->Viewer)
         key->Viewer->SetPaused(true);
     if (!ok) {

@@ -82,9 +82,6 @@ bool ShowChromakeyDialog(TFormServices* owner, TIniList* node, TKovProject* proj
                          int32_t timeMs,
                          const std::function<void(TChromakeyComponent* dialog)>& onChange,
                          TFrameControl* anchor);
-// Tests replace the modal run: given the component, answers Ok or Cancel. With a runner set
-// the dialog has its viewer only while ChromakeyRunnerViewer is true (screen tests).
-extern std::function<bool(TChromakeyComponent* dialog)> ChromakeyDialogRunner;
-extern bool ChromakeyRunnerViewer;
+// The modal run is the library's back end (ObjectEditorBackEnd().ChromakeyDialog).
 
 }  // namespace kov

@@ -1,5 +1,6 @@
 // KovEditorGridFrame - the editor grid dialog.
 #include "KovEditorGridFrame.h"
+#include "ObjectEditorBackEnd.h"
 
 #include "qxColors.h"
 #include "qxDrawFrameUtils.h"
@@ -17,7 +18,6 @@
 
 namespace kov {
 
-std::function<bool(TEditorGridComponent* dialog)> EditorGridDialogRunner;
 
 namespace {
 
@@ -198,7 +198,8 @@ bool ShowEditorGridDialog(TFormServices* owner, TSlideView3D* view, int32_t x, i
     } else {
         services->CenterOnScreen();
     }
-    return EditorGridDialogRunner ? EditorGridDialogRunner(dialog) : services->ShowModal(owner);
+    const auto& run = ObjectEditorBackEnd().EditorGridDialog;
+    return run ? run(dialog) : services->ShowModal(owner);
 }
 
 }  // namespace kov

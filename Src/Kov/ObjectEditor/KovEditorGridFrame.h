@@ -62,7 +62,6 @@ public:
 // Runs the dialog over owner on view's grid, placed at the owner's top left plus (x, y). The
 // form's modal result (false after Escape or the form's close).
 bool ShowEditorGridDialog(TFormServices* owner, TSlideView3D* view, int32_t x, int32_t y);
-// Tests replace the modal run: given the component, answers the result.
-extern std::function<bool(TEditorGridComponent* dialog)> EditorGridDialogRunner;
+// The modal run is the library's back end (ObjectEditorBackEnd().EditorGridDialog).
 
 }  // namespace kov

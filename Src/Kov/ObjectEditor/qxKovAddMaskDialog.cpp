@@ -1,4 +1,5 @@
 #include "qxKovAddMaskDialog.h"
+#include "ObjectEditorBackEnd.h"
 
 #include "KovEditorImages.h"
 #include "qxCommFrameControls.h"
@@ -18,7 +19,6 @@
 
 namespace kov {
 
-std::function<bool(TAddMaskComponent* dialog)> AddMaskDialogRunner;
 
 namespace {
 
@@ -407,7 +407,8 @@ bool ShowAddMaskDialog(TFormServices* owner, UnicodeString& name, int32_t& mode,
         services->CenterInRect(TFormServices::GetBoundsRect(owner));
     else
         services->CenterOnScreen();
-    const bool ok = AddMaskDialogRunner ? AddMaskDialogRunner(mask) : services->ShowModal(owner);
+    const auto& run = ObjectEditorBackEnd().AddMaskDialog;
+    const bool ok = run ? run(mask) : services->ShowModal(owner);
     return AddMaskDialogResult(mask, ok, name, mode);
 }
 

@@ -102,7 +102,6 @@ bool ShowAddMaskDialog(TFormServices* owner, UnicodeString& name, int32_t& mode,
 int32_t AddMaskPurpose(int32_t code, const UnicodeString& name);
 // What the dialog hands back: Ok puts the rows' name into name; mode is the mode row's.
 bool AddMaskDialogResult(TAddMaskComponent* dialog, bool ok, UnicodeString& name, int32_t& mode);
-// Tests replace the modal run: given the component, answers Ok or Cancel.
-extern std::function<bool(TAddMaskComponent* dialog)> AddMaskDialogRunner;
+// The modal run is the library's back end (ObjectEditorBackEnd().AddMaskDialog).
 
 }  // namespace kov

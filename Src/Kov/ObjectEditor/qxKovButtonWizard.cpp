@@ -1,4 +1,5 @@
 #include "qxKovButtonWizard.h"
+#include "ObjectEditorBackEnd.h"
 
 #include "qxCommFrameControls.h"
 #include "qxDrawSurface.h"
@@ -31,7 +32,6 @@
 
 namespace kov {
 
-std::function<bool(TButtonGenerationDialog* dialog)> ButtonWizardRunner;
 
 namespace {
 
@@ -1236,7 +1236,8 @@ bool RunButtonWizard(TFormServices* owner, UnicodeString& theme, TFrameControl* 
     const bool custom = theme.compare(0, prefix.size(), prefix) == 0;
     auto dialog = TRef<TButtonGenerationDialog>::Adopt(new TButtonGenerationDialog(owner, root));
     dialog->LoadPreset(custom ? theme.substr(prefix.size()) : UnicodeString(DefaultButtonPreset));
-    const bool ok = ButtonWizardRunner ? ButtonWizardRunner(dialog.Get()) : dialog->Execute();
+    const auto& run = ObjectEditorBackEnd().ButtonWizard;
+    const bool ok = run ? run(dialog.Get()) : dialog->Execute();
     if (ok)
         theme = prefix + dialog->GetPresetText();
     dialog->Dispose();

@@ -250,7 +250,6 @@ public:
 // and on Ok puts "CustomBtn:" and the edited preset into theme. False on Cancel (theme stays).
 // root: as the dialog's (tests).
 bool RunButtonWizard(TFormServices* owner, UnicodeString& theme, TFrameControl* root = nullptr);
-// Tests replace the modal run: given the dialog, answers Ok or Cancel.
-extern std::function<bool(TButtonGenerationDialog* dialog)> ButtonWizardRunner;
+// The modal run is the library's back end (ObjectEditorBackEnd().ButtonWizard).
 
 }  // namespace kov

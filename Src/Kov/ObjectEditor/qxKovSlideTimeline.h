@@ -155,9 +155,8 @@ private:
     int64_t Now();
 };
 
-// Makes the timeline's player; unset or answering nil, CreateShowMusicPlayer's (tests install
-// a TClockMusicPlayer on their clock).
-extern std::function<TRef<TSlideTimelinePlayer>()> ObjectEditorMusicPlayerFactory;
+// The timeline's player is the library's back end (ObjectEditorBackEnd().MusicPlayer; tests
+// install a TClockMusicPlayer on their clock), else CreateShowMusicPlayer's.
 // The show's music player over a project's sound track (its worker threads start on the first
 // Prepare with a project); without a project, or one it cannot read, it keeps time without
 // sound.

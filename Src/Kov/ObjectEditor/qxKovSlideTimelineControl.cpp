@@ -1,6 +1,7 @@
 // qxKovSlideTimelineControl - the slide timeline control: theme, lines, painting, scrolling,
 // the cursor and playback (the numbers are in qxKovSlideTimeline.cpp).
 #include "qxKovSlideTimeline.h"
+#include "ObjectEditorBackEnd.h"
 #include "KovDocMediaKeys.h"
 
 #include "KovObjectEditorCommands.h"
@@ -180,7 +181,6 @@ TSlideTimeLineTheme* SlideTimeLineThemeOf(TControlStyles* styles)
 
 // ---- music players
 
-std::function<TRef<TSlideTimelinePlayer>()> ObjectEditorMusicPlayerFactory;
 
 int64_t TClockMusicPlayer::Now()
 {
@@ -387,8 +387,8 @@ TSlideTimeline::TSlideTimeline(TDrawFrame* frame, bool waveformAllowed,
                                TSlideTimeLineTheme* theme)
     : TFrameControl(frame), WaveformAllowed(waveformAllowed)
 {
-    if (ObjectEditorMusicPlayerFactory)
-        MusicPlayer = ObjectEditorMusicPlayerFactory();
+    if (const auto& makePlayer = ObjectEditorBackEnd().MusicPlayer)
+        MusicPlayer = makePlayer();
     if (!MusicPlayer)
         MusicPlayer = CreateShowMusicPlayer();
     SnapDistance = ScaleX(3);

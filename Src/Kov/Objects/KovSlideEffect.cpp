@@ -12,11 +12,6 @@ namespace kov {
 
 namespace {
 
-int32_t ReadInt(TIniObject* block, const UnicodeString& key, int32_t def)
-{
-    return TIniItem::GetInteger(TIniList::FindKey(block, key), def);
-}
-
 void ForEachImage(TKovObject* obj, const std::function<void(TKovImage*)>& f)
 {
     if (!obj)
@@ -135,7 +130,7 @@ TRef<TDrawFilter> CreateSlideEffectFilter(TKovSlide* slide, TIniObject* block)
     const TSize screen = ReadShowSize(block);
     e->SetNativeSize({float(screen.Width), float(screen.Height)});
     e->DrawSize = e->NativeSize;
-    const int32_t length = std::clamp(ReadInt(block, u"CustomEffTime", 2000), 0, 24 * 3600 * 1000);
+    const int32_t length = ReadDoc(block, DocKey::EffectSlideTime);
     e->Index = -1;
     e->Start = 0;
     e->NextStart = length;

@@ -201,9 +201,10 @@ void TGetProjFiles::CollectFiles(bool all, TIniFile* project, TIniFile* mapping)
             AddScanned(o, nullptr, false, false);
             break;
         }
-        if (TIniItem::GetInteger(TIniList::FindKey(main, u"opt_bstyle"), 1) == 2) {
-            MapFileKey(main, u"opt_bfn");
-            AddFile(TIniList::ReadString(main, u"opt_bfn", u""), kMediaPicture);
+        // The show's own background picture, for the slides that take the show's background.
+        if (ReadDoc(main, ShowCopyKey(DocKey::BackgroundStyle)) == 2) {
+            MapFileKey(main, DocKey::BackgroundFile.ShowCopy);
+            AddFile(ReadDoc(main, ShowCopyKey(DocKey::BackgroundFile)), kMediaPicture);
         }
         if (TIniList::ReadString(main, u"opt_useicon", u"") == u"1") {
             MapFileKey(main, u"opt_iconfn1");

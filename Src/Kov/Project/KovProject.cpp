@@ -271,7 +271,7 @@ UnicodeString TKovProject::ReadRaw(const UnicodeString& section, const UnicodeSt
             return u"Custom";
         return value;
     }
-    if (SameText(key, u"opt_bcolorStyle") && !value.empty())
+    if (SameText(key, DocKey::BackgroundColorStyle.ShowCopy) && !value.empty())
         return IntToStr(int32_t(std::max<int64_t>(INT32_MIN, int64_t(ParseIntDef(value, 0)) - 1)));
     return value;
 }
@@ -307,7 +307,7 @@ void TKovProject::WriteRaw(const UnicodeString& section, const UnicodeString& ke
         }
         return;
     }
-    if (SameText(key, u"opt_bcolorStyle")) {
+    if (SameText(key, DocKey::BackgroundColorStyle.ShowCopy)) {
         TIniOptionsStore::WriteRaw(
             section, key,
             IntToStr(int32_t(std::min<int64_t>(INT32_MAX, int64_t(ParseIntDef(value, 0)) + 1))));

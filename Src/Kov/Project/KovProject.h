@@ -230,6 +230,8 @@ public:
     // The "Times" section from the list, and durations back from it (apply: set them).
     void WriteTimes(TIniSection* times);
     int32_t ReadTimes(TIniSection* times, bool apply);
+    // The durations of the first slides from the end times the loader read (as ReadTimes).
+    void ApplyTimes(const std::vector<int32_t>& ends);
 
     // Timing edits.
     void BuildTimes();

@@ -148,20 +148,20 @@ std::mt19937& TempNumbers()
 
 // ---- Loading ----
 
-void CheckProjectDocument(TIniFile* ini, const UnicodeString& fileName)
+TRef<TShowModel> CheckProjectDocument(TIniFile* ini, const UnicodeString& fileName)
 {
     try {
-        LoadShowTimes(ini, fileName);
+        return LoadShowModel(ini, fileName);
     } catch (const EKovDocumentError& e) {
         throw EKovProjectError(e.Message());
     }
 }
 
-void CheckShowDocument(TIniFile* ini, const UnicodeString& fileName)
+TRef<TShowModel> CheckShowDocument(TIniFile* ini, const UnicodeString& fileName)
 {
     if (!ini || !TIniFile::FindSection(ini, u"Main"))
         throw EKovProjectError(u"\"" + fileName + u"\" is not a show or project.");
-    CheckProjectDocument(ini, fileName);
+    return CheckProjectDocument(ini, fileName);
 }
 
 UnicodeString FolderIsNoShowText(const UnicodeString& path)
@@ -173,7 +173,8 @@ namespace {
 
 // LoadProjectIni, and with built (a document made in memory) no file: no place taken from the
 // program, no program setting changed, names kept as they are, failures only in error.
-bool LoadProjectDocument(TIniFile* ini, TKovProject* project, UnicodeString* error, bool built)
+bool LoadProjectDocument(TIniFile* ini, TKovProject* project, UnicodeString* error, bool built,
+                         const TShowModel* checked)
 {
     KOV_ASSERT(ini && project && ini != project->Document());
     KOV_ASSERT_MSG(project->Slides->GetCount() == 0, "LoadProjectIni needs an empty slide list");
@@ -193,8 +194,12 @@ bool LoadProjectDocument(TIniFile* ini, TKovProject* project, UnicodeString* err
                            u"not supported."));
         return false;
     }
+    // The loader reads the times once; the slides take them from its model.
+    TRef<TShowModel> model = TRef<TShowModel>::Share(
+        checked && checked->Doc.Get() == ini ? const_cast<TShowModel*>(checked) : nullptr);
     try {
-        CheckProjectDocument(ini, fileName);
+        if (!model)
+            model = CheckProjectDocument(ini, fileName);
     } catch (const EKovProjectError& e) {
         report(e.Message());
         return false;
@@ -220,8 +225,8 @@ bool LoadProjectDocument(TIniFile* ini, TKovProject* project, UnicodeString* err
         program->SavedProjectFolder = NativeFolderOf(stored);
     }
 
-    TIniSection* times = doc->ForceSection(u"Times");
-    const int32_t count = ReadSlideCount(times);
+    doc->ForceSection(u"Times");
+    const int32_t count = model->Times.Count();
     for (int32_t i = 1; i <= count; ++i) {
         // Every slide has its section: the document passed the checks.
         TIniSection* section = doc->FindSectionNumbered(u"Slide", i);
@@ -230,7 +235,7 @@ bool LoadProjectDocument(TIniFile* ini, TKovProject* project, UnicodeString* err
         else
             project->Slides->AddNew(false);
     }
-    ReadSlideTimes(times, project, true);
+    project->Slides->ApplyTimes(model->Times.Ends);
     // A project opened where it was saved names its files as they are: only a moved project,
     // one of unknown origin or a template has its names looked for on the disk.
     // A built document names its files as its builder wrote them.
@@ -248,14 +253,15 @@ bool LoadProjectDocument(TIniFile* ini, TKovProject* project, UnicodeString* err
 
 }  // namespace
 
-bool LoadProjectIni(TIniFile* ini, TKovProject* project, UnicodeString* error)
+bool LoadProjectIni(TIniFile* ini, TKovProject* project, UnicodeString* error,
+                    const TShowModel* checked)
 {
-    return LoadProjectDocument(ini, project, error, false);
+    return LoadProjectDocument(ini, project, error, false, checked);
 }
 
 bool LoadBuiltProjectIni(TIniFile* ini, TKovProject* project, UnicodeString* error)
 {
-    return LoadProjectDocument(ini, project, error, true);
+    return LoadProjectDocument(ini, project, error, true, nullptr);
 }
 
 void ReadSlideTimes(TIniSection* times, TKovProject* project, bool apply)
@@ -286,7 +292,8 @@ void ResolveProjectPaths(TIniFile* doc)
     TIniSection* tracks = TIniFile::FindSection(doc, u"Tracks");
     const bool isTemplate = TIniList::ReadBool(main, u"IsTemplate", false);
     auto scanner = New<TObjectFilesScanner>(tracks, nullptr, projectFile);
-    for (const char16_t* key : {u"opt_bfn", u"opt_iconfn1", DocKey::LogoFile.Name})
+    for (const char16_t* key :
+         {DocKey::BackgroundFile.ShowCopy, u"opt_iconfn1", DocKey::LogoFile.Name})
         ResolveKey(main, key, scanner.Get(), isTemplate);
     TSectionList* sections = doc->SectionList();
     for (int32_t i = 0; i < TObjectList::GetCount(sections); ++i) {

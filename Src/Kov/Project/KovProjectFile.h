@@ -11,6 +11,7 @@
 // Reading the file and converting older layouts is OpenKovProjectFile. Main thread (documents
 // and project belong to the caller); no locks of its own.
 #pragma once
+#include "KovShowModel.h"
 #include "SysObj.h"
 #include "qxByteString.h"
 #include <cstdint>
@@ -38,15 +39,15 @@ extern std::function<void(TIniFile* ini, TKovProject* project)> PrepareTextsForS
 extern std::function<void(std::vector<UnicodeString>& names, TKovProject* project)>
     CollectFontNamesHook;
 
-// Raises EKovProjectError with the message of the show document's loader (LoadShowTimes): a
-// damaged or cut file, or one counting more slides than a show may hold, is refused, naming
-// fileName and what is wrong.
-void CheckProjectDocument(TIniFile* ini, const UnicodeString& fileName);
+// The show document's loader (LoadShowModel) with its message in EKovProjectError: a damaged
+// or cut file, or one counting more slides than a show may hold, is refused, naming fileName
+// and what is wrong; else the model of ini, for whoever plays it.
+TRef<TShowModel> CheckProjectDocument(TIniFile* ini, const UnicodeString& fileName);
 // The check of every program that plays or renders a show from its document (the player, the
 // video export): raises EKovProjectError saying that fileName "is not a show or project" when
 // the document has no section "Main" (any other file read as INI text), else as
 // CheckProjectDocument does.
-void CheckShowDocument(TIniFile* ini, const UnicodeString& fileName);
+TRef<TShowModel> CheckShowDocument(TIniFile* ini, const UnicodeString& fileName);
 // The message for a show path that names a folder, with the folder's name.
 UnicodeString FolderIsNoShowText(const UnicodeString& path);
 
@@ -56,7 +57,9 @@ UnicodeString FolderIsNoShowText(const UnicodeString& path);
 // project was saved in (files there are found below the current folder). False, the project
 // untouched, for a document that is no project of this program or is damaged: the message goes
 // to ShowMessageHook and to error when given. ini is left empty (the project took its content).
-bool LoadProjectIni(TIniFile* ini, TKovProject* project, UnicodeString* error = nullptr);
+// checked: the model OpenProjectFile made of ini, which is then not checked again.
+bool LoadProjectIni(TIniFile* ini, TKovProject* project, UnicodeString* error = nullptr,
+                    const TShowModel* checked = nullptr);
 // The same for a document built in memory (a style or theme build, on any thread): the project
 // gets no file name, the program's settings stay as they are, the file names stay as written
 // (nothing is looked for on the disk) and a failure goes to error only.

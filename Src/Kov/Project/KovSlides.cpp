@@ -393,6 +393,16 @@ void TSlides::WriteTimes(TIniSection* times)
     WriteDoc(times, DocKey::SlidesCount, n);
 }
 
+void TSlides::ApplyTimes(const std::vector<int32_t>& ends)
+{
+    const size_t n = std::min(ends.size(), size_t(GetCount()));
+    int64_t previous = 0;
+    for (size_t k = 0; k < n; ++k) {
+        FList[k]->SetDuration(Saturate(std::max<int64_t>(0, ends[k] - previous)));
+        previous = ends[k];
+    }
+}
+
 int32_t TSlides::ReadTimes(TIniSection* times, bool apply)
 {
     const int32_t stored = ReadSlideCount(times);

@@ -120,7 +120,8 @@ void UpdateToNewestRevisions(TIniFile* document)
 TRef<TIniFile> OpenProjectStream(TStream& stream, const UnicodeString& fileName,
                                  const UnicodeString& buttonsFolder,
                                  const UnicodeString& versionText, bool flag, bool& isNewer,
-                                 bool& converted, bool mergeTransitions, UnicodeString* error)
+                                 bool& converted, bool mergeTransitions, UnicodeString* error,
+                                 TRef<TShowModel>* checked)
 {
     isNewer = false;
     converted = false;
@@ -147,8 +148,11 @@ TRef<TIniFile> OpenProjectStream(TStream& stream, const UnicodeString& fileName,
         if (!doc)
             throw EKovProjectError(u"The project file \"" + fileName + u"\" cannot be read.");
         // Nothing is merged or written for a project that is not whole.
-        if (!flag && !isNewer)
-            CheckProjectDocument(doc.Get(), fileName);
+        if (!flag && !isNewer) {
+            TRef<TShowModel> model = CheckProjectDocument(doc.Get(), fileName);
+            if (checked)
+                *checked = std::move(model);
+        }
         FillMusicGuids(doc.Get());
         if (mergeTransitions)
             MergeProjectTransitions(doc.Get());
@@ -163,12 +167,13 @@ TRef<TIniFile> OpenProjectStream(TStream& stream, const UnicodeString& fileName,
 
 TRef<TIniFile> OpenProjectFile(const UnicodeString& fileName, const UnicodeString& buttonsFolder,
                                const UnicodeString& versionText, bool flag, bool& isNewer,
-                               bool& converted, bool mergeTransitions, UnicodeString* error)
+                               bool& converted, bool mergeTransitions, UnicodeString* error,
+                               TRef<TShowModel>* checked)
 {
     // A missing or locked file is the caller's to report.
     auto stream = New<TFileStream>(fileName, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
     return OpenProjectStream(*stream, fileName, buttonsFolder, versionText, flag, isNewer,
-                             converted, mergeTransitions, error);
+                             converted, mergeTransitions, error, checked);
 }
 
 }  // namespace kov

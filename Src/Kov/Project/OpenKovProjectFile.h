@@ -8,6 +8,7 @@
 //
 // Main thread (the user's catalogue file may be written). The document belongs to the caller.
 #pragma once
+#include "KovShowModel.h"
 #include "SysObj.h"
 
 namespace kov {
@@ -23,18 +24,21 @@ class TStream;
 // converted: it was converted from an older layout. mergeTransitions: merge with
 // "effectuser.ini" (written back when the project's copies are newer) and "effectstore.ini"
 // (never written). Raises EFileOpenError when the file cannot be opened; any other failure
-// gives nothing, with its message in error when given.
+// gives nothing, with its message in error when given. checked gets the loader's model of the
+// document when it checked it (a project of this layout), for LoadProjectIni.
 TRef<TIniFile> OpenProjectFile(const UnicodeString& fileName, const UnicodeString& buttonsFolder,
                                const UnicodeString& versionText, bool flag, bool& isNewer,
                                bool& converted, bool mergeTransitions,
-                               UnicodeString* error = nullptr);
+                               UnicodeString* error = nullptr,
+                               TRef<TShowModel>* checked = nullptr);
 // The same over a stream that holds the file (an entry of a packed show, read from its start);
 // fileName names it in messages. The stream is borrowed for the call.
 TRef<TIniFile> OpenProjectStream(TStream& stream, const UnicodeString& fileName,
                                  const UnicodeString& buttonsFolder,
                                  const UnicodeString& versionText, bool flag, bool& isNewer,
                                  bool& converted, bool mergeTransitions,
-                                 UnicodeString* error = nullptr);
+                                 UnicodeString* error = nullptr,
+                                 TRef<TShowModel>* checked = nullptr);
 
 // The project document's transitions merged with the user's and the store's catalogues, by
 // revision. Nothing for a missing document.

@@ -1,6 +1,7 @@
 // qxEffectProject - the one-slide project a custom transition is played or edited in.
 #include "qxEffectProject.h"
 #include "KovDocMediaKeys.h"
+#include "KovDocTransitionKeys.h"
 #include "KovProject.h"
 #include "KovProjectHeader.h"
 #include "KovUndo.h"
@@ -65,7 +66,9 @@ TRef<TKovProject> MakeCustomEffectProject(TIniList* node, int32_t durationMs)
     TSlide* slide = project->Slides->AddNew(false);
     TIniSection* section = slide->GetSection();
     if (node) {
-        const int32_t designed = TIniItem::GetInteger(TIniList::FindKey(node, u"CustomEffTime"), 0);
+        // A slide that does not say how long it was designed for is taken as it is.
+        const TIniItem* stated = FindDocKey(node, DocKey::EffectSlideTime);
+        const int32_t designed = stated ? ReadDoc(stated, DocKey::EffectSlideTime) : 0;
         if (designed > 0)
             ScaleEffectKeyPoints(node, double(durationMs) / designed, 0);
         section->Assign(node);
@@ -74,7 +77,7 @@ TRef<TKovProject> MakeCustomEffectProject(TIniList* node, int32_t durationMs)
         AddDefaultVariantContent(section);
     }
     slide->SetDuration(durationMs);
-    TIniList::WriteString(section, u"CustomEffTime", IntToStr(durationMs));
+    WriteDoc(section, DocKey::EffectSlideTime, durationMs);
     auto* undo = new TKovUndo(project.Get());
     Free(project->SetUndo(undo));
     undo->MarkAllSlidesChanged();

@@ -619,7 +619,7 @@ void TKovProjectOptionsFrame::BuildControl(TFrameOptionsList* list)
     CursorMode = l->AddProp(&CreateComboProp,
                             JoinCombo({Po(u"Control_MouseShow"), Po(u"Control_MouseHide"),
                                        Po(u"Control_MouseAuto")}));
-    CursorMode->SetName(u"::opt_hidecursor:2")->SetEditorName(u"combo_control_mouseshowmode");
+    CursorMode->SetName(DocKeySpec(DocKey::HideCursor, 2))->SetEditorName(u"combo_control_mouseshowmode");
     ListenTo(CursorMode);
     HideInterval = l->AddProp(&CreateFloatEditProp, u"min:1;max:999;dec:0;def:3");
     HideInterval->SetName(u"::opt_hc2_hideinterval:3")->SetEditorName(u"spin_control_hidemouse");

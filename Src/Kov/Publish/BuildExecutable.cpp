@@ -196,7 +196,8 @@ UnicodeString DistinctEntryName(const UnicodeString& name,
 void RenameFileReferences(TIniFile* ini,
                           const std::unordered_map<UnicodeString, UnicodeString>& renames)
 {
-    static const char16_t* const kKeys[] = {DocKey::BackgroundFile.Name, u"opt_bfn",
+    static const char16_t* const kKeys[] = {DocKey::BackgroundFile.Name,
+                                            DocKey::BackgroundFile.ShowCopy,
                                             DocKey::LogoFile.Name, u"opt_iconfn1"};
     TSectionList* sections = ini->SectionList();
     auto scanner = New<TKovFileScanner>();

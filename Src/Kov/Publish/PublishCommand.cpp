@@ -71,12 +71,13 @@ TRef<TKovProject> LoadProjectForPublishing(const UnicodeString& projectFile,
     TKovProgram* program = GetKovProgram();
     bool newer = false, converted = false;
     TRef<TIniFile> doc;
+    TRef<TShowModel> checked;
     try {
         // Without the program's buttons folder (a build tree) button themes are not merged.
         const UnicodeString buttons =
             DirectoryExists(program->ButtonsFolder) ? program->ButtonsFolder : UnicodeString();
         doc = OpenProjectFile(path, buttons, program->GetVersionText(true), false, newer,
-                              converted, false, &error);
+                              converted, false, &error, &checked);
     } catch (const std::exception& e) {
         error = u"cannot open the project " + path + u": " + UTF8ToUnicode(e.what());
         return {};
@@ -93,7 +94,7 @@ TRef<TKovProject> LoadProjectForPublishing(const UnicodeString& projectFile,
         doc->WriteString(u"Main", u"globalversion", u"1");
     program->CurrentProjectFile = path;
     auto project = New<TKovProject>();
-    if (!LoadProjectIni(doc.Get(), project.Get(), &error)) {
+    if (!LoadProjectIni(doc.Get(), project.Get(), &error, checked.Get())) {
         if (error.empty())
             error = u"the project " + path + u" cannot be loaded";
         return {};

@@ -1,5 +1,6 @@
 // KovStudioStart - how KovVantorStudio starts.
 #include "KovStudioStart.h"
+#include "ShellSeam.h"
 #include "qxFrameColorHelper.h"
 #include "qxIni.h"
 #include "ProgramTypes.h"
@@ -250,8 +251,6 @@ int32_t RunStudio(const std::vector<UnicodeString>& args, const TStudioModes& mo
     return code;
 }
 
-TQxForm* (*MainWindowFactory)() = nullptr;
-
 TQxForm* CreateMainWindow()
 {
     TKovProgram* program = GetKovProgram();
@@ -262,8 +261,8 @@ TQxForm* CreateMainWindow()
     ButtonPresetsUserFolder = program->UserStylesFolder;
     if (program->Ini)
         RecentColors()->Bind(program->Ini->ForceSection(u"ColorCache"));
-    if (MainWindowFactory)
-        return MainWindowFactory();
+    if (TQxForm* (*mainWindow)() = ShellSeam().Get().MainWindow)
+        return mainWindow();
     auto* form = new TMainWindowForm();
     form->SetKind(1);
     if (form->Controller)

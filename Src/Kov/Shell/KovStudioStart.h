@@ -90,11 +90,9 @@ const char* StudioHelpText();
 // closed. 0 after a normal close; 1 without a display. An exception that ends it is shown in a
 // message box of its own (closed by the user) before it passes on.
 int32_t RunEditorMode(const std::vector<UnicodeString>& args);
-// Makes the editor's main window when set (the main window's library installs it at start-up);
-// without it the editor shows an empty window.
-extern TQxForm* (*MainWindowFactory)();
-// The editor's start-up callback: creates and shows the main window. Returns the form (owned
-// by itself: it is freed when closed, which ends the application).
+// The editor's start-up callback: creates and shows the main window, the shell seam's
+// MainWindow (ShellSeam.h; without it an empty window). Returns the form (owned by itself: it
+// is freed when closed, which ends the application).
 TQxForm* CreateMainWindow();
 
 }  // namespace kov

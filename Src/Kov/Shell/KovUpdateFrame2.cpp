@@ -1,5 +1,6 @@
 // KovUpdateFrame2 - the update dialog and the check dates.
 #include "KovUpdateFrame2.h"
+#include "ShellSeam.h"
 #include "KovLangTexts.h"
 #include "KovUpdate.h"
 #include "qxControlsCommon.h"
@@ -16,7 +17,12 @@
 
 namespace kov {
 
-std::function<int64_t()> UpdateToday = [] { return int64_t(std::time(nullptr) / 86400); };
+int64_t UpdateToday()
+{
+    if (const auto& today = ShellSeam().Get().Today)
+        return today();
+    return int64_t(std::time(nullptr) / 86400);
+}
 
 namespace {
 

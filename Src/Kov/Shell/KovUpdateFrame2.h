@@ -23,8 +23,9 @@ class TFormServices;
 
 // Check dates: 0 any check, 1 a new build shown, 2 an offer shown.
 constexpr int32_t kCheckIntervals[3] = {3, 3, 31};
-// Today as a day number (days since 1 January 1970, UTC); tests replace it.
-extern std::function<int64_t()> UpdateToday;
+// Today as a day number (days since 1 January 1970, UTC): the shell seam's Today, or the
+// system's clock.
+int64_t UpdateToday();
 
 // Whether the check of index (0..2) is due: never stamped, or more days ago than its interval.
 // False for another index.

@@ -43,73 +43,50 @@ private:
     TCriticalSection* FLock;
 };
 
-// The keys "opt_synchpos1" .. "opt_synchpos<count>" of times (nil where none), as
-// FindKeyNumbered finds each; one walk over its lines when they allow it.
-std::vector<const TIniItem*> SynchPositions(TIniSection* times, int32_t count)
-{
-    std::vector<const TIniItem*> keys(size_t(std::max(count, 0)), nullptr);
-    if (!times || count <= 0)
-        return keys;
-    const char16_t* synchPos = DocKey::SlideEnd.Name;
-    static const std::string synchPosBytes = ToOsText(synchPos);  // for the walk's byte names
-    // A short list keeps its lines unmade until asked (each would be made here): the lookups
-    // serve it, as they do names only a lookup can tell.
-    bool walk = times->Count() > 64;
-    for (int32_t i = 0; walk && i < times->Count(); ++i) {
-        const TIniItem* item = times->Items(i);
-        const int64_t number = NumberedNameNumber(item->Name(), synchPosBytes.c_str());
-        if (number < 0)
-            walk = !AmbiguousNumberedName(item->Name());
-        else if (number >= 1 && number <= count && item->Kind() == TIniItemKind::Item)
-            keys[size_t(number - 1)] = item;  // a later key of the name wins
-    }
-    if (!walk) {
-        for (int32_t i = 0; i < count; ++i)
-            keys[size_t(i)] = times->FindKeyNumbered(synchPos, i + 1);
-    }
-    return keys;
-}
-
 }  // namespace
+
+TShowOptions PlayedOptions(const TShowModel* model)
+{
+    // The program's file, whose extension ".scr" makes every show a screen saver.
+    const auto& programFile = ShowSeam().Get().ProgramFileName;
+    const UnicodeString program = programFile ? programFile() : RunningProgramFileName();
+    return SameText(ExtractFileExt(program), u".scr") ? AsScreenSaver(model->Options)
+                                                      : model->Options;
+}
 
 namespace qxKovSource2 {
 
 TKovSource::TKovSource(TFileAccessorIntf* accessor, TIniFile* ini)
+    : TKovSource(accessor, ShowModelOf(ini).Get())
+{
+}
+
+TKovSource::TKovSource(TFileAccessorIntf* accessor, TShowModel* model)
 {
     KOV_ASSERT(accessor != nullptr);
-    KOV_ASSERT(ini != nullptr);
+    KOV_ASSERT(model != nullptr);
     FIniLock = New<TCriticalSection>();
     Accessor = TRef<TFileAccessorIntf>::Share(accessor);
-    Ini = TRef<TIniFile>::Share(ini);
+    Model = TRef<TShowModel>::Share(model);
+    Ini = Model->Doc;
+    TIniFile* ini = Ini.Get();
     Effects = New<TKOVEffectManager>(new TIniEffectManagerData(ini));
 
-    // The program's file, whose extension ".scr" makes every show a screen saver.
-    const auto& programFile = ShowSeam().Get().ProgramFileName;
-    const UnicodeString program = programFile ? programFile() : RunningProgramFileName();
-    ScreenSaver = SameText(ExtractFileExt(program), u".scr");
-    // The screen-saver settings go into the document itself, so every later reader of it (the
-    // overlay, the player) plays the show as a screen saver.
-    if (ScreenSaver) {
-        ini->WriteString(u"Main", u"opt_ssaver", u"1");
-        WriteDoc(ini, DocKey::ControlPanel, false);
-        ini->WriteString(u"Main", u"opt_hidecursor", u"1");
-        WriteDoc(ini, DocKey::FullScreen, 1);
-        WriteDoc(ini, DocKey::Repeat, kRepeatModeRepeat);
-    } else {
-        ini->WriteString(u"Main", u"opt_ssaver", u"0");
-    }
-    Main = TIniFile::FindSection(ini, u"Main");
-    Times = TIniFile::FindSection(ini, u"Times");
+    // The document stays as it is; a screen saver's options are a value of their own.
+    Options = PlayedOptions(model);
+    ScreenSaver = Options.ScreenSaver;
+    Main = TIniFile::FindSection(ini, DocKey::kMainSection);
+    Times = TIniFile::FindSection(ini, DocKey::kTimesSection);
 
-    PauseWhenInactive = ReadDoc(Main, DocKey::PauseWhenInactive);
-    RepeatMode = ReadRepeatMode(ini);
-    SlideCount = ReadSlideCount(Times);
+    PauseWhenInactive = Options.PauseWhenInactive;
+    RepeatMode = Options.Repeat;
+    SlideCount = Model->Times.Count();
     // A Windows colour value: red in the low byte.
-    const int32_t hider = ReadDoc(Main, DocKey::HiderColor);
+    const int32_t hider = Options.HiderColor;
     HiderColor[0] = uint8_t(hider & 0xFF);
     HiderColor[1] = uint8_t((hider >> 8) & 0xFF);
     HiderColor[2] = uint8_t((hider >> 16) & 0xFF);
-    UnsharpAmount = float(ReadDoc(Main, DocKey::UnsharpAmount));
+    UnsharpAmount = float(Options.UnsharpAmount);
 
     Timings.resize(size_t(SlideCount));
     BuildRandomEffects();
@@ -121,6 +98,7 @@ void TKovSource::Dispose()
     RandomEffects.clear();
     Effects.Reset();
     Ini.Reset();
+    Model.Reset();
     Accessor.Reset();
     FIniLock.Reset();
     kov::TKovSource::Dispose();
@@ -151,9 +129,10 @@ void TKovSource::BuildTimings()
     };
     const double firstIn = SlideCount > 0 ? effectTime(0) : 0.0;
     double nextIn = firstIn;
-    const std::vector<const TIniItem*> ends = SynchPositions(Times, SlideCount);
+    const std::vector<int32_t>& ends = Model->Times.Ends;
     for (int32_t i = 0; i < SlideCount; ++i) {
-        const double end = double(ReadDoc(ends[size_t(i)], DocKey::SlideEnd));
+        const double end = double(ends[size_t(i)]);
+        // Only a model made in memory, never checked, can run backwards.
         if (previous > end) {
             throw EKovSourceError("slide " + std::to_string(i + 1) + " ends at " +
                                   std::to_string(int64_t(end)) + " ms, before it starts at " +
@@ -317,7 +296,7 @@ int32_t TKovSource::ReadEndAction(int32_t index)
     const int32_t word = ReadDoc(GetSlideSection(index), DocKey::EndAction);
     if (word > 0)
         return word - 1;
-    return ReadDoc(Main, DocKey::ManualShow) ? kEndActionPause
+    return Options.ManualShow ? kEndActionPause
                                                                 : kEndActionContinue;
 }
 

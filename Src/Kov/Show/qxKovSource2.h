@@ -8,12 +8,11 @@
 // them at once; the random transition state changes only inside CreateSlideEffect. Not a
 // player: the engine, the slide loader and the music player work from it.
 //
-// A show read from a file may be hostile: the count and end times are read as the show
-// document's table reads them (no more than kMaxShowSlides slides, the program's checks refuse
-// a file counting more), end times that go backwards raise EKovSourceError naming the slide, and
-// every other unreadable value takes its default.
+// The times and options come from the show's model, read once by the loader (a document made in
+// memory gets an unchecked model: end times that go backwards raise EKovSourceError naming the
+// slide); every other unreadable value of the document takes its default.
 #pragma once
-#include "KovShowDocument.h"
+#include "KovShowModel.h"
 #include "qxKovSourceIntf.h"
 #include "qyExceptions.h"
 #include <atomic>
@@ -26,6 +25,10 @@ class TEffectProp;
 class TKOVEffectManager;
 
 KOV_EXCEPTION(EKovSourceError, TCommonException)
+
+// The options a show's model plays by in this program: a program whose file is named as a
+// screen saver (TShowSeam::ProgramFileName) plays every show as one (AsScreenSaver).
+TShowOptions PlayedOptions(const TShowModel* model);
 
 namespace qxKovSource2 {
 
@@ -48,8 +51,11 @@ enum : int32_t {
 
 class TKovSource : public kov::TKovSource {
 public:
-    // Both must be given (assertion). Holds a reference to each. Raises EKovSourceError when
-    // the slide end times go backwards.
+    // Over an opened show's model, checked by the loader. Both must be given (assertion); holds
+    // a reference to each.
+    TKovSource(TFileAccessorIntf* accessor, TShowModel* model);
+    // Over a document made in memory (a preview): its model unchecked (ShowModelOf). Raises
+    // EKovSourceError when the slide end times go backwards.
     TKovSource(TFileAccessorIntf* accessor, TIniFile* ini);
     void Dispose() override;
 
@@ -88,8 +94,11 @@ public:
 
     // Fields, fixed after construction unless said otherwise.
     TRef<TKOVEffectManager> Effects;
-    TRef<TIniFile> Ini;
+    TRef<TShowModel> Model;
+    TRef<TIniFile> Ini;  // the model's document
     TRef<TFileAccessorIntf> Accessor;
+    // The model's options as this program plays them (a screen saver's own, see AsScreenSaver).
+    TShowOptions Options;
     TIniSection* Main = nullptr;   // nil when missing
     TIniSection* Times = nullptr;  // nil when missing
     std::vector<TSlideTimes> Timings;

@@ -3,6 +3,7 @@
 #include "KovAudioExportOptions.h"
 #include "KovProgressPanel.h"
 #include "OsText.h"
+#include "StudioBackEnd.h"
 #include "qxFrameMessageBox.h"
 #include "qxIni.h"
 #include "qxLocal.h"
@@ -66,12 +67,19 @@ int32_t EncodeSoundtrack(TIniFile* source, const UnicodeString& fileName, int32_
     return ExportSoundtrack(source, fileName, format, bitrate, progress);
 }
 
+// The back ends in use: a test's where its table has one, else the library's own.
+void TellAudioExport(TFormServices* owner, const UnicodeString& text, const UnicodeString& caption)
+{
+    const TStudioBackEnd& backEnd = StudioBackEnd();
+    if (backEnd.AudioExportMessage)
+        backEnd.AudioExportMessage(owner, text, caption);
+    else
+        MessageWithFrameBox(owner, text, caption);
+}
+
+
 }  // namespace
 
-TAudioExportOptionsProc AudioExportOptionsProc = &AskAudioExportOptions;
-TAudioExportSaveProc AudioExportSaveProc = &SaveWithFrameDialog;
-TAudioExportMessageProc AudioExportMessageProc = &MessageWithFrameBox;
-TAudioExportEncodeProc AudioExportEncodeProc = &EncodeSoundtrack;
 
 TKovAudioExport::TKovAudioExport()
 {
@@ -91,13 +99,15 @@ bool TKovAudioExport::Run(TFormServices* owner, bool hasSound, TFrameControl* pr
                           const UnicodeString& suggestedName, TIniFile* source)
 {
     if (!hasSound) {
-        AudioExportMessageProc(owner, GetTranslation(u"SynchWindow", u"ExportSndToFileErr1", u""),
-                               GetTranslation(u"Messages", u"Caption_Info", u"Info"));
+        TellAudioExport(owner, GetTranslation(u"SynchWindow", u"ExportSndToFileErr1", u""),
+                        GetTranslation(u"Messages", u"Caption_Info", u"Info"));
         return false;
     }
     uint8_t format = kSoundtrackWav;
     UnicodeString bitrate = u"256";
-    if (AudioExportOptionsProc && !AudioExportOptionsProc(owner, format, bitrate))
+    const TStudioBackEnd& backEnd = StudioBackEnd();
+    if (!(backEnd.AudioExportOptions ? backEnd.AudioExportOptions(owner, format, bitrate)
+                                     : AskAudioExportOptions(owner, format, bitrate)))
         return false;
     int32_t rate = 0;
     for (char16_t c : bitrate)
@@ -108,7 +118,9 @@ bool TKovAudioExport::Run(TFormServices* owner, bool hasSound, TFrameControl* pr
         GetTranslation(u"Messages", wav ? u"SaveDialogWAV" : u"SaveDialogMP3", u"") +
         (wav ? u" (*.wav)|*.wav" : u" (*.mp3)|*.mp3");
     UnicodeString fileName = suggestedName;
-    if (!AudioExportSaveProc(owner, filter, wav ? u"wav" : u"mp3", fileName))
+    const UnicodeString ext = wav ? u"wav" : u"mp3";
+    if (!(backEnd.AudioExportSave ? backEnd.AudioExportSave(owner, filter, ext, fileName)
+                                  : SaveWithFrameDialog(owner, filter, ext, fileName)))
         return false;
     ::unlink(ToOsText(fileName).c_str());
     FOwner = owner;
@@ -176,8 +188,10 @@ void TKovAudioExport::Execute()
         Leave();
         try {
             const TSoundtrackProgress progress(this, &TKovAudioExport::Progress);
-            result->Ms = AudioExportEncodeProc(source.Get(), result->FileName, format, bitrate,
-                                               progress);
+            const auto& encode = StudioBackEnd().AudioExportEncode;
+            result->Ms = encode ? encode(source.Get(), result->FileName, format, bitrate, progress)
+                                : EncodeSoundtrack(source.Get(), result->FileName, format,
+                                                   bitrate, progress);
         } catch (const std::exception&) {
             result->Ms = 0;
         }
@@ -210,9 +224,9 @@ void TKovAudioExport::HandleMessage(int32_t code, TRefObject*& item)
     auto* result = static_cast<TAudioExportResult*>(item);
     DropPanel();
     if (result->Ms <= 0)
-        AudioExportMessageProc(FOwner, GetTranslation(u"Messages", u"ExportSndToFileFailed",
-                                                      u"The soundtrack could not be exported."),
-                               GetTranslation(u"Messages", u"Caption_Error", u"Error"));
+        TellAudioExport(FOwner, GetTranslation(u"Messages", u"ExportSndToFileFailed",
+                                               u"The soundtrack could not be exported."),
+                        GetTranslation(u"Messages", u"Caption_Error", u"Error"));
     if (OnFinished)
         OnFinished(result->FileName, result->Ms);
 }

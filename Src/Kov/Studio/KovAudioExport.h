@@ -3,7 +3,7 @@
 // progress panel shows the percentage.
 //
 // The steps a person answers (the options dialog, the save dialog, message boxes) and the
-// encoder are function variables the program fills and tests replace. A failed export shows an
+// encoder are the library's own back ends (StudioBackEnd), which tests replace. A failed export shows an
 // error box and leaves no partial file. One job at a time: a new job replaces one the worker
 // has not taken yet. Run and the handler on the main thread; the progress method on the worker.
 #pragma once
@@ -17,27 +17,6 @@ namespace kov {
 class TFormServices;
 class TFrameControl;
 class TIniFile;
-
-// The options dialog: format (kSoundtrackMp3 / kSoundtrackWav) and the bit-rate text, both
-// edited in place; false when cancelled.
-using TAudioExportOptionsProc = bool (*)(TFormServices* owner, uint8_t& format,
-                                         UnicodeString& bitrate);
-// The save dialog with the overwrite prompt: filter, default extension, the suggested name in
-// and the chosen one out; false when cancelled.
-using TAudioExportSaveProc = bool (*)(TFormServices* owner, const UnicodeString& filter,
-                                      const UnicodeString& defaultExt, UnicodeString& fileName);
-using TAudioExportMessageProc = void (*)(TFormServices* owner, const UnicodeString& text,
-                                         const UnicodeString& caption);
-// Encodes source into fileName; the length in ms, 0 when it failed.
-using TAudioExportEncodeProc = int32_t (*)(TIniFile* source, const UnicodeString& fileName,
-                                           int32_t format, int32_t bitrate,
-                                           TSoundtrackProgress progress);
-
-// Default: the options dialog; nil: the defaults are taken.
-extern TAudioExportOptionsProc AudioExportOptionsProc;
-extern TAudioExportSaveProc AudioExportSaveProc;        // default: the frame save dialog
-extern TAudioExportMessageProc AudioExportMessageProc;  // default: the frame message box
-extern TAudioExportEncodeProc AudioExportEncodeProc;    // default: ExportSoundtrack
 
 class TKovAudioExport : public TAppPostMonitor {
 public:

@@ -1,5 +1,6 @@
 // KovEncoderOptionsFrame - the video output options dialog.
 #include "KovEncoderOptionsFrame.h"
+#include "StudioBackEnd.h"
 #include "KovDocTimeKeys.h"
 #include "KovShowDocument.h"
 #include "Dev3DApp2.h"
@@ -24,10 +25,6 @@
 #include "winShellFolders.h"
 
 namespace kov {
-
-std::function<int32_t(const UnicodeString& text, const UnicodeString& caption, int32_t iconKind,
-                      const std::vector<UnicodeString>& buttons)>
-    EncoderOptionsMessageHook;
 
 namespace {
 
@@ -467,8 +464,8 @@ void TKovEncoderOptionsFrame::UpdateRows()
 int32_t TKovOutputOptionsFrame::Message(const UnicodeString& text, int32_t icon,
                                         std::vector<UnicodeString> buttons)
 {
-    if (EncoderOptionsMessageHook)
-        return EncoderOptionsMessageHook(text, MessageCaption, icon, buttons);
+    if (const auto& box = StudioBackEnd().EncoderOptionsMessage)
+        return box(text, MessageCaption, icon, buttons);
     TIconRef ic;
     GetMessageIcon(ic, icon);
     return ShowMessageBox(FormServices, text, MessageCaption, buttons, ic, 0,

@@ -29,11 +29,6 @@ class TOptionsLine;
 // Opens the clip times of the conversion's video object; true when confirmed.
 using TClipTimesCallback = std::function<bool(TFormServices* form, TIniList* videoObject)>;
 
-// The boxes the dialog shows; tests replace it. Returns the index of the button chosen.
-extern std::function<int32_t(const UnicodeString& text, const UnicodeString& caption,
-                             int32_t iconKind, const std::vector<UnicodeString>& buttons)>
-    EncoderOptionsMessageHook;
-
 // The text of the "in use" box for the files that could not be opened: at most five names,
 // "..." when more remain.
 UnicodeString InUseMessage(const std::vector<UnicodeString>& files);

@@ -439,9 +439,6 @@ bool ShowExportImageDialog(TFormServices* owner, TKovProject* project, int32_t r
     return services->ShowModal(owner);
 }
 
-bool (*ExportImageDialogHook)(TFormServices*, TKovProject*, int32_t,
-                              std::function<bool(UnicodeString&)>) = nullptr;
-
 // ---- TExportProgressFrame ----
 
 void TExportProgressFrame::StartExport(TKovProject* project, const TSlideSaverOptions& options)

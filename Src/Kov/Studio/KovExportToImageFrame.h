@@ -257,11 +257,6 @@ public:
     UnicodeString CounterText;
 };
 
-// The main window's way to the dialog: ShowExportImageDialog, installed at the program's start
-// (unset, the window says the export is not available).
-extern bool (*ExportImageDialogHook)(TFormServices* owner, TKovProject* project,
-                                     int32_t rangePreference,
-                                     std::function<bool(UnicodeString& folder)> chooseFolder);
 
 // Works out the range and runs the progress window modally over dialogForm (may be nil).
 // False when the range holds no slide.

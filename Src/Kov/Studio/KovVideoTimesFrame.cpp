@@ -1,5 +1,6 @@
 // KovVideoTimesFrame - the clip times dialog.
 #include "KovVideoTimesFrame.h"
+#include "StudioBackEnd.h"
 #include "KovDocMediaKeys.h"
 #include "KovDocTimeKeys.h"
 #include "KovLangTexts.h"
@@ -33,8 +34,6 @@
 #include <string>
 
 namespace kov {
-
-std::function<bool(const UnicodeString& file, TMediaPreviewInfo& info)> VideoTimesPreviewHook;
 
 namespace {
 
@@ -229,8 +228,8 @@ void TVideoTimesComponent::LoadClip(TIniList* block, TKovProject* project)
     }
     const UnicodeString file = ReadFileName(Block);
     TMediaPreviewInfo info;
-    const bool made = VideoTimesPreviewHook ? VideoTimesPreviewHook(file, info)
-                                            : CreateMediaPreviewProject(file, info, true);
+    const auto& preview = StudioBackEnd().VideoTimesPreview;
+    const bool made = preview ? preview(file, info) : CreateMediaPreviewProject(file, info, true);
     MediaDuration = made ? std::max(0, info.Duration) : 0;
     PreviewDocument = info.Document;
     MediaDurationText->SetText(VtTimesText(u"Objects", u"LabelVideoDurationBase", u"Media length:") +

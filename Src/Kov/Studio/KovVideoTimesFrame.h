@@ -39,11 +39,6 @@ inline constexpr int64_t kMaxClipTimeEdit = 999999999;
 // Called after every edit that changed the stored values (component: the dialog's).
 using TVideoTimesChange = std::function<void(TRefObject* component)>;
 
-// Builds the preview show of a media file and its length; empty: CreateMediaPreviewProject at
-// a fixed size. Tests give a fake clip its length without a file.
-extern std::function<bool(const UnicodeString& file, TMediaPreviewInfo& info)>
-    VideoTimesPreviewHook;
-
 // "mm:ss.fff" of ms; from one hour on "h:mm:ss.fff" (negative counts as 0).
 UnicodeString ClipTimeText(int64_t ms);
 

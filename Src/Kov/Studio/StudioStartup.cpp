@@ -9,6 +9,7 @@
 #include "KovStudioStart.h"
 #include "KovUpdate.h"
 #include "ProgramTypes.h"
+#include "StudioSeam.h"
 #include "UnitMain.h"
 #include "qxApplication.h"
 #include "qxAssyncTaskManager.h"
@@ -28,15 +29,11 @@ constexpr int32_t kMinMainWidth = 600, kMinMainHeight = 500;
 
 void InitStudioHooks()
 {
-    MainWindowFactory = &CreateStudioMainWindow;
-    ExportImageDialogHook = &ShowExportImageDialog;
     EncoderWindowProc = &RunEncoderWindow;
 }
 
 void FinishStudioHooks()
 {
-    MainWindowFactory = nullptr;
-    ExportImageDialogHook = nullptr;
     EncoderWindowProc = nullptr;
 }
 
@@ -60,10 +57,6 @@ std::span<const TModuleStep> StudioModuleSteps() { return kStudioSteps; }
 
 std::span<const TModuleStep> FileBrowserModuleSteps() { return {kStudioSteps, 1}; }
 
-std::function<void(TMainFrameServices& services)> StyleServicesHook;
-std::function<void(TMainFrame* frame)> MainFrameDialogsHook;
-std::function<void(TFormServices* owner)> AboutBoxHook;
-
 TQxForm* CreateStudioMainWindow()
 {
     TKovProgram* program = GetKovProgram();
@@ -78,10 +71,18 @@ TQxForm* CreateStudioMainWindow()
         services->SetMinSize(root->ScaleX(kMinMainWidth), root->ScaleY(kMinMainHeight));
         auto* frame = new TMainFrame(root);
         Free(frame);  // the root holds it
-        if (StyleServicesHook)
-            StyleServicesHook(frame->Hooks);
-        if (MainFrameDialogsHook)
-            MainFrameDialogsHook(frame);
+        const TStudioSeam& seam = StudioSeam().Get();
+        if (seam.FillQuickStyles)
+            seam.FillQuickStyles(frame->Hooks);
+        if (seam.FillWindowDialogs)
+            seam.FillWindowDialogs(frame);
+        // The slides as image files: the library's own export dialog.
+        frame->SlideHooks.ExportImages = [frame](int32_t range) {
+            ShowExportImageDialog(frame->FormServices, frame->GetProject(), range,
+                                  [frame](UnicodeString& folder) {
+                                      return frame->ChooseExportFolder(folder);
+                                  });
+        };
         frame->Hooks.ThemeEditor = [](TIniSection* themes, const UnicodeString& key,
                                       TIniSection* settings) {
             return RunThemeDialog(themes, key, settings);

@@ -49,12 +49,6 @@
 
 namespace kov {
 
-std::function<void()> MainWindowModifiedHook;
-std::function<void()> MainWindowSlideCountersHook;
-std::function<void()> BeforeEditorTakesOverHook;
-std::function<void()> AfterEditorClosedHook;
-std::function<void(const UnicodeString& file)> ProgramFileDropHook;
-
 namespace {
 
 TMainFrame* GMainFrame = nullptr;
@@ -195,10 +189,6 @@ void TMainFrame::InitState()
     TKovProgram* program = GetKovProgram();
     TabletMode = false;  // no tablet monitor here: never a tablet
     Note("Init:State");
-    MainWindowModifiedHook = [this] { MarkModified(); };
-    MainWindowSlideCountersHook = [this] { Note("SlideCounters"); };
-    BeforeEditorTakesOverHook = [] {};
-    AfterEditorClosedHook = [this] { Note("AfterEditorClosed"); };
     program->OnProjectChanged = [this] { MarkModified(); };
     program->CurrentProjectFile.clear();
     program->ProjectModified = false;
@@ -219,7 +209,6 @@ void TMainFrame::InitState()
     }
     MigrateUserStyleFolders();
     CreateProject();
-    ProgramFileDropHook = [this](const UnicodeString& file) { DropProjectFile(file); };
     // The recorder and the sound chooser, unless a test scripted its own.
     if (!Hooks.RecordSound)
         Hooks.RecordSound = [this](UnicodeString& path) {
@@ -318,8 +307,7 @@ void TMainFrame::DropFilesFromOutside(const std::vector<UnicodeString>& files, T
     for (const UnicodeString& f : files) {
         const bool isMedia = IsImageFile(f) || IsVideoFile(f) || IsAudioFile(f);
         if (!isMedia || !SlidePanel) {
-            if (ProgramFileDropHook)
-                ProgramFileDropHook(f);
+            DropProjectFile(f);
         } else {
             media.push_back(f);
         }
@@ -721,8 +709,19 @@ void TMainFrame::SwitchLanguage(const UnicodeString& language)
 
 void TMainFrame::AfterEditorClosed()
 {
-    if (AfterEditorClosedHook)
-        AfterEditorClosedHook();
+    Note("AfterEditorClosed");
+}
+
+void RefreshMainWindowSlideCounters()
+{
+    if (TMainFrame* frame = CurrentMainFrame())
+        frame->Note("SlideCounters");
+}
+
+void MainWindowAfterEditorClosed()
+{
+    if (TMainFrame* frame = CurrentMainFrame())
+        frame->Note("AfterEditorClosed");
 }
 
 bool TMainFrame::CloseObjectEditorQuery()
@@ -793,8 +792,7 @@ bool TMainFrame::CloseObjectEditorQuery()
 
 void TMainFrame::Teardown()
 {
-    TimelineLookHook = nullptr;
-    DisplayProfileChangedHook = nullptr;
+    ListensToSettings = false;
     Note("Destroy:TranslateHookCleared");
     if (SoundExporter)
         SoundExporter->Terminate();
@@ -879,11 +877,6 @@ void TMainFrame::Dispose()
         Application->RemoveHandler(RequestEventId,
                                    TEventMethod(this, &TMainFrame::RequestHandler));
     RequestEventId = 0;
-    MainWindowModifiedHook = nullptr;
-    MainWindowSlideCountersHook = nullptr;
-    BeforeEditorTakesOverHook = nullptr;
-    AfterEditorClosedHook = nullptr;
-    ProgramFileDropHook = nullptr;
     if (TKovProgram* program = GetKovProgram())
         program->OnProjectChanged = nullptr;
     if (GMainFrame == this)

@@ -169,6 +169,9 @@ struct TSlideCommandHooks {
     std::function<bool(UnicodeString& folder)> ChooseFolder;
     // The full-screen file view (shown modally); its add request is AddSelectedFiles.
     std::function<void()> FullScreenFileView;
+    // The export of slides as image files over the project; range: 0 all slides, 1 the
+    // selection, -1 the stored choice. Empty: the window says the export is not available.
+    std::function<void(int32_t range)> ExportImages;
 };
 
 class TFormProjectHandler : public TEventHandler {
@@ -686,8 +689,10 @@ public:
     // caller saves the document).
     void SaveSettings();
     void ApplyTimelineSettings();
-    // Hands the settings' hooks to this window's views and gives the timeline its look.
+    // From now on a new timeline look or display profile reaches this window's views; gives
+    // the timeline its look.
     void ListenToSettings();
+    bool ListensToSettings = false;  // from ListenToSettings until Teardown
     // The timeline's scroll mode and track heights.
     void ApplyTimelineLook(const TTimelineLook& look);
     // The track heights as the timeline has them now (the user may have changed them there);
@@ -821,13 +826,10 @@ bool DeleteUnusedWaveCacheFolder(const UnicodeString& folder);
 // The lock file every running waveform cache holds a shared lock on.
 UnicodeString WaveCacheLockFile(const UnicodeString& folder);
 
-// The main window's process-wide hooks (set by Initialize, cleared when it goes).
-extern std::function<void()> MainWindowModifiedHook;
-extern std::function<void()> MainWindowSlideCountersHook;
-extern std::function<void()> BeforeEditorTakesOverHook;
-extern std::function<void()> AfterEditorClosedHook;
-// The program-wide file drop callback (SDL_DROPFILE).
-extern std::function<void(const UnicodeString& file)> ProgramFileDropHook;
+// The running main window's slide counters are shown again (a dialog changed the slides' times).
+void RefreshMainWindowSlideCounters();
+// The running main window hears that an object editor it did not open closed.
+void MainWindowAfterEditorClosed();
 
 // The running main window, nil before and after.
 TMainFrame* CurrentMainFrame();

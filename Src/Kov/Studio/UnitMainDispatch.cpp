@@ -2,6 +2,7 @@
 #include "KovLangTexts.h"
 #include "KovUpdate.h"
 #include "ProgramTypes.h"
+#include "StudioSeam.h"
 #include "UnitMain.h"
 #include "qxKovMusicUtils.h"
 #include "KovExportToImageFrame.h"
@@ -125,7 +126,7 @@ void TMainFrame::DefineCommands()
         const std::string name = FCommands[CommandKey(set, id)].Name;
         Command(set, id) = {name, [this, name, set](TAction*) {
                                 CommandLog.push_back(name);
-                                if (!ExportImageDialogHook || !FProject) {
+                                if (!SlideHooks.ExportImages || !FProject) {
                                     NotAvailable("ExportSlides");
                                     return;
                                 }
@@ -136,16 +137,13 @@ void TMainFrame::DefineCommands()
                                         ? 0
                                         : 1;
                                 PauseEmbeddedPreview();
-                                ExportImageDialogHook(FormServices, FProject.Get(), range,
-                                                      [this](UnicodeString& folder) {
-                                                          return ChooseExportFolder(folder);
-                                                      });
+                                SlideHooks.ExportImages(range);
                             }};
     }
     // The project options window, once its unit installed it.
     Command(4, 12004) = {"ProjectOptions", [this](TAction*) {
                              CommandLog.push_back("ProjectOptions");
-                             if (!ProjectOptionsDialogHook || !FProject) {
+                             if (!StudioSeam().Get().ProjectOptionsDialog || !FProject) {
                                  NotAvailable("ProjectOptions");
                                  return;
                              }
@@ -243,10 +241,10 @@ void TMainFrame::ShowAbout()
         program->ProductTitle + u"\n" +
         GetLangText(u"Common", u"Version", u"Version") + u" " + program->GetVersionText(true);
     Note("About");
-    if (AboutBoxHook) {
+    if (StudioSeam().Get().AboutBox) {
         PostCommand([this] {
-            if (AboutBoxHook)
-                AboutBoxHook(FormServices);
+            if (const auto& about = StudioSeam().Get().AboutBox)
+                about(FormServices);
         });
         return;
     }

@@ -333,8 +333,7 @@ void TMainFrame::ApplyToolbarLayout(TIniFile* layout)
     if (!layout || !ToolEvents)
         return;
     ToolEvents->UpdateToolbarTexts();
-    if (MainWindowSlideCountersHook)
-        MainWindowSlideCountersHook();
+    Note("SlideCounters");
     if (ToolEvents->Store && ToolEvents->Store->FindItem(u"saveproject"))
         ToolEvents->Store->SetItemEnabled(u"saveproject",
                                           GetKovProgram() && GetKovProgram()->ProjectModified);

@@ -549,6 +549,7 @@ bool TMainFrame::OpenProject(const UnicodeString& fileName, TIniFile* replacemen
     // failed write does.
     bool isNewer = false, converted = false;
     TRef<TIniFile> doc;
+    TRef<TShowModel> checked;  // the loader's model of doc, read by the open
     UnicodeString openError;
     // Without the button themes' folder the converters have nothing to ask it for; a missing
     // folder must not make every project unreadable.
@@ -556,7 +557,7 @@ bool TMainFrame::OpenProject(const UnicodeString& fileName, TIniFile* replacemen
         DirectoryExists(program->ButtonsFolder) ? program->ButtonsFolder : UnicodeString();
     try {
         doc = OpenProjectFile(fileName, buttons, program->Version + program->Release, false,
-                              isNewer, converted, true, &openError);
+                              isNewer, converted, true, &openError, &checked);
     } catch (const std::exception& e) {
         doc = nullptr;
         openError = UTF8ToUnicode(e.what());
@@ -602,7 +603,7 @@ bool TMainFrame::OpenProject(const UnicodeString& fileName, TIniFile* replacemen
     UnicodeString error;
     bool loaded = false;
     try {
-        loaded = LoadProjectIni(doc.Get(), project.Get(), &error);
+        loaded = LoadProjectIni(doc.Get(), project.Get(), &error, checked.Get());
     } catch (const std::exception& e) {
         error = UTF8ToUnicode(e.what());
     }

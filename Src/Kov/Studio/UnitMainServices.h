@@ -108,16 +108,8 @@ struct TMainFrameServices {
     std::function<TEmbeddedEditor*(TMainFrame* frame)> CreateObjectEditor;
 };
 
-// Fills the style services of a new main window (capturing and applying quick styles): the
-// program sets it at start-up, as the styles live in a library the window does not link.
-// Unset: those services stay empty.
-extern std::function<void(TMainFrameServices& services)> StyleServicesHook;
-// The dialogs above the window's library fill its slide command hooks through here, once the
-// window is made.
-extern std::function<void(TMainFrame* frame)> MainFrameDialogsHook;
-// The About box over the main window (set by the program; unset: a message box with the title
-// and version).
-extern std::function<void(TFormServices* owner)> AboutBoxHook;
+// The quick styles, the dialogs above the window's library and the About box come from the
+// program through the studio seam (StudioSeam.h).
 
 // Fills the create-style wizard, the stored style's description and the style index save,
 // where a test did not put its own; they share one set of style stores (makeStores, by default

@@ -28,6 +28,8 @@
 #include "qyFileUtils.h"
 #include "qyScreen.h"
 #include "RotationsLib2.h"
+#include "StudioBackEnd.h"
+#include "StudioSeam.h"
 #include "winColorDirectory.h"
 #include "winDialogs.h"
 #include "winProcessUtils.h"
@@ -44,10 +46,6 @@ const std::array<const char16_t*, 6> kTimelineColorSpecs = {
     u":Main:sav_timeline_colorclipkeyline:255,160,100,255",
     u":Main:sav_timeline_colorclipkeyshading:0,0"};
 
-std::function<void(const TTimelineLook&)> TimelineLookHook;
-std::function<void()> DisplayProfileChangedHook;
-std::function<void(TFormServices*, TKovProject*, TProjectOptionsRun&)> ProjectOptionsDialogHook;
-std::function<void(const UnicodeString& text)> ComesLaterHook;
 
 UnicodeString ComesLaterText(const UnicodeString& what)
 {
@@ -62,8 +60,8 @@ UnicodeString ComesLaterText(const UnicodeString& what)
 void ShowComesLater(TFormServices* owner, const UnicodeString& what)
 {
     const UnicodeString text = ComesLaterText(what);
-    if (ComesLaterHook) {
-        ComesLaterHook(text);
+    if (const auto& notice = StudioBackEnd().ComesLater) {
+        notice(text);
         return;
     }
     TIconRef icon;
@@ -215,16 +213,14 @@ void TMainFrame::ApplyTimelineSettings()
     TimelineScrollMode = look.ScrollMode;
     AppliedTimelineLook = look;
     Note("Apply:Timeline");
-    if (TimelineLookHook)
-        TimelineLookHook(look);
+    if (ListensToSettings)
+        ApplyTimelineLook(look);
 }
 
 void TMainFrame::ListenToSettings()
 {
-    // The views live below this window's library: the hooks reach them through the window
-    // while it lives (Teardown clears them).
-    TimelineLookHook = [this](const TTimelineLook& look) { ApplyTimelineLook(look); };
-    DisplayProfileChangedHook = [this] { RedrawPictures(); };
+    // From here until Teardown a new timeline look or display profile reaches the views.
+    ListensToSettings = true;
     ApplyTimelineLook(AppliedTimelineLook);
 }
 
@@ -281,8 +277,8 @@ bool TMainFrame::ApplyColorManagement(bool apply)
     if (changed && apply) {
         Note("Apply:Thumbnails");
         Note("Apply:FileListRedraw");
-        if (DisplayProfileChangedHook)
-            DisplayProfileChangedHook();
+        if (ListensToSettings)
+            RedrawPictures();
     }
     return changed;
 }
@@ -420,8 +416,8 @@ int32_t TMainFrame::ShowProjectOptions(TFormServices* owner, TKovProject* projec
     TKovProgram* program = GetKovProgram();
     const bool wasModified = program && program->ProjectModified;
     Note("ProjectOptions:Run");
-    if (ProjectOptionsDialogHook && project) {
-        ProjectOptionsDialogHook(owner ? owner : FormServices, project, run);
+    if (const auto& dialog = StudioSeam().Get().ProjectOptionsDialog; dialog && project) {
+        dialog(owner ? owner : FormServices, project, run);
     } else if (project && run.Page == 1) {
         // Until the options dialog holds it as a tab, the Music page runs on a dialog of its
         // own: the files to add, the item to show and the media chooser go with it.

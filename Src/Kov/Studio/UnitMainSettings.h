@@ -38,11 +38,6 @@ extern const std::array<const char16_t*, 6> kTimelineColorSpecs;
 // stored value keeps currentScrollMode. Track factors are percents / 100; a percent outside
 // 1..1000 is damage and gives 1.
 TTimelineLook ReadTimelineLook(TOptionsStore* store, int32_t currentScrollMode);
-// Applies the look to the timeline; set by the main window while it lives, empty otherwise.
-extern std::function<void(const TTimelineLook& look)> TimelineLookHook;
-// The slide view and the file list draw their pictures again after the display profile
-// changed; set by the main window while it lives, empty otherwise.
-extern std::function<void()> DisplayProfileChangedHook;
 
 // The profile colour management mode asks for: 0 sRGB, 1 Adobe RGB, 2 the third built-in, 3
 // the file (nil when it does not open), anything else the display's own profile, else sRGB.
@@ -61,10 +56,7 @@ struct TProjectOptionsRun {
     bool Ok = false;              // closed with Ok
     bool BackToDefaults = false;  // asked to go back to the built-in defaults
 };
-// The project options dialog runs modally over owner; its own unit installs it. Empty: no
-// dialog shows and the run counts as cancelled.
-extern std::function<void(TFormServices* owner, TKovProject* project, TProjectOptionsRun& run)>
-    ProjectOptionsDialogHook;
+// The project options dialog is the studio seam's (StudioSeam.h).
 
 // The audio and video extension lists of the media chooser.
 extern const char16_t* const kMediaAudioExts;
@@ -73,9 +65,7 @@ extern const char16_t* const kMediaVideoExts;
 // The one notice of a feature that comes in a later version: what names it as the user knows
 // it (no internal names); the box has the program's name as its caption.
 UnicodeString ComesLaterText(const UnicodeString& what);
-// Shows the notice over owner (nil: no owner); with ComesLaterHook set the hook takes the text
-// in its place (tests).
+// Shows the notice over owner (nil: no owner), through the library's back end (StudioBackEnd).
 void ShowComesLater(TFormServices* owner, const UnicodeString& what);
-extern std::function<void(const UnicodeString& text)> ComesLaterHook;
 
 }  // namespace kov

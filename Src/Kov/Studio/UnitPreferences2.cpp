@@ -36,6 +36,7 @@
 #include "qyFileUtils.h"
 #include "qyScreen.h"
 #include "qyTypes.h"
+#include "StudioSeam.h"
 #include "winDialogs.h"
 #include <algorithm>
 #include <filesystem>
@@ -1177,7 +1178,7 @@ bool TKovPreferencesFrame::CustomizeTemplate(const UnicodeString& path, bool isC
     const bool isDefault = path == program->DefaultProjectFile;
     if (isDefault)
         project->WriteBool(u"::opt_isblankproject:0", true);
-    if (!ProjectOptionsDialogHook && !ConfirmDelete) {
+    if (!StudioSeam().Get().ProjectOptionsDialog && !ConfirmDelete) {
         // The template is edited in the project options window, which comes later.
         ShowComesLater(FormServices, u"The project options");
     }

@@ -25,9 +25,6 @@
 
 namespace kov {
 
-TStyleTextLookup StyleTextHook;
-TStyleTextLookup StyleNameTextHook;
-TStyleTextLookup StyleOptionTextHook;
 
 namespace {
 
@@ -81,12 +78,19 @@ UnicodeString LookUpStyleText(std::initializer_list<const char16_t*> sections,
 
 UnicodeString GetStyleText(const UnicodeString& key, const UnicodeString& fallback)
 {
-    return StyleTextHook ? StyleTextHook(key, fallback) : fallback;
+    return LookUpStyleText({u"SlideStyles", u"SlideThemes", u"StyleCategory", u"StyleInstall",
+                            u"StyleName", u"StyleValue", u"Themes", u"Common"},
+                           key, fallback);
 }
 
 UnicodeString GetStyleNameText(const UnicodeString& key, const UnicodeString& fallback)
 {
-    return StyleNameTextHook ? StyleNameTextHook(key, fallback) : fallback;
+    return LookUpStyleText({u"StyleName", u"ThemeName", u"StyleCategory"}, key, fallback);
+}
+
+UnicodeString GetStyleOptionText(const UnicodeString& key, const UnicodeString& fallback)
+{
+    return LookUpStyleText({u"StyleOptions"}, key, fallback);
 }
 
 UnicodeString UnquoteStyleText(const UnicodeString& text)
@@ -222,10 +226,10 @@ void TStyleTextItem::SaveTo(TIniList* values)
     TIniList::WriteString(values, u"Text", u"\"" + Edit->GetText() + u"\"");
 }
 
-void TStyleTextItem::RefreshCaption(const TStyleTextLookup* lookup)
+void TStyleTextItem::RefreshCaption(TStyleTextLookup lookup)
 {
-    Caption->SetText(lookup && *lookup ? (*lookup)(u"Caption", u"?Text Comment")
-                                       : UnicodeString(u"Text Comment"));
+    Caption->SetText(lookup ? lookup(u"Caption", u"?Text Comment")
+                            : UnicodeString(u"Text Comment"));
     Resize();
 }
 
@@ -348,13 +352,13 @@ void TStyleFunctionItem::SaveTo(TIniList* values)
     TIniList::WriteString(values, GetName(), Edit->GetText());
 }
 
-void TStyleFunctionItem::RefreshCaption(const TStyleTextLookup* lookup)
+void TStyleFunctionItem::RefreshCaption(TStyleTextLookup lookup)
 {
     const UnicodeString caption = Prop->GetCaption();
     const UnicodeString measure = Prop->GetMeasure();
-    if (lookup && *lookup) {
-        Caption->SetText((*lookup)(TextToLangKey(caption), caption));
-        Units->SetText((*lookup)(TextToLangKey(measure), measure));
+    if (lookup) {
+        Caption->SetText(lookup(TextToLangKey(caption), caption));
+        Units->SetText(lookup(TextToLangKey(measure), measure));
     } else {
         Caption->SetText(caption);
         Units->SetText(measure);
@@ -488,9 +492,9 @@ int32_t TStyleOptionsItem::Fill(TKovTemplate* style, TIniList* values)
     for (int32_t i = 0; i < Items->GetCount(); ++i) {
         TFrameListItem* item = Items->GetItem(i);
         if (auto* f = dynamic_cast<TStyleFunctionItem*>(item))
-            f->RefreshCaption(&StyleOptionTextHook);
+            f->RefreshCaption(&GetStyleOptionText);
         else if (auto* t = dynamic_cast<TStyleTextItem*>(item))
-            t->RefreshCaption(&StyleOptionTextHook);
+            t->RefreshCaption(&GetStyleOptionText);
     }
     DropSizeCache();
     Resize();

@@ -35,16 +35,15 @@ enum : int32_t {
 };
 
 // A text look-up: the text of key, fallback when there is none.
-using TStyleTextLookup =
-    std::function<UnicodeString(const UnicodeString& key, const UnicodeString& fallback)>;
+using TStyleTextLookup = UnicodeString (*)(const UnicodeString& key, const UnicodeString& fallback);
 
-// Installed at start-up (StylePageStartup); unset, every look-up gives its fallback.
-extern TStyleTextLookup StyleTextHook;        // the style and theme window texts
-extern TStyleTextLookup StyleNameTextHook;    // style, theme and category names
-extern TStyleTextLookup StyleOptionTextHook;  // captions and units of style options
-
+// The texts of the language files (fallback while none is loaded or none has key):
+// the style and theme window texts,
 UnicodeString GetStyleText(const UnicodeString& key, const UnicodeString& fallback);
+// style, theme and category names,
 UnicodeString GetStyleNameText(const UnicodeString& key, const UnicodeString& fallback);
+// the captions and units of style options.
+UnicodeString GetStyleOptionText(const UnicodeString& key, const UnicodeString& fallback);
 // The first section of sections (in order) that has key; fallback when none does.
 UnicodeString LookUpStyleText(std::initializer_list<const char16_t*> sections,
                               const UnicodeString& key, const UnicodeString& fallback);
@@ -106,7 +105,7 @@ public:
     // "Text" = the edit's text in double quotes.
     void SaveTo(TIniList* values);
     // With a look-up the caption is lookup("Caption", "?Text Comment"), else "Text Comment".
-    void RefreshCaption(const TStyleTextLookup* lookup);
+    void RefreshCaption(TStyleTextLookup lookup);
 
     TFramePanel* Background = nullptr;
     TFrameCaption* Caption = nullptr;
@@ -134,7 +133,7 @@ public:
     UnicodeString GetText() const;
     // Writes the edit's text under the item's name.
     void SaveTo(TIniList* values);
-    void RefreshCaption(const TStyleTextLookup* lookup);
+    void RefreshCaption(TStyleTextLookup lookup);
     // One arrow-key step (up or down) as the keys do it.
     void StepValue(bool up);
     qxFrameSliderCombobox::TScrollHelper* Slider() const { return FSlider; }

@@ -203,7 +203,7 @@ void TStylePropList::ShowTheme(TThemeItemEx* theme, const TThemeTemplateGetter& 
                 if (TIniItem* v = TIniList::FindKey(Values.Get(), guid))
                     item->SetValue(TIniItem::GetValue(v));
                 item->GetEvents()->Add(kStyleValueChanged, this);
-                item->RefreshCaption(&StyleOptionTextHook);
+                item->RefreshCaption(&GetStyleOptionText);
             } else {
                 auto* item = new TStyleTextItem(list, list->GetCount());
                 Free(item);

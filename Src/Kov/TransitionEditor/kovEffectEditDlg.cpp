@@ -464,11 +464,8 @@ bool TKOVNewEffectDlg::Execute(TEffectProp* entry, int32_t defaultTime, int32_t&
     if (TIniItem* slide = copy->GetVariantSlide(0))
         first = TIniItem::GetValue(slide);
     if (TIniList* section = WorkingSlide(first, false)) {
-        if (TIniItem* t = TIniList::FindKey(section, u"CustomEffTime")) {
-            double v = 0;
-            if (ParseDecimal(TIniItem::GetValue(t), v) && v >= 0 && v < 2147483647.0)
-                ms = int32_t(std::llround(v));
-        }
+        if (const TIniItem* t = FindDocKey(section, DocKey::EffectSlideTime))
+            ms = ReadDoc(t, DocKey::EffectSlideTime);
     }
     DesignTime = 0;
     if (TOptionsProp* time = PropOf(List, u"edittime"))
@@ -558,11 +555,8 @@ int32_t TKOVNewEffectDlg::EditTimeFor(TIniList* slide)
 {
     if (DesignTime > 0)
         return DesignTime;
-    int32_t ms = 0;
-    if (slide && ParseSmallInt(TIniItem::GetValue(TIniList::FindKey(slide, u"CustomEffTime")), ms) &&
-        ms > 0)
-        return ms;
-    return 2000;
+    const int32_t ms = ReadDoc(slide, DocKey::EffectSlideTime);
+    return ms > 0 ? ms : DocKey::EffectSlideTime.Default;
 }
 
 bool TKOVNewEffectDlg::EditSlide(TIniList* slide)

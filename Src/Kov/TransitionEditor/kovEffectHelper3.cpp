@@ -379,6 +379,11 @@ void TKOVEffectHelper::FillPropertyList(TEffectProp* entry)
     KOV_ASSERT_MSG(!entry->GetName().empty(), "kovEffectHelper3: an entry without a name");
     Lock();
     PropertyList->DeleteLines(0, PropertyList->LineCount() - 1);
+    if (DefaultPlaysNone &&
+        (SameText(entry->GetName(), u"default") || SameText(entry->GetName(), u"defowntime")))
+        AddNoTransitionNote(PropertyList, [this](const UnicodeString& k, const UnicodeString& d) {
+            return LangText(k, d);
+        });
     AddEffectOptions(
         entry, PropertyList, SingleChoice,
         [this](const UnicodeString& k, const UnicodeString& d) { return LangText(k, d); },

@@ -151,6 +151,9 @@ public:
     std::function<TEffectProp*(const UnicodeString& name)> OnGetSourceEffect;
     std::function<void(TFrameControl* sender, int32_t x, int32_t y)> OnContextMenu;
     bool Modified = false;
+    // The project checks no transition, so its default (with or without a time of its own)
+    // plays none: the options of those two entries say so.
+    bool DefaultPlaysNone = false;
     int32_t MaxTime = 2147483647;
     int32_t MaxMinorVersion = 34;
 

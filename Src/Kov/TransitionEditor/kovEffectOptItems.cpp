@@ -707,6 +707,12 @@ int32_t AddUserPropOptions(TEffectProp* e, TFrameOptionsList* list, bool single,
     return list->LineCount() - before;
 }
 
+void AddNoTransitionNote(TFrameOptionsList* list, const TEffectTextLookup& text)
+{
+    // No name: the named rows are the entry's values.
+    Label(list->AddLine(4), text(u"DefaultPlaysNone", u"No transition plays?"));
+}
+
 int32_t AddEffectOptions(TEffectProp* e, TFrameOptionsList* list, bool single,
                          const TEffectTextLookup& text, const TRect& hitRect,
                          const TRect& mapRect)

@@ -71,6 +71,8 @@ int32_t AddSwapOptions(TEffectProp* e, TFrameOptionsList* list, bool single,
 // props present are visited, whatever "userprops" claims.
 int32_t AddUserPropOptions(TEffectProp* e, TFrameOptionsList* list, bool single,
                            const TEffectTextLookup& text);
+// A line that says the project's default plays no transition (the project checks none).
+void AddNoTransitionNote(TFrameOptionsList* list, const TEffectTextLookup& text);
 // The builder of the entry's name (ignoring case; every other name the user-prop builder).
 int32_t AddEffectOptions(TEffectProp* e, TFrameOptionsList* list, bool single,
                          const TEffectTextLookup& text, const TRect& hitRect,

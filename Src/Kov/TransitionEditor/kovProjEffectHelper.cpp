@@ -391,6 +391,9 @@ void TKOVProjEffectHelper::Reload()
     List->ImportCatalogue(StoreCatalogue.Get(), false, false);
     List->ImportCatalogue(UserCatalogue.Get(), false, true);
     List->ImportCatalogue(Project->Effects, true, true);
+    // A slide on the project's default plays none when the project ticks no transition (a
+    // style's slides come on the default): its page says so, as its tile's 0.0 does.
+    List->DefaultPlaysNone = ForSlides && !Project->Effects->HasCheckedEffect();
     List->Rebuild();
     if (ForSlides)
         SelectSlidesTransition();

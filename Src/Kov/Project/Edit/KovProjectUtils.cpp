@@ -352,11 +352,11 @@ bool CreateMediaPreviewProject(const UnicodeString& fileName, TMediaPreviewInfo&
     WriteDoc(doc.Get(), DocKey::Repeat, kRepeatModeStop);
     SetQuickTransition(doc->ForceSection(u"Slide1"));
     doc->WriteString(u"Main", u"opt_scr_fullfixedsize", fixedSize ? u"1" : u"0");
-    doc->WriteInteger(u"Main", u"opt_bstyle", 1);
+    WriteDoc(doc.Get(), ShowCopyKey(DocKey::BackgroundStyle), 1);
     const int32_t colour = int32_t(uint32_t(info.BackgroundColour[0]) |
                                    uint32_t(info.BackgroundColour[1]) << 8 |
                                    uint32_t(info.BackgroundColour[2]) << 16);
-    doc->WriteInteger(u"Main", u"opt_bcolor", colour);
+    WriteDoc(doc.Get(), ShowCopyKey(DocKey::BackgroundColor), colour);
     WriteDoc(doc.Get(), DocKey::HiderColor, colour);
     const TSize show = ReadShowSize(doc.Get());
     info.Width = show.Width;
@@ -390,8 +390,8 @@ TRef<TIniFile> ExtractSlideProject(TIniFile* projectIni, int32_t index)
 
     WriteDoc(doc.Get(), DocKey::Repeat, kRepeatModeStop);
     SetQuickTransition(slide);
-    doc->WriteInteger(u"Main", u"opt_bstyle", 1);
-    doc->WriteInteger(u"Main", u"opt_bcolor", 0);
+    WriteDoc(doc.Get(), ShowCopyKey(DocKey::BackgroundStyle), 1);
+    WriteDoc(doc.Get(), ShowCopyKey(DocKey::BackgroundColor), 0);
     WriteDoc(doc.Get(), DocKey::HiderColor, 0);
     doc->WriteString(u"Main", u"ColorManagement", PreviewColorManagement());
     WriteMouseKeys(doc.Get());

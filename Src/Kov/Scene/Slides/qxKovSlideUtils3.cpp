@@ -550,8 +550,7 @@ TRef<TKovSlide> TSlideProducer::CreateEffectSlide(TIniList* node)
     slide->EffectSlide = true;
     slide->SetNativeSize(native);
     slide->Start = 0;
-    slide->NextStart = std::max(0, TIniItem::GetInteger(TIniList::FindKey(node, u"CustomEffTime"),
-                                                        2000));
+    slide->NextStart = ReadDoc(node, DocKey::EffectSlideTime);
     slide->LoadFromProject(nullptr, node, nullptr, false, slide->Index, 0, 0, true);
     std::lock_guard<std::mutex> g(FView->Lock);
     ScaleToFrame(slide.Get(), slide->NativeSize);

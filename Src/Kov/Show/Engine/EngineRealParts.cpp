@@ -232,6 +232,7 @@ TEngineParts RealEngineParts()
         TShowOverlayParams o;
         o.FileAccessor = p.Accessor;
         o.Ini = p.Ini;
+        o.Options = &p.Options;
         o.Duration = p.Duration;
         o.Volume = p.Volume;
         o.WindowSize = p.WindowSize;

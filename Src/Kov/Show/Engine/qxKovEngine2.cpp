@@ -120,8 +120,17 @@ void TKovEngine::OpenShow(TFileAccessorIntf* accessor, TIniFile* ini, bool ownsA
     KOV_ASSERT_MSG(ini != nullptr, "OpenShow without a show document");
     (void)ownsAccessor;  // the accessor is counted: the source holds its own reference
     (void)keepIni;       // likewise the document
-    TRef<qxKovSource2::TKovSource> source =
-        New<qxKovSource2::TKovSource>(accessor, ini);
+    Play(New<qxKovSource2::TKovSource>(accessor, ini), startMs);
+}
+
+void TKovEngine::OpenShow(TFileAccessorIntf* accessor, TShowModel* model, int32_t startMs)
+{
+    KOV_ASSERT_MSG(model != nullptr, "OpenShow without a show");
+    Play(New<qxKovSource2::TKovSource>(accessor, model), startMs);
+}
+
+void TKovEngine::Play(TRef<qxKovSource2::TKovSource> source, int32_t startMs)
+{
     source->Deterministic.store(Deterministic, std::memory_order_release);
     const double length = source->ShowLength;
     if (double(startMs) > length)
@@ -631,9 +640,14 @@ void TKovEngine::MainLoop(bool noDraw)
 
 TShowWindowRequest TKovEngine::WindowRequestOf(TIniFile* ini)
 {
+    return WindowRequestOf(ini, ReadShowOptions(ini));
+}
+
+TShowWindowRequest TKovEngine::WindowRequestOf(TIniFile* ini, const TShowOptions& options)
+{
     const TSize view = ViewSize();
     TShowWindowRequest r{view.Width, view.Height, kWindowFullScreen};
-    const int32_t full = ReadDoc(ini, DocKey::FullScreen);
+    const int32_t full = options.FullScreen;
     if (full == 1) {
         const TSize screen = ScreenSize ? ScreenSize() : GetScreen()->GetSize();
         r.Width = screen.Width;
@@ -865,7 +879,7 @@ void TKovEngine::Open(TRef<qxKovSource2::TKovSource> newSource, int32_t startMs,
         TShowWindowRequest window;
         {
             TIniReadGuard guard(Source.Get());
-            window = WindowRequestOf(Source->Ini.Get());
+            window = WindowRequestOf(Source->Ini.Get(), Source->Options);
         }
         PostEvent(kEngineWindow, {window.Width, window.Height, window.Mode});
         DrawController->InitDrawer();
@@ -894,6 +908,7 @@ void TKovEngine::Open(TRef<qxKovSource2::TKovSource> newSource, int32_t startMs,
         TEngineOverlayParams p;
         p.Accessor = Source->Accessor.Get();
         p.Ini = Source->Ini.Get();
+        p.Options = Source->Options;
         p.Duration = std::round(Source->ShowLength);
         p.Volume = MusicPlayer ? MusicPlayer->GetVolume() : 0.0;
         p.WindowSize = ViewSize();

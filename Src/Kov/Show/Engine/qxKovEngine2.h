@@ -70,6 +70,9 @@ public:
     // played.
     void OpenShow(TFileAccessorIntf* accessor, TIniFile* ini, bool ownsAccessor, bool keepIni,
                   int32_t startMs);
+    // Plays an opened show's model, read and checked by the loader (a reference is taken); its
+    // times are not read again.
+    void OpenShow(TFileAccessorIntf* accessor, TShowModel* model, int32_t startMs);
     // A position request, processed at the next step; a negative ms is ignored.
     void SetPosition(int32_t ms);
     void SetPauseEvent(bool paused);
@@ -147,6 +150,8 @@ public:
     // The window the show of ini asks for: event 17's values (width, height, mode) as an open
     // of it posts them now. The caller guards ini when it is shared.
     TShowWindowRequest WindowRequestOf(TIniFile* ini);
+    // The same with the options the show plays by (a screen saver's own).
+    TShowWindowRequest WindowRequestOf(TIniFile* ini, const TShowOptions& options);
     // Set by the player's "cover" switch for the loaders of later opens.
     bool Cover = false;
 
@@ -165,6 +170,8 @@ public:
 
 private:
     void Open(TRef<qxKovSource2::TKovSource> newSource, int32_t startMs, bool reopen);
+    // Opens source at startMs, limited to the show's length.
+    void Play(TRef<qxKovSource2::TKovSource> source, int32_t startMs);
     void QueueRequest(TRef<TOpenParams> request);
     void Draw(bool force);
     void ProcessMouse();

@@ -14,6 +14,7 @@
 #include "Dev3DMath.h"
 #include "KovThirdSlide3.h"
 #include "KovViewPort.h"
+#include "KovShowModel.h"
 #include "SysObj.h"
 #include "qxActionStrings.h"
 #include "qxKovSlide.h"
@@ -139,6 +140,7 @@ struct TOverlayCallbacks {
 struct TEngineOverlayParams {
     TFileAccessorIntf* Accessor = nullptr;  // borrowed for the overlay's life
     TIniFile* Ini = nullptr;                // borrowed for the overlay's life
+    TShowOptions Options;                   // what the show plays by
     double Duration = 0;
     double Volume = 0;
     TSize WindowSize;

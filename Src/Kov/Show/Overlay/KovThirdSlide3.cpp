@@ -2,6 +2,7 @@
 #include "KovThirdSlide3.h"
 #include "qxKovEngineParts.h"
 #include "KovShowDocument.h"
+#include "KovShowModel.h"
 #include "Dev3DApp2.h"
 #include "KovAnchorPositions.h"
 #include "KovThirdSlide3Grade.h"
@@ -533,8 +534,8 @@ TRef<TThirdSlide> CreateShowOverlay(const TShowOverlayParams& params)
     o->PanelImageIndex = o->PanelSecondImageIndex = 999;
     if (params.PlainOverlay || params.NoPanel)
         return o;
-    if (ini->ReadInteger(u"Main", u"opt_hidecursor", 2) == 1 ||
-        !ReadDoc(ini, DocKey::ControlPanel))
+    const TShowOptions options = params.Options ? *params.Options : ReadShowOptions(ini);
+    if (options.HideCursor == 1 || !options.ControlPanel)
         return o;
     const UnicodeString navFile = ini->ReadString(u"Main", u"opt_nav_inifile", u"");
     const bool showBg = ini->ReadInteger(u"Main", u"opt_nav_showbg", 0) != 0;
@@ -569,7 +570,7 @@ TRef<TThirdSlide> CreateShowOverlay(const TShowOverlayParams& params)
     o->WndBottom = ini->ReadInteger(u"Main", u"opt_nav_wndbottom", 1) != 0;
     o->PanelOpacity = o->AutoHide ? 0 : 100;
     const bool exitButton = ini->ReadInteger(u"Main", u"opt_nav_videoexit", 1) != 0 &&
-                            (ReadDoc(ini, DocKey::FullScreen) != 0 ||
+                            (options.FullScreen != 0 ||
                              ini->ReadInteger(u"Main", u"opt_withoutborder", 0) != 0);
     auto panel = New<TNavPanel>();
     panel->Buttons = std::move(buttons);

@@ -18,6 +18,7 @@
 
 namespace kov {
 
+struct TShowOptions;
 class TColorProfile;
 class TCustomColoringTexture;
 class TFileAccessorIntf;
@@ -129,6 +130,8 @@ private:
 struct TShowOverlayParams {
     TFileAccessorIntf* FileAccessor = nullptr;  // must be given (assertion)
     TIniFile* Ini = nullptr;                    // must be given (assertion)
+    // What the show plays by (read during the call); nil: the options of Ini.
+    const TShowOptions* Options = nullptr;
     double Duration = 0;
     double Volume = 1;
     TSize WindowSize;

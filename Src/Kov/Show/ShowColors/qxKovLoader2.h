@@ -7,6 +7,7 @@
 // called from any thread that converts pictures while the current show does not change.
 #pragma once
 #include "SysDefs.h"
+#include "KovShowModel.h"
 #include "SysObj.h"
 #include "qxColorProfile.h"
 #include <cstdint>
@@ -35,7 +36,8 @@ public:
     TKovShowLocator(TFileAccessor* accessor, const UnicodeString& projectName, TIniFile* ini);
     void Dispose() override;
 
-    // The show source, made on first use; raises what the source raises for a damaged show.
+    // The show source, made on first use over Model (over an unchecked model of Ini while the
+    // loader has not run); raises what the source raises for a damaged show.
     qxKovSource2::TKovSource* GetSource();
     // Accessor as the file accessor with the show's file map; nil for other accessors.
     TFileAccessor* FileAccessor() const;
@@ -43,6 +45,7 @@ public:
     TRef<TFileAccessorIntf> Accessor;
     uint8_t OwnsAccessor = 0;  // the accessor is the show's (it holds a reference either way)
     TRef<TIniFile> Ini;
+    TRef<TShowModel> Model;  // over Ini, once the loader has checked it
     TRef<TRefObject> Auxiliary;  // an owned object of the opener's, freed with the show
     uint8_t HasColorTables = 0;
     UnicodeString ProjectName;

@@ -57,6 +57,7 @@ TFileAccessor* TKovShowLocator::FileAccessor() const
 void TKovShowLocator::Dispose()
 {
     FSource.Reset();
+    Model.Reset();
     Auxiliary.Reset();
     Ini.Reset();
     Accessor.Reset();

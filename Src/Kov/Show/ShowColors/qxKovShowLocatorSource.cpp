@@ -7,7 +7,9 @@ namespace kov {
 
 qxKovSource2::TKovSource* TKovShowLocator::GetSource()
 {
-    if (!FSource && Ini)
+    if (!FSource && Model)
+        FSource = New<qxKovSource2::TKovSource>(Accessor.Get(), Model.Get());
+    else if (!FSource && Ini)
         FSource = New<qxKovSource2::TKovSource>(Accessor.Get(), Ini.Get());
     return static_cast<qxKovSource2::TKovSource*>(FSource.Get());
 }

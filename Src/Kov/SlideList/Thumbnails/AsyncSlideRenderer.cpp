@@ -101,9 +101,10 @@ UnicodeString GetRenderOptionsKey(TIniSection* mainSection)
     static const char16_t* const kKeys[] = {
         DocKey::FullScreen.Name,  u"opt_scr_fullfixedsize",   DocKey::HiderColor.Name,
         DocKey::ScreenWidth.Name, DocKey::ScreenHeight.Name, DocKey::UnsharpAmount.Name,
-        u"opt_bstyle",            u"opt_bfn",                u"opt_bcolor",
-        u"opt_bcolor1",           u"opt_bcolor2",            u"opt_bcolorStyle",
-        u"opt_bsize",             DocKey::Logo.Name,         u"opt_logo_pos",
+        DocKey::BackgroundStyle.ShowCopy, DocKey::BackgroundFile.ShowCopy,
+        DocKey::BackgroundColor.ShowCopy, DocKey::BackgroundColor1.ShowCopy,
+        DocKey::BackgroundColor2.ShowCopy, DocKey::BackgroundColorStyle.ShowCopy,
+        DocKey::BackgroundSize.ShowCopy, DocKey::Logo.Name,         u"opt_logo_pos",
         DocKey::LogoFile.Name,    u"opt_logo_opacity",       u"opt_logo_offset",
         u"opt_logo_size"};
     UnicodeString key;
