@@ -13,6 +13,8 @@ SEAMED={'platform','services','transitioneditor','projectdialogs',
         'studio','objecteditor','stylewindows',
         'filelist','shell'}
 SEAMED|={'project','player','export','fileaccess'}
+# The slide and show libraries and their back ends.
+SEAMED|={'objects','show','text','scene','3d'}
 args=[a for a in sys.argv[1:] if a!='--check']
 check='--check' in sys.argv[1:]
 root=args[0] if args else os.path.join(os.path.dirname(os.path.abspath(__file__)),'..')

@@ -101,8 +101,6 @@ struct TOverlayFrame {
         Drawer = TRef<T3DDrawer>::Adopt(new T3DDrawer(Screen.Get()));
         Drawer->Offscreen = true;
         Drawer->InitShaders();
-        InitNavBarModule();
-        InitVideoNavBarModule();
         Files->Pictures[u"logo.png"] =
             CreateImageFromBitmap(Solid(400, 200, 0xFF30A050).Get(), true, u"logo.png");
         Files->Texts[u"nav/NavBar.ini"] = kSkin;

@@ -14,6 +14,8 @@ bool Dev3DNotAvailable()
     return false;
 }
 
+std::atomic<const T3DBackEnd*> GBackEnd{&kNo3DBackEnd};
+
 std::mutex& EngineLock()
 {
     static std::mutex lock;
@@ -31,8 +33,17 @@ bool SameOrBothEmpty(const TRect& a, const TRect& b)
 
 }  // namespace
 
-TRef<T3DEngine> (*Create3DEngineHook)() = nullptr;
-bool (*Is3DAvailableHook)() = &Dev3DNotAvailable;
+const T3DBackEnd kNo3DBackEnd = {"none", nullptr, &Dev3DNotAvailable};
+
+const T3DBackEnd& Current3DBackEnd()
+{
+    return *GBackEnd.load(std::memory_order_acquire);
+}
+
+void Select3DBackEnd(const T3DBackEnd& backEnd)
+{
+    GBackEnd.store(&backEnd, std::memory_order_release);
+}
 
 TMatrix4 IdentityMatrix4()
 {
@@ -206,8 +217,9 @@ T3DEngine* GetEngine()
         return engine;
     std::lock_guard guard(EngineLock());
     engine = GEngine.load(std::memory_order_relaxed);
-    if (!engine && Create3DEngineHook) {
-        engine = Create3DEngineHook().Detach();
+    const T3DBackEnd& backEnd = Current3DBackEnd();
+    if (!engine && backEnd.CreateEngine) {
+        engine = backEnd.CreateEngine().Detach();
         if (engine)
             ExcludeFromLeakReport(engine);  // it lives for the run
         GEngine.store(engine, std::memory_order_release);
@@ -230,11 +242,7 @@ TRef<TDrawOperator> CreateOperatorFromCode(T3DRenderer* renderer, std::string_vi
     return shader->CreateOperator(renderer);
 }
 
-void InitDev3DCoreModule()
-{
-    if (!Is3DAvailableHook)
-        Is3DAvailableHook = &Dev3DNotAvailable;
-}
+void InitDev3DCoreModule() {}
 
 void FinishDev3DCoreModule()
 {

@@ -333,13 +333,23 @@ public:
     virtual bool SupportsPlanarTextures(int32_t adapter) = 0;
 };
 
-// Set by a back end at start-up; nil until then.
-extern TRef<T3DEngine> (*Create3DEngineHook)();
-// Whether a 3D back end is present (false until a back end answers).
-extern bool (*Is3DAvailableHook)();
+// A back end of the 3D layer: the table of what it makes. The layer's own back end (OpenGL,
+// GLWrapper) selects itself at its start-up; the null twin (kNo3DBackEnd) stands until then.
+struct T3DBackEnd {
+    const char* Name;
+    TRef<T3DEngine> (*CreateEngine)();  // the engine; empty: none
+    bool (*IsAvailable)();              // whether windows may draw through it
+};
+// No back end: no engine, not available.
+extern const T3DBackEnd kNo3DBackEnd;
+// The back end in use (kNo3DBackEnd until one is selected). Any thread.
+const T3DBackEnd& Current3DBackEnd();
+// Selects the back end (its module's start-up, the null twin at its end; tests). The engine
+// already made stays until the module finishes. Main thread, while nothing draws.
+void Select3DBackEnd(const T3DBackEnd& backEnd);
 
-// The engine, made on the first call through Create3DEngineHook; nil when no back end is
-// linked. Borrowed until the module finishes. Any thread.
+// The engine, made on the first call by the current back end; nil when there is none.
+// Borrowed until the module finishes. Any thread.
 T3DEngine* GetEngine();
 
 // A draw operator of a new device shader compiled from code; empty when the renderer is nil,
@@ -347,7 +357,7 @@ T3DEngine* GetEngine();
 TRef<TDrawOperator> CreateOperatorFromCode(T3DRenderer* renderer, std::string_view code,
                                            uint8_t blendMode, int32_t constantCount);
 
-// Module start-up and end: the availability hook's default; the end frees the engine.
+// Module start-up and end: the end frees the engine.
 void InitDev3DCoreModule();
 void FinishDev3DCoreModule();
 

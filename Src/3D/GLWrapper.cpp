@@ -28,6 +28,8 @@ bool GLIs3DAvailable()
     return true;
 }
 
+const T3DBackEnd kGLBackEnd = {"gl", &CreateGLEngine, &GLIs3DAvailable};
+
 std::string AsciiLower(const UnicodeString& s)
 {
     std::string out;
@@ -662,12 +664,13 @@ void InitGLWrapperModule()
     if (!GSurfPool)
         GSurfPool = new TSurfMemoryPool;
     ShaderSourceFolder = u"../../Src/Kov/Shaders/";
-    Create3DEngineHook = &CreateGLEngine;
-    Is3DAvailableHook = &GLIs3DAvailable;
+    Select3DBackEnd(kGLBackEnd);
 }
 
 void FinishGLWrapperModule()
 {
+    if (&Current3DBackEnd() == &kGLBackEnd)
+        Select3DBackEnd(kNo3DBackEnd);
     FreeAndNil(GSurfPool);
     ShaderSourceFolder.clear();
     FinishShaderCompiler();

@@ -77,7 +77,7 @@ void TSDLDrawSurface::Paint(const TRect& r)
 
 bool Dev3DSurfaceHook(TDrawForm* form, bool want3D)
 {
-    if (!form || !want3D || !Is3DAvailableHook || !Is3DAvailableHook() || !form->Controller)
+    if (!form || !want3D || !Current3DBackEnd().IsAvailable() || !form->Controller)
         return false;
     const uintptr_t handle = form->Controller->GetHandle();
     if (!handle)

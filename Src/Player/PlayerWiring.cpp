@@ -1,9 +1,17 @@
 // PlayerWiring - the player program's seams, lowest library first (docs/libraries.md).
 #include "PlayerWiring.h"
+#include "KovVideoClips.h"
+#include "KovViewPort.h"
+#include "ObjectsSeam.h"
 #include "PlatformSeam.h"
 #include "ProjectHostSeam.h"
 #include "SDLDesktops.h"
 #include "ServicesSeam.h"
+#include "ShadowGenerator2.h"
+#include "ShowSeam.h"
+#include "TextSeam.h"
+#include "qxButtonGenerator.h"
+#include "qxKovProjectHooks.h"
 #include "qxPlayerDialogs.h"
 
 namespace kov {
@@ -18,11 +26,27 @@ void InstallPlayerSeams()
     // The project library as it is: the player edits no project, so nothing asks; a first run
     // speaks English.
     ProjectHostSeam().Install({});
+    // Text gets the glyph-style presets from the project's preset store and reads "Shadow: "
+    // names as the scene writes them.
+    TextSeam().Install({.ReadGlyphStylePreset = &ReadGlyphStylePreset,
+                        .ReadShadowName = &ReadTextShadowName});
+    // Slide objects get their masks from the show, their button themes, shadows, clips and
+    // the placeholder of a clip that cannot play from the scene.
+    ObjectsSeam().Install({.CreateMaskObject = &CreateMaskObject,
+                           .ReadButtonTheme = &ReadButtonTheme,
+                           .DrawShadow = &DrawSlideObjectShadow,
+                           .OpenVideoClip = &OpenSlideVideoClip,
+                           .MissingVideoImage = &MissingSlideVideoImage});
+    // A show is a screen saver when the program's own file is named "*.scr": the default.
+    ShowSeam().Install({});
 }
 
 void RemovePlayerSeams()
 {
     ProjectHostSeam().Remove();
+    ShowSeam().Remove();
+    ObjectsSeam().Remove();
+    TextSeam().Remove();
     PlatformSeam().Remove();
     ServicesSeam().Remove();
 }

@@ -17,15 +17,23 @@
 #include "KovStyleMigration.h"
 #include "KovSynchActionsFrame.h"
 #include "KovTextCommentMultiLine.h"
+#include "KovVideoClips.h"
+#include "KovViewPort.h"
+#include "ObjectsSeam.h"
 #include "PlatformSeam.h"
 #include "ProgramTypes.h"
 #include "ProjectHostSeam.h"
+#include "qxButtonGenerator.h"
+#include "qxKovProjectHooks.h"
 #include "ProjectDialogsSeam.h"
 #include "SDLDesktops.h"
 #include "ServicesSeam.h"
+#include "ShadowGenerator2.h"
 #include "ShellSeam.h"
 #include "StudioSeam.h"
+#include "ShowSeam.h"
 #include "StudioStartup.h"
+#include "TextSeam.h"
 #include "TransitionEditorSeam.h"
 #include "UnitMain.h"
 #include "UnitMainPublish.h"
@@ -168,6 +176,19 @@ void InstallStudioSeams()
     ProjectHostSeam().Install(StudioProjectHost());
     // The export's "-encoder" mode runs its job in the studio's progress window.
     ExportSeam().Install({.EncoderWindow = &RunEncoderWindow});
+    // Text gets the glyph-style presets from the project's preset store and reads "Shadow: "
+    // names as the scene writes them.
+    TextSeam().Install({.ReadGlyphStylePreset = &ReadGlyphStylePreset,
+                        .ReadShadowName = &ReadTextShadowName});
+    // Slide objects get their masks from the show, their button themes, shadows, clips and
+    // the placeholder of a clip that cannot play from the scene.
+    ObjectsSeam().Install({.CreateMaskObject = &CreateMaskObject,
+                           .ReadButtonTheme = &ReadButtonTheme,
+                           .DrawShadow = &DrawSlideObjectShadow,
+                           .OpenVideoClip = &OpenSlideVideoClip,
+                           .MissingVideoImage = &MissingSlideVideoImage});
+    // A show is a screen saver when the program's own file is named "*.scr": the default.
+    ShowSeam().Install({});
     // The transition dialog hands a transition's slide to the object editor, a window of its
     // own over the dialog.
     TransitionEditorSeam().Install({.EditSlide = [](TKovProject* project,
@@ -200,6 +221,9 @@ void RemoveStudioSeams()
     TransitionEditorSeam().Remove();
     ExportSeam().Remove();
     ProjectHostSeam().Remove();
+    ShowSeam().Remove();
+    ObjectsSeam().Remove();
+    TextSeam().Remove();
     PlatformSeam().Remove();
     ServicesSeam().Remove();
 }

@@ -39,8 +39,6 @@ TFullBitSet* SharedFullPage()
 
 }  // namespace fcranges
 
-TCoverageProvider CoverageProvider = &GetFontconfigCoverage;
-
 void TFontUnicodeChars::Dispose()
 {
     FPages.clear();

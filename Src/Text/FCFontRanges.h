@@ -59,13 +59,9 @@ private:
 };
 
 // Fills chars with what font's face (by name and style) covers; false when no face was found.
-// defaultChar and defaultGlyph are not read (kept for the providers' common shape).
-using TCoverageProvider = bool (*)(const TFontParams& font, TFontUnicodeChars* chars,
-                                   uint16_t defaultChar, uint16_t defaultGlyph);
+// defaultChar and defaultGlyph are not read. The substitution's coverage.
 bool GetFontconfigCoverage(const TFontParams& font, TFontUnicodeChars* chars,
                            uint16_t defaultChar, uint16_t defaultGlyph);
-// The provider the substitution uses: GetFontconfigCoverage.
-extern TCoverageProvider CoverageProvider;
 
 // There is no DirectWrite here: always false.
 bool IsDirectWriteUsable();

@@ -255,8 +255,8 @@ int32_t TFontReplacer::CountCovered(TFontItem* item, int32_t styleIndex,
         cov = New<TFontUnicodeChars>();
         TFontParams work = item->Font;
         work.Style = uint8_t(styleIndex);
-        CoverageProvider(work, cov.Get(), uint16_t(item->DefaultChar),
-                         uint16_t(item->DefaultGlyph));
+        GetFontconfigCoverage(work, cov.Get(), uint16_t(item->DefaultChar),
+                              uint16_t(item->DefaultGlyph));
     }
     int32_t covered = 0;
     int32_t codePoints = 0;

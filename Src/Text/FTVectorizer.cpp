@@ -67,9 +67,17 @@ ftfaces::TSizedFace* FaceOfFont(const UnicodeString& name, uint8_t style, float 
 
 }  // namespace
 
+const TTextBackEnd kFreeTypeBackEnd = {"freetype", &MakeFTVectorizer, &TFCFontThread::Create};
+
 void InitFTVectorizerModule()
 {
-    CreateVectorizer = &MakeFTVectorizer;
+    SelectTextBackEnd(kFreeTypeBackEnd);
+}
+
+void FinishFTVectorizerModule()
+{
+    if (&CurrentTextBackEnd() == &kFreeTypeBackEnd)
+        SelectTextBackEnd(kNoTextBackEnd);
 }
 
 TRef<TTextElementEx> TFTVectorizer::CreateLine(const TFontParams& font, const UnicodeString& text)

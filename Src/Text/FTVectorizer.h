@@ -17,7 +17,8 @@ public:
     bool IsOutlineFont(const TFontParams& font) override;
 };
 
-// Installs CreateVectorizer to make a TFTVectorizer.
+// Selects the FreeType back end (TFTVectorizer, the fontconfig font list) / the null twin again.
 void InitFTVectorizerModule();
+void FinishFTVectorizerModule();
 
 }  // namespace kov

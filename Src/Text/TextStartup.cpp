@@ -15,11 +15,6 @@ namespace kov {
 
 namespace {
 
-TRef<TVectorizer> NoTextVectorizer()
-{
-    return nullptr;
-}
-
 void InitFontServices()
 {
     TUnlistedObjects off;  // the services live for the whole run
@@ -42,28 +37,13 @@ void FinishFontReplacer()
     FontReplacer.Reset();
 }
 
-void InitFontThreadFactory()
-{
-    CreateFontThread = &TFCFontThread::Create;
-}
-
-void FinishFontThreadFactory()
-{
-    CreateFontThread = nullptr;
-}
-
-void FinishFTVectorizer()
-{
-    CreateVectorizer = &NoTextVectorizer;
-}
 
 constexpr TModuleStep kTextSteps[] = {
     {"qxUnicodeTable", &InitUnicodeTableModule, &FinishUnicodeTableModule},
-    {"qxTextVectorizer", &InitTextVectorizerModule, nullptr},
     {"FTFontUtils", &InitFontServices, &FinishFontServices},
     {"FCFontSubstitute", &InitFontReplacer, &FinishFontReplacer},
-    {"HBTextElement", &InitFontThreadFactory, &FinishFontThreadFactory},
-    {"FTVectorizer", &InitFTVectorizerModule, &FinishFTVectorizer},
+    // The FreeType back end: vectorizers and the font list.
+    {"FTVectorizer", &InitFTVectorizerModule, &FinishFTVectorizerModule},
     {"qxGlyphCache", &InitGlyphCacheModule, &FinishGlyphCacheModule},
     {"qxMusicIcons", &InitMusicIconsModule, &FinishMusicIconsModule},
 };

@@ -7,8 +7,6 @@
 
 namespace kov {
 
-TCreateFontThreadFunc CreateFontThread = nullptr;
-
 TTextElement::TTextElement(const TFontParams& font, int32_t direction)
     : FDirection(direction), FFont(font)
 {

@@ -4,7 +4,7 @@
 // stands, which character is nearest an x position and how high the line is; it caches range
 // widths. Positions are 1-based UTF-16 code-unit positions. An element belongs to one thread
 // at a time. TFontThread loads the installed families on its own worker and hands them to any
-// thread that asks; CreateFontThread is set by the platform's text module at start-up.
+// thread that asks; CreateFontThread (TextBackEnd.h) makes one through the text back end.
 #pragma once
 #include "SysDefs.h"
 #include "SysObj.h"
@@ -105,8 +105,6 @@ private:
     TStringList* FFontList = nullptr;  // owned, with its TFontInfo objects
 };
 
-// Makes a font-list thread that starts loading at once; null until a platform module sets it.
-using TCreateFontThreadFunc = TRef<TFontThread> (*)();
-extern TCreateFontThreadFunc CreateFontThread;
+// A font-list thread is made by the text back end (TextBackEnd.h, CreateFontThread).
 
 }  // namespace kov

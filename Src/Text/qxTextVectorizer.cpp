@@ -1,22 +1,39 @@
-// qxTextVectorizer - the vectorizer hook and font keys.
+// qxTextVectorizer - the text back end's table and font keys.
 #include "qxTextVectorizer.h"
+#include "TextBackEnd.h"
+#include "qxTextElement.h"
+#include <atomic>
 
 namespace kov {
 
 namespace {
 
-TRef<TVectorizer> NoVectorizer()
-{
-    return nullptr;
-}
+std::atomic<const TTextBackEnd*> GTextBackEnd{&kNoTextBackEnd};
 
 }  // namespace
 
-TCreateVectorizerFunc CreateVectorizer = &NoVectorizer;
+const TTextBackEnd kNoTextBackEnd = {"none", nullptr, nullptr};
 
-void InitTextVectorizerModule()
+const TTextBackEnd& CurrentTextBackEnd()
 {
-    CreateVectorizer = &NoVectorizer;
+    return *GTextBackEnd.load(std::memory_order_acquire);
+}
+
+void SelectTextBackEnd(const TTextBackEnd& backEnd)
+{
+    GTextBackEnd.store(&backEnd, std::memory_order_release);
+}
+
+TRef<TVectorizer> CreateVectorizer()
+{
+    const TTextBackEnd& backEnd = CurrentTextBackEnd();
+    return backEnd.CreateVectorizer ? backEnd.CreateVectorizer() : nullptr;
+}
+
+TRef<TFontThread> CreateFontThread()
+{
+    const TTextBackEnd& backEnd = CurrentTextBackEnd();
+    return backEnd.CreateFontThread ? backEnd.CreateFontThread() : nullptr;
 }
 
 void ParseFontKey(const UnicodeString& key, UnicodeString& name, uint8_t& style)

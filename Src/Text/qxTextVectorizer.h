@@ -1,13 +1,14 @@
 // qxTextVectorizer - the source of glyph outlines: lines of text laid out into glyphs, each
 // glyph's outline as a path, a font's outline metrics.
 //
-// TVectorizer is the abstract service; CreateVectorizer makes one (empty until the platform's
-// text module sets it at start-up). Outline coordinates are pixels of the font at its own size,
+// TVectorizer is the abstract service; CreateVectorizer (TextBackEnd.h) makes one through the
+// text back end (none until the text start-up selects FreeType's). Outline coordinates are pixels of the font at its own size,
 // the origin at the glyph's pen position on the baseline, x to the right, y downward. A
 // vectorizer holds no state; it may be used from any thread.
 #pragma once
 #include "SysDefs.h"
 #include "SysObj.h"
+#include "TextBackEnd.h"
 #include "qxColors.h"
 #include "qxPathData.h"
 #include <cstdint>
@@ -38,15 +39,10 @@ public:
     virtual bool IsOutlineFont(const TFontParams& font) = 0;
 };
 
-using TCreateVectorizerFunc = TRef<TVectorizer> (*)();
-// Returns a new vectorizer or null; null until the platform's text module is started.
-extern TCreateVectorizerFunc CreateVectorizer;
 
 // A font key ("name:Bold,Italic") into a name and style bits. Items are split at ",", leading
 // spaces and tabs skipped, compared with case; at most four are read; further ":" fields are
 // ignored.
 void ParseFontKey(const UnicodeString& key, UnicodeString& name, uint8_t& style);
-
-void InitTextVectorizerModule();
 
 }  // namespace kov

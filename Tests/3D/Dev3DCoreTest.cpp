@@ -154,20 +154,22 @@ TEST(Dev3DCore, DrawOperatorsNeedShaderAndRendererAndHoldTheShader)
 TEST(Dev3DCore, WithoutABackEndThereIsNoEngineAndNoOperator)
 {
     // The test program links the GL back end; take it away for a moment.
-    auto* hook = Create3DEngineHook;
+    const T3DBackEnd& gl = Current3DBackEnd();
+    EXPECT_STREQ(gl.Name, "gl");
     FinishDev3DCoreModule();
-    Create3DEngineHook = nullptr;
+    Select3DBackEnd(kNo3DBackEnd);
+    EXPECT_FALSE(Current3DBackEnd().IsAvailable());
     EXPECT_EQ(GetEngine(), nullptr);
     EXPECT_EQ(GetEngine(), nullptr);
     auto device = New<TDrawDevice>(0u);
     auto renderer = New<TCountingRenderer>(device.Get());
     EXPECT_FALSE(CreateOperatorFromCode(renderer.Get(), "code", 0, 0));
-    Create3DEngineHook = hook;
+    Select3DBackEnd(gl);
     T3DEngine* engine = GetEngine();
     ASSERT_NE(engine, nullptr);
     EXPECT_EQ(GetEngine(), engine);
     EXPECT_TRUE(engine->IsAvailable());
-    EXPECT_TRUE(Is3DAvailableHook());
+    EXPECT_TRUE(Current3DBackEnd().IsAvailable());
     EXPECT_FALSE(CreateOperatorFromCode(nullptr, "code", 0, 0));
 }
 

@@ -18,6 +18,10 @@
 #ifdef KOV_TEST_START_PROJECT
 #include "ProjectStartup.h"
 #include "TransitionsStartup.h"
+#include "qxKovProjectHooks.h"
+#endif
+#if defined(KOV_TEST_START_PROJECT) || defined(KOV_TEST_START_SCENE)
+#include "TextSeam.h"
 #endif
 #ifdef KOV_TEST_START_3D
 #include "Dev3DStartup.h"
@@ -37,9 +41,14 @@
 #include "ControlLibStartup.h"
 #endif
 #ifdef KOV_TEST_START_SCENE
+#include "KovVideoClips.h"
+#include "ObjectsSeam.h"
 #include "SceneStartup.h"
+#include "ShadowGenerator2.h"
+#include "qxButtonGenerator.h"
 #endif
 #ifdef KOV_TEST_START_SHOW
+#include "KovViewPort.h"
 #include "ShowStartup.h"
 #endif
 #ifdef KOV_TEST_START_STUDIO
@@ -117,9 +126,29 @@ int main(int argc, char** argv)
 #endif
 #ifdef KOV_TEST_START_SCENE
     kov::StartModules(kov::SceneModuleSteps());
+    // The objects seam as both programs' wiring installs it (the masks where the show starts).
+    kov::ObjectsSeam().Install({
+#ifdef KOV_TEST_START_SHOW
+        .CreateMaskObject = &kov::CreateMaskObject,
+#endif
+        .ReadButtonTheme = &kov::ReadButtonTheme,
+        .DrawShadow = &kov::DrawSlideObjectShadow,
+        .OpenVideoClip = &kov::OpenSlideVideoClip,
+        .MissingVideoImage = &kov::MissingSlideVideoImage});
 #endif
 #ifdef KOV_TEST_START_SHOW
     kov::StartModules(kov::ShowModuleSteps());
+#endif
+#if defined(KOV_TEST_START_PROJECT) || defined(KOV_TEST_START_SCENE)
+    // The text seam as both programs' wiring installs it (the members whose libraries start).
+    kov::TextSeam().Install({
+#ifdef KOV_TEST_START_PROJECT
+        .ReadGlyphStylePreset = &kov::ReadGlyphStylePreset,
+#endif
+#ifdef KOV_TEST_START_SCENE
+        .ReadShadowName = &kov::ReadTextShadowName,
+#endif
+    });
 #endif
 #ifdef KOV_TEST_START_STUDIO
     kov::StartModules(kov::FileBrowserModuleSteps());

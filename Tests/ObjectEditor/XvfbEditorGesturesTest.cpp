@@ -28,6 +28,11 @@
 #include "MediaStartup.h"
 #include "SceneStartup.h"
 #include "ShowStartup.h"
+#include "KovVideoClips.h"
+#include "KovViewPort.h"
+#include "ObjectsSeam.h"
+#include "ShadowGenerator2.h"
+#include "qxButtonGenerator.h"
 #include "Startup.h"
 #include "qxFrameShowViewer.h"
 #include "../Media/MediaFixtures.h"
@@ -571,6 +576,13 @@ TEST_F(XvfbEditorGestures, ChromaKeyDialogShowsTheVideoAndCancelRestoresTheKey)
         StartModules(MediaModuleSteps());
         StartModules(SceneModuleSteps());
         StartModules(ShowModuleSteps());
+        // The objects seam as both programs' wiring installs it: the video object plays its
+        // clip through the scene.
+        ObjectsSeam().Install({.CreateMaskObject = &CreateMaskObject,
+                               .ReadButtonTheme = &ReadButtonTheme,
+                               .DrawShadow = &DrawSlideObjectShadow,
+                               .OpenVideoClip = &OpenSlideVideoClip,
+                               .MissingVideoImage = &MissingSlideVideoImage});
         return true;
     }();
     (void)started;

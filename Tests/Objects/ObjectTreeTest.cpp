@@ -1,5 +1,6 @@
 // The object tree: loading through the factory, placement, drawing, commit and change flags,
 // hit tests and the size survey.
+#include "ObjectsSeam.h"
 #include "SlideTestSupport.h"
 #include "SysBitmap.h"
 #include "SysPixelFormat.h"
@@ -412,7 +413,7 @@ TEST(ObjectTree, EveryTypeOfAProjectDrawsInOrder)
 {
     TSlideWorld w;
     RegisterImageGenerator(u"Button: ", &FaceOf);
-    ButtonThemeReader = &AnyTheme;
+    TSeamScope<TObjectsSeam> seam(ObjectsSeam(), {.ReadButtonTheme = &AnyTheme});
     {
         TRef<TSysBitmap> b = CreateSysBitmap(200, 100, R8G8B8);
         w.Accessor->Pictures[u"p.png"] = CreateImageFromBitmap(b.Get(), true, u"p.png");
@@ -447,7 +448,6 @@ TEST(ObjectTree, EveryTypeOfAProjectDrawsInOrder)
     EXPECT_FALSE(slide->IsChanged());
     w.Slide.Reset();
     UnregisterImageGenerator(u"Button: ");
-    ButtonThemeReader = nullptr;
 }
 
 TEST(ObjectTree, DialogOpacityReachesItsObjects)

@@ -36,7 +36,7 @@ struct TEffectWorld : TSlideWorld {
                            TIniFile::FindSection(Doc.Get(), u"Times"), false, 1, 0, 0, false);
         B->UpdateAndPlace(6000, false, true);
         TIniObject* block = TIniFile::FindSection(Doc.Get(), u"Effect")->FindObject(u"E");
-        Filter = SlideEffectFactoryHook(B.Get(), block);
+        Filter = CreateSlideEffectFilter(B.Get(), block);
         Effect = dynamic_cast<TRealSlideFilter*>(Filter.Get());
     }
     ~TEffectWorld()
@@ -60,7 +60,7 @@ TEST(SlideEffect, EffectSlideFromTheBlock)
         EXPECT_EQ(e->NextStart, 2000);
         EXPECT_TRUE(e->EffectSlide);
         EXPECT_EQ(e->GetChildCount(), 2);
-        EXPECT_EQ(SlideEffectFactoryHook(w.B.Get(), nullptr), nullptr) << "no block: cross-fade";
+        EXPECT_EQ(CreateSlideEffectFilter(w.B.Get(), nullptr), nullptr) << "no block: cross-fade";
     }
     TEffectWorld w;
     w.Make("opt_scr_width=640\nopt_scr_height=480\nCustomEffTime=4000\nTransparentBg=1\n");
@@ -74,19 +74,18 @@ TEST(SlideEffect, EffectSlideFromTheBlock)
 
 TEST(SlideEffect, TheTransitionFactoryGetsTheRendererASlideDidNotPrepare)
 {
-    // The start-up joins the object model to the transition factory: an object-tree transition
-    // met before its slide prepared a renderer plays its objects, not a cross-fade.
-    ASSERT_NE(CustomEffectFilterHook, nullptr);
+    // The transition factory's way in: an object-tree transition met before its slide
+    // prepared a renderer plays its objects, not a cross-fade.
     TEffectWorld w;
     w.Make("");
     TIniObject* block = TIniFile::FindSection(w.Doc.Get(), u"Effect")->FindObject(u"E");
-    TRef<TDrawFilter> f = CustomEffectFilterHook(w.B.Get(), block);
+    TRef<TDrawFilter> f = ObjectTreeEffectFilter(w.B.Get(), block);
     auto* effect = dynamic_cast<TRealSlideFilter*>(f.Get());
     ASSERT_NE(effect, nullptr);
     ASSERT_TRUE(effect->EffectSlide);
     EXPECT_EQ(effect->EffectSlide->GetChildCount(), 2);
-    EXPECT_EQ(CustomEffectFilterHook(w.B.Get(), nullptr), nullptr) << "no block: cross-fade";
-    EXPECT_EQ(CustomEffectFilterHook(nullptr, block), nullptr) << "no slide: cross-fade";
+    EXPECT_EQ(ObjectTreeEffectFilter(w.B.Get(), nullptr), nullptr) << "no block: cross-fade";
+    EXPECT_EQ(ObjectTreeEffectFilter(nullptr, block), nullptr) << "no slide: cross-fade";
 }
 
 TEST(SlideEffect, ScrubbingBackPlaysFalse)

@@ -1,4 +1,5 @@
 // Text objects with real text pictures, and buttons with stand-in faces and themes.
+#include "ObjectsSeam.h"
 #include "SlideTestSupport.h"
 #include "SysBitmap.h"
 #include "SysPixelFormat.h"
@@ -192,7 +193,6 @@ struct TButtonWorld : TSlideWorld {
     TButtonWorld()
     {
         RegisterImageGenerator(u"Button: ", &StandInFace);
-        ButtonThemeReader = &StandInTheme;
         Host->BasePath = Folder.Path().u16string() + u"/";
         std::filesystem::create_directories(Folder.Path() / "aqua");
         auto s = OpenFileStreamWrite(Folder / "aqua/btn.ini", true);
@@ -203,8 +203,8 @@ struct TButtonWorld : TSlideWorld {
     {
         Slide.Reset();
         UnregisterImageGenerator(u"Button: ");
-        ButtonThemeReader = nullptr;
     }
+    TSeamScope<TObjectsSeam> Seam{ObjectsSeam(), {.ReadButtonTheme = &StandInTheme}};
     TKovButton* LoadButton(const std::string& keys, const std::string& caption)
     {
         LoadObjects("object B:Button\n" + keys + "\n" + caption + "end\n");
@@ -521,16 +521,14 @@ TEST(TextObject, AnimatedGlyphsEachAskTheirOwnShadowUnderAllTheGlyphs)
     };
     static std::vector<TAsked> asked;
     asked.clear();
-    ObjectShadowHook = [](TDrawer& drawer, TKovSlideHost&, const TObjectShadowRequest& r,
-                          TRef<TRefObject>& cache) {
-        auto* rec = dynamic_cast<TRecordingDrawer*>(&drawer);
-        asked.push_back({r, bool(cache), &cache, rec ? rec->Calls.size() : 0});
-        if (!cache)
-            cache = New<TRefObject>();
-    };
-    struct THookReset {
-        ~THookReset() { ObjectShadowHook = nullptr; }
-    } reset;
+    TSeamScope<TObjectsSeam> seam(
+        ObjectsSeam(), {.DrawShadow = [](TDrawer& drawer, TKovSlideHost&,
+                                         const TObjectShadowRequest& r, TRef<TRefObject>& cache) {
+            auto* rec = dynamic_cast<TRecordingDrawer*>(&drawer);
+            asked.push_back({r, bool(cache), &cache, rec ? rec->Calls.size() : 0});
+            if (!cache)
+                cache = New<TRefObject>();
+        }});
     TSlideWorld w;
     w.LoadObjects("object T:Text\nText=AB\nFontName=DejaVu Sans\nTextTransform=1\n"
                   "TextParams={mod:1,in:{ord:1,dur:60,gl:{g1:{dir:0,time:100}}}}\n"
@@ -588,11 +586,9 @@ TEST(TextObject, ShadowBlurFollowsTheLettersNotTheTextsLength)
     // the scene is asked for (picture pixels per unit of shadow size) is the same for all.
     static std::vector<float> scales;
     scales.clear();
-    ObjectShadowHook = [](TDrawer&, TKovSlideHost&, const TObjectShadowRequest& r,
-                          TRef<TRefObject>&) { scales.push_back(r.BlurScale); };
-    struct THookReset {
-        ~THookReset() { ObjectShadowHook = nullptr; }
-    } reset;
+    TSeamScope<TObjectsSeam> seam(
+        ObjectsSeam(), {.DrawShadow = [](TDrawer&, TKovSlideHost&, const TObjectShadowRequest& r,
+                                         TRef<TRefObject>&) { scales.push_back(r.BlurScale); }});
     for (const char* text : {"HI", "HIHIHIHIHIHIHIHIHIHI"})
         for (const bool animated : {false, true}) {
             TSlideWorld w;

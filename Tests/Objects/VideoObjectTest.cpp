@@ -75,23 +75,10 @@ TEST(VideoObjectGeometry, FieldModes)
     EXPECT_EQ(VideoFieldMode(1, true, true, 0.9), 0);
 }
 
-TRef<TImage> StandInIcon(const UnicodeString& name)
-{
-    TRef<TDirectBitmap> b = New<TDirectBitmap>(4, 4, A8R8G8B8);
-    return CreateImageFromBitmap(b.Get(), true, name);
-}
-
 TEST(AudioObject, TheIconShowsOnlyWhileEditing)
 {
-    const TAudioIconFunc started = AudioIconHook;
-    ASSERT_NE(started, nullptr) << "the start-up gives audio objects the music icons";
-    EXPECT_TRUE(AudioObjectIcon(u"song.mp3", true)) << "the start-up's icon of an MP3";
-    AudioIconHook = nullptr;
-    EXPECT_FALSE(AudioObjectIcon(u"song.mp3", true)) << "no icon maker: nothing";
-    AudioIconHook = &StandInIcon;
-    EXPECT_TRUE(AudioObjectIcon(u"song.mp3", true));
+    EXPECT_TRUE(AudioObjectIcon(u"song.mp3", true)) << "the music icon of an MP3";
     EXPECT_FALSE(AudioObjectIcon(u"song.mp3", false)) << "a playing show shows nothing";
-    AudioIconHook = started;
 }
 
 }  // namespace

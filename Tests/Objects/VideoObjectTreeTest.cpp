@@ -1,11 +1,13 @@
 // Video and audio objects in the tree: the factory, shared extractors, clip times sent to the
 // extractor, the crop of rotated streams, the placeholder and the audio icon.
+#include "ObjectsSeam.h"
 #include "SlideTestSupport.h"
 #include "SysBitmap.h"
 #include "SysPixelFormat.h"
 #include "qxColorProfile.h"
 #include "qxKovVideo.h"
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace kov::test {
 namespace {
@@ -52,7 +54,6 @@ struct TFakeClips {
 };
 
 struct TVideoWorld : TSlideWorld {
-    const TAudioIconFunc StartedAudioIcon = AudioIconHook;  // the start-up's, given back
     TVideoWorld(bool opener = true)
     {
         TFakeClips::Made.clear();
@@ -62,16 +63,21 @@ struct TVideoWorld : TSlideWorld {
         TFakeClips::Info.FrameRate = 25;
         TFakeClips::Timing = {};
         TFakeClips::Timing.ClipShowDuration = 4000;
-        VideoClipOpener = opener ? &TFakeClips::Open : nullptr;
+        Install({.OpenVideoClip = opener ? &TFakeClips::Open : nullptr});
     }
     ~TVideoWorld()
     {
         Slide.Reset();
-        VideoClipOpener = nullptr;
-        MissingVideoImageHook = nullptr;
-        AudioIconHook = StartedAudioIcon;
+        Seam.reset();
         TFakeClips::Made.clear();
     }
+    // The objects seam of the test, whole, in place of the one before.
+    void Install(TObjectsSeam services)
+    {
+        Seam.reset();
+        Seam = std::make_unique<TSeamScope<TObjectsSeam>>(ObjectsSeam(), std::move(services));
+    }
+    std::unique_ptr<TSeamScope<TObjectsSeam>> Seam;
     TKovVideo* Video(int32_t i) { return dynamic_cast<TKovVideo*>(Child(i)); }
 };
 
@@ -242,10 +248,10 @@ TEST(VideoObjectTree, WithoutAFrameFactoryThePlaceholderIsDrawn)
     static TRef<TImage> placeholder;
     placeholder = Picture(32, 16);
     static UnicodeString asked;
-    MissingVideoImageHook = [](const UnicodeString& name, bool) {
+    w.Install({.MissingVideoImage = [](const UnicodeString& name, bool) {
         asked = name;
         return placeholder;
-    };
+    }});
     w.LoadObjects("object V:Video\nClipGUID=c\nFitMode=None\nend\n");
     TKovVideo* v = w.Video(0);
     ASSERT_TRUE(v && v->Wrapper);
@@ -277,9 +283,6 @@ TEST(VideoObjectTree, IndexedVideosAnswerTheImageSearch)
 TEST(VideoObjectTree, AudioIconOnlyWhileEditing)
 {
     TVideoWorld w;
-    static TRef<TImage> icon;
-    icon = Picture(8, 8);
-    AudioIconHook = [](const UnicodeString&) { return icon; };
     for (bool editing : {false, true}) {
         SCOPED_TRACE(editing ? "editing" : "playing");
         w.LoadObjects("object A:Audio\nFileName=song.mp3\nFitMode=None\nend\n");
@@ -289,7 +292,6 @@ TEST(VideoObjectTree, AudioIconOnlyWhileEditing)
         w.Child(0)->DrawContent(d);
         EXPECT_EQ(d.Calls.size(), editing ? 1u : 0u);
     }
-    icon.Reset();
 }
 
 TEST(VideoObjectTree, ColourTableOnlyWhenTheDisplayIsNotTheStreamsSpace)
@@ -398,8 +400,9 @@ TEST(VideoObjectTree, TheShadowRequestIsTheFramedPicture)
     for (const bool enabled : {false, true}) {
         SCOPED_TRACE(enabled ? "shadow on" : "control: off");
         TVideoWorld w;
-        ObjectShadowHook = [](TDrawer&, TKovSlideHost&, const TObjectShadowRequest& r,
-                             TRef<TRefObject>&) { asked.push_back(r); };
+        w.Install({.DrawShadow = [](TDrawer&, TKovSlideHost&, const TObjectShadowRequest& r,
+                                    TRef<TRefObject>&) { asked.push_back(r); },
+                   .OpenVideoClip = &TFakeClips::Open});
         w.LoadObjects(std::string("object V:Video\nClipGUID=c\nFitMode=None\nShadowEnable=") +
                       (enabled ? "1" : "0") +
                       "\nShadowOpacity=50\nShadowDistance=3\nShadowAngle=90\nEnableBorder=1\n"
@@ -409,7 +412,6 @@ TEST(VideoObjectTree, TheShadowRequestIsTheFramedPicture)
         ASSERT_TRUE(v);
         TRecordingDrawer d;
         v->DrawContent(d);
-        ObjectShadowHook = nullptr;
         ASSERT_EQ(asked.size(), enabled ? 1u : 0u);
         if (!enabled)
             continue;

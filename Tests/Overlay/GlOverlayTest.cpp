@@ -1,6 +1,7 @@
 // The overlay drawn by the scene drawer on an offscreen screen: the logo and the panel at
 // their rectangles, the letterbox bars painted once, and the panel left out while HidePanel.
 #include "KovThirdSlide3.h"
+#include "qxKovEngineParts.h"
 #include "OverlayTestSupport.h"
 #include "SceneTestUtil.h"
 #include "qxIni.h"
@@ -44,12 +45,13 @@ protected:
     void SetUp() override
     {
         SceneGl::SetUp();
-        PaintLetterboxHook = &PaintTestBars;
+        FSavedParts = EngineParts;
+        EngineParts = {.PaintLetterbox = &PaintTestBars};
         gBars = 0;
     }
     void TearDown() override
     {
-        PaintLetterboxHook = &PaintRootLetterbox;
+        EngineParts = FSavedParts;
         Overlay.Reset();
         SceneGl::TearDown();
     }
@@ -57,6 +59,7 @@ protected:
         bool Draw(TDrawer&) override { return false; }
     };
     TRef<TRoot> Root = New<TRoot>();
+    TEngineParts FSavedParts;  // the start-up's, given back
     TRef<TMemAccessor> Files;
     TRef<TIniFile> Doc;
     TRef<TThirdSlide> Overlay;

@@ -2,6 +2,7 @@
 // the panel's auto-hide on an injected clock, the options that make or refuse the panel, and
 // what Draw paints in which view.
 #include "KovThirdSlide3.h"
+#include "qxKovEngineParts.h"
 #include "ObjectTestDoubles.h"
 #include "OverlayTestSupport.h"
 #include "qxIni.h"
@@ -259,7 +260,8 @@ TEST(ShowOverlay, AShowWithoutOptionsHasNeitherLogoNorPanel)
 TEST(ShowOverlay, DrawPaintsLogoInTheDesignViewThenBarsThenThePanelInWindowPixels)
 {
     static int32_t bars = 0;
-    PaintLetterboxHook = [](TDrawItem*, TDrawer&) { ++bars; };
+    const TEngineParts saved = EngineParts;
+    EngineParts = {.PaintLetterbox = [](TDrawItem*, TDrawer&) { ++bars; }};
     struct TRoot : TDrawItem {
         bool Draw(TDrawer&) override { return false; }
     };
@@ -286,7 +288,7 @@ TEST(ShowOverlay, DrawPaintsLogoInTheDesignViewThenBarsThenThePanelInWindowPixel
             EXPECT_FLOAT_EQ(views[1].View.SceneSize.Width, 1920);  // the window's pixels
         }
     }
-    PaintLetterboxHook = &PaintRootLetterbox;
+    EngineParts = saved;
 }
 
 }  // namespace kov::test

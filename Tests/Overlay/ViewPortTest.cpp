@@ -1,6 +1,7 @@
 // Viewport objects with a recording drawer and a recording mask pass: which stencil and content
 // reach the pass, the strength vector, the native sizes, and pictures under a stencil.
 #include "KovViewPort.h"
+#include "qxKovEngineParts.h"
 #include "SlideTestSupport.h"
 #include "SysBitmap.h"
 #include "SysPixelFormat.h"
@@ -35,9 +36,10 @@ struct TMaskWorld : TSlideWorld {
     {
         Host->ScreenSize = {1920, 1080};
         gMaskCalls.clear();
-        DrawMaskedHook = &RecordMask;
+        EngineParts = {.DrawMasked = &RecordMask};
     }
-    ~TMaskWorld() { DrawMaskedHook = &DrawMaskedUnmasked; }
+    ~TMaskWorld() { EngineParts = Saved; }
+    const TEngineParts Saved = EngineParts;  // the start-up's, given back
     TKovViewPort* View(const std::string& keys, const std::string& children)
     {
         LoadObjects("object V:Viewport\n" + keys + children + "end\n");

@@ -1,4 +1,5 @@
 // The player's start-up installs every seam the player uses, and what it installs works.
+#include "ObjectsSeam.h"
 #include "PlatformSeam.h"
 #include "PlayerTestUtil.h"
 #include "PlayerWiring.h"
@@ -6,6 +7,8 @@
 #include "SDLDesktops.h"
 #include "SeamTestUtil.h"
 #include "ServicesSeam.h"
+#include "ShowSeam.h"
+#include "TextSeam.h"
 
 namespace kov {
 namespace {
@@ -13,7 +16,9 @@ namespace {
 // Every seam the player installs (one row per library seam it uses).
 test::TSeamsTakenOut TakePlayerSeamsOut()
 {
-    return test::TSeamsTakenOut(ServicesSeam(), PlatformSeam(), ProjectHostSeam());
+    return test::TSeamsTakenOut(ServicesSeam(), PlatformSeam(), ProjectHostSeam(),
+                                // text, objects, show
+                                TextSeam(), ObjectsSeam(), ShowSeam());
 }
 
 TEST(PlayerSeams, TheStartUpInstallsEverySeamAndTheEndTakesThemOut)

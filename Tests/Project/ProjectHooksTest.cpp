@@ -2,6 +2,7 @@
 // path macros through the resource roots, resource folders come in through the virtual
 // folders, and sources are read through the default accessor.
 #include "KovTest.h"
+#include "TextSeam.h"
 #include "qxKovEffectData.h"
 #include "qxKovEffects.h"
 #include "qxKovProjectHooks.h"
@@ -119,7 +120,8 @@ TEST_F(ProjectHooks, GlyphStylesThatAreNotBuiltInComeFromTheTextAnimationPresets
     const UnicodeString savedUser = UserPresetFolder, savedShared = SharedPresetFolder;
     UserPresetFolder = PathFromUtf8(userFolder);
     SharedPresetFolder = PathFromUtf8(sharedFolder);
-    ASSERT_EQ(GlyphStylePresetHook, &ReadGlyphStylePreset) << "installed at start-up";
+    // The text seam as both programs' wiring installs it.
+    TSeamScope<TTextSeam> seam(TextSeam(), {.ReadGlyphStylePreset = &ReadGlyphStylePreset});
     int32_t index = 0;
     TRef<TJSONItem> style = BuildGlyphStyle(u"Wobble", false, index);
     ASSERT_TRUE(style);
@@ -143,7 +145,6 @@ TEST_F(ProjectHooks, GlyphStylesThatAreNotBuiltInComeFromTheTextAnimationPresets
 TEST_F(ProjectHooks, TheFinishingStepPutsTheHooksBack)
 {
     FinishProjectHooksModule();
-    EXPECT_EQ(GlyphStylePresetHook, nullptr);
     EXPECT_EQ(ExpandEffectPathHook(u"%effects%\\x.ini").find(PathFromUtf8(User)),
               UnicodeString::npos)
         << "the catalogue's own default knows no resource roots";

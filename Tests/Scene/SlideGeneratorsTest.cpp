@@ -2,6 +2,7 @@
 #include "KovTest.h"
 #include "MaskGenerator.h"
 #include "ObjectTestDoubles.h"
+#include "qxButtonGenerator.h"
 #include "qxImage.h"
 #include "qxKovButton.h"
 #include "qxKovFileAccessor2.h"
@@ -86,13 +87,12 @@ TEST(SlideGenerators, ShippedThemesDrawEveryState)
     auto acc = New<TFileAccessor>(New<TRealFileSource>().Get());
     auto host = New<TKovSlideHost>(acc.Get(), base, [] { return TSize{1, 1}; },
                                    [](const UnicodeString&) { return nullptr; }, nullptr);
-    ASSERT_TRUE(ButtonThemeReader);
     for (const char16_t* name : {u"aqua", u"Silver", u"Transparent"}) {
         SCOPED_TRACE(UnicodeToUTF8(name));
         TRef<TStream> ini = acc->OpenStream(base + name + u"/btn.ini");
         ASSERT_TRUE(ini);
         TButtonTheme theme;
-        ASSERT_TRUE(ButtonThemeReader(ini.Get(), UnicodeString(), theme));
+        ASSERT_TRUE(ReadButtonTheme(ini.Get(), UnicodeString(), theme));
         EXPECT_GE(theme.FaceHeight, 24);
         EXPECT_GT(theme.FaceWidth, theme.FaceHeight);
         EXPECT_GT(theme.CaptionMargin, 0);

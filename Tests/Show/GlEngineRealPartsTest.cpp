@@ -77,13 +77,12 @@ TEST_F(GlEngineRealParts, TwoSolidSlidesAndTheirDissolvePlayThrough)
     EXPECT_GE(Hooked.load(), 2) << "every slide built passes the host's hook";
 }
 
-TEST(EngineRealPartsStartup, FillsThePartsTableAndTheMaskHookAndEmptiesThemAgain)
+TEST(EngineRealPartsStartup, FillsThePartsTableAndEmptiesItAgain)
 {
     const TEngineParts saved = EngineParts;
-    const TDrawMaskedFunc savedHook = DrawMaskedHook;
     InitEngineRealPartsModule();
     EXPECT_TRUE(EngineParts.CreateLoader && EngineParts.CreateRoot && EngineParts.CreateOverlay);
-    EXPECT_NE(DrawMaskedHook, &DrawMaskedUnmasked);
+    EXPECT_TRUE(EngineParts.DrawMasked) << "viewports draw through the scene drawer's pass";
     TRef<TEngineRoot> root = EngineParts.CreateRoot();
     ASSERT_TRUE(root);
     EXPECT_NE(root->Item(), nullptr);
@@ -91,9 +90,8 @@ TEST(EngineRealPartsStartup, FillsThePartsTableAndTheMaskHookAndEmptiesThemAgain
     EXPECT_FALSE(EngineParts.CreateOverlay(TEngineOverlayParams{}));
     FinishEngineRealPartsModule();
     EXPECT_FALSE(EngineParts.CreateLoader);
-    EXPECT_EQ(DrawMaskedHook, &DrawMaskedUnmasked);
+    EXPECT_FALSE(EngineParts.DrawMasked);
     EngineParts = saved;
-    DrawMaskedHook = savedHook;
 }
 
 }  // namespace

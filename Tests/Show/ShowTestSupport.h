@@ -4,6 +4,7 @@
 #include "KovTest.h"
 #include "qxFileAccessorIntf.h"
 #include "qxIni.h"
+#include "ShowSeam.h"
 #include "qxKovSource2.h"
 #include "qxStream.h"
 #include <string>
@@ -65,20 +66,12 @@ inline TRef<qxKovSource2::TKovSource> SourceOver(TIniFile* doc)
 class TProgramName {
 public:
     explicit TProgramName(const char16_t* name)
+        : FSeam(ShowSeam(), {.ProgramFileName = [n = UnicodeString(name)] { return n; }})
     {
-        Name() = name;
-        FSaved = ShowProgramFileNameHook;
-        ShowProgramFileNameHook = [] { return Name(); };
     }
-    ~TProgramName() { ShowProgramFileNameHook = FSaved; }
 
 private:
-    static UnicodeString& Name()
-    {
-        static UnicodeString name;
-        return name;
-    }
-    UnicodeString (*FSaved)();
+    TSeamScope<TShowSeam> FSeam;
 };
 
 }  // namespace kov::test

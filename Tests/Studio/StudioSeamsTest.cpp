@@ -1,6 +1,7 @@
 // The studio's start-up installs every seam the studio uses.
 #include "ExportSeam.h"
 #include "FileListSeam.h"
+#include "ObjectsSeam.h"
 #include "PlatformSeam.h"
 #include "ProjectDialogsSeam.h"
 #include "ProjectHostSeam.h"
@@ -8,6 +9,8 @@
 #include "ServicesSeam.h"
 #include "ShellSeam.h"
 #include "StudioSeam.h"
+#include "ShowSeam.h"
+#include "TextSeam.h"
 #include "StudioWiring.h"
 #include "TransitionEditorSeam.h"
 #include <gtest/gtest.h>
@@ -25,7 +28,9 @@ TEST(StudioSeams, TheStartUpInstallsEverySeam)
                                 // the main window's library
                                 StudioSeam(),
                                 // the project and export libraries
-                                ProjectHostSeam(), ExportSeam());
+                                ProjectHostSeam(), ExportSeam(),
+                                // text, objects, show
+                                TextSeam(), ObjectsSeam(), ShowSeam());
     ASSERT_EQ(seams.Named(true), std::vector<std::string>{});
     InstallStudioSeams();
     EXPECT_EQ(seams.Named(false), std::vector<std::string>{}) << "seams the studio left out";

@@ -4,14 +4,17 @@
 #pragma once
 #include "ExportSeam.h"
 #include "FileListSeam.h"
+#include "ObjectsSeam.h"
 #include "PlatformSeam.h"
 #include "ProjectDialogsSeam.h"
 #include "ProjectHostSeam.h"
 #include "SeamTestUtil.h"
 #include "ServicesSeam.h"
 #include "ShellSeam.h"
+#include "ShowSeam.h"
 #include "StudioSeam.h"
 #include "StudioWiring.h"
+#include "TextSeam.h"
 #include "TransitionEditorSeam.h"
 
 namespace kov::test {
@@ -23,7 +26,7 @@ public:
 private:
     TSeamsTakenOut FSeams{ServicesSeam(), PlatformSeam(), TransitionEditorSeam(),
                           ProjectDialogsSeam(), StudioSeam(), ProjectHostSeam(), ExportSeam(),
-                          FileListSeam(), ShellSeam()};
+                          FileListSeam(), ShellSeam(), TextSeam(), ObjectsSeam(), ShowSeam()};
 };
 
 }  // namespace kov::test

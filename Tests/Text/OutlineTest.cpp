@@ -4,6 +4,8 @@
 #include "qxImageTextElement.h"
 #include "FTFaces.h"
 #include "FTVectorizer.h"
+#include "TextBackEnd.h"
+#include "FTVectorizer.h"
 #include "HBTextElement.h"
 #include "TextTestUtil.h"
 #include "qxTextVectorizer.h"
@@ -20,11 +22,14 @@ TGlyphInfo GlyphOf(TVectorizer& v, const TFontParams& font, const UnicodeString&
     return line->GetGlyphInfo(index);
 }
 
-TEST(VectorizerHook, IsEmptyUntilTheFreeTypeModuleStarts)
+TEST(TextBackEnd, NothingIsMadeUntilTheFreeTypeModuleStarts)
 {
-    InitTextVectorizerModule();
+    FinishFTVectorizerModule();
+    EXPECT_STREQ(CurrentTextBackEnd().Name, "none");
     EXPECT_FALSE(CreateVectorizer());
+    EXPECT_FALSE(CreateFontThread());
     InitFTVectorizerModule();
+    EXPECT_STREQ(CurrentTextBackEnd().Name, "freetype");
     EXPECT_TRUE(CreateVectorizer());
 }
 

@@ -2,6 +2,7 @@
 // the shaping element's runs, clusters and carets.
 #include "KovTest.h"
 #include "HBTextElement.h"
+#include "TextBackEnd.h"
 #include "TextTestUtil.h"
 #include "qxImage.h"
 #include "qxImageTextElement.h"
@@ -339,8 +340,8 @@ TEST(ShapedElement, InsertTextClipsItsArguments)
 
 TEST(FontThread, ListsTheInstalledFamiliesSortedOnce)
 {
-    ASSERT_TRUE(CreateFontThread);
     TRef<TFontThread> t = CreateFontThread();
+    ASSERT_TRUE(t) << "the text start-up selects the FreeType back end";
     auto names = New<TStringList>();
     const int32_t n = t->GetFontNames(names.Get(), false, true);
     EXPECT_EQ(n, names->GetCount());

@@ -2,6 +2,8 @@
 // and generator: replacing, cancelling, stopping, dropping the image, and what reaches the
 // generator.
 #include "KovTest.h"
+#include <memory>
+#include "TextSeam.h"
 #include "qxApplication.h"
 #include "qxBitmap.h"
 #include "qxFileAccessorIntf.h"
@@ -135,8 +137,8 @@ protected:
     {
         CreateApplicationProc();
         ASSERT_NE(Application, nullptr);
-        FSavedReader = ReadShadowNameHook;
-        ReadShadowNameHook = &ReadStandInShadow;
+        FSeam = std::make_unique<TSeamScope<TTextSeam>>(
+            TextSeam(), TTextSeam{.ReadShadowName = &ReadStandInShadow});
         Generator = New<TGateGenerator>();
         SetShadowGenerator(Generator.Get());
         Clock = New<TStepClock>();
@@ -152,7 +154,7 @@ protected:
         }
         Producer.Reset();
         SetShadowGenerator(nullptr);
-        ReadShadowNameHook = FSavedReader;
+        FSeam.reset();
         Generator.Reset();
         Accessor.Reset();
         Clock.Reset();
@@ -176,7 +178,7 @@ protected:
     TRef<TShadowAccessor> Accessor;
     TRef<TAsynTextProducer> Producer;
     std::vector<TDelivery> Delivered;
-    TReadShadowNameFunc FSavedReader = nullptr;
+    std::unique_ptr<TSeamScope<TTextSeam>> FSeam;
     test::TLeakCheck FLeaks;
 };
 

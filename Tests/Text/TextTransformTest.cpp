@@ -1,5 +1,6 @@
 // Glyph styles and the text animation rules.
 #include "KovTest.h"
+#include "TextSeam.h"
 #include "qxJSON.h"
 #include "qxTextTransformUtils.h"
 #include "qxTextTransformer.h"
@@ -178,24 +179,23 @@ TEST(GlyphAnimator, BadStyleJSONTakesDefaultsAndStaysFinite)
     EXPECT_FALSE(a->LoadFromJSONText(u"not json"));
 }
 
-TEST(GlyphAnimator, UnknownStyleAsksThePresetHook)
+TEST(GlyphAnimator, UnknownStyleAsksThePresetStore)
 {
-    struct HookScope {
-        TGlyphStylePresetFunc Saved = GlyphStylePresetHook;
-        ~HookScope() { GlyphStylePresetHook = Saved; }
-    } scope;
-    GlyphStylePresetHook = nullptr;
     int32_t index = 0;
-    EXPECT_FALSE(BuildGlyphStyle(u"Mine", false, index));
-    EXPECT_EQ(index, -1);
-    GlyphStylePresetHook = [](const UnicodeString& name, UnicodeString& json) {
-        if (name == u"Broken") {
-            json = u"{oops";
-            return true;
-        }
-        json = u"{sm:1,kf:[0],par:{blr0:{x:40}}}";
-        return name == u"Mine";
-    };
+    {
+        TSeamScope<TTextSeam> none(TextSeam(), {});
+        EXPECT_FALSE(BuildGlyphStyle(u"Mine", false, index)) << "no preset store";
+        EXPECT_EQ(index, -1);
+    }
+    TSeamScope<TTextSeam> seam(
+        TextSeam(), {.ReadGlyphStylePreset = [](const UnicodeString& name, UnicodeString& json) {
+            if (name == u"Broken") {
+                json = u"{oops";
+                return true;
+            }
+            json = u"{sm:1,kf:[0],par:{blr0:{x:40}}}";
+            return name == u"Mine";
+        }});
     TRef<TJSONItem> style = BuildGlyphStyle(u"Mine", false, index);
     ASSERT_TRUE(style);
     EXPECT_EQ(index, -1);

@@ -379,34 +379,12 @@ void TKovRichTextObject::DrawContent(TDrawer& drawer)
 
 // ---- Registration ----
 
-namespace {
-
-TCreateObjectFunc PreviousFactory = nullptr;
-
-TKovObject* CreateRichTextObject(uint8_t type, TKovObject* owner, TKovObjectProps* props)
+TKovObject* CreateRichTextObject(TKovObject* owner, TKovObjectProps* props)
 {
-    if (type == kotRichText) {
-        auto* obj = new TKovRichTextObject(owner, props);
-        AfterConstruction(obj);
-        obj->InitDefaults(true);
-        return obj;
-    }
-    return PreviousFactory ? PreviousFactory(type, owner, props) : nullptr;
-}
-
-}  // namespace
-
-void InitRichTextObjectModule()
-{
-    PreviousFactory = CreateObjectOfType;
-    CreateObjectOfType = &CreateRichTextObject;
-}
-
-void FinishRichTextObjectModule()
-{
-    if (CreateObjectOfType == &CreateRichTextObject)
-        CreateObjectOfType = PreviousFactory;
-    PreviousFactory = nullptr;
+    auto* obj = new TKovRichTextObject(owner, props);
+    AfterConstruction(obj);
+    obj->InitDefaults(true);
+    return obj;
 }
 
 }  // namespace kov

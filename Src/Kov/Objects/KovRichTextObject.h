@@ -101,7 +101,7 @@ public:
 // The built-in sample shown for an empty RichText value.
 extern const char* const kRichTextSample;
 
-void InitRichTextObjectModule();
-void FinishRichTextObjectModule();
+// A new rich text object (type kotRichText) bound to props, with one reference.
+TKovObject* CreateRichTextObject(TKovObject* owner, TKovObjectProps* props);
 
 }  // namespace kov

@@ -10,8 +10,6 @@
 
 namespace kov {
 
-TSlideEffectFactory SlideEffectFactoryHook = nullptr;
-
 namespace {
 
 void ForEachImage(TKovObject* obj, const std::function<void(TKovImage*)>& f)
@@ -147,32 +145,13 @@ TRef<TDrawFilter> CreateSlideEffectFilter(TKovSlide* slide, TIniObject* block)
     return filter;
 }
 
-namespace {
-
-// The transition factory's way to an object-tree transition's renderer when the slide did not
-// prepare one: the same renderer, from the transition's object block.
 TRef<TDrawFilter> ObjectTreeEffectFilter(TDrawItem* slide, TRefObject* description)
 {
     auto* s = dynamic_cast<TKovSlide*>(slide);
     auto* block = dynamic_cast<TIniObject*>(description);
-    if (!s || !block || !SlideEffectFactoryHook)
+    if (!s || !block)
         return nullptr;
-    return SlideEffectFactoryHook(s, block);
-}
-
-}  // namespace
-
-void InitSlideEffectModule()
-{
-    SlideEffectFactoryHook = &CreateSlideEffectFilter;
-    CustomEffectFilterHook = &ObjectTreeEffectFilter;
-}
-
-void FinishSlideEffectModule()
-{
-    SlideEffectFactoryHook = nullptr;
-    if (CustomEffectFilterHook == &ObjectTreeEffectFilter)
-        CustomEffectFilterHook = nullptr;
+    return CreateSlideEffectFilter(s, block);
 }
 
 }  // namespace kov

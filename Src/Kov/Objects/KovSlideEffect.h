@@ -2,7 +2,7 @@
 // to its end while the transition runs, whose pictures may show the outgoing and the incoming
 // slide.
 //
-// The scene's drawer asks SlideEffectFactoryHook for the renderer of such a transition and
+// The scene's drawer asks CreateSlideEffectFilter for the renderer of such a transition and
 // drives it through the renderer slots: SetPhase (the progress), SetSlides (the two slides),
 // Prepare (both slides are in the effect buffers), then draws RootItem, then Finish. Drawing
 // thread only.
@@ -60,10 +60,10 @@ public:
 // The renderer of an object-tree transition into slide from its block: null without a block
 // (the drawer cross-fades then) or without a slide.
 TRef<TDrawFilter> CreateSlideEffectFilter(TKovSlide* slide, TIniObject* block);
-using TSlideEffectFactory = TRef<TDrawFilter> (*)(TKovSlide* slide, TIniObject* block);
-extern TSlideEffectFactory SlideEffectFactoryHook;
-
-void InitSlideEffectModule();
-void FinishSlideEffectModule();
+// The transition factory's way to an object-tree transition's renderer when the slide did not
+// prepare one: (incoming slide, the transition's description object, both borrowed for the
+// call) -> the same renderer from the transition's object block; empty when either is not
+// what it should be (the factory cross-fades then).
+TRef<TDrawFilter> ObjectTreeEffectFilter(TDrawItem* slide, TRefObject* description);
 
 }  // namespace kov

@@ -1,13 +1,13 @@
 // KovVideoObject2 - timing and geometry rules of video and audio objects.
 #include "KovVideoObject2.h"
 #include "qxImage.h"
+#include "qxMusicIcons.h"
 #include "qxCaseFolding.h"
 #include <algorithm>
 #include <cmath>
 
 namespace kov {
 
-TAudioIconFunc AudioIconHook = nullptr;
 
 double ClipTimeAt(const TVideoClipTiming& c, double t, double slideOffset, double objectStart)
 {
@@ -72,9 +72,9 @@ double VideoPixelAspect(int32_t aspectKind, int32_t width, int32_t height)
 
 TRef<TImage> AudioObjectIcon(const UnicodeString& fileName, bool editing)
 {
-    if (!editing || !AudioIconHook)
+    if (!editing)
         return nullptr;
-    return AudioIconHook(fileName);
+    return LoadMusicIcon(fileName);
 }
 
 }  // namespace kov

@@ -51,11 +51,7 @@ int32_t VideoFieldMode(uint8_t deinterlaceType, bool interlaced, bool topFieldFi
 // height * 16/9 / width for kind 2 (16:9); 1 for sizes that are not positive.
 double VideoPixelAspect(int32_t aspectKind, int32_t width, int32_t height);
 
-// The picture an audio object shows for a file: the video objects' start-up fills it with the
-// music icons; empty: audio objects show nothing.
-using TAudioIconFunc = TRef<TImage> (*)(const UnicodeString& fileName);
-extern TAudioIconFunc AudioIconHook;
-// An audio object's icon: only in the object editor (editing), only when the hook makes one.
+// An audio object's icon, its file type's music icon: only in the object editor (editing).
 TRef<TImage> AudioObjectIcon(const UnicodeString& fileName, bool editing);
 
 }  // namespace kov

@@ -1,15 +1,10 @@
 // ObjectsStartup - the start-up and finishing steps of the object library's modules.
 #include "ObjectsStartup.h"
-#include "KovRichTextObject.h"
-#include "KovSlideEffect.h"
 #include "qxCalcSplines.h"
 #include "qxCalcUtils.h"
 #include "qxKovObjectFilters.h"
 #include "qxKovObjectProps.h"
-#include "qxKovObjectTypes.h"
 #include "qxKovSlideHost.h"
-#include "qxKovTextMacros.h"
-#include "qxKovVideo.h"
 
 namespace kov {
 
@@ -24,11 +19,6 @@ constexpr TModuleStep kObjectsSteps[] = {
     {"qxKovObjectFilters", &InitObjectFiltersModule, &FinishObjectFiltersModule},
     {"qxKovObjectProps", &InitObjectPropsModule, nullptr},
     {"qxKovSlideHost", &InitSlideHostModule, &FinishSlideHostModule},
-    {"qxKovObjectTypes", &InitObjectTypesModule, &FinishObjectTypesModule},
-    {"qxKovTextMacros", &InitTextMacrosModule, &FinishTextMacrosModule},
-    {"KovSlideEffect", &InitSlideEffectModule, &FinishSlideEffectModule},
-    {"qxKovVideo", &InitVideoObjectsModule, &FinishVideoObjectsModule},
-    {"KovRichTextObject", &InitRichTextObjectModule, &FinishRichTextObjectModule},
 };
 
 }  // namespace

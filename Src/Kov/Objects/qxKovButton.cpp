@@ -1,5 +1,6 @@
 // qxKovButton - the button object.
 #include "qxKovButton.h"
+#include "ObjectsSeam.h"
 #include "qxKovSlideHost.h"
 #include "qxKovText.h"
 #include "qxIni.h"
@@ -12,7 +13,6 @@
 
 namespace kov {
 
-TButtonThemeReader ButtonThemeReader = nullptr;
 
 namespace {
 
@@ -66,8 +66,8 @@ void TKovButton::ApplyTheme()
     bool read = false;
     if (Theme.compare(0, kCustomButtonPrefix.size(), kCustomButtonPrefix) == 0) {
         // A custom button describes itself: no theme file.
-        read = ButtonThemeReader &&
-               ButtonThemeReader(nullptr, Theme.substr(kCustomButtonPrefix.size()), info);
+        const auto& readTheme = ObjectsSeam().Get().ReadButtonTheme;
+        read = readTheme && readTheme(nullptr, Theme.substr(kCustomButtonPrefix.size()), info);
     } else if (host) {
         const UnicodeString sep = host->BasePath.empty() || host->BasePath[0] != u'/' ? u"\\" : u"/";
         // Theme names written on either system: one separator throughout.
@@ -85,7 +85,8 @@ void TKovButton::ApplyTheme()
         }
         if (!s)
             return;  // neither the theme nor the fallback: the button keeps its look
-        read = ButtonThemeReader && ButtonThemeReader(s.Get(), UnicodeString(), info);
+        const auto& readTheme = ObjectsSeam().Get().ReadButtonTheme;
+        read = readTheme && readTheme(s.Get(), UnicodeString(), info);
     }
     if (read) {
         ThemeInfo = info;

@@ -21,11 +21,7 @@ struct TButtonTheme {
     float MinWidth = 0;       // percent of the face height
     uint32_t TextColor = 0;   // 0x00RRGGBB
 };
-// Reads a theme from its "btn.ini" stream, or (stream null) from the text of a custom button
-// after "CustomBtn:"; false when it cannot.
-using TButtonThemeReader = bool (*)(TStream* stream, const UnicodeString& custom,
-                                    TButtonTheme& theme);
-extern TButtonThemeReader ButtonThemeReader;
+// A theme is read through the objects seam (TObjectsSeam::ReadButtonTheme).
 
 class TKovButton : public TKovImage {
 public:

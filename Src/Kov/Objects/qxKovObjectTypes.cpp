@@ -4,7 +4,10 @@
 #include "qxKovButton.h"
 #include "qxKovImage.h"
 #include "qxKovText.h"
+#include "KovRichTextObject.h"
+#include "ObjectsSeam.h"
 #include "qxKovObjects4.h"
+#include "qxKovVideo.h"
 
 namespace kov {
 
@@ -19,7 +22,7 @@ TKovObject* MakeObject(TKovObject* owner, TKovObjectProps* props)
     return obj;
 }
 
-TKovObject* CreateLibraryObject(uint8_t type, TKovObject* owner, TKovObjectProps* props)
+TKovObject* CreatePlainObject(uint8_t type, TKovObject* owner, TKovObjectProps* props)
 {
     switch (type) {
     case kotFrame:
@@ -56,31 +59,40 @@ TKovObject* FindIndexedImage(TKovObject* obj, bool any, int32_t index, UnicodeSt
     return nullptr;
 }
 
-TKovObject* FirstIndexedImage(TKovObject* root, UnicodeString& fileName, TImage*& image)
-{
-    return FindIndexedImage(root, true, 0, fileName, image);
-}
-
-TKovObject* ImageByIndex(TKovObject* root, int32_t index, UnicodeString& fileName,
-                         TImage*& image)
-{
-    return FindIndexedImage(root, false, index, fileName, image);
-}
-
 }  // namespace
 
-void InitObjectTypesModule()
+TKovObject* CreateObjectOfType(uint8_t type, TKovObject* owner, TKovObjectProps* props)
 {
-    CreateObjectOfType = &CreateLibraryObject;
-    FindFirstIndexedImage = &FirstIndexedImage;
-    FindImageByIndex = &ImageByIndex;
+    switch (type) {
+    case kotVideo:
+    case kotAudio:
+        return CreateVideoObject(type, owner, props);
+    case kotRichText:
+        return CreateRichTextObject(owner, props);
+    case kotViewport:
+    case kotMaskStencil:
+    case kotMaskContent:
+        if (const auto& create = ObjectsSeam().Get().CreateMaskObject)
+            return create(type, owner, props);
+        return nullptr;
+    default:
+        return CreatePlainObject(type, owner, props);
+    }
 }
 
-void FinishObjectTypesModule()
+TKovObject* FindFirstIndexedImage(TKovObject* root, UnicodeString& fileName, TImage*& image)
 {
-    CreateObjectOfType = nullptr;
-    FindFirstIndexedImage = nullptr;
-    FindImageByIndex = nullptr;
+    if (TKovObject* hit = FindIndexedImage(root, true, 0, fileName, image))
+        return hit;
+    return IndexedVideo(root, true, 0, fileName, image);
+}
+
+TKovObject* FindImageByIndex(TKovObject* root, int32_t index, UnicodeString& fileName,
+                             TImage*& image)
+{
+    if (TKovObject* hit = FindIndexedImage(root, false, index, fileName, image))
+        return hit;
+    return IndexedVideo(root, false, index, fileName, image);
 }
 
 }  // namespace kov

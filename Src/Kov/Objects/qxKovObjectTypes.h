@@ -1,13 +1,5 @@
-// qxKovObjectTypes - the object-type factory of this library's types and the image search of
-// the text macros, installed at start-up.
-//
-// Start-up only; the hooks are read afterwards by whoever loads a slide.
+// qxKovObjectTypes - the object-type factory and the image search of the text macros
+// (CreateObjectOfType, FindFirstIndexedImage and FindImageByIndex, declared with the object
+// tree in qxKovObjects4.h).
 #pragma once
-
-namespace kov {
-
-// Installs the factory (types 1-7) and the image-search hooks; the end removes them.
-void InitObjectTypesModule();
-void FinishObjectTypesModule();
-
-}  // namespace kov
+#include "qxKovObjects4.h"

@@ -1,5 +1,6 @@
 // qxKovObjects4 - the drawable object tree of a slide.
 #include "qxKovObjects4.h"
+#include "ObjectsSeam.h"
 #include "KovDocMediaKeys.h"
 #include "qxKovSlide.h"
 #include "qxKovSlideHost.h"
@@ -13,11 +14,6 @@
 #include <cmath>
 
 namespace kov {
-
-TCreateObjectFunc CreateObjectOfType = nullptr;
-TObjectShadowFunc ObjectShadowHook = nullptr;
-TFindFirstIndexedImageFunc FindFirstIndexedImage = nullptr;
-TFindImageByIndexFunc FindImageByIndex = nullptr;
 
 namespace {
 
@@ -420,7 +416,7 @@ void TKovObject::BuildChildren()
             obj->Load(cp, true);
             continue;
         }
-        TKovObject* obj = CreateObjectOfType ? CreateObjectOfType(cp->Type, this, cp) : nullptr;
+        TKovObject* obj = CreateObjectOfType(cp->Type, this, cp);
         if (!obj)
             continue;  // a type nobody makes: nothing is drawn for it
         // The birth reference becomes the props'.
@@ -810,7 +806,8 @@ void TKovObject::DrawShadow(TDrawer& drawer, TObjectShadowRequest& r, bool place
                             float opacityShare, TRef<TRefObject>* cache)
 {
     TKovSlideHost* host = GetSlideHost();
-    if (!ShadowEnable || !ObjectShadowHook || !host)
+    const auto& drawShadow = ObjectsSeam().Get().DrawShadow;
+    if (!ShadowEnable || !drawShadow || !host)
         return;
     r.BlurSize = Shadow.Size;
     r.SpreadIndex = Shadow.SpreadIndex;
@@ -828,7 +825,7 @@ void TKovObject::DrawShadow(TDrawer& drawer, TObjectShadowRequest& r, bool place
     r.Colour[0] = uint8_t(rgb >> 16);
     r.Colour[1] = uint8_t(rgb >> 8);
     r.Colour[2] = uint8_t(rgb);
-    ObjectShadowHook(drawer, *host, r, cache ? *cache : ShadowCache);
+    drawShadow(drawer, *host, r, cache ? *cache : ShadowCache);
 }
 
 void TKovObject::GetCorners(TVec3F (&points)[4], float expand)

@@ -93,11 +93,7 @@ struct TObjectShadowRequest {
     float Opacity = 0;       // percent
     uint8_t Colour[3] = {0, 0, 0};  // red, green, blue
 };
-// Draws the shadow; cache keeps what the scene made between draws (made again when the
-// request's shape changes). Empty: objects draw no shadow.
-using TObjectShadowFunc = void (*)(TDrawer& drawer, TKovSlideHost& host,
-                                   const TObjectShadowRequest& request, TRef<TRefObject>& cache);
-extern TObjectShadowFunc ObjectShadowHook;
+// The shadow is drawn through the objects seam (TObjectsSeam::DrawShadow).
 
 // The projection of the slide space: camera c, perspective 0.5.
 TPointF ProjectPoint(TVec3F p, TVec3F camera);
@@ -138,21 +134,17 @@ bool SameObjectMatrix(const TObjectMatrix& a, const TObjectMatrix& b);
 // Accepts or refuses an object in FindObjectAt.
 using TObjectFilterFunc = bool (*)(void* data, TKovObject* obj);
 
-// The object-type factory: a new object bound to props (born with one reference, which the
-// caller hands to the props), or null for a type it does not know. Later modules save the
-// current hook, install their own and call the saved one for other types.
-using TCreateObjectFunc = TKovObject* (*)(uint8_t type, TKovObject* owner,
-                                          TKovObjectProps* props);
-extern TCreateObjectFunc CreateObjectOfType;
-// Image search of the text macros: the first image object (depth first) with an image index,
-// or the one with that index; null when none. fileName and image are filled on a hit (image
-// null while not loaded; borrowed from the object).
-using TFindFirstIndexedImageFunc = TKovObject* (*)(TKovObject* root, UnicodeString& fileName,
-                                                   TImage*& image);
-using TFindImageByIndexFunc = TKovObject* (*)(TKovObject* root, int32_t index,
-                                              UnicodeString& fileName, TImage*& image);
-extern TFindFirstIndexedImageFunc FindFirstIndexedImage;
-extern TFindImageByIndexFunc FindImageByIndex;
+// The object-type factory (qxKovObjectTypes): a new object bound to props (born with one
+// reference, which the caller hands to the props), or null for a type it does not know. The
+// viewport and mask types come from the objects seam (TObjectsSeam::CreateMaskObject).
+TKovObject* CreateObjectOfType(uint8_t type, TKovObject* owner, TKovObjectProps* props);
+// Image search of the text macros (qxKovObjectTypes): the first image or video object (depth
+// first, pictures before clips) with an image index, or the one with that index; null when
+// none. fileName and image are filled on a hit (image null while not loaded, and for a clip;
+// borrowed from the object).
+TKovObject* FindFirstIndexedImage(TKovObject* root, UnicodeString& fileName, TImage*& image);
+TKovObject* FindImageByIndex(TKovObject* root, int32_t index, UnicodeString& fileName,
+                             TImage*& image);
 
 class TKovObject : public TKovParams {
 public:

@@ -525,8 +525,8 @@ void TKovSlide::PrepareResources(TDrawer& drawer)
     TKovObject::PrepareResources(drawer);
     // An object-tree transition into this slide gets its renderer now, not in the first frame.
     if (Transition && Transition->Effect && Transition->Effect->Type == kovEffectObjects) {
-        if (!Transition->Renderer && SlideEffectFactoryHook)
-            Transition->Renderer = SlideEffectFactoryHook(this, Transition->Effect->Source.Get());
+        if (!Transition->Renderer)
+            Transition->Renderer = CreateSlideEffectFilter(this, Transition->Effect->Source.Get());
         if (auto* r = dynamic_cast<TRealSlideFilter*>(Transition->Renderer.Get())) {
             r->Setup(drawer.GetContentRect(), float(Transition->Time), 0);
             r->SetProgress(float(Transition->Progress));

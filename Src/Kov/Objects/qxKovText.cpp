@@ -4,6 +4,7 @@
 #include "qxKovButton.h"
 #include "qxKovSlide.h"
 #include "qxKovSlideHost.h"
+#include "qxKovTextMacros.h"
 #include "qxColorProfile.h"
 #include "qxColors.h"
 #include "qxIni.h"
@@ -16,7 +17,6 @@
 
 namespace kov {
 
-TTextMacroFunc TextMacroHook = nullptr;
 
 namespace {
 
@@ -311,11 +311,7 @@ uint32_t TKovText::StateColor() const
 
 void TKovText::ExpandMacros()
 {
-    ExpandedLines.clear();
-    if (TextMacroHook)
-        TextMacroHook(*this, Lines, ExpandedLines);
-    else
-        ExpandedLines = Lines;
+    ExpandTextMacros(*this, Lines, ExpandedLines);
 }
 
 void TKovText::ApplyTextParams()

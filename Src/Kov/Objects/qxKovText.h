@@ -3,7 +3,7 @@
 // of its button state; the caption of a button; or a stored bitmap when rasterized.
 //
 // Text pictures come from the slide host's "Text: " generator, synchronously. Macros are
-// expanded through TextMacroHook when a module installs one; without it lines pass unchanged.
+// expanded by the macro parser (qxKovTextMacros).
 // A text with animation on takes one picture per glyph and draws each where its transformer
 // puts it at the slide's time, through the object's matrix. One thread at a time, like the tree.
 #pragma once
@@ -16,10 +16,6 @@ namespace kov {
 
 class TKovButton;
 class TKovText;
-
-// Expands the macros of a text's lines; installed by the macro module, empty until then.
-using TTextMacroFunc = void (*)(TKovText& text, const TTextLines& lines, TTextLines& out);
-extern TTextMacroFunc TextMacroHook;
 
 // The caps of a text picture's raster scale: a side and the pixel count.
 constexpr double kMaxTextSide = 30000;

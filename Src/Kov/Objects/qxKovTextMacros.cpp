@@ -31,6 +31,8 @@ void CollectImages(TKovObject* o, std::vector<TKovImage*>& out)
     }
 }
 
+}  // namespace
+
 void ExpandTextMacros(TKovText& text, const TTextLines& lines, TTextLines& out)
 {
     auto parser = New<TMTParser>();
@@ -41,8 +43,6 @@ void ExpandTextMacros(TKovText& text, const TTextLines& lines, TTextLines& out)
     for (const UnicodeString& line : lines)
         out.push_back(line.find(u"<%") == UnicodeString::npos ? line : parser->Parse(line));
 }
-
-}  // namespace
 
 void GetMacroValue(TKovText& text, const UnicodeString& macro, int32_t number,
                    UnicodeString& value)
@@ -126,16 +126,6 @@ void GetMacroValue(TKovText& text, const UnicodeString& macro, int32_t number,
         value = TIPTCData::FirstTrimmed(iptc->GetRepeated(dataset));
     else
         value = Trim(iptc->GetString(dataset));
-}
-
-void InitTextMacrosModule()
-{
-    TextMacroHook = &ExpandTextMacros;
-}
-
-void FinishTextMacrosModule()
-{
-    TextMacroHook = nullptr;
 }
 
 }  // namespace kov

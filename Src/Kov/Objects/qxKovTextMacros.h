@@ -1,10 +1,11 @@
 // qxKovTextMacros - the text object's answers to the macros of its lines.
 //
-// Installs the macro parser behind TextMacroHook: slide number and count from the slide and its
+// The macro parser of text lines: slide number and count from the slide and its
 // host, image facts (path, size, EXIF, IPTC) from the slide's image objects and their files.
 // Main thread or the slide loader, one slide at a time, like the tree.
 #pragma once
 #include "SysDefs.h"
+#include "qxTextImage.h"
 #include <cstdint>
 
 namespace kov {
@@ -17,7 +18,7 @@ class TKovText;
 void GetMacroValue(TKovText& text, const UnicodeString& macro, int32_t number,
                    UnicodeString& value);
 
-void InitTextMacrosModule();
-void FinishTextMacrosModule();
+// The lines of text with their macros expanded into out; lines without one pass unchanged.
+void ExpandTextMacros(TKovText& text, const TTextLines& lines, TTextLines& out);
 
 }  // namespace kov

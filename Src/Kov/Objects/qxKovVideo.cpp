@@ -1,6 +1,7 @@
 // qxKovVideo - the video and audio objects of the tree.
 #include "qxKovVideo.h"
 #include "KovDocMediaKeys.h"
+#include "ObjectsSeam.h"
 #include "qxColorProfile.h"
 #include "qxIni.h"
 #include "qxKovImage.h"
@@ -11,9 +12,6 @@
 #include <vector>
 
 namespace kov {
-
-TVideoClipOpenFunc VideoClipOpener = nullptr;
-TMissingVideoImageFunc MissingVideoImageHook = nullptr;
 
 namespace {
 
@@ -67,7 +65,8 @@ bool TExtractorWrapper::Open(TIniObject* node)
     TVideoClipOpen clip;
     clip.Extractor = Extractor;
     clip.SourceKey = SourceKey;
-    const bool hasFactory = Host && VideoClipOpener && VideoClipOpener(*Host, node, clip);
+    const auto& openClip = ObjectsSeam().Get().OpenVideoClip;
+    const bool hasFactory = Host && openClip && openClip(*Host, node, clip);
     Timing = clip.Timing;
     FileName = clip.FileName;
     ClipSlideStart = clip.ClipSlideStart;
@@ -310,8 +309,9 @@ void TKovVideo::LoadFromNode(TKovObjectProps* props, bool reuse)
         Wrapper->Open(props->Node);
     Timing = Wrapper->Timing;
     Placeholder.Reset();
-    if (Wrapper->State != 0 && MissingVideoImageHook) {
-        Placeholder = MissingVideoImageHook(LastPart(Wrapper->FileName), Wrapper->State == 3);
+    const auto& missingImage = ObjectsSeam().Get().MissingVideoImage;
+    if (Wrapper->State != 0 && missingImage) {
+        Placeholder = missingImage(LastPart(Wrapper->FileName), Wrapper->State == 3);
         if (Placeholder)
             SetNativeSize({float(Placeholder->Params.Width), float(Placeholder->Params.Height)});
     }
@@ -510,10 +510,6 @@ void TKovAudio::DrawContent(TDrawer& drawer)
 
 namespace {
 
-TCreateObjectFunc SavedCreate = nullptr;
-TFindFirstIndexedImageFunc SavedFindFirst = nullptr;
-TFindImageByIndexFunc SavedFindByIndex = nullptr;
-
 // The clip's file for the text macros; a marker when the object has no clip node.
 UnicodeString VideoFileName(TKovVideo* v)
 {
@@ -522,7 +518,7 @@ UnicodeString VideoFileName(TKovVideo* v)
     return v->Wrapper->FileName;
 }
 
-// Depth first, like the picture search; the saved hook answers when no video matches.
+// Depth first, like the picture search.
 TKovVideo* FindIndexedVideo(TKovObject* obj, bool any, int32_t index)
 {
     if (!obj)
@@ -536,33 +532,6 @@ TKovVideo* FindIndexedVideo(TKovObject* obj, bool any, int32_t index)
     return nullptr;
 }
 
-TKovObject* FirstIndexedImageOrVideo(TKovObject* root, UnicodeString& fileName, TImage*& image)
-{
-    TKovObject* found = SavedFindFirst ? SavedFindFirst(root, fileName, image) : nullptr;
-    if (found)
-        return found;
-    if (TKovVideo* v = FindIndexedVideo(root, true, 0)) {
-        fileName = VideoFileName(v);
-        image = nullptr;
-        return v;
-    }
-    return nullptr;
-}
-
-TKovObject* ImageOrVideoByIndex(TKovObject* root, int32_t index, UnicodeString& fileName,
-                                TImage*& image)
-{
-    TKovObject* found = SavedFindByIndex ? SavedFindByIndex(root, index, fileName, image) : nullptr;
-    if (found)
-        return found;
-    if (TKovVideo* v = FindIndexedVideo(root, false, index)) {
-        fileName = VideoFileName(v);
-        image = nullptr;
-        return v;
-    }
-    return nullptr;
-}
-
 template <class T>
 TKovObject* MakeVideoObject(TKovObject* owner, TKovObjectProps* props)
 {
@@ -572,42 +541,26 @@ TKovObject* MakeVideoObject(TKovObject* owner, TKovObjectProps* props)
     return obj;
 }
 
+}  // namespace
+
+TKovObject* IndexedVideo(TKovObject* root, bool any, int32_t index, UnicodeString& fileName,
+                         TImage*& image)
+{
+    TKovVideo* v = FindIndexedVideo(root, any, index);
+    if (!v)
+        return nullptr;
+    fileName = VideoFileName(v);
+    image = nullptr;
+    return v;
+}
+
 TKovObject* CreateVideoObject(uint8_t type, TKovObject* owner, TKovObjectProps* props)
 {
     if (type == kotVideo)
         return MakeVideoObject<TKovVideo>(owner, props);
     if (type == kotAudio)
         return MakeVideoObject<TKovAudio>(owner, props);
-    return SavedCreate ? SavedCreate(type, owner, props) : nullptr;
-}
-
-}  // namespace
-
-void InitVideoObjectsModule()
-{
-    SavedCreate = CreateObjectOfType;
-    CreateObjectOfType = &CreateVideoObject;
-    SavedFindFirst = FindFirstIndexedImage;
-    FindFirstIndexedImage = &FirstIndexedImageOrVideo;
-    SavedFindByIndex = FindImageByIndex;
-    FindImageByIndex = &ImageOrVideoByIndex;
-    // An audio object shows its file type's music icon in the object editor.
-    AudioIconHook = &LoadMusicIcon;
-}
-
-void FinishVideoObjectsModule()
-{
-    if (CreateObjectOfType == &CreateVideoObject)
-        CreateObjectOfType = SavedCreate;
-    SavedCreate = nullptr;
-    if (FindFirstIndexedImage == &FirstIndexedImageOrVideo)
-        FindFirstIndexedImage = SavedFindFirst;
-    if (FindImageByIndex == &ImageOrVideoByIndex)
-        FindImageByIndex = SavedFindByIndex;
-    SavedFindFirst = nullptr;
-    SavedFindByIndex = nullptr;
-    if (AudioIconHook == &LoadMusicIcon)
-        AudioIconHook = nullptr;
+    return nullptr;
 }
 
 }  // namespace kov

@@ -82,14 +82,8 @@ struct TVideoClipOpen {
     bool Linked = false;
     bool LoadFailed = false;  // the file is there but gives no video
 };
-// Opens the clip of an object block (its own keys or its linked clip in "Tracks"); false when
-// there is no frame factory.
-using TVideoClipOpenFunc = bool (*)(TKovSlideHost& host, TIniObject* node, TVideoClipOpen& clip);
-extern TVideoClipOpenFunc VideoClipOpener;
-// The placeholder of a clip that cannot be played (loadFailed: its file is there but gives no
-// video); empty: none is shown.
-using TMissingVideoImageFunc = TRef<TImage> (*)(const UnicodeString& fileName, bool loadFailed);
-extern TMissingVideoImageFunc MissingVideoImageHook;
+// Clips are opened, and the placeholder of one that cannot be played is made, through the
+// objects seam (TObjectsSeam::OpenVideoClip, MissingVideoImage).
 
 // The key of a shared extractor: the slide's index, ":" and the clip (or object) GUID.
 UnicodeString MakeExtractorKey(const UnicodeString& guid, int32_t slideIndex);
@@ -193,8 +187,13 @@ public:
     void LoadFromNode(TKovObjectProps* props, bool reuse) override;
 };
 
-// Adds types 8 and 12 to the factory in front of the saved hook; the end restores it.
-void InitVideoObjectsModule();
-void FinishVideoObjectsModule();
+// A new video (kotVideo) or audio (kotAudio) object bound to props, with one reference; null
+// for other types.
+TKovObject* CreateVideoObject(uint8_t type, TKovObject* owner, TKovObjectProps* props);
+// The image search of the text macros over video objects: the first video object (depth
+// first) with an image index (any), or the one with index; fileName is its clip's file, image
+// null. Null when none.
+TKovObject* IndexedVideo(TKovObject* root, bool any, int32_t index, UnicodeString& fileName,
+                         TImage*& image);
 
 }  // namespace kov

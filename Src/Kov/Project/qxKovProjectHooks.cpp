@@ -29,7 +29,6 @@ struct TSavedHooks {
     std::function<TRef<TIniFile>(const UnicodeString&)> OpenSource;
     std::function<void(TEffectProp*, const UnicodeString&)> PrepareResources;
     std::function<void(TIniSection*, int32_t)> NewSourceMain;
-    TGlyphStylePresetFunc GlyphStyle = nullptr;
     bool Saved = false;
 };
 
@@ -91,7 +90,6 @@ void InitProjectHooksModule()
     saved.Expand = std::exchange(ExpandEffectPathHook, &ExpandEffectPath);
     saved.Import = std::exchange(ImportResourceFolderHook, &ImportEffectFolder);
     saved.OpenSource = std::exchange(OpenEffectSourceHook, &OpenEffectSource);
-    saved.GlyphStyle = std::exchange(GlyphStylePresetHook, &ReadGlyphStylePreset);
     // A saved user transition gathers the files its slides name beside its source: the
     // user's own files, wherever they lie.
     saved.PrepareResources = std::exchange(
@@ -119,7 +117,6 @@ void FinishProjectHooksModule()
     ExpandEffectPathHook = std::move(saved.Expand);
     ImportResourceFolderHook = std::move(saved.Import);
     OpenEffectSourceHook = std::move(saved.OpenSource);
-    GlyphStylePresetHook = saved.GlyphStyle;
     PrepareEffectResourcesHook = std::move(saved.PrepareResources);
     NewEffectSourceMainHook = std::move(saved.NewSourceMain);
     saved = TSavedHooks();

@@ -2,9 +2,7 @@
 #include "SceneStartup.h"
 #include "ButtonGenerator2.h"
 #include "ColorGradeGenerator.h"
-#include "KovVideoClips.h"
 #include "MaskGenerator.h"
-#include "ProxyConfig.h"
 #include "ShadowGenerator2.h"
 #include "qxButtonGenerator.h"
 #include "qxKovSlideHost.h"
@@ -115,18 +113,15 @@ void InitSlideGenerators()
     RegisterImageGenerator(kButtonPrefix, &GenerateButton);
 }
 
-// Custom buttons: the button object's theme reader, the producer's rectangle hook and the
-// "CustomBtn:" state pictures.
+// Custom buttons: the "CustomBtn:" state pictures.
 void InitCustomButtons()
 {
-    InitButtonPresets();
     RegisterImageGenerator(kCustomButtonPrefix, &GenerateCustomButton);
 }
 
 void FinishCustomButtons()
 {
     UnregisterImageGenerator(kCustomButtonPrefix);
-    FinishButtonPresets();
 }
 
 void FinishSlideGenerators()
@@ -145,9 +140,6 @@ constexpr TModuleStep kSceneSteps[] = {
     {"ButtonGenerator2", &InitButtonGenerator, &FinishButtonGenerator},
     {"SlideGenerators", &InitSlideGenerators, &FinishSlideGenerators},
     {"ButtonPresets", &InitCustomButtons, &FinishCustomButtons},
-    {"ProxyConfig", &InitProxyConfig, &FinishProxyConfig},
-    // Video objects play their clips through the scene's frame extractors.
-    {"KovVideoClips", &InitVideoClipsModule, &FinishVideoClipsModule},
 };
 
 }  // namespace

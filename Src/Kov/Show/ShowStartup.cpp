@@ -1,9 +1,6 @@
 // ShowStartup - the start-up and finishing steps of the show library.
 #include "ShowStartup.h"
 #include "EngineRealParts.h"
-#include "KovViewPort.h"
-#include "NavBar2.h"
-#include "VideoNavBar.h"
 #include "qxKovLoader2.h"
 #include "qxKovSlideRandom.h"
 
@@ -13,9 +10,6 @@ namespace {
 
 constexpr TModuleStep kShowSteps[] = {
     {"qxKovSlideRandom", &InitSlideRandomModule, &FinishSlideRandomModule},
-    {"NavBar2", &InitNavBarModule, &FinishNavBarModule},
-    {"VideoNavBar", &InitVideoNavBarModule, &FinishVideoNavBarModule},
-    {"KovViewPort", &InitViewPortModule, &FinishViewPortModule},
     {"qxKovLoader2", &InitShowColorsModule, &FinishShowColorsModule},
     {"EngineRealParts", &InitEngineRealPartsModule, &FinishEngineRealPartsModule},
 };

@@ -1,5 +1,6 @@
 // qxKovSource2 - the show source: options, slide times and end actions.
 #include "qxKovSource2.h"
+#include "ShowSeam.h"
 #include "qxKovSlideRandom.h"
 #include "qxKovEffectData.h"
 #include "qxKovEffects.h"
@@ -44,11 +45,11 @@ private:
 
 }  // namespace
 
-UnicodeString (*ShowProgramFileNameHook)() = &RunningProgramFileName;
-
 TShowOptions PlayedOptions(const TShowModel* model)
 {
-    const UnicodeString program = ShowProgramFileNameHook ? ShowProgramFileNameHook() : u"";
+    // The program's file, whose extension ".scr" makes every show a screen saver.
+    const auto& programFile = ShowSeam().Get().ProgramFileName;
+    const UnicodeString program = programFile ? programFile() : RunningProgramFileName();
     return SameText(ExtractFileExt(program), u".scr") ? AsScreenSaver(model->Options)
                                                       : model->Options;
 }

@@ -26,12 +26,8 @@ class TKOVEffectManager;
 
 KOV_EXCEPTION(EKovSourceError, TCommonException)
 
-// The file name of the running program, whose extension ".scr" makes every show a screen
-// saver. Defaults to the program's own file; tests replace it.
-extern UnicodeString (*ShowProgramFileNameHook)();
-
-// The options a show's model plays by in this program: a program named as a screen saver
-// (ShowProgramFileNameHook) plays every show as one (AsScreenSaver).
+// The options a show's model plays by in this program: a program whose file is named as a
+// screen saver (TShowSeam::ProgramFileName) plays every show as one (AsScreenSaver).
 TShowOptions PlayedOptions(const TShowModel* model);
 
 namespace qxKovSource2 {

@@ -284,7 +284,7 @@ void TSoundRecFrame::Build(const UnicodeString& fileName)
         items.push_back(IntToStr(v) + SrText(u"6"));
     row(BitCountRow, SrText(u"13"), u"soundrec_bitcount", std::move(items),
         setting(u"BitCountCB", 1, 2));
-    Devices = CreateRecordDeviceList ? CreateRecordDeviceList() : TRef<TRecordDeviceList>();
+    Devices = CreateRecordDeviceList();
     items = {};
     if (Devices)
         Devices->GetNames(items);
@@ -312,8 +312,7 @@ void TSoundRecFrame::Build(const UnicodeString& fileName)
     MakeNames();
     int32_t channels, rate, bits;
     RecordFormat(channels, rate, bits);
-    if (CreateRecorder)
-        Recorder = CreateRecorder(RecordFile, rate, channels, bits);
+    Recorder = CreateRecorder(RecordFile, rate, channels, bits);
     Player = MusicPlayerFactory ? MusicPlayerFactory() : TRef<TMusicPlayer>();
     // Linux opens with full sharing anyway: the player's plain reader will do.
     SetClientSize(ScaleX(456), ScaleY(337) - GetButtonsPanel()->GetHeightForWidth(w));

@@ -29,8 +29,16 @@ UnicodeString SDLError()
 
 }  // namespace
 
-TCreateRecorderProc CreateRecorder = &MakeSDLRecorder;
-TCreateRecordDeviceListProc CreateRecordDeviceList = &MakeSDLDeviceList;
+TRef<TARecorder> CreateRecorder(const UnicodeString& fileName, int32_t rate, int32_t channels,
+                                int32_t bits)
+{
+    return MakeSDLRecorder(fileName, rate, channels, bits);
+}
+
+TRef<TRecordDeviceList> CreateRecordDeviceList()
+{
+    return MakeSDLDeviceList();
+}
 
 // Devices
 

@@ -62,11 +62,10 @@ protected:
     double FRecordedMs = 0;
 };
 
-using TCreateRecorderProc = TRef<TARecorder> (*)(const UnicodeString& fileName, int32_t rate,
-                                                 int32_t channels, int32_t bits);
-using TCreateRecordDeviceListProc = TRef<TRecordDeviceList> (*)();
-// Filled with the SDL back end.
-extern TCreateRecorderProc CreateRecorder;
-extern TCreateRecordDeviceListProc CreateRecordDeviceList;
+// The SDL back end's recorder into fileName (rate, channels, bits of its samples) and its list
+// of capture devices.
+TRef<TARecorder> CreateRecorder(const UnicodeString& fileName, int32_t rate, int32_t channels,
+                                int32_t bits);
+TRef<TRecordDeviceList> CreateRecordDeviceList();
 
 }  // namespace kov

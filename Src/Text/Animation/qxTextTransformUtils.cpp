@@ -1,5 +1,6 @@
 // qxTextTransformUtils - glyph styles and the glyph animator.
 #include "qxTextTransformUtils.h"
+#include "TextSeam.h"
 #include "qxJSON.h"
 #include "qxUTF8.h"
 #include "qyExceptions.h"
@@ -84,7 +85,6 @@ const char16_t* const kBuiltinGlyphStyles[kBuiltinGlyphStyleCount] = {
     u"SlideDown", u"SlideLeft", u"SlideRight", u"RotateX",    u"RotateY",
 };
 
-TGlyphStylePresetFunc GlyphStylePresetHook = nullptr;
 
 const TGlyphOpInfo& GetOpInfo(int32_t index)
 {
@@ -371,7 +371,8 @@ TRef<TJSONItem> BuildGlyphStyle(const UnicodeString& name, bool reversed, int32_
     styleIndex = FindBuiltinStyle(name);
     if (styleIndex < 0) {
         UnicodeString text;
-        if (!GlyphStylePresetHook || !GlyphStylePresetHook(name, text))
+        const auto& readPreset = TextSeam().Get().ReadGlyphStylePreset;
+        if (!readPreset || !readPreset(name, text))
             return {};
         auto a = New<TGlyphAnimator>();
         if (!a->LoadFromJSONText(text))

@@ -3,7 +3,7 @@
 // A glyph animator holds keyframes of six operations (pan, zoom, rotate, centre, opacity, blur)
 // over a progress 0 .. 1 with an easing, reads and writes them as glyph-style JSON, and turns a
 // progress into the draw record of one glyph. Ten styles are built in; other names are looked
-// up through GlyphStylePresetHook (the preset store lives in a higher library). Not the text
+// up through the text seam (the preset store lives in a higher library). Not the text
 // animation rules, which deal time out to the glyphs (qxTextTransformer). An animator belongs to
 // one thread at a time; the operation table is constant.
 #pragma once
@@ -106,10 +106,8 @@ extern const char16_t* const kBuiltinGlyphStyles[kBuiltinGlyphStyleCount];
 // The index of a built-in style name (exact), -1 for other names.
 int32_t FindBuiltinStyle(const UnicodeString& name);
 
-// Finds the JSON text of a glyph-style preset by name; false when there is none. Installed at
-// start-up by the library that holds the preset store; empty until then.
-using TGlyphStylePresetFunc = bool (*)(const UnicodeString& name, UnicodeString& json);
-extern TGlyphStylePresetFunc GlyphStylePresetHook;
+// Presets other than the built-in styles are asked of the text seam
+// (TTextSeam::ReadGlyphStylePreset).
 
 // The JSON of the named style (built in, or a preset), or nothing; styleIndex gets the
 // built-in index or -1. The caller owns the result.

@@ -492,7 +492,7 @@ TRef<TCachedVectorText> TCachedVectorText::LoadFromStream(TStream& stream,
 TRef<TCachedVectorText> GetCachedVectorText(TFontParams& font,
                                             const std::vector<UnicodeString>& lines)
 {
-    TRef<TVectorizer> v = CreateVectorizer ? CreateVectorizer() : nullptr;
+    TRef<TVectorizer> v = CreateVectorizer();
     if (!v || !FontCache)
         return nullptr;
     if (!v->IsOutlineFont(font))

@@ -1,5 +1,6 @@
 // qxShadowServices - the shadow hooks.
 #include "qxShadowServices.h"
+#include "TextSeam.h"
 #include "qxFileAccessorIntf.h"
 #include "qxImage.h"
 #include <mutex>
@@ -7,8 +8,6 @@
 namespace kov {
 
 namespace {
-
-void KeepShadowFields(const UnicodeString&, TShadowNameFields&) {}
 
 std::mutex& ShadowHookLock()
 {
@@ -24,11 +23,10 @@ TShadowGenerator*& CurrentShadowGenerator()
 
 }  // namespace
 
-TReadShadowNameFunc ReadShadowNameHook = &KeepShadowFields;
-
 void ReadShadowName(const UnicodeString& name, TShadowNameFields& params)
 {
-    (ReadShadowNameHook ? ReadShadowNameHook : &KeepShadowFields)(name, params);
+    if (const auto& read = TextSeam().Get().ReadShadowName)
+        read(name, params);
 }
 
 void TShadowNameFields::SetField13(int32_t v)

@@ -39,9 +39,8 @@ struct TShadowNameFields {
     void SetOpacity(uint8_t v);
 };
 
-// Fills params from a "Shadow: " name; fields that are missing keep their values.
-using TReadShadowNameFunc = void (*)(const UnicodeString& name, TShadowNameFields& params);
-extern TReadShadowNameFunc ReadShadowNameHook;  // default: changes nothing
+// Fills params from a "Shadow: " name through the text seam (TTextSeam::ReadShadowName);
+// fields that are missing keep their values.
 void ReadShadowName(const UnicodeString& name, TShadowNameFields& params);
 
 class TShadowGenerator : public TRefObject {

@@ -195,13 +195,12 @@ float TVectorText::GetLineTop(int32_t line, double scale, float lineSpacing) con
 
 TSimpleVectorText::TSimpleVectorText(const TFontParams& font,
                                      const std::vector<UnicodeString>& lines)
-    : TVectorText(CreateVectorizer ? [&] {
+    : TVectorText([&] {
           TRef<TVectorizer> v = CreateVectorizer();
           return v ? v->GetOutlineMetrics(font) : TOutlineMetrics();
-      }() : TOutlineMetrics(), int32_t(lines.size()))
+      }(), int32_t(lines.size()))
 {
-    if (CreateVectorizer)
-        Vectorizer = CreateVectorizer();
+    Vectorizer = CreateVectorizer();
     if (!Vectorizer)
         return;
     Elements.reserve(lines.size());

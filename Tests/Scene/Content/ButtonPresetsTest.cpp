@@ -378,14 +378,13 @@ TEST(ButtonImage, SquareFramesFillsAndTransparentBorders)
     EXPECT_EQ(content.Left, 25);
 }
 
-TEST(ButtonImage, CustomButtonHooksAnswerForPresetTexts)
+TEST(ButtonImage, CustomButtonRectanglesAnswerForPresetTexts)
 {
-    InitButtonPresets();
     TRect inner;
-    ASSERT_TRUE(CustomButtonRectHook(DefaultButtonPreset, 0, inner));
+    ASSERT_TRUE(CustomButtonRect(DefaultButtonPreset, 0, inner));
     EXPECT_EQ(inner.Left, 50);
     EXPECT_EQ(inner.Right, 1150);
-    ASSERT_TRUE(CustomButtonRectHook(u"not json", 7, inner));
+    ASSERT_TRUE(CustomButtonRect(u"not json", 7, inner));
     EXPECT_EQ(inner.Left, 25);  // the generator's own defaults
     // A producer cuts the three generated states with those margins.
     auto producer = New<TButtonProducer>();
@@ -400,7 +399,6 @@ TEST(ButtonImage, CustomButtonHooksAnswerForPresetTexts)
     });
     EXPECT_TRUE(producer->Loaded);
     EXPECT_EQ(producer->NaturalHeight, 402);
-    FinishButtonPresets();
 }
 
 }  // namespace

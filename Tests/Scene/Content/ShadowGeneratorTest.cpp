@@ -2,6 +2,7 @@
 // normalized sizes, silhouettes, sharing by name and the placement of the drawn bitmap.
 #include "ShadowGenerator2.h"
 #include "SysBitmap.h"
+#include "TextSeam.h"
 #include "SysPixelFormat.h"
 #include "qxFileAccessorIntf.h"
 #include "qxImage.h"
@@ -320,8 +321,11 @@ TEST(ShadowDraw, TheBitmapLandsAroundTheRegionOffsetByDistance)
     EXPECT_NEAR(drawer->Calls[1].Origin.Y, 1 - bm * 4, 1e-3);
 }
 
-TEST(ShadowServices, TextPicturesGetTheirShadowsThroughTheHooks)
+TEST(ShadowServices, TextPicturesGetTheirShadowsFromTheScene)
 {
+    // The text seam as both programs' wiring installs it: "Shadow: " names read as the scene
+    // writes them.
+    TSeamScope<TTextSeam> seam(kov::TextSeam(), {.ReadShadowName = &ReadTextShadowName});
     InitShadowServices();
     kov::TShadowNameFields text;
     ReadShadowName(u"Shadow: 0:0:30:20:5:5:0:2:0:8:255:255:0:0:N\\A", text);

@@ -94,7 +94,7 @@ const FactoryCase kFactory[] = {
     {"two slides", 11, {2}, {}, "TTwoSlidesEffect", 0, 0, 0, 1},
     {"two slides: first flag wins", 11, {3, 2}, {}, "TTwoSlidesEffect", 0, 0, 0, 1},
     {"two slides without a side", 11, {}, {}, nullptr},
-    {"object tree without its builder", 12, {}, {}, "TAlphaFilter"},
+    {"object tree without its slide: none, the drawer cross-fades", 12, {}, {}, nullptr},
     {"unknown type", 13, {}, {}, "TAlphaFilter"},
     {"type 0", 0, {}, {}, "TAlphaFilter"},
     {"negative type", -4, {}, {}, "TAlphaFilter"},
@@ -192,29 +192,16 @@ TEST(TransitionFactory, EdgeCasesOfTheDescription)
     EXPECT_FLOAT_EQ(static_cast<TCommonFilter*>(f.Get())->CenterX, 0);
 }
 
-TEST(TransitionFactory, ObjectTreeTransitionsGoThroughTheHook)
+TEST(TransitionFactory, AnObjectTreeTransitionWithoutItsSlideGetsNoRenderer)
 {
-    static TDrawItem* seenSlide;
-    static TRefObject* seenDescription;
-    struct THookGuard {
-        decltype(CustomEffectFilterHook) Saved = CustomEffectFilterHook;  // the start-up's
-        ~THookGuard() { CustomEffectFilterHook = Saved; }
-    } guard;
-    CustomEffectFilterHook = [](TDrawItem* slide, TRefObject* description) {
-        seenSlide = slide;
-        seenDescription = description;
-        return TRef<TDrawFilter>::Adopt(new TSlideFilter(3));
-    };
+    // The renderer plays the transition's objects in the incoming slide (the object
+    // library's tests play one): without that slide or without the block there is none, and
+    // the drawer cross-fades.
     TRef<TKovEffect> e = Effect(12);
     e->Source = TRef<TIniObject>::Adopt(TIniObject::Create(nullptr, u"t", u""));
-    auto slide = reinterpret_cast<TDrawItem*>(uintptr_t(0x1000));
-    TRef<TDrawFilter> f = CreateEffectFilter({8, 8}, e.Get(), slide);
-    ASSERT_TRUE(f);
-    EXPECT_EQ(f->ClassName(), "TSlideFilter");
-    EXPECT_EQ(seenSlide, slide);
-    EXPECT_EQ(seenDescription, e->Source.Get());
-    CustomEffectFilterHook = [](TDrawItem*, TRefObject*) { return TRef<TDrawFilter>(); };
-    EXPECT_FALSE(CreateEffectFilter({8, 8}, e.Get(), slide)) << "the hook's answer stands";
+    EXPECT_FALSE(CreateEffectFilter({8, 8}, e.Get(), nullptr));
+    TRef<TKovEffect> bare = Effect(12);
+    EXPECT_FALSE(CreateEffectFilter({8, 8}, bare.Get(), nullptr));
 }
 
 TEST(TransitionFactory, SetupGivesEdgeWidthDurationAndRectangle)

@@ -74,8 +74,7 @@ TKovVideoTransform::TKovVideoTransform(bool interlaced, bool lineFilter, bool fi
     F->FirstFieldOdd = firstFieldOdd;
     F->SdColour = sdColour;
     F->PoolOutput = poolOutput;
-    if (CreateDrawProxyHook)
-        F->DrawProxy = TRef<TDrawProxy>::Adopt(CreateDrawProxyHook());
+    F->DrawProxy = TRef<TDrawProxy>::Adopt(CreateDrawProxy());
     F->Root = New<TRootItem>(true);
 }
 

@@ -113,7 +113,6 @@ TDrawView TDrawer::ViewForTarget(const TDrawView& view)
     return v;
 }
 
-TRef<TDrawFilter> (*CustomEffectFilterHook)(TDrawItem* slide, TRefObject* description) = nullptr;
 
 void TDrawFilter::Setup(const TRect& rect, float duration, float edgeWidth)
 {

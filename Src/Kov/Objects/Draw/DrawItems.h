@@ -211,9 +211,4 @@ public:
     uint8_t Playing = 0;
 };
 
-// Builds the renderer of an object-tree transition: (incoming slide, the transition's
-// description object, both borrowed for the call) -> a new renderer, or empty. The object model
-// sets it at start-up; nil until then (the transition factory then cross-fades).
-extern TRef<TDrawFilter> (*CustomEffectFilterHook)(TDrawItem* slide, TRefObject* description);
-
 }  // namespace kov

@@ -4,6 +4,7 @@
 #include "SysBitmap.h"
 #include "SysPixelFormat.h"
 #include "qxCaseFolding.h"
+#include "qxButtonGenerator.h"
 #include "qxFileAccessorIntf.h"
 #include "qxImage.h"
 #include "qxIni.h"
@@ -17,7 +18,6 @@
 
 namespace kov {
 
-TCustomButtonRectFunc CustomButtonRectHook = nullptr;
 
 namespace {
 
@@ -203,14 +203,14 @@ void TButtonProducer::LoadCustomButton(const UnicodeString& customName,
                                        TFileAccessorIntf* accessor, const TLoadImage& load)
 {
     Name = u"CustomBtn:" + customName;
-    if (!CustomButtonRectHook || (!accessor && !load))
+    if (!accessor && !load)
         return;
     auto ini = New<TIniFile>();
     for (int32_t s = 0; s < 3; ++s) {
         const UnicodeString picture = u"CustomBtn:" + IntToStr(s) + u":" + customName;
         StateImages[s] = load ? load(picture) : accessor->GetImage(picture);
         TRect r;
-        if (!CustomButtonRectHook(customName, s, r) || !StateImages[s])
+        if (!CustomButtonRect(customName, s, r) || !StateImages[s])
             return;
         const UnicodeString f = kButtonStateFiles[s];
         const int32_t w = StateImages[s]->Params.Width, h = StateImages[s]->Params.Height;

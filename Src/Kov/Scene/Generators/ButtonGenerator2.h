@@ -52,13 +52,6 @@ TButtonName ParseButtonName(const UnicodeString& text);
 // "CustomBtn:" state ":" name: the state (0 when no number) and the name.
 void ParseCustomButtonName(const UnicodeString& text, int32_t& state, UnicodeString& name);
 
-// The button wizard's generator: the inner rectangle (left, top, right, bottom) of custom
-// button customName drawn in state 0..2; false when it knows none. Empty until the button
-// presets' start-up fills it: custom buttons then stay unloaded and give no image.
-using TCustomButtonRectFunc = bool (*)(const UnicodeString& customName, int32_t state,
-                                       TRect& inner);
-extern TCustomButtonRectFunc CustomButtonRectHook;
-
 class TButtonProducer : public TRefObject {
 public:
     using TLoadImage = std::function<TRef<TImage>(const UnicodeString& name)>;

@@ -608,12 +608,16 @@ void ToTextShadow(const ShadowGenerator2::TShadowParams& p, kov::TShadowNameFiel
     s.Text = p.SourceName;
 }
 
+}  // namespace
+
 void ReadTextShadowName(const UnicodeString& name, kov::TShadowNameFields& s)
 {
     ShadowGenerator2::TShadowParams p = FromTextShadow(s);
     ShadowGenerator2::ParseShadowName(name, p);
     ToTextShadow(p, s);
 }
+
+namespace {
 
 // What text pictures ask for: the shadow of a picture, or of the record's box.
 class TSceneShadowService : public kov::TShadowGenerator {
@@ -790,18 +794,13 @@ void DrawSlideObjectShadow(TDrawer& drawer, TKovSlideHost& host, const TObjectSh
 
 void InitShadowServices()
 {
-    ObjectShadowHook = &DrawSlideObjectShadow;
-    ReadShadowNameHook = &ReadTextShadowName;
     auto service = New<TSceneShadowService>();
     SetShadowGenerator(service.Get());
 }
 
 void FinishShadowServices()
 {
-    if (ObjectShadowHook == &DrawSlideObjectShadow)
-        ObjectShadowHook = nullptr;
     SetShadowGenerator(nullptr);
-    ReadShadowNameHook = nullptr;
 }
 
 }  // namespace kov

@@ -22,6 +22,7 @@ namespace kov {
 class TBitmapStore;
 class TFileAccessorIntf;
 class TImage;
+struct TShadowNameFields;
 class TKovSlideHost;
 class TShadowProducer;
 struct TObjectShadowRequest;
@@ -166,7 +167,7 @@ TRef<TImage> MakeShadowImageByName(const UnicodeString& name, TFileAccessorIntf*
 // "Text: "...) through its table, files through its own accessor.
 TRef<TFileAccessorIntf> HostPictures(TKovSlideHost& host);
 
-// The drop shadow of a slide object (see TObjectShadowFunc): a picture with alpha casts its
+// The drop shadow of a slide object (TObjectsSeam::DrawShadow): a picture with alpha casts its
 // silhouette, anything else a normalized box shadow (flat or the box's alpha ramp); made
 // through the host's "Shadow: " generator (an unnamed source's silhouette from the source
 // itself) and kept in cache while the request keeps its shape (a sheet's cells: one for each
@@ -174,8 +175,11 @@ TRef<TFileAccessorIntf> HostPictures(TKovSlideHost& host);
 void DrawSlideObjectShadow(TDrawer& drawer, TKovSlideHost& host,
                            const TObjectShadowRequest& r, TRef<TRefObject>& cache);
 
-// Installs the shadow services the text library asks for (its name reader and generator) and
-// the objects' shadow hook / removes them. Start-up and finishing steps of the scene library.
+// The text seam's reader of "Shadow: " names (TTextSeam::ReadShadowName): the fields a
+// generated shadow's name carries.
+void ReadTextShadowName(const UnicodeString& name, TShadowNameFields& params);
+
+// Installs the shadow generator the text library asks for / removes it. Start-up and finishing steps of the scene library.
 void InitShadowServices();
 void FinishShadowServices();
 

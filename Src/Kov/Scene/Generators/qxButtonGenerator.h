@@ -20,6 +20,8 @@ class TIniFile;
 class TImage;
 class TJSONItem;
 class TJSONObject;
+class TStream;
+struct TButtonTheme;
 
 enum TButtonState : int32_t { bsNone = 0, bsHot = 1, bsPressed = 2 };
 
@@ -134,8 +136,13 @@ TRef<TButtonPresetList> LoadButtonPresetList(const UnicodeString& folder, bool r
 // first. Throws EFileError-like TCommonException subclasses when the file cannot be written.
 void SaveButtonPresetList(const TButtonPresetList* list);
 
-// Start-up: fills the button object's theme reader and the custom-button rectangle hook.
-void InitButtonPresets();
-void FinishButtonPresets();
+// The inner rectangle (left, top, right, bottom) of custom button customName (the preset
+// text) drawn in state 0..2; every preset text answers (one that does not parse has the
+// default look).
+bool CustomButtonRect(const UnicodeString& customName, int32_t state, TRect& inner);
+// A theme as a button sees it (TObjectsSeam::ReadButtonTheme): from a theme's "btn.ini"
+// stream, or (stream null) for a custom button the size of the generated pictures and the
+// text parameters the producer gives custom buttons; false when the stream is no theme.
+bool ReadButtonTheme(TStream* stream, const UnicodeString& custom, TButtonTheme& theme);
 
 }  // namespace kov

@@ -1,4 +1,4 @@
-// qxButtonGenerator - the hooks through which buttons reach custom presets and theme files.
+// qxButtonGenerator - how buttons reach custom presets and theme files.
 //
 // Built outside the library's unity batches: the button object's header and the text
 // library's shadow services both name a TShadowParams.
@@ -9,9 +9,6 @@
 
 namespace kov {
 
-namespace {
-
-// The margins of a custom button's state picture; customName is the preset text.
 bool CustomButtonRect(const UnicodeString& customName, int32_t state, TRect& inner)
 {
     auto generator = New<TButtonGenerator>();
@@ -20,8 +17,6 @@ bool CustomButtonRect(const UnicodeString& customName, int32_t state, TRect& inn
     return true;
 }
 
-// A theme as a button sees it: from a theme's "btn.ini", or for a custom button the size of
-// the generated pictures and the text parameters the producer gives custom buttons.
 bool ReadButtonTheme(TStream* stream, const UnicodeString& custom, TButtonTheme& theme)
 {
     auto producer = New<TButtonProducer>();
@@ -45,20 +40,6 @@ bool ReadButtonTheme(TStream* stream, const UnicodeString& custom, TButtonTheme&
     theme.MinWidth = 100;
     theme.TextColor = 0;
     return true;
-}
-
-}  // namespace
-
-void InitButtonPresets()
-{
-    CustomButtonRectHook = &CustomButtonRect;
-    ButtonThemeReader = &ReadButtonTheme;
-}
-
-void FinishButtonPresets()
-{
-    CustomButtonRectHook = nullptr;
-    ButtonThemeReader = nullptr;
 }
 
 

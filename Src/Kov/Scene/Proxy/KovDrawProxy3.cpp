@@ -7,7 +7,6 @@
 
 namespace kov {
 
-TDrawProxy* (*CreateDrawProxyHook)() = nullptr;
 
 void TDeviceWrapper::Dispose()
 {

@@ -77,7 +77,7 @@ private:
     TDrawView FView;
 };
 
-// Set at start-up to make a proxy on our 3D screen; the export asks it for its proxy.
-extern TDrawProxy* (*CreateDrawProxyHook)();
+// A new proxy on our 3D screen (ProxyConfig; the caller owns it): the export's renderer.
+TDrawProxy* CreateDrawProxy();
 
 }  // namespace kov

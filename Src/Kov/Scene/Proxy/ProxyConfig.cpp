@@ -41,12 +41,12 @@ std::string OutputProgram(bool interlaced, bool lineFilter, bool ycbcr, bool sdC
     return code;
 }
 
-TDrawProxy* MakeProxy()
+}  // namespace
+
+TDrawProxy* CreateDrawProxy()
 {
     return new TDrawProxy(new T3DWrapper);
 }
-
-}  // namespace
 
 T3DWrapper::T3DWrapper()
 {
@@ -255,16 +255,6 @@ bool T3DWrapper::ReadPlanes()
     T3DTexture* texture = FPlanesTarget ? FPlanesTarget->GetDeviceTexture() : nullptr;
     T3DSurface* surface = texture ? texture->GetSurface(0) : nullptr;
     return surface && surface->CopyTo(PlanesTarget);
-}
-
-void InitProxyConfig()
-{
-    CreateDrawProxyHook = &MakeProxy;
-}
-
-void FinishProxyConfig()
-{
-    CreateDrawProxyHook = nullptr;
 }
 
 }  // namespace kov

@@ -41,8 +41,4 @@ private:
     T3DScreen* FScreen = nullptr;                   // owned
 };
 
-// The start-up steps: install and remove the proxy factory.
-void InitProxyConfig();
-void FinishProxyConfig();
-
 }  // namespace kov

@@ -1,5 +1,6 @@
 // qxDrawFilter - the cross-fade, the shape masks, mosaic, slide and push, and the factory.
 #include "qxDrawFilter.h"
+#include "KovSlideEffect.h"
 #include "qxDrawFilter2.h"
 #include "qxKovTypes2.h"
 #include "qxRandom.h"
@@ -657,9 +658,7 @@ TRef<TDrawFilter> CreateEffectFilter(TSize size, const TKovEffect* effect, TDraw
             return Make<TSlideFilter>(d);
         return nullptr;
     case kovEffectObjects:
-        if (CustomEffectFilterHook)
-            return CustomEffectFilterHook(slide, effect->Source.Get());
-        return Make<TAlphaFilter>();
+        return ObjectTreeEffectFilter(slide, effect->Source.Get());
     default:
         return Make<TAlphaFilter>();
     }

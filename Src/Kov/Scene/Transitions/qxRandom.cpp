@@ -262,8 +262,6 @@ TRef<TRandomGenerator> CreateHashRandom(bool randomize)
     return g;
 }
 
-TRef<TRandomGenerator> (*CreateRandomGenerator)(bool randomize) = &CreateHashRandom;
-
 // Linear congruential generators
 
 float TLcgState::NextFloat()

@@ -46,10 +46,13 @@ public:
     int64_t Counter = 0;  // values drawn since the seed was set
 };
 
-// Makes a new generator (the caller owns it); randomize seeds it from the clock. Points at
-// CreateHashRandom unless replaced.
-extern TRef<TRandomGenerator> (*CreateRandomGenerator)(bool randomize);
+// Makes a new generator (the caller owns it); randomize seeds it from the clock. The generator
+// of transitions and styles is CreateHashRandom's.
 TRef<TRandomGenerator> CreateHashRandom(bool randomize);
+inline TRef<TRandomGenerator> CreateRandomGenerator(bool randomize)
+{
+    return CreateHashRandom(randomize);
+}
 
 // MD5 (RFC 1321) in the reference layout.
 struct TMD5Context {

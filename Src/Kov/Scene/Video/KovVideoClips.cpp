@@ -289,18 +289,4 @@ TRef<TImage> MissingSlideVideoImage(const UnicodeString& fileName, bool loadFail
     return MakeMissingFileImage(fileName, loadFailed, true);
 }
 
-void InitVideoClipsModule()
-{
-    VideoClipOpener = &OpenSlideVideoClip;
-    MissingVideoImageHook = &MissingSlideVideoImage;
-}
-
-void FinishVideoClipsModule()
-{
-    if (VideoClipOpener == &OpenSlideVideoClip)
-        VideoClipOpener = nullptr;
-    if (MissingVideoImageHook == &MissingSlideVideoImage)
-        MissingVideoImageHook = nullptr;
-}
-
 }  // namespace kov

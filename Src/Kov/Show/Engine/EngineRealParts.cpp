@@ -249,19 +249,19 @@ TEngineParts RealEngineParts()
             return nullptr;
         return New<TRealOverlay>(std::move(overlay));
     };
+    parts.DrawMasked = &DrawMaskedScene;
+    parts.PaintLetterbox = &PaintRootLetterbox;
     return parts;
 }
 
 void InitEngineRealPartsModule()
 {
     EngineParts = RealEngineParts();
-    DrawMaskedHook = &DrawMaskedScene;
 }
 
 void FinishEngineRealPartsModule()
 {
     EngineParts = {};
-    DrawMaskedHook = &DrawMaskedUnmasked;
 }
 
 }  // namespace kov

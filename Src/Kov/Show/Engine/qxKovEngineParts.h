@@ -12,6 +12,8 @@
 // said. The engine owns what the table makes.
 #pragma once
 #include "Dev3DMath.h"
+#include "KovThirdSlide3.h"
+#include "KovViewPort.h"
 #include "KovShowModel.h"
 #include "SysObj.h"
 #include "qxActionStrings.h"
@@ -174,12 +176,17 @@ public:
 };
 
 struct TEngineParts {
-    std::function<TRef<TEngineSlideLoader>(const TEngineLoaderParams&)> CreateLoader;
-    std::function<TRef<TEngineRoot>()> CreateRoot;
-    std::function<TRef<TEngineOverlay>(const TEngineOverlayParams&)> CreateOverlay;
+    std::function<TRef<TEngineSlideLoader>(const TEngineLoaderParams&)> CreateLoader = {};
+    std::function<TRef<TEngineRoot>()> CreateRoot = {};
+    std::function<TRef<TEngineOverlay>(const TEngineOverlayParams&)> CreateOverlay = {};
+    // The mask pass of viewport objects (the drawing thread calls it); empty: the content
+    // unmasked (DrawMaskedUnmasked).
+    TDrawMaskedFunc DrawMasked = nullptr;
+    // The letterbox bars the overlay paints over a root item; empty: PaintRootLetterbox.
+    TPaintLetterboxFunc PaintLetterbox = nullptr;
 };
 
-// Filled at start-up; main thread.
+// Filled at start-up; set on the main thread while nothing draws.
 extern TEngineParts EngineParts;
 
 }  // namespace kov

@@ -1,5 +1,7 @@
 // CustomNavBar - the abstract navigation bar, the bar factory and the shared drawing helpers.
 #include "CustomNavBar.h"
+#include "NavBar2.h"
+#include "VideoNavBar.h"
 #include "SysBitmap.h"
 #include "qxColors.h"
 #include "qxStringUtils.h"
@@ -7,11 +9,11 @@
 
 namespace kov {
 
-TCreateNavBarFunc CreateNavBarHook = nullptr;
-
 TRef<TCustomNavBar> CreateNavBar(const UnicodeString& kind)
 {
-    return CreateNavBarHook ? CreateNavBarHook(kind) : TRef<TCustomNavBar>();
+    if (kind == u"video")
+        return New<TVideoNavBar>();
+    return New<TNavBar>();
 }
 
 void TCustomNavBar::PaintAll()

@@ -82,11 +82,8 @@ public:
     int32_t Hue = 0;  // degrees
 };
 
-// The bar factory: kind "video" for a video-style skin, empty otherwise. Units chain
-// themselves in at start-up and call the creator they replaced for kinds they do not make.
-using TCreateNavBarFunc = TRef<TCustomNavBar> (*)(const UnicodeString& kind);
-extern TCreateNavBarFunc CreateNavBarHook;
-// The hook's bar, or empty without a hook.
+// The bar factory: kind "video" for the video-style bar (VideoNavBar), the strip bar (NavBar2)
+// otherwise.
 TRef<TCustomNavBar> CreateNavBar(const UnicodeString& kind);
 
 // Drawing helpers of the bars (A8R8G8B8, straight alpha).

@@ -1,5 +1,7 @@
 // KovThirdSlide3 - the show overlay.
 #include "KovThirdSlide3.h"
+#include "qxKovEngineParts.h"
+#include "KovShowDocument.h"
 #include "KovShowModel.h"
 #include "Dev3DApp2.h"
 #include "KovAnchorPositions.h"
@@ -20,7 +22,15 @@
 
 namespace kov {
 
-TPaintLetterboxFunc PaintLetterboxHook = &PaintRootLetterbox;
+namespace {
+
+void PaintLetterbox(TDrawItem* rootItem, TDrawer& drawer)
+{
+    (EngineParts.PaintLetterbox ? EngineParts.PaintLetterbox : &PaintRootLetterbox)(rootItem,
+                                                                                    drawer);
+}
+
+}  // namespace
 
 // Draws a run of the overlay's images with the view it is drawn with.
 class TOverlayImageRun : public TDrawItem {
@@ -31,8 +41,8 @@ public:
     }
     bool Draw(TDrawer& drawer) override
     {
-        if (FBars && FOwner->RootItem && PaintLetterboxHook) {
-            PaintLetterboxHook(FOwner->RootItem, drawer);
+        if (FBars && FOwner->RootItem) {
+            PaintLetterbox(FOwner->RootItem, drawer);
             ++FOwner->LastBarsPainted;
         }
         FOwner->DrawImages(drawer, FFrom, FTo);
@@ -270,8 +280,8 @@ bool TThirdSlide::Draw(TDrawer& drawer)
         }
         TRef<TOverlayImageRun> run = New<TOverlayImageRun>(this, panelFrom, Images.size(), true);
         drawer.DrawItem(run.Get(), panel);
-    } else if (RootItem && PaintLetterboxHook) {
-        PaintLetterboxHook(RootItem, drawer);
+    } else if (RootItem) {
+        PaintLetterbox(RootItem, drawer);
         ++LastBarsPainted;
     }
     Changed = 0;

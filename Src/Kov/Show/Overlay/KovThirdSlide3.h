@@ -37,10 +37,10 @@ struct TBmpData {
     TPointF AxisX{1, 0}, AxisY{0, 1};
 };
 
-// Paints a root item's letterbox bars with the drawer's current view; empty: no bars. It starts
-// as PaintRootLetterbox: the hider bars of a scene root item (TRootItem), nothing for others.
+// Paints a root item's letterbox bars with the drawer's current view: the show engine's parts
+// table (EngineParts.PaintLetterbox), PaintRootLetterbox where it has none: the hider bars of a
+// scene root item (TRootItem), nothing for others.
 using TPaintLetterboxFunc = void (*)(TDrawItem* rootItem, TDrawer& drawer);
-extern TPaintLetterboxFunc PaintLetterboxHook;
 void PaintRootLetterbox(TDrawItem* rootItem, TDrawer& drawer);
 
 // Logo sizes are percentages of the show's height; larger ones are taken as this.

@@ -1,6 +1,7 @@
 // KovViewPort - viewport objects: a content shown through a stencil.
 #include "KovViewPort.h"
 #include "KovDocGeometryKeys.h"
+#include "qxKovEngineParts.h"
 #include "qxColorProfile.h"
 #include "qxIni.h"
 #include "qxKovSlide.h"
@@ -11,7 +12,6 @@
 
 namespace kov {
 
-TDrawMaskedFunc DrawMaskedHook = &DrawMaskedUnmasked;
 
 void DrawMaskedUnmasked(TDrawer& drawer, TDrawItem*, TDrawItem* content, TImage*, float,
                         int32_t, int32_t, TPointF, const float*)
@@ -54,8 +54,6 @@ void TakeParentSize(TKovObject* obj)
         obj->SetNativeSize(obj->Owner->NativeSize);
 }
 
-TCreateObjectFunc gViewPortPrevious = nullptr;
-
 template <class T>
 TKovObject* MakeMaskObject(TKovObject* owner, TKovObjectProps* props)
 {
@@ -64,6 +62,8 @@ TKovObject* MakeMaskObject(TKovObject* owner, TKovObjectProps* props)
     obj->InitDefaults(true);
     return obj;
 }
+
+}  // namespace
 
 TKovObject* CreateMaskObject(uint8_t type, TKovObject* owner, TKovObjectProps* props)
 {
@@ -75,11 +75,9 @@ TKovObject* CreateMaskObject(uint8_t type, TKovObject* owner, TKovObjectProps* p
     case kotMaskContent:
         return MakeMaskObject<TKovMaskContent>(owner, props);
     default:
-        return gViewPortPrevious ? gViewPortPrevious(type, owner, props) : nullptr;
+        return nullptr;
     }
 }
-
-}  // namespace
 
 void TKovViewPort::InitDefaults(bool) { SetNativeSize({1, 1}); }
 
@@ -138,7 +136,7 @@ bool TKovViewPort::Draw(TDrawer& drawer)
 void TKovViewPort::DrawContent(TDrawer& drawer)
 {
     // Modes the pass does not know draw nothing (a project may hold any number).
-    if (MaskMode < 0 || MaskMode > 4 || !Stencil || !Content || !DrawMaskedHook)
+    if (MaskMode < 0 || MaskMode > 4 || !Stencil || !Content)
         return;
     TKovSlide* slide = RootSlide();
     const float sh = slide ? slide->NativeSize.Height : 0;
@@ -146,8 +144,10 @@ void TKovViewPort::DrawContent(TDrawer& drawer)
     const TPointF v = MaskMode == 3 ? Strength
                                     : TPointF{float(double(sh) * Strength.X * 0.001),
                                               float(double(sh) * Strength.Y * 0.001)};
-    DrawMaskedHook(drawer, Stencil, Content, EmptyContent, GetOpacity(), MaskMode, BlendMode, v,
-                   ChannelStrength);
+    const TDrawMaskedFunc pass = EngineParts.DrawMasked ? EngineParts.DrawMasked
+                                                        : &DrawMaskedUnmasked;
+    pass(drawer, Stencil, Content, EmptyContent, GetOpacity(), MaskMode, BlendMode, v,
+         ChannelStrength);
 }
 
 void TKovMaskStencil::Load(TKovObjectProps* props, bool reuse)
@@ -201,21 +201,6 @@ void TKovMaskContent::Load(TKovObjectProps* props, bool reuse)
     TKovObject::Load(props, reuse);
     TakeParentSize(this);
     TranspForClick = props ? props->ReadBool(u"TranspForClick", true) : true;
-}
-
-void InitViewPortModule()
-{
-    if (CreateObjectOfType == &CreateMaskObject)
-        return;
-    gViewPortPrevious = CreateObjectOfType;
-    CreateObjectOfType = &CreateMaskObject;
-}
-
-void FinishViewPortModule()
-{
-    if (CreateObjectOfType == &CreateMaskObject)
-        CreateObjectOfType = gViewPortPrevious;
-    gViewPortPrevious = nullptr;
 }
 
 }  // namespace kov

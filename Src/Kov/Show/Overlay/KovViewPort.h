@@ -2,9 +2,8 @@
 // (the stencil) as an opacity mask, a displacement map, a per-colour displacement map, a soft
 // gradient mask or a blend layer.
 //
-// Adds the object types 9 (viewport), 10 (stencil) and 11 (content) to the object factory at
-// start-up. The viewport gathers its parameters and hands stencil, content and parameters to
-// the drawer's mask pass through DrawMaskedHook; it never draws its children itself. Pictures
+// Makes the object types 9 (viewport), 10 (stencil) and 11 (content) for the objects seam. The viewport gathers its parameters and hands stencil, content and parameters to
+// the drawer's mask pass (the show engine's parts table, EngineParts.DrawMasked); it never draws its children itself. Pictures
 // inside a stencil are loaded and drawn without conversion to the display's colour profile.
 // One thread at a time, as the object tree.
 #pragma once
@@ -25,7 +24,6 @@ class TKovMaskContent;
 using TDrawMaskedFunc = void (*)(TDrawer& drawer, TDrawItem* stencil, TDrawItem* content,
                                  TImage* emptyContent, float opacity, int32_t maskMode,
                                  int32_t blendMode, TPointF strength, const float* channels);
-extern TDrawMaskedFunc DrawMaskedHook;
 void DrawMaskedUnmasked(TDrawer& drawer, TDrawItem* stencil, TDrawItem* content,
                         TImage* emptyContent, float opacity, int32_t maskMode, int32_t blendMode,
                         TPointF strength, const float* channels);
@@ -72,8 +70,8 @@ public:
     void Load(TKovObjectProps* props, bool reuse) override;
 };
 
-// Start-up: chains the three types into the object factory; the end takes them out.
-void InitViewPortModule();
-void FinishViewPortModule();
+// A new viewport, mask stencil or mask content object bound to props, with one reference;
+// null for other types (TObjectsSeam::CreateMaskObject).
+TKovObject* CreateMaskObject(uint8_t type, TKovObject* owner, TKovObjectProps* props);
 
 }  // namespace kov

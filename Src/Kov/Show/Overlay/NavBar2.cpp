@@ -524,27 +524,4 @@ void TNavBar::SetTime(double)
     PlayRefresh = 0;
 }
 
-namespace {
-
-TCreateNavBarFunc gNavBarPrevious = nullptr;
-
-TRef<TCustomNavBar> CreateStripBar(const UnicodeString&) { return New<TNavBar>(); }
-
-}  // namespace
-
-void InitNavBarModule()
-{
-    if (CreateNavBarHook == &CreateStripBar)
-        return;
-    gNavBarPrevious = CreateNavBarHook;
-    CreateNavBarHook = &CreateStripBar;
-}
-
-void FinishNavBarModule()
-{
-    if (CreateNavBarHook == &CreateStripBar)
-        CreateNavBarHook = gNavBarPrevious;
-    gNavBarPrevious = nullptr;
-}
-
 }  // namespace kov

@@ -77,8 +77,4 @@ private:
     std::unique_ptr<TCache> FCache;
 };
 
-// Start-up: the factory answers every kind with a TNavBar (later units chain in front).
-void InitNavBarModule();
-void FinishNavBarModule();
-
 }  // namespace kov

@@ -703,32 +703,4 @@ void TVideoNavBar::Repaint(int32_t flags)
         OnPaintSecond(this, {0, 0, H, H});
 }
 
-namespace {
-
-TCreateNavBarFunc gVideoBarPrevious = nullptr;
-
-TRef<TCustomNavBar> CreateVideoOrOther(const UnicodeString& kind)
-{
-    if (kind == u"video")
-        return New<TVideoNavBar>();
-    return gVideoBarPrevious ? gVideoBarPrevious(kind) : TRef<TCustomNavBar>();
-}
-
-}  // namespace
-
-void InitVideoNavBarModule()
-{
-    if (CreateNavBarHook == &CreateVideoOrOther)
-        return;
-    gVideoBarPrevious = CreateNavBarHook;
-    CreateNavBarHook = &CreateVideoOrOther;
-}
-
-void FinishVideoNavBarModule()
-{
-    if (CreateNavBarHook == &CreateVideoOrOther)
-        CreateNavBarHook = gVideoBarPrevious;
-    gVideoBarPrevious = nullptr;
-}
-
 }  // namespace kov

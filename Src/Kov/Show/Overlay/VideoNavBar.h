@@ -102,8 +102,4 @@ private:
     bool FForce = false;
 };
 
-// Start-up: chains the video bar into the factory for the kind "video".
-void InitVideoNavBarModule();
-void FinishVideoNavBarModule();
-
 }  // namespace kov

@@ -24,9 +24,15 @@ uint8_t UsesShowProfile = 0;
 uint8_t ColorManagementOff = 0;
 TColorProfile* ForcedProfile = nullptr;
 UnicodeString DefaultProfileName = u"sRGB";
-TColorTransformFunc PreviousFactory = nullptr;
 
 }  // namespace qxKovLoader2
+
+namespace {
+
+// The colour-transform factory the show's replaced at start-up, for the pairs it does not make.
+TColorTransformFunc PreviousFactory = nullptr;
+
+}  // namespace
 
 using namespace qxKovLoader2;
 

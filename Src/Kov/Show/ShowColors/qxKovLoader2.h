@@ -86,7 +86,6 @@ extern uint8_t UsesShowProfile;
 extern uint8_t ColorManagementOff;          // the player's switch
 extern TColorProfile* ForcedProfile;        // owned; the player's switch
 extern UnicodeString DefaultProfileName;    // for the value "?"
-extern TColorTransformFunc PreviousFactory;
 // The published executable's name and the plain project the player last opened from it (the
 // player sets and reads them; cleared at the unit's end).
 struct TReplacePair {
