@@ -33,9 +33,6 @@ TXMLKOVTemplate* ApplyFuzzStyle()
                "    object K:KeyPoint\n      Time=100\n      Origin=SlideEnd\n    end\n  end\n"
                "  object B:Image\n    ImageIndex=2\n  end\nend\n[Times]\nopt_slidescount=1\n"
                "opt_synchpos1=4000\n";
-        StyleIsImageFileHook = [](const UnicodeString& n) {
-            return n.size() > 4 && n.substr(n.size() - 4) == u".png";
-        };
         return LoadXMLTemplate((f / "style.xml").u16string()).Detach();  // kept for the run
     }();
     return style;

@@ -11,6 +11,7 @@
 // timeline has a line per selected object and its cursor stays inside the slide. Runs on a form
 // of SDL's offscreen driver.
 #include "FuzzCommon.h"
+#include "ObjectEditorBackEnd.h"
 #include "ControlLibStartup.h"
 #include "Dev3DStartup.h"
 #include "GuiStartup.h"
@@ -204,7 +205,7 @@ void DriveMarks(TSlideTimeline* t, const uint8_t* data, size_t size)
 
 void DriveTimeline(TFrameControl* root, TKovObjectTree* tree, const uint8_t* data, size_t size)
 {
-    ObjectEditorMusicPlayerFactory = [] {
+    ObjectEditorBackEnd().MusicPlayer = [] {
         auto p = New<TClockMusicPlayer>();
         p->Clock = [] { return GTimelineFuzzClock; };
         return TRef<TSlideTimelinePlayer>(p);
@@ -239,7 +240,7 @@ void DriveTimeline(TFrameControl* root, TKovObjectTree* tree, const uint8_t* dat
     t->SetMarkScale(100);
     t->SetObjectsTree(nullptr);
     Free(t);
-    ObjectEditorMusicPlayerFactory = nullptr;
+    ObjectEditorBackEnd().MusicPlayer = nullptr;
 }
 
 }  // namespace

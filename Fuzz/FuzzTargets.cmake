@@ -127,11 +127,13 @@ target_include_directories(StyleFileFuzz PRIVATE ${_kov_src}/Composite
 # project libraries around them.
 set(_kov_show_dir ${_kov_src}/Kov)
 target_sources(ShowSourceFuzz PRIVATE ${_kov_show_dir}/Show/qxKovSource2.cpp
+    ${_kov_show_dir}/Show/ShowSeam.cpp
     ${_kov_show_dir}/Show/qxKovSourceEffects.cpp ${_kov_show_dir}/Show/qxKovSlideRandom.cpp)
 target_include_directories(ShowSourceFuzz PRIVATE ${_kov_show_dir}/Show ${_kov_show_dir}/Scene
     ${_kov_show_dir}/Project)
 # The music player and its sources: the show's music modules built into the target on their own.
 target_sources(MusicPlayerFuzz PRIVATE ${_kov_show_dir}/Show/qxKovSource2.cpp
+    ${_kov_show_dir}/Show/ShowSeam.cpp
     ${_kov_show_dir}/Show/qxKovSourceEffects.cpp ${_kov_show_dir}/Show/qxKovSlideRandom.cpp
     ${_kov_show_dir}/Show/qxKovMusicSource2.cpp
     ${_kov_show_dir}/Show/qxKovMusicLoader2.cpp ${_kov_show_dir}/Show/qxKovMusicPlayer2.cpp
@@ -144,7 +146,11 @@ set(_kov_scene_dir ${_kov_src}/Kov/Scene)
 set(_kov_generator_src ${_kov_scene_dir}/Generators/GeneratorNames.cpp
     ${_kov_scene_dir}/Generators/ShadowGenerator2.cpp ${_kov_scene_dir}/Generators/MaskGenerator.cpp
     ${_kov_scene_dir}/Generators/ButtonGenerator2.cpp ${_kov_scene_dir}/Geometry/DropShadow.cpp
-    ${_kov_scene_dir}/Geometry/CurvesData.cpp)
+    ${_kov_scene_dir}/Geometry/CurvesData.cpp
+    # a custom button's rectangle, which the button producer asks of the preset generator
+    ${_kov_scene_dir}/Generators/qxButtonPresetHooks.cpp
+    ${_kov_scene_dir}/Generators/qxButtonGenerator.cpp
+    ${_kov_scene_dir}/Generators/qxButtonGeneratorDraw.cpp)
 foreach(_name ShadowNameFuzz MaskNameFuzz ButtonNameFuzz BtnIniFuzz)
     target_sources(${_name} PRIVATE ${_kov_generator_src})
     target_include_directories(${_name} PRIVATE ${_kov_scene_dir}/Generators
@@ -182,6 +188,7 @@ target_include_directories(DropShadowFuzz PRIVATE ${_kov_geometry_dir})
 # The slide producer and cache over a show source: the source's modules and the producer's
 # built into the target on their own, without the drawer and the 3D layer.
 target_sources(SlideProducerFuzz PRIVATE ${_kov_show_dir}/Show/qxKovSource2.cpp
+    ${_kov_show_dir}/Show/ShowSeam.cpp
     ${_kov_show_dir}/Show/qxKovSourceEffects.cpp ${_kov_show_dir}/Show/qxKovSlideRandom.cpp
     ${_kov_show_dir}/Scene/Slides/qxKovSlideUtils3.cpp)
 target_include_directories(SlideProducerFuzz PRIVATE ${_kov_show_dir}/Show ${_kov_show_dir}/Scene
@@ -212,6 +219,7 @@ set(_kov_overlay_src ${_kov_overlay_dir}/CustomNavBar.cpp ${_kov_overlay_dir}/Na
     ${_kov_overlay_dir}/MouseMoveDetection.cpp)
 target_sources(NavBarFuzz PRIVATE ${_kov_overlay_src})
 target_sources(OverlayFuzz PRIVATE ${_kov_overlay_src} ${_kov_overlay_dir}/KovThirdSlide3.cpp
+    ${_kov_src}/Kov/Show/Engine/qxKovEngineParts.cpp
     ${CMAKE_CURRENT_LIST_DIR}/OverlayFuzzStandIns.cpp)
 foreach(_name NavBarFuzz OverlayFuzz)
     target_include_directories(${_name} PRIVATE ${_kov_overlay_dir}
@@ -323,7 +331,8 @@ target_include_directories(ExportImageOptionsFuzz PRIVATE ${_kov_studio_dir})
 target_link_libraries(ExportImageOptionsFuzz PRIVATE kov_controls)
 # The clip times dialog's LoadClip on a form of the offscreen driver: its module built into the
 # target on its own, over the timeline's controls and the show library's viewer.
-target_sources(LoadClipFuzz PRIVATE ${_kov_studio_dir}/KovVideoTimesFrame.cpp)
+target_sources(LoadClipFuzz PRIVATE ${_kov_studio_dir}/KovVideoTimesFrame.cpp
+    ${_kov_studio_dir}/StudioBackEnd.cpp)
 target_include_directories(LoadClipFuzz PRIVATE ${_kov_studio_dir})
 target_link_libraries(LoadClipFuzz PRIVATE kov_timeline kov_show kov_controls kov_gui)
 # The project and slide options dialogs over fuzzed projects: their library, over the shell's

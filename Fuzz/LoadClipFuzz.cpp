@@ -15,6 +15,7 @@
 #include "KovVideoTimesFrame.h"
 #include "ObjectsStartup.h"
 #include "PlatformStartup.h"
+#include "StudioBackEnd.h"
 #include "ProjectStartup.h"
 #include "TextStartup.h"
 #include "TransitionsStartup.h"
@@ -99,7 +100,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
                         ControlLibModuleSteps()});
     CreateApplicationProc();
     DrawFormsWith3D = false;
-    VideoTimesPreviewHook = [](const UnicodeString&, TMediaPreviewInfo& info) {
+    StudioBackEnd().VideoTimesPreview = [](const UnicodeString&, TMediaPreviewInfo& info) {
         info.Duration = GLcFakeDuration;  // no preview show: nothing to play
         return true;
     };

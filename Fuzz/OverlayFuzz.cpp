@@ -40,8 +40,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     setenv("FONTCONFIG_FILE", KOV_FUZZ_FONTS_CONF, 1);
     kov::fuzz::StartFuzzing(
         {kov::ImagingModuleSteps(), kov::TextModuleSteps(), kov::ObjectsModuleSteps()});
-    InitNavBarModule();
-    InitVideoNavBarModule();
     return 0;
 }
 

@@ -4,6 +4,7 @@
 // random and deterministic mode. Decreasing end times may refuse the show with its own error;
 // nothing may assert, hang or allocate what the text claims.
 #include "FuzzCommon.h"
+#include "ShowSeam.h"
 #include "SysObj.h"
 #include "qxFileAccessorIntf.h"
 #include "qxIni.h"
@@ -88,7 +89,7 @@ void Walk(kov::qxKovSource2::TKovSource* src)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     kov::fuzz::StartFuzzing();
-    kov::ShowProgramFileNameHook = &FuzzProgram;
+    kov::ShowSeam().Install({.ProgramFileName = &FuzzProgram});
     return 0;
 }
 

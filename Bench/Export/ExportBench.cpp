@@ -8,6 +8,7 @@
 // against ffmpeg decoding the same files, fading them with afade, joining them with concat and
 // encoding with libmp3lame at the same rate. The tools run as processes, so their times include
 // starting up. The inputs are made once, before the first benchmark.
+#include "ExportBackEnd.h"
 #include "ConvertAudioTracksToAnyCodec2.h"
 #include "FFMpegApi.h"
 #include "FFMpegEncoder.h"
@@ -208,7 +209,8 @@ void BM_Soundtrack10MinMp3_Ours(benchmark::State& state)
     }
     reader->Music = {mix->SaveToText(), 3 * pieceMs, false};
     gBenchReader = reader.Get();
-    SoundtrackReaderFactory = [] { return TRef<TSoundtrackReader>::Share(gBenchReader); };
+    const TExportBackEnd saved = ExportBackEnd();
+    ExportBackEnd().SoundtrackReader = [] { return TRef<TSoundtrackReader>::Share(gBenchReader); };
     auto ini = TRef<TIniFile>::Adopt(new TIniFile);
     ini->WriteInteger(u"Times", u"opt_slidescount", 1);
     ini->WriteInteger(u"Times", u"opt_synchpos1", 3 * pieceMs);
@@ -219,7 +221,7 @@ void BM_Soundtrack10MinMp3_Ours(benchmark::State& state)
             state.SkipWithError("the export failed");
             break;
         }
-    SoundtrackReaderFactory = nullptr;
+    ExportBackEnd() = saved;
 }
 
 void BM_Soundtrack10MinMp3_FFmpeg(benchmark::State& state)

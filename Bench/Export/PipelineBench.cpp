@@ -7,6 +7,7 @@
 // Peer: "ffmpeg -f rawvideo" reading the same ten pictures as 4:2:0 from a file 60 times
 // (-stream_loop 59) into libx264 with the same settings. The pipeline's own cost (render pool
 // copies, conversion, threads) shows as the ratio; the renderer is not part of it.
+#include "ExportBackEnd.h"
 #include "KovFrameServer3.h"
 #include "KovVideoEncoder.h"
 #include "SysBitmap.h"
@@ -147,7 +148,8 @@ void BM_Pipeline600x1080p_Ours(benchmark::State& state)
 {
     Pictures();
     const UnicodeString project = ProjectFile();
-    CreateVideoFrameSourceProc = &MakePictureSource;
+    const TExportBackEnd saved = ExportBackEnd();
+    ExportBackEnd().CreateFrameSource = &MakePictureSource;
     for (auto _ : state) {
         auto e = New<TKovEncoder>();
         TEncodeParams p;
@@ -170,7 +172,7 @@ void BM_Pipeline600x1080p_Ours(benchmark::State& state)
             break;
         }
     }
-    CreateVideoFrameSourceProc = nullptr;
+    ExportBackEnd() = saved;
     state.counters["fps"] = benchmark::Counter(double(kFrames) * double(state.iterations()),
                                                benchmark::Counter::kIsRate);
 }

@@ -2,6 +2,7 @@
 // Info-ZIP packing the same files as the archive does (zip -q -6 -n .jpg:.mp4: pictures and
 // video stored, the rest deflated at level 6), and the floor: the same bytes read and written
 // once (cat). Each iteration writes a new archive; the files are made once, outside the timing.
+#include "ProjectHostSeam.h"
 #include "KovBackupProject.h"
 #include "KovProject.h"
 #include "KovProjectDialogs.h"
@@ -114,17 +115,19 @@ void BM_BackupOurs(benchmark::State& state)
     TBackupFixture& f = Fixture();
     CreateApplicationProc();
     const UnicodeString target = UTF8ToUnicode(f.Out + "/ours.zip");
-    ProjectSaveDialogHook = [&](TFormComponent*, TProjectSaveDialog& d) {
+    std::string why;
+    TProjectHostSeam host;
+    host.SaveDialog = [&](TFormComponent*, TProjectSaveDialog& d) {
         d.FileName = target;
         return true;
     };
-    std::string why;
-    ShowMissingFilesHook = [&](TFormComponent*, const std::vector<UnicodeString>& names) {
+    host.ShowMissingFiles = [&](TFormComponent*, const std::vector<UnicodeString>& names) {
         why = "missing files, the first " + UnicodeToUTF8(names[0]);
     };
-    ShowMessageHook = [&](const UnicodeString&, const UnicodeString& text) {
+    host.ShowMessage = [&](const UnicodeString&, const UnicodeString& text) {
         why = UnicodeToUTF8(text);
     };
+    const TSeamScope<TProjectHostSeam> seam(ProjectHostSeam(), std::move(host));
     auto worker = New<TKovBackupProject>();
     bool failed = false, finished = false;
     worker->OnFinished = [&](TKovBackupProject*, TKovBackupProject::TCreateInfo* info) {
@@ -148,9 +151,6 @@ void BM_BackupOurs(benchmark::State& state)
     if (failed)
         state.SkipWithError(("a backup failed: " + why).c_str());
     StopAndFreeMonitor(worker.Detach());
-    ProjectSaveDialogHook = nullptr;
-    ShowMissingFilesHook = nullptr;
-    ShowMessageHook = nullptr;
     Free(Application);
 }
 BENCHMARK(BM_BackupOurs)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

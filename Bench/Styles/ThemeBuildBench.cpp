@@ -77,8 +77,6 @@ kov::TThemeItemEx* ThemeBenchTheme()
             std::ofstream(f / "source.kov", std::ios::binary) << kov;
         }
         kov::SetResourceRoots(kov::UnicodeString(root.u16string()), 0);
-        kov::StyleIsImageFileHook = [](const std::u16string& n) { return kov::IsImageFile(n); };
-        kov::StyleIsVideoFileHook = [](const std::u16string& n) { return kov::IsVideoFile(n); };
         auto t = kov::New<kov::TThemeItemEx>(u"Bench", u"Twenty");
         for (int n = 1; n <= kThemeStyles; ++n)
             t->AddStyle(kov::UnicodeString(fs::path(ThemeBenchGuid(n)).u16string()));

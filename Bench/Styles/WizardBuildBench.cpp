@@ -50,8 +50,6 @@ kov::TXMLKOVTemplate* WizardBenchStyle()
         kov += "[Times]\r\nopt_slidescount=4\r\nopt_synchpos1=3000\r\nopt_synchpos2=6000\r\n"
                "opt_synchpos3=9000\r\nopt_synchpos4=12000\r\n";
         std::ofstream(f / "source.kov", std::ios::binary) << kov;
-        kov::StyleIsImageFileHook = [](const std::u16string& n) { return kov::IsImageFile(n); };
-        kov::StyleIsVideoFileHook = [](const std::u16string& n) { return kov::IsVideoFile(n); };
         auto t = kov::LoadXMLTemplate((f / "style.xml").u16string());
         t->GetSlideCount();
         return t.Detach();  // kept for the process

@@ -20,7 +20,6 @@
 #include "SceneStartup.h"
 #include "ShowStartup.h"
 #include "StylePageCategoryList.h"
-#include "StylePageStartup.h"
 #include "StylePageStyleList.h"
 #include "StylesDialog.h"
 #include "TransitionsStartup.h"
@@ -135,7 +134,6 @@ int main(int argc, char** argv)
     if (argc > 2 && std::string(argv[2]) == "cpu")
         DrawFormsWith3D = false;
     LoadLanguageFiles(UTF8ToUnicode(KOV_DATA_FOLDER), u"English");
-    StartModules(StyleWindowsModuleSteps());  // the style windows' texts
     fs::remove_all(GSdFolder);
     TKOVStyleDlg::UseStyleStores({}, UTF8ToUnicode(SdWriteStore()));
     TKOVStyleDlg::UseThemeFiles({}, UTF8ToUnicode(SdWriteThemes()));
