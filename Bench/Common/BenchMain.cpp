@@ -2,6 +2,9 @@
 // report.
 #include "Startup.h"
 #include "SysObj.h"
+#if defined(KOV_BENCH_START_PROJECT) || defined(KOV_BENCH_START_SCENE)
+#include "TextSeam.h"
+#endif
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #ifdef KOV_BENCH_START_IMAGING
@@ -31,10 +34,15 @@
 #include "ControlLibStartup.h"
 #endif
 #ifdef KOV_BENCH_START_SCENE
+#include "KovVideoClips.h"
+#include "ObjectsSeam.h"
 #include "SceneStartup.h"
+#include "ShadowGenerator2.h"
+#include "qxButtonGenerator.h"
 #endif
 #ifdef KOV_BENCH_START_PROJECT
 #include "ProjectStartup.h"
+#include "qxKovProjectHooks.h"
 #include "TransitionsStartup.h"
 #endif
 
@@ -83,10 +91,26 @@ int main(int argc, char** argv)
 #endif
 #ifdef KOV_BENCH_START_SCENE
     kov::StartModules(kov::SceneModuleSteps());
+    // The objects seam as the programs' wiring installs it (no show here: no masks).
+    kov::ObjectsSeam().Install({.ReadButtonTheme = &kov::ReadButtonTheme,
+                                .DrawShadow = &kov::DrawSlideObjectShadow,
+                                .OpenVideoClip = &kov::OpenSlideVideoClip,
+                                .MissingVideoImage = &kov::MissingSlideVideoImage});
 #endif
 #ifdef KOV_BENCH_START_PROJECT
     kov::StartModules(kov::TransitionsModuleSteps());
     kov::StartModules(kov::ProjectModuleSteps());
+#endif
+#if defined(KOV_BENCH_START_PROJECT) || defined(KOV_BENCH_START_SCENE)
+    // The text seam as the programs' wiring installs it (the members whose libraries start).
+    kov::TextSeam().Install({
+#ifdef KOV_BENCH_START_PROJECT
+        .ReadGlyphStylePreset = &kov::ReadGlyphStylePreset,
+#endif
+#ifdef KOV_BENCH_START_SCENE
+        .ReadShadowName = &kov::ReadTextShadowName,
+#endif
+    });
 #endif
     // As the programs run: no leak report, so no live-object list (a lock per object made).
     kov::NoLeakReport = true;
