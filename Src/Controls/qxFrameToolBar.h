@@ -13,6 +13,8 @@
 
 namespace kov {
 
+class TFolderSource;
+class TImage;
 class TToolBarHelper;
 
 // An item factory: makes the control of an item in the frame given (a new child frame of the
@@ -42,6 +44,12 @@ public:
         OnTranslate;
     // (helper, item index): takes the place of re-firing the click.
     std::function<void(TToolBarHelper& helper, int32_t index)> OnClick;
+    // The program's own tool icon of that name at size x size pixels, for the items made after
+    // it is set; empty (or an empty answer): the name opened as an image file.
+    std::function<TRef<TImage>(const UnicodeString& name, int32_t size)> OnLoadIcon;
+    // The drive chooser's folder source of that name ("drives", "links", "librarys"), kept by
+    // whoever sets it, for the choosers made after it is set; empty (or nil): none.
+    std::function<TFolderSource*(const UnicodeString& name)> OnFolderList;
 
     TFrameControl* Host() const { return FHost; }
     const UnicodeString& Name() const { return FName; }

@@ -20,8 +20,6 @@
 
 namespace kov {
 
-std::function<TRef<TImage>(const UnicodeString&, int32_t)> ToolIconLoader;
-
 namespace {
 
 // Field index of a definition, trimmed; empty when missing.
@@ -45,11 +43,11 @@ double ScaleOf(TFrameControl* c)
 
 }  // namespace
 
-TRef<TImage> LoadToolIcon(const UnicodeString& name, int32_t size)
+TRef<TImage> LoadToolIcon(TToolBarHelper& helper, const UnicodeString& name, int32_t size)
 {
     if (name.empty() || size < 1)
         return {};
-    TRef<TImage> image = ToolIconLoader ? ToolIconLoader(name, size) : TRef<TImage>();
+    TRef<TImage> image = helper.OnLoadIcon ? helper.OnLoadIcon(name, size) : TRef<TImage>();
     if (!image)
         image = LoadImageFromFile(name);
     if (image && image->Params.Width != size)
@@ -57,13 +55,14 @@ TRef<TImage> LoadToolIcon(const UnicodeString& name, int32_t size)
     return image;
 }
 
-bool SetToolIcon(TFrameCaption* caption, const UnicodeString& name, const UnicodeString& size)
+bool SetToolIcon(TToolBarHelper& helper, TFrameCaption* caption, const UnicodeString& name,
+                 const UnicodeString& size)
 {
     if (!caption || name.empty())
         return false;
     const double s = ScaleOf(caption);
     const int32_t pixels = int32_t(std::trunc(StrToIntDef(size, 16) * s));
-    TRef<TImage> icon = LoadToolIcon(name, pixels);
+    TRef<TImage> icon = LoadToolIcon(helper, name, pixels);
     if (!icon)
         return false;
     caption->AddImage(icon.Get(), true);
@@ -82,7 +81,7 @@ TFrameControl* CreateToolSpeedButton(TToolBarHelper& helper, TDrawFrame* frame,
     button->SetAutoWidth(false);
     button->SetAutoHeight(false);
     button->GetEvents()->Add(fcClick, &helper);
-    SetToolIcon(button->GetCaption(), DefinitionField(definition, 0),
+    SetToolIcon(helper, button->GetCaption(), DefinitionField(definition, 0),
                 DefinitionField(definition, 1));
     const double s = ScaleOf(button);
     int32_t width = StrToIntDef(DefinitionField(definition, 2), 24);
@@ -107,7 +106,7 @@ TFrameControl* CreateToolButton(TToolBarHelper& helper, TDrawFrame* frame,
     button->SetAutoWidth(0);
     button->SetAutoHeight(0);
     button->GetEvents()->Add(fcClick, &helper);
-    SetToolIcon(button->GetCaption(), DefinitionField(definition, 0),
+    SetToolIcon(helper, button->GetCaption(), DefinitionField(definition, 0),
                 DefinitionField(definition, 1));
     const int32_t width = StrToIntDef(DefinitionField(definition, 2), 24);
     if (width == -1) {
@@ -192,8 +191,6 @@ TFrameControl* CreateLabelItem(TToolBarHelper&, TDrawFrame* frame, const Unicode
 
 // ---- Drive chooser ----
 
-std::function<TFolderSource*(const UnicodeString&)> GetFolderList;
-
 TFolderSource::TFolderSource() : FEvents(New<TEvents>(this, 4)) {}
 
 void TFolderSource::Dispose()
@@ -203,8 +200,9 @@ void TFolderSource::Dispose()
     TRefObject::Dispose();
 }
 
-TDriveBtnHelper::TDriveBtnHelper(TFrameSpeedButton* button)
-    : Button(button), FEvents(New<TEvents>(button, 16))
+TDriveBtnHelper::TDriveBtnHelper(TFrameSpeedButton* button,
+                                 std::function<TFolderSource*(const UnicodeString& name)> folders)
+    : Button(button), FEvents(New<TEvents>(button, 16)), FFolders(std::move(folders))
 {
     TComboHelper* combo = ComboHelperOf(button);
     if (!combo)
@@ -262,7 +260,7 @@ void TDriveBtnHelper::RebuildDrives()
     FInfos.clear();
     const double s = ScaleOf(Button);
     for (const char16_t* name : {u"drives", u"links", u"librarys"}) {
-        TFolderSource* source = GetFolderList ? GetFolderList(name) : nullptr;
+        TFolderSource* source = FFolders ? FFolders(name) : nullptr;
         if (!source)
             continue;
         source->GetEvents()->RemoveHandler(this);
@@ -378,7 +376,7 @@ TFrameControl* CreateDriveItem(TToolBarHelper& helper, TDrawFrame* frame,
                                const UnicodeString& definition)
 {
     auto* button = static_cast<TFrameSpeedButton*>(CreateToolSpeedButton(helper, frame, definition));
-    auto drive = New<TDriveBtnHelper>(button);
+    auto drive = New<TDriveBtnHelper>(button, helper.OnFolderList);
     button->AddTag(drive.Get());
     button->GetEvents()->Remove(fcClick, &helper);
     drive->GetEvents()->Add(1, &helper);

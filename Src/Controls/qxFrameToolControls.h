@@ -38,15 +38,13 @@ public:
     void Realign();
 };
 
-// The program's own tool icons by name and size; empty until the main window installs it.
-extern std::function<TRef<TImage>(const UnicodeString& name, int32_t size)> ToolIconLoader;
-
-// The icon of that name through ToolIconLoader, else the name opened as an image file, at
-// size x size; nil for an empty name or no picture.
-TRef<TImage> LoadToolIcon(const UnicodeString& name, int32_t size);
+// The icon of that name through the bar's OnLoadIcon, else the name opened as an image file,
+// at size x size; nil for an empty name or no picture.
+TRef<TImage> LoadToolIcon(TToolBarHelper& helper, const UnicodeString& name, int32_t size);
 // Adds the icon (size text in unscaled pixels, 16 when not a number) to caption, with the gap
 // child "spacer" after it shown only while the caption has text. False when no icon was added.
-bool SetToolIcon(TFrameCaption* caption, const UnicodeString& name, const UnicodeString& size);
+bool SetToolIcon(TToolBarHelper& helper, TFrameCaption* caption, const UnicodeString& name,
+                 const UnicodeString& size);
 
 TFrameControl* CreateToolSpeedButton(TToolBarHelper& helper, TDrawFrame* frame,
                                      const UnicodeString& definition);
@@ -73,10 +71,6 @@ private:
     TRef<TEvents> FEvents;
 };
 
-// The folder source of that name, kept by whoever installs the hook; nil when there is none.
-// Empty until the main window installs its sources.
-extern std::function<TFolderSource*(const UnicodeString& name)> GetFolderList;
-
 // One entry of the drive chooser's list.
 class TFolderMenuInfo : public TRefObject {
 public:
@@ -90,7 +84,9 @@ public:
 // an entry.
 class TDriveBtnHelper : public TEventHandler {
 public:
-    explicit TDriveBtnHelper(TFrameSpeedButton* button);
+    // folders: the folder source of a name (TToolBarHelper::OnFolderList); empty: none.
+    TDriveBtnHelper(TFrameSpeedButton* button,
+                    std::function<TFolderSource*(const UnicodeString& name)> folders);
     void Dispose() override;
     void HandleEvent(TRefObject* sender, int32_t code, void* param) override;
 
@@ -115,6 +111,7 @@ private:
     void EntryChosen(const UnicodeString& text, bool final);
     TRef<TComboHelper> FCombo;  // the button's tags may go first
     TRef<TEvents> FEvents;
+    std::function<TFolderSource*(const UnicodeString& name)> FFolders;
     std::vector<TRef<TFolderMenuInfo>> FInfos;  // beside the list's texts; nil for dividers
     std::vector<TRef<TFolderSource>> FHeard;
 };

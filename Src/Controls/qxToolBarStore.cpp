@@ -123,6 +123,8 @@ TToolBarHelper* TToolBarStore::AddToolBar(const UnicodeString& name, TFrameContr
     helper->SetAlignment(alignment);
     helper->OnTranslate = [this](UnicodeString& text, const UnicodeString& key,
                                  const UnicodeString& def) { TranslateItem(text, key, def); };
+    helper->OnLoadIcon = OnLoadIcon;
+    helper->OnFolderList = OnFolderList;
     for (auto& [barName, bar] : FBars) {
         if (barName == name) {
             TToolBarHelper* old = bar;

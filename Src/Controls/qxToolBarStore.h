@@ -51,6 +51,9 @@ public:
     std::function<TToolItemMaker(const UnicodeString& id, const UnicodeString& toolBarName,
                                  UnicodeString& extra)>
         ItemFactory;
+    // Handed to every bar the store adds (TToolBarHelper's members of the same names).
+    std::function<TRef<TImage>(const UnicodeString& name, int32_t size)> OnLoadIcon;
+    std::function<TFolderSource*(const UnicodeString& name)> OnFolderList;
 
     // kind 0 a tool bar, 1 a status bar; a helper already registered under the name is freed.
     TToolBarHelper* AddToolBar(const UnicodeString& name, TFrameControl* host, int32_t kind,

@@ -38,12 +38,11 @@ struct TDriveCase {
         Host = Scope.Anchor({0, 0, 400, 40});
         Bar = new TToolBarHelper(Host, u"bottom-left", true);
         Free(Bar);
-        GetFolderList = [this](const UnicodeString& name) -> TFolderSource* {
+        Bar->OnFolderList = [this](const UnicodeString& name) -> TFolderSource* {
             auto it = Sources.find(name);
             return it == Sources.end() ? nullptr : it->second.Get();
         };
     }
-    ~TDriveCase() { GetFolderList = nullptr; }
     TFakeFolders* Source(const UnicodeString& name,
                          std::vector<std::pair<UnicodeString, UnicodeString>> items)
     {

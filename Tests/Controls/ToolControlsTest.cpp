@@ -63,7 +63,7 @@ TEST(ToolControls, DefinitionsWithoutIconsAndFittedWidths)
 {
     TToolCase c;
     int hooked = 0;
-    ToolIconLoader = [&](const UnicodeString& name, int32_t) -> TRef<TImage> {
+    c.Bar->OnLoadIcon = [&](const UnicodeString& name, int32_t) -> TRef<TImage> {
         ++hooked;
         return name == u"known" ? LoadImageFromFile(c.Icon) : TRef<TImage>();
     };
@@ -80,7 +80,7 @@ TEST(ToolControls, DefinitionsWithoutIconsAndFittedWidths)
         CreateToolButton(*c.Bar, c.Host->CreateChildFrame(), u"nowhere.png,x,-1"));
     EXPECT_EQ(c.IconOf(missing->GetCaption()), nullptr) << "no picture: no icon";
     EXPECT_EQ(missing->Width(), missing->GetPreferredWidth());
-    ToolIconLoader = nullptr;
+    c.Bar->OnLoadIcon = nullptr;
 
     TFrameControl* label = CreateLabelItem(*c.Bar, c.Host->CreateChildFrame(), u"70");
     EXPECT_EQ(label->Width(), 70);

@@ -34,8 +34,6 @@ namespace {
 // Process-wide, freed by FinishUserFoldersModule only: no destructor runs at exit, after the
 // postman and the event lists the lists use are gone.
 std::map<UnicodeString, TLinuxUserFolderList*>* GLists = nullptr;
-std::function<TFolderSource*(const UnicodeString&)> GPreviousFolderList;
-bool GInstalled = false;
 
 }  // namespace
 
@@ -163,19 +161,6 @@ TUserFolderList* GetUserFolderList(const UnicodeString& category)
     return list;
 }
 
-void InstallUserFolderLists()
-{
-    if (GInstalled)
-        return;
-    GInstalled = true;
-    GPreviousFolderList = GetFolderList;
-    GetFolderList = [](const UnicodeString& name) -> TFolderSource* {
-        if (TUserFolderList* l = GetUserFolderList(name))
-            return l;
-        return GPreviousFolderList ? GPreviousFolderList(name) : nullptr;
-    };
-}
-
 void FinishUserFoldersModule()
 {
     if (GLists) {
@@ -183,11 +168,6 @@ void FinishUserFoldersModule()
             Free(list);
         delete GLists;
         GLists = nullptr;
-    }
-    if (GInstalled) {
-        GetFolderList = GPreviousFolderList;
-        GPreviousFolderList = {};
-        GInstalled = false;
     }
 }
 

@@ -58,9 +58,7 @@ public:
 
 // The list of a category, made on first request (borrowed); nil for other categories.
 TUserFolderList* GetUserFolderList(const UnicodeString& category);
-// Makes the lists the drive chooser's folder sources (GetFolderList).
-void InstallUserFolderLists();
-// Frees the lists and puts the previous folder sources back.
+// Frees the lists.
 void FinishUserFoldersModule();
 
 }  // namespace kov

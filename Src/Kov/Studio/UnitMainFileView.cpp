@@ -141,7 +141,6 @@ void TMainFrame::BuildFileList()
     };
     for (const UnicodeString& root : LinkedRoots)
         FileBrowserPanel->AddUserRoot(ExtractFileName(ExcludeTrailingBackslash(root)), root, u"");
-    InstallUserFolderLists();
     FilePanel = FileBrowserPanel->FileList;
     FilePanel->SetViewMode(FileListStyle == 2 ? fvDetails : fvThumbnails);
     FilePanel->SetZoom(FileListZoom);

@@ -17,6 +17,7 @@
 #include "qxControlsCommon.h"
 #include "qxStringUtils.h"
 #include "qxToolBarStore.h"
+#include "qxUserFolders.h"
 #include "qxVectorGlyphs.h"
 #include "qyFileUtils.h"
 #include <algorithm>
@@ -153,6 +154,16 @@ void TToolEventHandler::BuildToolbars(TKOVFormHorzPanel* panel, const UnicodeStr
                                       const UnicodeString& layoutFile)
 {
     Store = CreateCatalogueStore(LoadToolBarFile(catalogueFile).Get(), Controls);
+    // The bars' icons are the program's own in the window's dark or light look; the drive
+    // chooser offers the user's drives, links and libraries.
+    const TControlStyles* styles = Owner ? Owner->GetStyles() : panel->GetStyles();
+    const bool dark = styles && styles->IsDark();
+    Store->OnLoadIcon = [dark](const UnicodeString& name, int32_t size) {
+        return ResolveButtonImage(name, size, dark);
+    };
+    Store->OnFolderList = [](const UnicodeString& name) -> TFolderSource* {
+        return GetUserFolderList(name);
+    };
     TopStrip = panel->TopStrip;
     const TRect margins{ScaleOf(panel, 5, true), ScaleOf(panel, 2, false), ScaleOf(panel, 5, true),
                         ScaleOf(panel, 2, false)};
@@ -397,7 +408,6 @@ void TMainFrame::BuildLayout()
         return;
     Note("Init:Layout");
     TKovProgram* program = GetKovProgram();
-    const TControlStyles* styles = GetStyles();
     // The heights and the layout come from the settings record (LoadSettings).
     LayoutState.SlideViewHeight = program->Settings.SlideViewHeight;
     LayoutState.TimelineHeight = program->Settings.TimelineHeight;
@@ -406,10 +416,6 @@ void TMainFrame::BuildLayout()
                              u"HorzPanel");
     HorzPanel->SetSize(Width(), Height());
     BuildPanels();
-    const bool dark = styles && styles->IsDark();
-    ToolIconLoader = [dark](const UnicodeString& name, int32_t size) {
-        return ResolveButtonImage(name, size, dark);
-    };
     auto events = New<TToolEventHandler>(this);
     ToolEvents = events.Get();
     HorzPanel->TopStrip->AddTag(events.Get());
