@@ -32,6 +32,8 @@
 #endif
 #ifdef KOV_BENCH_START_CONTROLS
 #include "ControlLibStartup.h"
+#include "ControlsSeam.h"
+#include "winXPFileDialogs.h"
 #endif
 #ifdef KOV_BENCH_START_SCENE
 #include "KovVideoClips.h"
@@ -42,6 +44,7 @@
 #endif
 #ifdef KOV_BENCH_START_PROJECT
 #include "ProjectStartup.h"
+#include "TransitionsSeam.h"
 #include "qxKovProjectHooks.h"
 #include "TransitionsStartup.h"
 #endif
@@ -88,6 +91,8 @@ int main(int argc, char** argv)
 #endif
 #ifdef KOV_BENCH_START_CONTROLS
     kov::StartModules(kov::ControlLibModuleSteps());
+    // The controls seam as both programs' wiring installs it: the frame file dialog.
+    kov::ControlsSeam().Install({.FileDialogRunner = &kov::RunFrameFileDialog});
 #endif
 #ifdef KOV_BENCH_START_SCENE
     kov::StartModules(kov::SceneModuleSteps());
@@ -100,6 +105,12 @@ int main(int argc, char** argv)
 #ifdef KOV_BENCH_START_PROJECT
     kov::StartModules(kov::TransitionsModuleSteps());
     kov::StartModules(kov::ProjectModuleSteps());
+    // The transitions seam as both programs' wiring installs it.
+    kov::TransitionsSeam().Install({.ExpandPath = &kov::ExpandEffectPathMacros,
+                                    .ImportResourceFolder = &kov::ImportEffectFolder,
+                                    .OpenEffectSource = &kov::OpenEffectSource,
+                                    .NewEffectSourceMain = &kov::NewEffectSourceMain,
+                                    .PrepareEffectResources = &kov::PrepareEffectResources});
 #endif
 #if defined(KOV_BENCH_START_PROJECT) || defined(KOV_BENCH_START_SCENE)
     // The text seam as the programs' wiring installs it (the members whose libraries start).

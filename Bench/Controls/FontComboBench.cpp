@@ -7,6 +7,7 @@
 // text rows of the names. Beside the times: the time to open the list
 // (entries and rows made). Run on an X server (RunOnXvfb.sh "-screen 0 1024x768x24",
 // SDL_VIDEODRIVER=x11).
+#include "ControlsSeam.h"
 #include "FTFaces.h"
 #include "GlFormBench.h"
 #include "ImGuiPeer.h"
@@ -93,7 +94,10 @@ void RunFontList(benchmark::State& state, bool withRows, bool namesOnly = false)
     std::vector<UnicodeString> names;
     for (const TBenchFamily& f : families)
         names.push_back(UTF8ToUnicode(f.Name));
-    FontSourceFactory = [&names](int32_t) { return New<TFontSource>(names); };
+    // The controls seam as installed, the font list's source the fixture families.
+    TControlsSeam seam = ControlsSeam().Get();
+    seam.FontSourceFactory = [&names](int32_t) { return New<TFontSource>(names); };
+    TSeamScope<TControlsSeam> fonts(ControlsSeam(), std::move(seam));
     {
         bench::TBenchRoot* root = b.Root.Get();
         TFrameButton* button = FrameButtonFactory(root->CreateChildFrame(), u"font");
@@ -144,7 +148,6 @@ void RunFontList(benchmark::State& state, bool withRows, bool namesOnly = false)
             Free(box->List->GetItem(i));
         box->List->EndUpdate();
     }
-    FontSourceFactory = nullptr;
 }
 
 void BM_FontListPageOnGlDrawer(benchmark::State& state)

@@ -5,8 +5,6 @@
 #include "qxFrameColorHelper.h"
 #include "qxFrameDragDropUtils.h"
 #include "qxFrameHeader.h"
-#include "qxFrameListTheme.h"
-#include "qxFrameListThemeEx.h"
 #include "qxFrameSpinEdit.h"
 #include "SlideCtrls2.h"
 #include "qxKovSelectionTheme.h"
@@ -27,13 +25,11 @@ constexpr TModuleStep kControlLibSteps[] = {
     {"qxTabOptionsList", nullptr, &FinishTabPictures},
     {"qxFrameColorHelper", nullptr, &FinishColorHelperModule},
     {"qxStdFrameEdit", &InitStdFrameEditModule, &FinishStdFrameEditModule},
-    {"qxFrameListTheme", &InitFrameListThemeModule, &FinishFrameListThemeModule},
-    {"qxFrameListThemeEx", &InitFrameListThemeExModule, &FinishFrameListThemeExModule},
     {"qxFrameDragDropUtils", &InitDragDropUtilsModule, &FinishDragDropUtilsModule},
     {"qxDragDrop", &InitDragDropModule, &FinishDragDropModule},
     {"qxFrameHeader", &InitFrameHeaderModule, &FinishFrameHeaderModule},
     {"winFrameDialogs", &InitFrameDialogsModule, &FinishFrameDialogsModule},
-    {"qxKovSelectionTheme", &InitKovSelectionThemeModule, &FinishKovSelectionThemeModule},
+    {"qxKovSelectionTheme", nullptr, &FinishKovSelectionThemeModule},
     {"SlideCtrls2", nullptr, &FinishSlideCtrls2Module},
 };
 

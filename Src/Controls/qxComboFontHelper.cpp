@@ -1,5 +1,6 @@
 // qxComboFontHelper - font choosers with recent fonts, samples and type-to-find.
 #include "qxComboFontHelper.h"
+#include "ControlsSeam.h"
 #include "FTFaces.h"
 #include "qxCaseFolding.h"
 #include "qxControlsCommon.h"
@@ -19,7 +20,6 @@
 
 namespace kov {
 
-std::function<TRef<TFontSource>(int32_t rowHeight)> FontSourceFactory;
 
 namespace {
 
@@ -387,7 +387,9 @@ void TFontListItem::Paint(TDrawSurfaceEx* surface)
 TFontComboHelper::TFontComboHelper(TFrameControl* host) : TComboHelper(host)
 {
     RowHeight = int32_t(std::round(22 * ScaleOfControl(host)));
-    FontSource = FontSourceFactory ? FontSourceFactory(RowHeight) : New<TFontSource>();
+    // The seam's source (tests and benchmarks put their own), else the installed families.
+    const auto& makeSource = ControlsSeam().Get().FontSourceFactory;
+    FontSource = makeSource ? makeSource(RowHeight) : New<TFontSource>();
     Recent = &RecentFonts();
     SearchHelper = New<TFontSearchHelper>();
     ItemFactory = [this](TFrameList* list, int32_t index, const UnicodeString& text) -> TFrameListItem* {

@@ -37,10 +37,6 @@ private:
     std::thread FWorker;
 };
 
-// Makes the program's font source for rows of rowHeight pixels; tests and benchmarks put their
-// own. Unset: a source over the installed families.
-extern std::function<TRef<TFontSource>(int32_t rowHeight)> FontSourceFactory;
-
 // The recently chosen fonts, most recent first; only the first Limit are offered and saved.
 struct TRecentFonts {
     std::vector<UnicodeString> Names;

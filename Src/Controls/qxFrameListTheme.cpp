@@ -1,5 +1,6 @@
 // qxFrameListTheme - the drawing theme of frame lists.
 #include "qxFrameListTheme.h"
+#include "qxFrameListThemeEx.h"
 #include "qxControlStyles.h"
 #include "qxDrawFrames.h"
 #include "qxDrawSurface.h"
@@ -10,11 +11,6 @@
 namespace kov {
 
 namespace {
-
-TRef<TListTheme> CreateDefaultListTheme(TControlStyles* styles)
-{
-    return New<TListTheme>(styles);
-}
 
 // A quarter of the way from the background toward the text, channel by channel.
 TFColor ListFrameColor(const TFColor& back, const TFColor& text)
@@ -27,7 +23,10 @@ TFColor ListFrameColor(const TFColor& back, const TFColor& text)
 
 }  // namespace
 
-TListThemeFactory ListThemeFactory = &CreateDefaultListTheme;
+TRef<TListTheme> CreatePlainListTheme(TControlStyles* styles)
+{
+    return New<TListTheme>(styles);
+}
 
 TListTheme::TListTheme(TControlStyles* styles)
     : Styles(styles), StylesSerial(styles ? styles->Serial : 0)
@@ -101,29 +100,22 @@ TListTheme* ListThemeOf(TControlStyles* styles)
         return nullptr;
     // The style item belongs to the store, which several style sets (one per screen scale) may
     // share: each style set finds its own theme there.
+    TListThemeFactory factory = ControlsSeam().Get().ListThemeFactory;
+    if (!factory)
+        factory = &CreateListTheme;
     TStyleItem* item = styles->FindStyle(u"list");
     for (const TRef<TRefObject>& o : item->GetObjects())
         if (auto* t = dynamic_cast<TListTheme*>(o.Get());
             t && t->Styles == styles && t->StylesSerial == styles->Serial &&
-            t->MadeBy == reinterpret_cast<void*>(ListThemeFactory))
+            t->MadeBy == reinterpret_cast<void*>(factory))
             return t;
-    TRef<TListTheme> theme = ListThemeFactory ? ListThemeFactory(styles) : TRef<TListTheme>();
+    TRef<TListTheme> theme = factory(styles);
     if (!theme)
-        theme = CreateDefaultListTheme(styles);
-    theme->MadeBy = reinterpret_cast<void*>(ListThemeFactory);
+        theme = CreatePlainListTheme(styles);
+    theme->MadeBy = reinterpret_cast<void*>(factory);
     TListTheme* raw = theme.Get();
     item->GetObjects().push_back(std::move(theme));
     return raw;
-}
-
-void InitFrameListThemeModule()
-{
-    ListThemeFactory = &CreateDefaultListTheme;
-}
-
-void FinishFrameListThemeModule()
-{
-    ListThemeFactory = &CreateDefaultListTheme;
 }
 
 }  // namespace kov

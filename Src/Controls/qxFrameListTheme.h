@@ -2,9 +2,11 @@
 // state, and item backgrounds whose selection frames join across neighbouring selected items.
 //
 // One theme per style set, kept in the state list of the style set's item "list" and shared by
-// every list of that style set (each list holds a reference). Made through a replaceable
-// factory, so the program can install a richer theme. Main thread only.
+// every list of that style set (each list holds a reference). Made by the library's own
+// factory (the gradient theme of qxFrameListThemeEx) unless the controls seam names another
+// (ControlsSeam.h). Main thread only.
 #pragma once
+#include "ControlsSeam.h"
 #include "SysObj.h"
 #include "qxColors.h"
 #include <cstdint>
@@ -45,16 +47,13 @@ public:
     TColor32 BorderColor = 0;
 };
 
-// Makes the theme of a style set. The default makes a plain TListTheme; the program may
-// install its own (at start-up, before the first list is made). The result is a new object.
-using TListThemeFactory = TRef<TListTheme> (*)(TControlStyles* styles);
-extern TListThemeFactory ListThemeFactory;
+// A plain TListTheme of the style set (a new object).
+TRef<TListTheme> CreatePlainListTheme(TControlStyles* styles);
 
-// The theme of the style set, made through the factory on first use and kept under the style
-// item "list"; a theme made by another factory than the one installed now is not taken. Nil without a style set. Borrowed: it lives as long as the style set's store.
+// The theme of the style set, made on first use by the controls seam's ListThemeFactory (the
+// library's CreateListTheme where it names none) and kept under the style item "list"; a theme
+// made by another factory than the one in use now is not taken. Nil without a style set.
+// Borrowed: it lives as long as the style set's store.
 TListTheme* ListThemeOf(TControlStyles* styles);
-
-void InitFrameListThemeModule();
-void FinishFrameListThemeModule();
 
 }  // namespace kov

@@ -15,8 +15,6 @@ namespace {
 // Gradient width: tiled across the item.
 constexpr int32_t kGradientWidth = 64;
 
-TListThemeFactory GPreviousFactory = nullptr;
-
 }  // namespace
 
 void TMyListTheme::Dispose()
@@ -102,23 +100,9 @@ void TMyListTheme::PaintItem(bool active, bool enabled, uint8_t state, uint8_t a
 
 TRef<TListTheme> CreateListTheme(TControlStyles* styles)
 {
-    if (styles && styles->IsDark() && GPreviousFactory)
-        if (TRef<TListTheme> t = GPreviousFactory(styles))
-            return t;
+    if (styles && styles->IsDark())
+        return CreatePlainListTheme(styles);
     return New<TMyListTheme>(styles);
-}
-
-void InitFrameListThemeExModule()
-{
-    GPreviousFactory = ListThemeFactory;
-    ListThemeFactory = &CreateListTheme;
-}
-
-void FinishFrameListThemeExModule()
-{
-    if (ListThemeFactory == &CreateListTheme)
-        ListThemeFactory = GPreviousFactory;
-    GPreviousFactory = nullptr;
 }
 
 }  // namespace kov

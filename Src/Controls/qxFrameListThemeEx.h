@@ -1,8 +1,8 @@
 // qxFrameListThemeEx - the program's own list theme: current and selected items under a soft blue
 // vertical gradient bar with a darker outline; disabled items in grey text.
 //
-// Installed at start-up through ListThemeFactory in place of the plain theme; for a dark style
-// set the theme installed before it is asked first. Each theme keeps four gradient images (current
+// The lists' theme unless the controls seam names another factory; a dark style set gets the
+// plain theme. Each theme keeps four gradient images (current
 // or not, focused or not), remade when an item of another height is painted. Main thread only.
 #pragma once
 #include "qxFrameListTheme.h"
@@ -32,10 +32,7 @@ private:
     TRef<TImage> FGradients[4];
 };
 
-// The factory installed at start-up: a dark style set asks the factory that was there before.
+// The library's own factory: the gradient theme, the plain one for a dark style set.
 TRef<TListTheme> CreateListTheme(TControlStyles* styles);
-
-void InitFrameListThemeExModule();
-void FinishFrameListThemeExModule();
 
 }  // namespace kov

@@ -1,5 +1,6 @@
 // qxFrameTextSymbolGrid - the symbol grid, its items and helper, and the glyph loader.
 #include "qxFrameTextSymbolGrid.h"
+#include "ControlsSeam.h"
 #include "qxAppPostman.h"
 #include "qxControlsCommon.h"
 #include "qxDrawSurface.h"
@@ -321,9 +322,17 @@ bool SameTextNoCase(const UnicodeString& a, const UnicodeString& b)
     return true;
 }
 
+// The seam's measurer, else the font services'.
+TGlyphMeasurerFactory SymbolMeasurer()
+{
+    const TGlyphMeasurerFactory& measurer = ControlsSeam().Get().SymbolGlyphMeasurer;
+    return measurer ? measurer : FontServicesGlyphMeasurer();
+}
+
 bool FamilyAvailable(const UnicodeString& family)
 {
-    return SymbolFontCheck ? SymbolFontCheck(family) : IsSymbolFontAvailable(family);
+    const auto& check = ControlsSeam().Get().SymbolFontCheck;
+    return check ? check(family) : IsSymbolFontAvailable(family);
 }
 
 UnicodeString SymbolName(char16_t code, const UnicodeString& family)
@@ -341,9 +350,6 @@ TFrameSymbolItem* SymbolItemAt(TFrameListView* view, int32_t index)
 }
 
 }  // namespace
-
-std::function<bool(const UnicodeString& family)> SymbolFontCheck;
-TGlyphMeasurerFactory SymbolGlyphMeasurer;
 
 TIniFile* SymbolTable()
 {
@@ -458,8 +464,7 @@ bool TFrameSymbolItem::RequestGlyph()
         OnRequest(this);
         return true;
     }
-    const TGlyphMeasurerFactory factory =
-        SymbolGlyphMeasurer ? SymbolGlyphMeasurer : FontServicesGlyphMeasurer();
+    const TGlyphMeasurerFactory factory = SymbolMeasurer();
     const float size = FitGlyphFontSize(Code, Font, Width(), Height(), 0, factory());
     if (size > 0) {
         TFontParams f = Font;
@@ -486,7 +491,7 @@ TFrameSymbolGrid::TFrameSymbolGrid(TDrawFrame* frame) : TFramePanel(frame)
     auto weak = this;
     Loader = New<TThreadSymbolLoader>(
         0, [weak] { weak->SymbolResultsArrived(); },
-        SymbolGlyphMeasurer ? SymbolGlyphMeasurer : FontServicesGlyphMeasurer());
+        SymbolMeasurer());
 }
 
 void TFrameSymbolGrid::Dispose()

@@ -15,6 +15,7 @@
 // application's postman: one post per batch, the results callback then takes them all. The
 // worker measures with its own measurer (no font state is shared with the main thread).
 #pragma once
+#include "ControlsSeam.h"
 #include "qxColors.h"
 #include "qxCommFrameControls.h"
 #include "qxImage.h"
@@ -51,12 +52,7 @@ public:
     int32_t Margin = 0;  // taken off each cell dimension
 };
 
-// Measures one character at font: its advance width and the font's line height, in pixels.
-// False when it cannot be measured. Called on the worker only.
-using TGlyphMeasure =
-    std::function<bool(char16_t code, const TFontParams& font, double& advance, double& height)>;
-// Makes the worker's own measurer (called on the worker when it starts).
-using TGlyphMeasurerFactory = std::function<TGlyphMeasure()>;
+// TGlyphMeasure and TGlyphMeasurerFactory: ControlsSeam.h.
 
 // Measuring with the program's font services (taken now, on the calling thread): they keep
 // their FreeType faces per thread, so the worker shares no font state with the main thread.
@@ -122,10 +118,6 @@ TIniFile* BuildSymbolTable();
 void FreeSymbolTable();
 // The zoom slider position kept in the table ("scale"), 0.5 when missing.
 double GetSymbolScale();
-// Whether a font family may fill the grid (default: IsSymbolFontAvailable).
-extern std::function<bool(const UnicodeString& family)> SymbolFontCheck;
-// The measurer the grids' loaders use (default: FontServicesGlyphMeasurer()).
-extern TGlyphMeasurerFactory SymbolGlyphMeasurer;
 
 // One symbol of the grid: a caption showing the character, centred, once its font size is known.
 class TFrameSymbolItem : public TFrameControl {

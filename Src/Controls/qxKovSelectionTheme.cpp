@@ -275,15 +275,8 @@ bool GetThumbnailShadow(TShadowHolder& holder, const TRect& rect)
     return GetShadowWithMargins(holder, rect, ThumbnailShadowMargins);
 }
 
-void InitKovSelectionThemeModule()
-{
-    CreateSelectionFrame = &CreateKovSelection;
-}
-
 void FinishKovSelectionThemeModule()
 {
-    if (CreateSelectionFrame == &CreateKovSelection)
-        CreateSelectionFrame = &CreatePlainSelectionFrame;
     if (gFrames) {
         for (TNinePatch& r : gFrames->Records)
             NinePatchFree(r);

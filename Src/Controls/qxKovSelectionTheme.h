@@ -38,8 +38,8 @@ public:
     TRef<TImage> Image;  // the frame image of the last paint
 };
 
-// A themed frame in frame's control at position with size; the parent owns it. The shape of
-// CreateSelectionFrame, which the list views call.
+// A themed frame in frame's control at position with size; the parent owns it. Each item of
+// the list views has one.
 TVirtualSelection* CreateKovSelection(TDrawFrame* frame, TPoint position, TSize size);
 
 // Room left free around a frame picture inside its control (left, top, right, bottom).
@@ -69,8 +69,7 @@ bool GetThumbnailShadow(TShadowHolder& holder, const TRect& rect);
 // The program-wide cache of the shadows (made on first use).
 TImageCache* ShadowCache();
 
-// Installs the themed frames in the list views' selection-frame hook.
-void InitKovSelectionThemeModule();
+// Frees the frame and shadow images at the program's end.
 void FinishKovSelectionThemeModule();
 
 }  // namespace kov

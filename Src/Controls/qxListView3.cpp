@@ -4,6 +4,7 @@
 #include "qxDragDrop.h"
 #include "qxDrawSurface.h"
 #include "qxFrameControlStyles.h"
+#include "qxKovSelectionTheme.h"
 #include "qxStdFrameControls.h"
 #include "qxVirtualSelection.h"
 #include "qyClock.h"
@@ -285,7 +286,7 @@ TListViewItem::TListViewItem(TDrawFrame* frame, TFrameListView* view)
 {
     const TSize s = view->GetItemSize();
     SetSize(s.Width, s.Height);
-    ItemFrame = CreateSelectionFrame(CreateChildFrame(), {0, 0}, s);
+    ItemFrame = CreateKovSelection(CreateChildFrame(), {0, 0}, s);
     if (ItemFrame) {
         ItemFrame->SetCallbacks(&IsVisibleInView, &IsFocusedInView, this);
         for (int32_t code : {fcChange, fcMouseEvent, fcDestroy})

@@ -1,12 +1,10 @@
-// qxVirtualSelection - plain selection frames and the rubber band.
+// qxVirtualSelection - selection frames and the rubber band.
 #include "qxVirtualSelection.h"
 #include "qxControlsCommon.h"
 #include "qxDrawSurface.h"
 #include "qxFrameControlStyles.h"
 
 namespace kov {
-
-TSelectionFrameFactory CreateSelectionFrame = &CreatePlainSelectionFrame;
 
 TVirtualSelection::TVirtualSelection(TDrawFrame* frame) : TFrameControl(frame) {}
 
@@ -87,13 +85,6 @@ void TMouseSelectionFrame::Paint(TDrawSurfaceEx* surface)
 int32_t TMouseSelectionFrame::HitTest(int32_t, int32_t)
 {
     return 0;  // the band follows the mouse; it never takes it
-}
-
-TVirtualSelection* CreatePlainSelectionFrame(TDrawFrame* frame, TPoint position, TSize size)
-{
-    auto* f = HandToParent(new TVirtualSelection(frame), u"");
-    f->SetBoundsRect({position.X, position.Y, position.X + size.Width, position.Y + size.Height});
-    return f;
 }
 
 TVirtualSelection* CreateMouseSelection(TDrawFrame* frame, TPoint position, TSize size)

@@ -1,8 +1,8 @@
 // qxVirtualSelection - the selection frame of a list view item and the rubber band of mouse
-// selection, with the two program-wide hooks that make them.
+// selection.
 //
-// The frames here draw a plain look (the selection colour, a focus outline); a later module may
-// install richer frames through the hooks, as subclasses of TVirtualSelection. A frame asks its
+// The base frame draws a plain look (the selection colour, a focus outline); the list views'
+// items take the themed subclass (CreateKovSelection, qxKovSelectionTheme.h). A frame asks its
 // owner through two callbacks whether it is in view and whether it is the focused one. Main
 // thread only; the parent control owns the frames.
 #pragma once
@@ -50,14 +50,7 @@ public:
     int32_t HitTest(int32_t x, int32_t y) override;
 };
 
-// Hook (frame from the parent; the parent owns the result): an item's selection frame at
-// position with size.
-using TSelectionFrameFactory = TVirtualSelection* (*)(TDrawFrame* frame, TPoint position,
-                                                      TSize size);
-extern TSelectionFrameFactory CreateSelectionFrame;
 // The rubber band at position with size (frame from the parent; the parent owns it).
 TVirtualSelection* CreateMouseSelection(TDrawFrame* frame, TPoint position, TSize size);
-
-TVirtualSelection* CreatePlainSelectionFrame(TDrawFrame* frame, TPoint position, TSize size);
 
 }  // namespace kov

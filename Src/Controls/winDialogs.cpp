@@ -1,11 +1,10 @@
 // winDialogs - the file dialog requests.
 #include "winDialogs.h"
+#include "ControlsSeam.h"
 #include "qxFormServices.h"
 #include "qxStrings.h"
 
 namespace kov {
-
-TFileDialogRunner FileDialogRunner;
 
 TCommonDialog::TCommonDialog(TFormServices* owner)
     : Owner(owner ? owner : MainFormServices())
@@ -32,7 +31,9 @@ void TSaveDialog::Dispose()
 
 bool TSaveDialog::DoExecute()
 {
-    return FileDialogRunner ? FileDialogRunner(*this) : false;
+    // No runner installed: no dialog, cancelled.
+    const TFileDialogRunner& run = ControlsSeam().Get().FileDialogRunner;
+    return run ? run(*this) : false;
 }
 
 }  // namespace kov

@@ -3,7 +3,8 @@
 //
 // The dialogs themselves are the program's own frame-control forms (winXPFileDialogs); they run
 // as ordinary modal forms, so posted work of the program (and of the dialog: icons, listings)
-// goes on while they show. FileDialogRunner runs them and may be replaced (tests script it).
+// goes on while they show. The controls seam's FileDialogRunner runs them (ControlsSeam.h: both
+// programs install the frame dialog; tests script it); without one each is cancelled.
 // Main thread only; a dialog's Files list is its own.
 #pragma once
 #include "SysObj.h"
@@ -63,9 +64,7 @@ public:
     bool FolderMode = false;   // choose a folder instead of files
 };
 
-// Runs the dialog over its Owner: true when the user chose; then Files holds the chosen paths,
-// FileName the first and FilterIndex the filter shown last. Cancelled: false, nothing changed.
+// Runs the dialog over its Owner (the controls seam's FileDialogRunner, ControlsSeam.h).
 using TFileDialogRunner = std::function<bool(TSaveDialog& dialog)>;
-extern TFileDialogRunner FileDialogRunner;
 
 }  // namespace kov

@@ -92,7 +92,6 @@ void InitFrameDialogsModule()
     NewOpenDialog = &NewFrameOpenDialog;
     NewSaveDialog = &NewFrameSaveDialog;
     NewFolderDialog = &NewFrameFolderDialog;
-    FileDialogRunner = &RunFrameFileDialog;
 }
 
 void FinishFrameDialogsModule()
@@ -100,7 +99,6 @@ void FinishFrameDialogsModule()
     NewOpenDialog = nullptr;
     NewSaveDialog = nullptr;
     NewFolderDialog = nullptr;
-    FileDialogRunner = nullptr;
 }
 
 }  // namespace kov

@@ -1,5 +1,6 @@
 // winXPFileDialogs - the frame-control open, save and folder dialogs.
 #include "winXPFileDialogs.h"
+#include "ControlsSeam.h"
 #include "qxFrameComboBox.h"
 #include "qxFrameEdit.h"
 #include "qxFrameList.h"
@@ -118,8 +119,6 @@ void DropProjectLocks(std::vector<TFileEntry>& entries)
 }
 
 }  // namespace
-
-TFileDialogMessageFunc FileDialogMessage = &DefaultMessage;
 
 // --- rows ------------------------------------------------------------------------------------
 
@@ -877,14 +876,19 @@ void TFileDialogForm::HandleEvent(TRefObject* sender, int32_t code, void* param)
 
 void TFileDialogForm::Notice(const UnicodeString& text)
 {
-    if (FileDialogMessage)
-        FileDialogMessage(FormServices ? FormServices : FormServicesOf(this), text, false);
+    Message(text, false);
 }
 
 bool TFileDialogForm::Ask(const UnicodeString& text)
 {
-    return FileDialogMessage &&
-           FileDialogMessage(FormServices ? FormServices : FormServicesOf(this), text, true) == 0;
+    return Message(text, true) == 0;
+}
+
+int32_t TFileDialogForm::Message(const UnicodeString& text, bool question)
+{
+    TFormServices* owner = FormServices ? FormServices : FormServicesOf(this);
+    const auto& message = ControlsSeam().Get().FileDialogMessage;
+    return message ? message(owner, text, question) : DefaultMessage(owner, text, question);
 }
 
 // --- running ---------------------------------------------------------------------------------

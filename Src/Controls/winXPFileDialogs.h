@@ -6,7 +6,7 @@
 // The entries are plain records painted a page at a time through the list theme; icons and text
 // images are made only for the rows in view. Enter or a double click opens a folder or chooses;
 // Ctrl and Shift select several files where the options allow. Questions and notices go through
-// FileDialogMessage (a message box; tests script it). Main thread only; the form's controls
+// the controls seam's FileDialogMessage (a message box; tests script it). Main thread only; the form's controls
 // belong to its tree.
 #pragma once
 #include "qxFileDialogUtils.h"
@@ -28,11 +28,6 @@ class TImage;
 class TImagePanel;
 class TListTheme;
 class TSaveDialog;
-
-// A question (Yes = 0, No = 1) or a notice (answer 0) over owner.
-using TFileDialogMessageFunc =
-    std::function<int32_t(TFormServices* owner, const UnicodeString& text, bool question)>;
-extern TFileDialogMessageFunc FileDialogMessage;
 
 // The rows of the listing, as tall as all of them; paints only those in view.
 class TFileRows : public TFrameControl {
@@ -141,6 +136,9 @@ public:
 private:
     void Notice(const UnicodeString& text);
     bool Ask(const UnicodeString& text);
+    // A question (Yes = 0, No = 1) or a notice (answer 0) through the controls seam's
+    // FileDialogMessage, else the library's box.
+    int32_t Message(const UnicodeString& text, bool question);
     bool AcceptFolder(const UnicodeString& text);
     bool AcceptNames(const UnicodeString& text);
     bool CheckChoice(const UnicodeString& path, bool& ok);
@@ -153,7 +151,8 @@ private:
     UnicodeString FPreviewed;
 };
 
-// Runs the frame dialog for the request over dialog.Owner (FileDialogRunner's default).
+// Runs the frame dialog for the request over dialog.Owner (the file dialog both programs
+// install as the controls seam's FileDialogRunner).
 bool RunFrameFileDialog(TSaveDialog& dialog);
 
 }  // namespace kov

@@ -1,5 +1,6 @@
 // PlayerWiring - the player program's seams, lowest library first (docs/libraries.md).
 #include "PlayerWiring.h"
+#include "ControlsSeam.h"
 #include "KovVideoClips.h"
 #include "KovViewPort.h"
 #include "ObjectsSeam.h"
@@ -10,9 +11,11 @@
 #include "ShadowGenerator2.h"
 #include "ShowSeam.h"
 #include "TextSeam.h"
+#include "TransitionsSeam.h"
 #include "qxButtonGenerator.h"
 #include "qxKovProjectHooks.h"
 #include "qxPlayerDialogs.h"
+#include "winXPFileDialogs.h"
 
 namespace kov {
 
@@ -23,6 +26,15 @@ void InstallPlayerSeams()
     ServicesSeam().Install({.ShellMessage = &ShowShellMessage});
     // The screen's news of changed monitors goes to the windows' desktop-change hooks.
     PlatformSeam().Install({.DisplaysChanged = &DesktopDisplaysChanged});
+    // The transition catalogue reaches the file access through the project library: path
+    // macros, resource folders, the project opener and the new custom-transition project.
+    TransitionsSeam().Install({.ExpandPath = &ExpandEffectPathMacros,
+                               .ImportResourceFolder = &ImportEffectFolder,
+                               .OpenEffectSource = &OpenEffectSource,
+                               .NewEffectSourceMain = &NewEffectSourceMain,
+                               .PrepareEffectResources = &PrepareEffectResources});
+    // The control library's file dialog requests run its own frame file dialog.
+    ControlsSeam().Install({.FileDialogRunner = &RunFrameFileDialog});
     // The project library as it is: the player edits no project, so nothing asks; a first run
     // speaks English.
     ProjectHostSeam().Install({});
@@ -44,6 +56,8 @@ void InstallPlayerSeams()
 void RemovePlayerSeams()
 {
     ProjectHostSeam().Remove();
+    TransitionsSeam().Remove();
+    ControlsSeam().Remove();
     ShowSeam().Remove();
     ObjectsSeam().Remove();
     TextSeam().Remove();

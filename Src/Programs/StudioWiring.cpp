@@ -3,6 +3,7 @@
 // the main window's library: the object editor for a transition's slide, the project and slide
 // options, About, the small dialogs of the main window's commands and the quick styles.
 #include "StudioWiring.h"
+#include "ControlsSeam.h"
 #include "ExportSeam.h"
 #include "FileListSeam.h"
 #include "KovAboutFrame.h"
@@ -34,6 +35,7 @@
 #include "ShowSeam.h"
 #include "StudioStartup.h"
 #include "TextSeam.h"
+#include "TransitionsSeam.h"
 #include "TransitionEditorSeam.h"
 #include "UnitMain.h"
 #include "UnitMainPublish.h"
@@ -47,6 +49,7 @@
 #include "qxKovObjectEditor.h"
 #include "qxKovObjectEditorFrame.h"
 #include "qxStyleApply.h"
+#include "winXPFileDialogs.h"
 #include "qxTemplates.h"
 
 namespace kov {
@@ -172,6 +175,15 @@ void InstallStudioSeams()
     ServicesSeam().Install({});
     // The screen's news of changed monitors goes to the windows' desktop-change hooks.
     PlatformSeam().Install({.DisplaysChanged = &DesktopDisplaysChanged});
+    // The transition catalogue reaches the file access through the project library: path
+    // macros, resource folders, the project opener and the new custom-transition project.
+    TransitionsSeam().Install({.ExpandPath = &ExpandEffectPathMacros,
+                               .ImportResourceFolder = &ImportEffectFolder,
+                               .OpenEffectSource = &OpenEffectSource,
+                               .NewEffectSourceMain = &NewEffectSourceMain,
+                               .PrepareEffectResources = &PrepareEffectResources});
+    // The control library's file dialog requests run its own frame file dialog.
+    ControlsSeam().Install({.FileDialogRunner = &RunFrameFileDialog});
     // The project library: the main window answers its questions and shows its windows.
     ProjectHostSeam().Install(StudioProjectHost());
     // The export's "-encoder" mode runs its job in the studio's progress window.
@@ -221,6 +233,8 @@ void RemoveStudioSeams()
     TransitionEditorSeam().Remove();
     ExportSeam().Remove();
     ProjectHostSeam().Remove();
+    TransitionsSeam().Remove();
+    ControlsSeam().Remove();
     ShowSeam().Remove();
     ObjectsSeam().Remove();
     TextSeam().Remove();

@@ -17,6 +17,7 @@
 #endif
 #ifdef KOV_TEST_START_PROJECT
 #include "ProjectStartup.h"
+#include "TransitionsSeam.h"
 #include "TransitionsStartup.h"
 #include "qxKovProjectHooks.h"
 #endif
@@ -39,6 +40,8 @@
 #endif
 #ifdef KOV_TEST_START_CONTROLS
 #include "ControlLibStartup.h"
+#include "ControlsSeam.h"
+#include "winXPFileDialogs.h"
 #endif
 #ifdef KOV_TEST_START_SCENE
 #include "KovVideoClips.h"
@@ -106,6 +109,12 @@ int main(int argc, char** argv)
 #ifdef KOV_TEST_START_PROJECT
     kov::StartModules(kov::TransitionsModuleSteps());
     kov::StartModules(kov::ProjectModuleSteps());
+    // The transitions seam as both programs' wiring installs it.
+    kov::TransitionsSeam().Install({.ExpandPath = &kov::ExpandEffectPathMacros,
+                                    .ImportResourceFolder = &kov::ImportEffectFolder,
+                                    .OpenEffectSource = &kov::OpenEffectSource,
+                                    .NewEffectSourceMain = &kov::NewEffectSourceMain,
+                                    .PrepareEffectResources = &kov::PrepareEffectResources});
 #endif
 #if defined(KOV_TEST_START_3D) && !defined(KOV_TEST_START_GUI)
     kov::StartModules(kov::PlatformModuleSteps());
@@ -123,6 +132,8 @@ int main(int argc, char** argv)
 #endif
 #ifdef KOV_TEST_START_CONTROLS
     kov::StartModules(kov::ControlLibModuleSteps());
+    // The controls seam as both programs' wiring installs it: the frame file dialog.
+    kov::ControlsSeam().Install({.FileDialogRunner = &kov::RunFrameFileDialog});
 #endif
 #ifdef KOV_TEST_START_SCENE
     kov::StartModules(kov::SceneModuleSteps());

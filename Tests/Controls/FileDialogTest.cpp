@@ -2,6 +2,7 @@
 // passed, the owner form), and the frame dialog driven by keys and clicks without a window on a
 // fixture folder (folders, typed names and paths, filters, selection, prompts, folder mode,
 // hidden names, the picture preview, folders that cannot be read, names that are not UTF-8).
+#include "FileDialogScope.h"
 #include "ControlLibTestUtil.h"
 #include "OsText.h"
 #include "qxFormServices.h"
@@ -24,6 +25,7 @@
 #include <string>
 #include <unistd.h>
 #include <zlib.h>
+#include <optional>
 
 namespace kov {
 namespace {
@@ -37,14 +39,7 @@ UnicodeString PathOf(const fs::path& p)
 }
 
 // Replaces the dialog runner for the scope.
-struct TRunnerScope {
-    explicit TRunnerScope(TFileDialogRunner r) : Saved(FileDialogRunner)
-    {
-        FileDialogRunner = std::move(r);
-    }
-    ~TRunnerScope() { FileDialogRunner = Saved; }
-    TFileDialogRunner Saved;
-};
+using TRunnerScope = test::TFileDialogScope;
 
 TEST(FrameDialogs, OpenSucceedingWithoutAFileGivesFalseAndAnEmptyName)
 {
@@ -174,8 +169,9 @@ protected:
         Write(d / "b.JPG");
         Write(d / "c.txt");
         Write(d / ".dot.txt");
-        SavedMessage = FileDialogMessage;
-        FileDialogMessage = [this](TFormServices*, const UnicodeString& text, bool question) {
+        // The controls seam as installed, its boxes answered here.
+        TControlsSeam seam = ControlsSeam().Get();
+        seam.FileDialogMessage = [this](TFormServices*, const UnicodeString& text, bool question) {
             Messages.push_back(text);
             if (!question)
                 return 0;
@@ -185,10 +181,11 @@ protected:
                 Answers.pop_front();
             return a;
         };
+        Boxes.emplace(ControlsSeam(), std::move(seam));
     }
     void TearDown() override
     {
-        FileDialogMessage = SavedMessage;
+        Boxes.reset();
         if (S)
             Free(S);
     }
@@ -252,7 +249,7 @@ protected:
     test::TTempFolder Tmp;
     TScriptedServices* S = nullptr;
     TFileDialogForm* F = nullptr;
-    TFileDialogMessageFunc SavedMessage;
+    std::optional<TSeamScope<TControlsSeam>> Boxes;
     std::vector<UnicodeString> Messages, Questions;
     std::deque<int32_t> Answers;  // 0 yes, 1 no
 };
@@ -402,7 +399,7 @@ TEST_F(FileDialog, TheTypeBoxShowsItsWholeTextAndTheQuestionsTakeTheDialogsTitle
     EXPECT_LE(type->GetPreferredWidth(), type->Width())
         << ToOsText(type->GetText()) << " is cut at the dialog's size";
     // The program's own question box, over the dialog.
-    FileDialogMessage = SavedMessage;
+    Boxes.reset();
     std::vector<UnicodeString> captions;
     TScriptedServices::Script = [&](TScriptedServices* box) {
         captions.push_back(box->Caption);

@@ -2,6 +2,7 @@
 // entries with the recent fonts above the separator, type-to-find with its pause, completion in
 // an edit, and the combo on a windowless form: waiting for the enumeration, the rows, a choice
 // moving to the front of the recent fonts, type-to-find on the closed button.
+#include "ControlsSeam.h"
 #include "ControlLibTestUtil.h"
 #include "PopupTestUtil.h"
 #include "SysLock.h"
@@ -14,6 +15,7 @@
 #include "qxStdFrameEdit.h"
 #include "qxUTF8.h"
 #include <algorithm>
+#include <optional>
 
 namespace kov {
 namespace {
@@ -106,18 +108,22 @@ struct TFontComboCase {
         SetManualTimeMs(100000);
         SavedRecent = RecentFonts();
         TextToRecentFonts(RecentFonts(), u"Verdana,Nope");
-        FontSourceFactory = [](int32_t) { return New<TFontSource>(kFamilies); };
+        TControlsSeam seam = ControlsSeam().Get();
+        seam.FontSourceFactory = [](int32_t) { return New<TFontSource>(kFamilies); };
+        Fonts.emplace(ControlsSeam(), std::move(seam));
         Button->SetBoundsRect({10, 10, 160, 34});
         Button->GetCaption()->SetText(u"Arial");
         Helper = AttachFontComboToButton(Button, true);
     }
     ~TFontComboCase()
     {
-        FontSourceFactory = nullptr;
+        Fonts.reset();
         RecentFonts() = SavedRecent;
         SetManualTime(false);
     }
     UnicodeString Text() { return Button->GetCaption()->GetText(); }
+    // The controls seam as installed, the font list's source the fixed families.
+    std::optional<TSeamScope<TControlsSeam>> Fonts;
     bool Char(char16_t c)
     {
         TKeyboardData k{uint16_t(c), 0, kdChar, false};

@@ -1,5 +1,6 @@
 // The frame list without a window: keys and clicks with modifiers, multi-selection, wrap-around,
 // dividers, hot tracking, item insertion and removal, update counting and events.
+#include "ControlsSeam.h"
 #include "ControlLibTestUtil.h"
 #include "qxFrameCaption.h"
 #include "qxFrameList.h"
@@ -310,10 +311,9 @@ TEST(FrameList, FocusAndSelectionEventsAndTheListsTabStop)
 TEST(FrameList, PaintsThroughTheThemeAndNoBackgroundWithoutAlpha)
 {
     // The plain theme's colours are checked below: the program's gradient theme is set aside.
-    struct TPlainTheme {
-        TPlainTheme() { FinishFrameListThemeExModule(); }
-        ~TPlainTheme() { InitFrameListThemeExModule(); }
-    } plainTheme;
+    TControlsSeam plain = ControlsSeam().Get();
+    plain.ListThemeFactory = &CreatePlainListTheme;
+    TSeamScope<TControlsSeam> plainTheme(ControlsSeam(), std::move(plain));
     TListFixture f;
     test::TPixelSurface px(200, 300);
     f.List->Paint(&px);

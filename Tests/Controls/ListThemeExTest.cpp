@@ -1,6 +1,7 @@
 // The gradient list theme as pixel tables: the bar's two halves, the outline rules between
 // neighbours, unfocused grey at half alpha, disabled items, images per item height, and the dark
 // style set asking the theme that was installed before.
+#include "ControlsSeam.h"
 #include "ControlLibTestUtil.h"
 #include "qxBitmap.h"
 #include "qxControlStyles.h"
@@ -163,32 +164,16 @@ TEST(GradientListTheme, ImagesAreRemadeForEachItemHeight)
     EXPECT_EQ(c.Theme->GradientImage(true, true), nullptr) << "made only when painted";
 }
 
-TEST(GradientListTheme, ADarkSetAsksThePreviousFactoryFirst)
+TEST(GradientListTheme, TheListsTakeItOnLightStylesAndThePlainThemeOnDark)
 {
-    static int32_t asked = 0;
-    static bool answer = true;
-    struct TOldTheme : TListTheme {
-        using TListTheme::TListTheme;
-    };
-    FinishFrameListThemeExModule();
-    const TListThemeFactory plain = ListThemeFactory;
-    ListThemeFactory = [](TControlStyles* s) -> TRef<TListTheme> {
-        ++asked;
-        return answer ? TRef<TListTheme>(New<TOldTheme>(s)) : TRef<TListTheme>();
-    };
-    InitFrameListThemeExModule();
+    // No factory in the controls seam: the library's own.
+    TSeamScope<TControlsSeam> none(ControlsSeam(), {});
     auto dark = New<TControlStyles>(GetStylesStore(1), 96.0f, 96.0f);
     auto light = New<TControlStyles>(GetStylesStore(0), 96.0f, 96.0f);
-    EXPECT_NE(dynamic_cast<TOldTheme*>(ListThemeFactory(dark.Get()).Get()), nullptr);
-    EXPECT_EQ(asked, 1);
-    answer = false;
-    EXPECT_NE(dynamic_cast<TMyListTheme*>(ListThemeFactory(dark.Get()).Get()), nullptr)
-        << "nil from the old factory: ours";
-    EXPECT_NE(dynamic_cast<TMyListTheme*>(ListThemeFactory(light.Get()).Get()), nullptr);
-    EXPECT_EQ(asked, 2) << "a light set never asks";
-    FinishFrameListThemeExModule();
-    ListThemeFactory = plain;
-    InitFrameListThemeExModule();
+    EXPECT_NE(dynamic_cast<TMyListTheme*>(ListThemeOf(light.Get())), nullptr);
+    TListTheme* onDark = ListThemeOf(dark.Get());
+    ASSERT_NE(onDark, nullptr);
+    EXPECT_EQ(dynamic_cast<TMyListTheme*>(onDark), nullptr) << "the plain theme";
 }
 
 }  // namespace

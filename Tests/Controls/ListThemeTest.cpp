@@ -1,5 +1,6 @@
 // The list theme: one per style set through the replaceable factory, item colours by state and
 // selection frames joined across neighbouring selected items.
+#include "ControlsSeam.h"
 #include "ControlLibTestUtil.h"
 #include "qxControlStyles.h"
 #include "qxFrameControlStyles.h"
@@ -20,11 +21,15 @@ TEST(ListTheme, OneThemePerStyleSetMadeThroughTheHook)
     struct TMarkedTheme : TListTheme {
         using TListTheme::TListTheme;
     };
-    const TListThemeFactory saved = ListThemeFactory;
-    ListThemeFactory = [](TControlStyles* s) -> TRef<TListTheme> { return New<TMarkedTheme>(s); };
+    TControlsSeam seam = ControlsSeam().Get();
+    seam.ListThemeFactory = [](TControlStyles* s) -> TRef<TListTheme> {
+        return New<TMarkedTheme>(s);
+    };
+    TSeamScope<TControlsSeam> marked(ControlsSeam(), std::move(seam));
     auto c = New<TControlStyles>(GetStylesStore(1), 96.0f, 96.0f);
     EXPECT_NE(dynamic_cast<TMarkedTheme*>(ListThemeOf(c.Get())), nullptr);
-    ListThemeFactory = saved;
+    EXPECT_NE(dynamic_cast<TMarkedTheme*>(ListThemeOf(a.Get())), nullptr)
+        << "a theme another factory made is not taken";
 }
 
 TEST(ListTheme, ItemColoursFollowStateAndFocus)

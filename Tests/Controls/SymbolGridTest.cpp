@@ -2,6 +2,7 @@
 // categories in order and once, 221 + 223 symbols, zoom scaling items and glyphs without new
 // measurements, the debounces, the keys and the double click, and the helper's popup with its
 // reopen guard. Glyph sizes come from a fake measurer on the loader's worker.
+#include "ControlsSeam.h"
 #include "ControlLibTestUtil.h"
 #include "PopupTestUtil.h"
 #include "qxCommFrameControls.h"
@@ -22,6 +23,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <optional>
 
 namespace kov {
 namespace {
@@ -78,7 +80,7 @@ protected:
     void SetUp() override
     {
         test::AddGeneratedSymbolFonts();
-        SymbolGlyphMeasurer = Measurer.Factory();
+        Fonts.emplace(ControlsSeam(), TControlsSeam{.SymbolGlyphMeasurer = Measurer.Factory()});
         FreeSymbolTable();
         BuildSymbolTable();
     }
@@ -88,8 +90,7 @@ protected:
             Measurer.Release();
             Free(Grid);
         }
-        SymbolGlyphMeasurer = nullptr;
-        SymbolFontCheck = nullptr;
+        Fonts.reset();
         FreeSymbolTable();
     }
     TFrameSymbolGrid* MakeGrid()
@@ -135,6 +136,8 @@ protected:
     }
     TManualClockScope Clock;
     TGridMeasurer Measurer;
+    // The controls seam with the fake measurer (and a font check where a case names one).
+    std::optional<TSeamScope<TControlsSeam>> Fonts;
     test::TFixedTree T;
     TFrameSymbolGrid* Grid = nullptr;
 };
@@ -160,7 +163,10 @@ TEST_F(SymbolGrid, CategoriesInOrderAndOncePerAvailableFamily)
         SCOPED_TRACE(k.only ? UnicodeToUTF8(k.only) : "both");
         if (k.only) {
             const UnicodeString only = k.only;
-            SymbolFontCheck = [only](const UnicodeString& f) { return f == only; };
+            Fonts.emplace(ControlsSeam(),
+                          TControlsSeam{.SymbolFontCheck =
+                                            [only](const UnicodeString& f) { return f == only; },
+                                        .SymbolGlyphMeasurer = Measurer.Factory()});
         }
         MakeGrid();
         Grid->Preselect(0xF021, u"Webdings");
@@ -172,7 +178,7 @@ TEST_F(SymbolGrid, CategoriesInOrderAndOncePerAvailableFamily)
                   k.ids.size() == 1 ? 0 : k.ids == both ? 444 : 223);
         Free(Grid);
         Grid = nullptr;
-        SymbolFontCheck = nullptr;
+        Fonts.emplace(ControlsSeam(), TControlsSeam{.SymbolGlyphMeasurer = Measurer.Factory()});
     }
 }
 

@@ -4,6 +4,7 @@
 // and three selected rows of a frame list joined by one frame. A long list box is scrolled by the
 // wheel and clicked. Runs only where the test command set KOV_XVFB_TEST; KOV_SCREENSHOT_DIR keeps
 // PNG copies of the screenshots.
+#include "ControlsSeam.h"
 #include "ControlLibTestUtil.h"
 #include "GuiTestUtil.h"
 #include "KovTest.h"
@@ -144,10 +145,9 @@ TEST_F(XvfbOptionsPage, APageLoadedFromAnIniFileIsEditedAndSavedBack)
 {
     // The plain theme's joined frames are checked on screen: the program's gradient theme is
     // set aside (its own screen test is the file dialog's).
-    struct TPlainTheme {
-        TPlainTheme() { FinishFrameListThemeExModule(); }
-        ~TPlainTheme() { InitFrameListThemeExModule(); }
-    } plainTheme;
+    TControlsSeam plain = ControlsSeam().Get();
+    plain.ListThemeFactory = &CreatePlainListTheme;
+    TSeamScope<TControlsSeam> plainTheme(ControlsSeam(), std::move(plain));
     test::TTempFolder temp;
     const std::string path = (temp.Path() / "page.ini").string();
     {

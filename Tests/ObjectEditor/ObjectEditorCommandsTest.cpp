@@ -1,6 +1,7 @@
 // The object editor's commands on a real editor window without a display: which commands are
 // enabled for a selection, what each one leaves in the saved slide, the keys that run them,
 // the tool bar's button states and the TOOLS and context menus.
+#include "FileDialogScope.h"
 #include "ObjectEditorBackEnd.h"
 #include "qxKovObjectEditor.h"
 
@@ -130,11 +131,11 @@ TIniObject* LastOfType(TIniList* list, const char16_t* type)
 
 // Scripts the program's open dialog: it "chooses" files (none: cancelled).
 struct TScriptedOpen {
-    TFileDialogRunner Saved = FileDialogRunner;
+    test::TFileDialogScope Dialogs;
     std::vector<UnicodeString> Filters;
     explicit TScriptedOpen(std::vector<UnicodeString> files)
     {
-        FileDialogRunner = [this, files](TSaveDialog& d) {
+        Dialogs = [this, files](TSaveDialog& d) {
             Filters.push_back(d.Filter);
             if (files.empty())
                 return false;
@@ -144,7 +145,6 @@ struct TScriptedOpen {
             return true;
         };
     }
-    ~TScriptedOpen() { FileDialogRunner = Saved; }
 };
 
 struct ParentCase {

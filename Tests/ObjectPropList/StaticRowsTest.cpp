@@ -1,6 +1,7 @@
 // The "Properties" tab of the object editor's property panel without a display: rows made
 // once from the property table and shown for the selection's types, captions and paired
 // lines, the merge of several objects' values, and what each row writes back.
+#include "FileDialogScope.h"
 #include "qxKovObjectPropList.h"
 
 #include "ColorDialogSteps.h"
@@ -692,7 +693,7 @@ TEST(PropListRowCommands, FileAndArgumentDropDownsChooseByRowAndActionKind)
          "RunPresentation('\"/shows/missing.kovvantor\"')", 1,
          "a show that cannot be read is told and taken all the same"},
     };
-    const TFileDialogRunner saved = FileDialogRunner;
+    test::TFileDialogScope dialogs;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Why);
         TRowsWorld w(c.Blocks);
@@ -711,7 +712,7 @@ TEST(PropListRowCommands, FileAndArgumentDropDownsChooseByRowAndActionKind)
         TSaveDialog* asked = nullptr;
         UnicodeString filter, folder;
         int32_t filterIndex = 0;
-        FileDialogRunner = [&](TSaveDialog& d) {
+        dialogs = [&](TSaveDialog& d) {
             asked = &d;
             filter = d.Filter;
             folder = d.InitialDir;
@@ -741,7 +742,7 @@ TEST(PropListRowCommands, FileAndArgumentDropDownsChooseByRowAndActionKind)
         EXPECT_EQ(records, c.Records);
         EXPECT_EQ(messages.size(), c.Kinds[0] == dfShows ? 1u : 0u);
     }
-    FileDialogRunner = saved;
+    dialogs.Reset();
 }
 
 // A picture holding a preset mask shape chooses another shape, not a file.
@@ -758,7 +759,7 @@ TEST(PropListRowCommands, APresetMaskNameOpensTheShapeChooser)
         {true, "PresetedMask:shape", "PresetedMask:shape", 0},  // the same name: no edit
         {false, "PresetedMask:other", "PresetedMask:shape", 0},
     };
-    const TFileDialogRunner saved = FileDialogRunner;
+    test::TFileDialogScope dialogs;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Answer);
         TRowsWorld w(Obj("P", "Image", "File=PresetedMask:shape\n"));
@@ -778,7 +779,7 @@ TEST(PropListRowCommands, APresetMaskNameOpensTheShapeChooser)
             return c.Ok;
         };
         bool fileDialog = false;
-        FileDialogRunner = [&](TSaveDialog&) { return fileDialog = true, false; };
+        dialogs = [&](TSaveDialog&) { return fileDialog = true, false; };
         w.Select({0});
         auto* edit = dynamic_cast<TFrameEdit*>(w.Row(1)->MainProp->GetEditor());
         ASSERT_NE(edit, nullptr);
@@ -789,7 +790,7 @@ TEST(PropListRowCommands, APresetMaskNameOpensTheShapeChooser)
         EXPECT_EQ(w.Key(0, u"File"), c.Written);
         EXPECT_EQ(records, c.Records);
     }
-    FileDialogRunner = saved;
+    dialogs.Reset();
 }
 
 TEST(PropListRowCommands, SlideAndDialogArgumentsComeFromNumberedLists)

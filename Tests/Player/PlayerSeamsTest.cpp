@@ -1,4 +1,5 @@
 // The player's start-up installs every seam the player uses, and what it installs works.
+#include "ControlsSeam.h"
 #include "ObjectsSeam.h"
 #include "PlatformSeam.h"
 #include "PlayerTestUtil.h"
@@ -9,6 +10,7 @@
 #include "ServicesSeam.h"
 #include "ShowSeam.h"
 #include "TextSeam.h"
+#include "TransitionsSeam.h"
 
 namespace kov {
 namespace {
@@ -18,7 +20,9 @@ test::TSeamsTakenOut TakePlayerSeamsOut()
 {
     return test::TSeamsTakenOut(ServicesSeam(), PlatformSeam(), ProjectHostSeam(),
                                 // text, objects, show
-                                TextSeam(), ObjectsSeam(), ShowSeam());
+                                TextSeam(), ObjectsSeam(), ShowSeam(),
+                                // the transition catalogue's and the control library's
+                                TransitionsSeam(), ControlsSeam());
 }
 
 TEST(PlayerSeams, TheStartUpInstallsEverySeamAndTheEndTakesThemOut)

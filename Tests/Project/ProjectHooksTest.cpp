@@ -1,8 +1,10 @@
-// The project library's start-up joins the catalogue to file access: effect paths expand the
-// path macros through the resource roots, resource folders come in through the virtual
-// folders, and sources are read through the default accessor.
+// The project library joins the catalogue to file access through the transitions seam (as the
+// programs' wiring installs it, the test main too): effect paths expand the path macros
+// through the resource roots, resource folders come in through the virtual folders, and
+// sources are read through the default accessor.
 #include "KovTest.h"
 #include "TextSeam.h"
+#include "TransitionsSeam.h"
 #include "qxKovEffectData.h"
 #include "qxKovEffects.h"
 #include "qxKovProjectHooks.h"
@@ -57,9 +59,9 @@ TEST_F(ProjectHooks, EffectPathsExpandThroughTheResourceRoots)
         << "the root that holds the file";
     EXPECT_EQ(GetUserEffectsFileName(), PathFromUtf8(User / "Transitions" / "effectuser.ini"))
         << "a file no root holds goes to the writable root";
-    EXPECT_EQ(ExpandEffectPathHook(u"%effects%\\..\\..\\secret.ini"), u"")
+    EXPECT_EQ(ExpandEffectPath(u"%effects%\\..\\..\\secret.ini"), u"")
         << "a store name that leaves the roots names nothing, not the program folder";
-    EXPECT_EQ(ExpandEffectPathHook(PathFromUtf8(User / "plain.ini")),
+    EXPECT_EQ(ExpandEffectPath(PathFromUtf8(User / "plain.ini")),
               PathFromUtf8(User / "plain.ini"));
 }
 
@@ -82,7 +84,7 @@ TEST_F(ProjectHooks, ResourceFoldersComeInThroughTheVirtualFolders)
     WriteText(User / "Transitions" / "a" / "pic.jpg", "picture");
     WriteText(User / "Transitions" / "shared" / "s.jpg", "shared");
     WriteText(User / "Transitions" / "a" / "l.jpg.kovlnk", "item1=Transitions\\shared\\s.jpg\r\n");
-    ImportResourceFolderHook(u"%effects%\\a", u"%effects%\\b");
+    ImportEffectResourceFolder(u"%effects%\\a", u"%effects%\\b");
     const fs::path b = User / "Transitions" / "b";
     EXPECT_TRUE(fs::is_regular_file(b / "pic.jpg"));
     // The link is followed: the new folder gets the picture under the link's name.
@@ -96,10 +98,12 @@ TEST_F(ProjectHooks, ResourceFoldersComeInThroughTheVirtualFolders)
 TEST_F(ProjectHooks, SourcesAreReadThroughTheAccessor)
 {
     WriteText(User / "Transitions" / "x" / "x.effsrc", "[effect_1]\r\nScaleMode=1\r\n");
-    TRef<TIniFile> source = OpenEffectSourceHook(u"%effects%\\x\\x.effsrc");
+    const auto& open = TransitionsSeam().Get().OpenEffectSource;
+    ASSERT_TRUE(open);
+    TRef<TIniFile> source = open(u"%effects%\\x\\x.effsrc");
     ASSERT_TRUE(source);
     EXPECT_EQ(source->ReadString(u"effect_1", u"ScaleMode", u""), u"1");
-    EXPECT_FALSE(OpenEffectSourceHook(u"%effects%\\missing.effsrc"));
+    EXPECT_FALSE(open(u"%effects%\\missing.effsrc"));
 }
 
 TEST_F(ProjectHooks, GlyphStylesThatAreNotBuiltInComeFromTheTextAnimationPresets)
@@ -142,15 +146,15 @@ TEST_F(ProjectHooks, GlyphStylesThatAreNotBuiltInComeFromTheTextAnimationPresets
     SharedPresetFolder = savedShared;
 }
 
-TEST_F(ProjectHooks, TheFinishingStepPutsTheHooksBack)
+TEST_F(ProjectHooks, WithoutTheSeamTheCatalogueWorksOnPlainFolders)
 {
-    FinishProjectHooksModule();
-    EXPECT_EQ(ExpandEffectPathHook(u"%effects%\\x.ini").find(PathFromUtf8(User)),
-              UnicodeString::npos)
-        << "the catalogue's own default knows no resource roots";
-    InitProjectHooksModule();
-    EXPECT_EQ(ExpandEffectPathHook(u"%effects%\\x.ini"),
-              PathFromUtf8(User / "Transitions" / "x.ini"));
+    {
+        TSeamScope<TTransitionsSeam> none(TransitionsSeam(), {});
+        EXPECT_EQ(ExpandEffectPath(u"%effects%\\x.ini").find(PathFromUtf8(User)),
+                  UnicodeString::npos)
+            << "the catalogue's own default knows no resource roots";
+    }
+    EXPECT_EQ(ExpandEffectPath(u"%effects%\\x.ini"), PathFromUtf8(User / "Transitions" / "x.ini"));
 }
 
 }  // namespace

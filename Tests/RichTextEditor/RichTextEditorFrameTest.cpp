@@ -1,4 +1,5 @@
 // The rich text editor dialog in a form without a window, on the fixed-metrics device.
+#include "ControlsSeam.h"
 #include "ClipbrdTestScope.h"
 #include "ControlLibTestUtil.h"
 #include "PopupTestUtil.h"
@@ -26,6 +27,7 @@
 #include <fstream>
 #include <string>
 #include <unistd.h>
+#include <optional>
 
 namespace kov {
 namespace {
@@ -377,9 +379,12 @@ TEST(RichTextEditorFontList, APickReturnsFocusToTheText)
     const TRecentFonts savedRecent = RecentFonts();
     SetManualTime(true);  // a list closed a moment ago does not open again at once
     uint32_t now = 100000;
-    FontSourceFactory = [](int32_t) {
+    TControlsSeam seam = ControlsSeam().Get();
+    seam.FontSourceFactory = [](int32_t) {
         return New<TFontSource>(std::vector<UnicodeString>{u"Arial", u"DejaVu Sans", u"Times"});
     };
+    std::optional<TSeamScope<TControlsSeam>> fonts;
+    fonts.emplace(ControlsSeam(), std::move(seam));
     {
         test::TPopupScope scope;  // the list shows as a popup of the dialog's form
         scope.Owner->RootControl->SetSize(1200, 900);
@@ -419,7 +424,7 @@ TEST(RichTextEditorFontList, APickReturnsFocusToTheText)
         scope.Owner->RootControl->FreeChildren();
         EndFrameUpdate();
     }
-    FontSourceFactory = nullptr;
+    fonts.reset();
     RecentFonts() = savedRecent;
     SetManualTime(false);
 }

@@ -1,6 +1,7 @@
 // The main window on the SDL offscreen driver: its start-up order, posted requests, the
 // selection timer, put-off commands, the language switch, the close questions, keys and the
 // clipboard, and its shut-down order; the dispatch rules as truth tables over its state record.
+#include "FileDialogScope.h"
 #include "KovActionTable.h"
 #include "KovProgressPanel.h"
 #include "KovProject.h"
@@ -288,15 +289,15 @@ TEST_F(GuiMainWindow, ClosingAfterAnEditAsksTheSaveQuestion)
     EXPECT_EQ(asked, 1);
     answer = 0;
     // Save on an untitled project asks for its file.
-    const TFileDialogRunner saved = FileDialogRunner;
+    test::TFileDialogScope dialogs;
     const UnicodeString target = UTF8ToUnicode(Env->U("closed.kov"));
-    FileDialogRunner = [&](TSaveDialog& d) {
+    dialogs = [&](TSaveDialog& d) {
         d.Files->Add(target);
         d.FileName = target;
         return true;
     };
     EXPECT_TRUE(CloseWindow());
-    FileDialogRunner = saved;
+    dialogs.Reset();
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(std::count(Notes.begin(), Notes.end(), "Saved:closed.kov"), 1) << "Save saves";
     EXPECT_TRUE(FileExists(target));
@@ -379,8 +380,8 @@ TEST_F(GuiMainWindow, OpenAndSaveAsRunTheFileDialogsOverTheWindow)
     std::vector<int32_t> kinds, options;
     UnicodeString answer = u"/shows/trip.kov";
     Frame->Dialogs.Box = [](const std::string&, const UnicodeString&) { return 0; };
-    const TFileDialogRunner saved = FileDialogRunner;
-    FileDialogRunner = [&](TSaveDialog& d) {
+    test::TFileDialogScope dialogs;
+    dialogs = [&](TSaveDialog& d) {
         EXPECT_EQ(d.Owner, Frame->FormServices) << "over the main window";
         EXPECT_NE(d.Filter.find(u"|*.kov"), UnicodeString::npos);
         kinds.push_back(d.Kind());
@@ -402,7 +403,7 @@ TEST_F(GuiMainWindow, OpenAndSaveAsRunTheFileDialogsOverTheWindow)
     answer.clear();
     EXPECT_TRUE(Key('O', ssCtrl));
     EXPECT_EQ(Frame->CommandLog.back(), "OpenProjectDialog") << "cancelled: nothing opens";
-    FileDialogRunner = saved;
+    dialogs.Reset();
     ASSERT_EQ(kinds.size(), 3u);
     EXPECT_EQ(kinds[0], fdkOpen);
     EXPECT_EQ(kinds[1], fdkSave);

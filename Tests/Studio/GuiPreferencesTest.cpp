@@ -1,6 +1,7 @@
 // The preferences dialog over the program's options: its rows bound to "apr.ini", the held
 // settings written on Ok, the Toolbars and Templates pages, and what the main window does
 // after it closes.
+#include "FileDialogScope.h"
 #include "KovMainSettings.h"
 #include "KovToolbarProfile.h"
 #include "KovProject.h"
@@ -716,9 +717,9 @@ TEST_F(GuiPreferences, TimelineLookAndColourManagementFollowTheStore)
 TEST_F(GuiPreferences, MediaChooserJoinsTheChosenFilesAndRemembersTheFolder)
 {
     ASSERT_NE(Open(), nullptr);
-    const TFileDialogRunner saved = FileDialogRunner;
+    test::TFileDialogScope dialogs;
     bool multi = false;
-    FileDialogRunner = [&](TSaveDialog& d) {
+    dialogs = [&](TSaveDialog& d) {
         multi = (d.Options & ofAllowMultiSelect) != 0;
         d.Files->Clear();
         for (const char16_t* f : {u"/m/a.mp3", u"/m/b.wav", u"/m/c.ogg"})
@@ -729,9 +730,9 @@ TEST_F(GuiPreferences, MediaChooserJoinsTheChosenFilesAndRemembersTheFolder)
     EXPECT_EQ(Frame->BrowseMediaFiles(false, nullptr, {}), u"/m/a.mp3|/m/b.wav|/m/c.ogg");
     EXPECT_TRUE(multi);
     EXPECT_EQ(Program()->ReadString(u":Options:OpenDialogMusicDir:"), u"/m");
-    FileDialogRunner = [](TSaveDialog&) { return false; };
+    dialogs = [](TSaveDialog&) { return false; };
     EXPECT_EQ(Frame->BrowseMediaFiles(false, nullptr, u"/x/y.mp3"), u"") << "cancelled";
-    FileDialogRunner = saved;
+    dialogs.Reset();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // list, the title, failures that leave the open project as it was, the start project's
 // precedence, autosave's conditions and the recovery copy; the new-project and missing-files
 // dialogs driven headless.
+#include "FileDialogScope.h"
 #include "ProjectHostSeam.h"
 #include "KovProject.h"
 #include "KovProjectConverter1.h"
@@ -35,6 +36,7 @@
 #include <fstream>
 #include <set>
 #include <sys/stat.h>
+#include <optional>
 
 namespace kov {
 namespace {
@@ -60,8 +62,7 @@ protected:
     void SetUp() override
     {
         MainWindowTest::SetUp();
-        FSavedRunner = FileDialogRunner;
-        FileDialogRunner = [this](TSaveDialog& d) {
+        FDialogs.emplace([this](TSaveDialog& d) {
             ++DialogRuns;
             DialogDirs.push_back(d.InitialDir);
             if (DialogAnswers.empty())
@@ -73,7 +74,7 @@ protected:
             d.Files->Add(answer);
             d.FileName = answer;
             return true;
-        };
+        });
         // The navigation scheme new projects name, as the program folder ships it.
         Env->Write("bin/All/NavBar/Video style.kovtpl/NavBar.ini", "[NavBar]\n");
         // The shipped tool bars, for the state of "saveproject".
@@ -107,7 +108,7 @@ protected:
                 std::printf("  note: %s\n", n.c_str());
         if (Frame)
             GetKovProgram()->ProjectModified = false;
-        FileDialogRunner = FSavedRunner;
+        FDialogs.reset();
         qyCommandLine::FreeProgramArguments();
         MainWindowTest::TearDown();
     }
@@ -148,7 +149,7 @@ protected:
     std::vector<std::pair<std::vector<UnicodeString>, bool>> MissingSeen;
 
 private:
-    TFileDialogRunner FSavedRunner;
+    std::optional<test::TFileDialogScope> FDialogs;
 };
 
 TEST_F(GuiLifeCycle, NewWritesItsSizeOrAspectAndLeavesTheRightState)

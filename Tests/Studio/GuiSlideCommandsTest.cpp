@@ -3,6 +3,7 @@
 // replacing, blank slides, rotation, shuffling, deleting, clearing, copy and paste, each one
 // undo state that undo and redo restore exactly; the file list's selection texts, marks,
 // folder roots, renaming and text comments.
+#include "FileDialogScope.h"
 #include "KovProject.h"
 #include "RotationsLib2.h"
 #include "SavedDocText.h"
@@ -506,8 +507,8 @@ TEST_F(GuiSlideCommands, EachCommandIsOneUndoStateThatUndoAndRedoRestoreExactly)
     ThreeSlides();
     Frame->AddFilesAsSlides(-1, 3, {Picture("D.png", "yellow")});
     const UnicodeString e = Picture("E.png", "white");
-    const TFileDialogRunner saved = FileDialogRunner;
-    FileDialogRunner = [&](TSaveDialog& d) {
+    test::TFileDialogScope dialogs;
+    dialogs = [&](TSaveDialog& d) {
         d.Files->Add(e);
         d.FileName = e;
         return true;
@@ -551,7 +552,7 @@ TEST_F(GuiSlideCommands, EachCommandIsOneUndoStateThatUndoAndRedoRestoreExactly)
         EXPECT_EQ(DocText(Project()->Document()), after) << "redo restores it again";
         Frame->Undo();
     }
-    FileDialogRunner = saved;
+    dialogs.Reset();
 }
 
 TEST_F(GuiSlideCommands, ClearAsksFirstAndCancelKeepsEverything)

@@ -1,4 +1,5 @@
 // The studio's start-up installs every seam the studio uses.
+#include "ControlsSeam.h"
 #include "ExportSeam.h"
 #include "FileListSeam.h"
 #include "ObjectsSeam.h"
@@ -13,6 +14,7 @@
 #include "TextSeam.h"
 #include "StudioWiring.h"
 #include "TransitionEditorSeam.h"
+#include "TransitionsSeam.h"
 #include <gtest/gtest.h>
 
 namespace kov {
@@ -30,7 +32,9 @@ TEST(StudioSeams, TheStartUpInstallsEverySeam)
                                 // the project and export libraries
                                 ProjectHostSeam(), ExportSeam(),
                                 // text, objects, show
-                                TextSeam(), ObjectsSeam(), ShowSeam());
+                                TextSeam(), ObjectsSeam(), ShowSeam(),
+                                // the transition catalogue's and the control library's
+                                TransitionsSeam(), ControlsSeam());
     ASSERT_EQ(seams.Named(true), std::vector<std::string>{});
     InstallStudioSeams();
     EXPECT_EQ(seams.Named(false), std::vector<std::string>{}) << "seams the studio left out";

@@ -2,6 +2,7 @@
 // every seam the studio installs is taken out, InstallStudioSeams runs, and each is put back as
 // it was when the object goes.
 #pragma once
+#include "ControlsSeam.h"
 #include "ExportSeam.h"
 #include "FileListSeam.h"
 #include "ObjectsSeam.h"
@@ -15,6 +16,7 @@
 #include "StudioSeam.h"
 #include "StudioWiring.h"
 #include "TextSeam.h"
+#include "TransitionsSeam.h"
 #include "TransitionEditorSeam.h"
 
 namespace kov::test {
@@ -26,7 +28,8 @@ public:
 private:
     TSeamsTakenOut FSeams{ServicesSeam(), PlatformSeam(), TransitionEditorSeam(),
                           ProjectDialogsSeam(), StudioSeam(), ProjectHostSeam(), ExportSeam(),
-                          FileListSeam(), ShellSeam(), TextSeam(), ObjectsSeam(), ShowSeam()};
+                          FileListSeam(), ShellSeam(), TextSeam(), ObjectsSeam(), ShowSeam(),
+                          TransitionsSeam(), ControlsSeam()};
 };
 
 }  // namespace kov::test

@@ -3,6 +3,7 @@
 // window's items on the edited slide, the window's save key works inside the editor, and the
 // arrows of the add-text and add-audio buttons open their pickers, a sound of the library kept
 // in the project's resources. Runs only where the test command set KOV_XVFB_TEST.
+#include "FileDialogScope.h"
 #include "XvfbStudioSupport.h"
 #include "KovProject.h"
 #include "ProgramTypes.h"
@@ -198,16 +199,16 @@ TEST_F(XvfbEditorHost, TheProjectBarAndTheSaveKeyRunTheWindowsCommandsOnTheEdite
     EXPECT_NE(Services->GetCaption().find(u"Slide 2 of 3"), UnicodeString::npos)
         << UnicodeToUTF8(Services->GetCaption());
     // Shift+Ctrl+S saves under a new name: the editor shows it, and so does the window after.
-    const TFileDialogRunner saved = FileDialogRunner;
+    test::TFileDialogScope dialogs;
     const UnicodeString renamed = UTF8ToUnicode(Env->U("shows/Renamed.kov"));
-    FileDialogRunner = [&](TSaveDialog& d) {
+    dialogs = [&](TSaveDialog& d) {
         d.Files->Add(renamed);
         d.FileName = renamed;
         return true;
     };
     CtrlS(true);
     const bool written = PumpUntil([&] { return FileExists(renamed); });
-    FileDialogRunner = saved;
+    dialogs.Reset();
     ASSERT_TRUE(written);
     const UnicodeString title = u"Renamed - " + GetKovProgram()->ProductTitle;
     EXPECT_EQ(Services->GetCaption(), title + u" - Slide 2 of 3");

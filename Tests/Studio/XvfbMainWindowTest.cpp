@@ -4,6 +4,7 @@
 // when the window is closed after an edit, and the soundtrack export through its options dialog
 // and the save dialog to a WAV, with its progress panel in a screenshot. Runs only where the
 // test command set KOV_XVFB_TEST.
+#include "FileDialogScope.h"
 #include "ExportBackEnd.h"
 #include "ObjectEditorBackEnd.h"
 #include "KovAudioExport.h"
@@ -1128,8 +1129,8 @@ TEST_F(XvfbStudioMain, BackUpShowsItsPanelWithAPercentage)
     PumpUntil([&] { return NoteAt("Request:1") >= 0; });
     ASSERT_TRUE(Frame->OpenProject(UTF8ToUnicode(Env->U("b/Show.kov")), nullptr, false));
     const UnicodeString zip = UTF8ToUnicode(Env->U("b/Show backup.zip"));
-    const TFileDialogRunner saved = FileDialogRunner;
-    FileDialogRunner = [&](TSaveDialog& d) {
+    test::TFileDialogScope dialogs;
+    dialogs = [&](TSaveDialog& d) {
         d.Files->Add(zip);
         d.FileName = zip;
         return true;
@@ -1141,7 +1142,7 @@ TEST_F(XvfbStudioMain, BackUpShowsItsPanelWithAPercentage)
         return 0;
     };
     Frame->BackupProject();
-    FileDialogRunner = saved;
+    dialogs.Reset();
     ASSERT_GE(NoteAt("BackupStarted"), 0);
     bool shot = false;
     std::string percent;

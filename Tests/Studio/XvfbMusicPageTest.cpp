@@ -3,6 +3,7 @@
 // the second item's row above the first reorders them, a screenshot of the dialog shows the
 // rows, and Ok writes the new order into the project's "Music" block. Input is pushed as SDL
 // events. Runs only where the test command set KOV_XVFB_TEST.
+#include "FileDialogScope.h"
 #include "KovProject.h"
 #include "UnitMain.h"
 #include "MediaStartup.h"
@@ -20,6 +21,7 @@
 #include "winDialogs.h"
 #include <cstdlib>
 #include <string>
+#include <optional>
 
 namespace kov {
 namespace {
@@ -50,7 +52,7 @@ protected:
         GMusicSavedModalWait = ModalWaitProc;
         ModalWaitProc = &MusicModalWait;
         GMusicSteps.clear();
-        SavedRunner = FileDialogRunner;
+        Dialogs.emplace();
     }
     void TearDown() override
     {
@@ -59,9 +61,9 @@ protected:
             return;
         ModalWaitProc = GMusicSavedModalWait;
         GMusicSteps.clear();
-        FileDialogRunner = SavedRunner;
+        Dialogs.reset();
     }
-    TFileDialogRunner SavedRunner;
+    std::optional<test::TFileDialogScope> Dialogs;
 };
 
 // A point of c in its window's coordinates.
@@ -113,7 +115,7 @@ TEST_F(XvfbMusicPage, AddedMusicDraggedIntoANewOrderIsSaved)
                                " -c:a libmp3lame -b:a 64k '" + file + "'").c_str()), 0);
     OpenProjectShown(show);
     // The file chooser answers the two files.
-    FileDialogRunner = [&](TSaveDialog& d) {
+    *Dialogs = [&](TSaveDialog& d) {
         d.Files->Add(UTF8ToUnicode(a));
         d.Files->Add(UTF8ToUnicode(b));
         d.FileName = UTF8ToUnicode(a);

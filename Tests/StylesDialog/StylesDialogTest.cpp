@@ -2,6 +2,7 @@
 // while Ok is on, the tab and choice kept in the settings, and what Ok does to the project (the
 // chosen style's document in place of the selected slides, its last slide fitted to the
 // transition that follows, slides replaced one by one from the last when their order is kept).
+#include "FileDialogScope.h"
 #include "ProjectBackEnd.h"
 #include "ThemeEditorTestSupport.h"
 #include "IniTestDoc.h"
@@ -716,9 +717,9 @@ TEST_F(StylesDialogCase, ThemeCommandsRenameExportDeleteAndImportThroughTheUsers
     const fs::path themes = Folder.Root() / "Themes.ini";
     const fs::path package = Folder.Root() / "out" / "T1.kovtheme";
     fs::create_directories(package.parent_path());
-    TFileDialogRunner savedRunner = FileDialogRunner;
+    test::TFileDialogScope dialogs;
     std::vector<int32_t> dialogKinds;
-    FileDialogRunner = [&](TSaveDialog& d) {
+    dialogs = [&](TSaveDialog& d) {
         dialogKinds.push_back(d.Kind());
         d.FileName = U(package.string());
         return true;
@@ -795,7 +796,7 @@ TEST_F(StylesDialogCase, ThemeCommandsRenameExportDeleteAndImportThroughTheUsers
         d->AskButtons = nullptr;
         Key(d, vkEscape);
     });
-    FileDialogRunner = savedRunner;
+    dialogs.Reset();
     EXPECT_EQ(dialogKinds, (std::vector<int32_t>{fdkSave, fdkOpen, fdkOpen}));
 }
 
@@ -867,8 +868,8 @@ TEST_F(StylesDialogCase, CategoryCommandsExportRenameAndDeleteTheActiveCategory)
     WriteThemeStore(Folder, {{1, "One", "Cat"}, {2, "Two", "Cat"}, {3, "Three", "Else"}});
     TIniList::WriteString(Setup.Settings, u"activestyle", U(Guid(1)));
     const fs::path package = Folder.Root() / "cat.kovstyle";
-    TFileDialogRunner savedRunner = FileDialogRunner;
-    FileDialogRunner = [&](TSaveDialog& d) {
+    test::TFileDialogScope dialogs;
+    dialogs = [&](TSaveDialog& d) {
         d.FileName = U(package.string());
         return true;
     };
@@ -909,7 +910,7 @@ TEST_F(StylesDialogCase, CategoryCommandsExportRenameAndDeleteTheActiveCategory)
             << "the first style of the tab that became active";
         Key(d, vkEscape);
     });
-    FileDialogRunner = savedRunner;
+    dialogs.Reset();
 }
 
 TEST_F(StylesDialogCase, ImportingAPackageOfThreeKnownStylesAsksForEachWithItsPosition)
@@ -920,8 +921,8 @@ TEST_F(StylesDialogCase, ImportingAPackageOfThreeKnownStylesAsksForEachWithItsPo
     ProjectBackEnd().LangText = [&](const UnicodeString& section, const UnicodeString& key,
                        const UnicodeString& def) { return english->ReadString(section, key, def); };
     const fs::path package = Folder.Root() / "three.kovstyle";
-    TFileDialogRunner savedRunner = FileDialogRunner;
-    FileDialogRunner = [&](TSaveDialog& d) {
+    test::TFileDialogScope dialogs;
+    dialogs = [&](TSaveDialog& d) {
         d.FileName = U(package.string());
         return true;
     };
@@ -941,7 +942,7 @@ TEST_F(StylesDialogCase, ImportingAPackageOfThreeKnownStylesAsksForEachWithItsPo
         d->MenuCommand("menu_StyleImport");
         Key(d, vkEscape);
     });
-    FileDialogRunner = savedRunner;
+    dialogs.Reset();
     ProjectBackEnd().LangText = nullptr;
     EXPECT_EQ(asked, (std::vector<std::string>{"Style 1 of 3:", "Style 2 of 3:", "Style 3 of 3:"}));
     EXPECT_EQ(buttons, (std::vector<UnicodeString>{u"Replace", u"Skip", u"Cancel"}));

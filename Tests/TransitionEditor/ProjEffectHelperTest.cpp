@@ -1,9 +1,11 @@
 // The transitions page of the slide and project options on a windowless tree: loading the
 // three catalogues, the preview's rest and loop window, and what Ok writes (Cancel writes
 // nothing: the dialog then calls neither ApplyChanges nor SaveUserCatalogue).
+#include "FileDialogScope.h"
 #include "ControlLibTestUtil.h"
 #include "IniTestDoc.h"
 #include "KovProject.h"
+#include "TransitionsSeam.h"
 #include "kovEffectHelper3.h"
 #include "kovProjEffectHelper.h"
 #include "qxFrameOptionsList.h"
@@ -29,6 +31,7 @@
 #include <regex>
 #include <sstream>
 #include <unistd.h>
+#include <optional>
 
 namespace kov {
 namespace {
@@ -63,7 +66,8 @@ struct TPageCase {
     TRef<TIniOptionsStore> Store = New<TIniOptionsStore>();
     TRef<TKOVProjEffectHelper> Page;
     uint32_t Now = 1000;
-    std::function<UnicodeString(const UnicodeString&)> SavedExpand;
+    // The transitions seam as installed, its effects folder the case's own.
+    std::optional<TSeamScope<TTransitionsSeam>> EffectsFolder;
 
     // durations: the project's slides; selected: their selection; effects: each slide's
     // transition ("" leaves the default).
@@ -78,13 +82,14 @@ struct TPageCase {
         std::ofstream(Dir / "effectstore.ini", std::ios::binary) << kStoreFile;
         std::ofstream(Dir / "effectuser.ini", std::ios::binary) << kUserFile;
         const UnicodeString folder = UTF8ToUnicode(Dir.string());
-        SavedExpand = ExpandEffectPathHook;
-        ExpandEffectPathHook = [folder](const UnicodeString& path) {
+        TTransitionsSeam seam = TransitionsSeam().Get();
+        seam.ExpandPath = [folder](const UnicodeString& path) {
             UnicodeString p = path;
             if (p.compare(0, 9, u"%effects%") == 0)
                 p = folder + p.substr(9);
             return p;
         };
+        EffectsFolder.emplace(TransitionsSeam(), std::move(seam));
         Store->Ini = Settings.Get();
         SearchSettingsStore = Store.Get();
         Project = New<TKovProject>();
@@ -117,7 +122,7 @@ struct TPageCase {
     {
         Page.Reset();
         SearchSettingsStore = nullptr;
-        ExpandEffectPathHook = SavedExpand;
+        EffectsFolder.reset();
         std::error_code ec;
         fs::remove_all(Dir, ec);
     }
@@ -798,13 +803,13 @@ struct TLanguage {
 
 // The file dialogs answer with a path (empty: cancelled) and remember what they proposed.
 struct TScriptedFileDialog {
-    TFileDialogRunner Saved = FileDialogRunner;
+    test::TFileDialogScope Dialogs;
     UnicodeString Proposed, Filter;
     int32_t Runs = 0;
     explicit TScriptedFileDialog(const fs::path& answer)
     {
         const UnicodeString chosen = answer.empty() ? UnicodeString() : UTF8ToUnicode(answer.string());
-        FileDialogRunner = [this, chosen](TSaveDialog& d) {
+        Dialogs = [this, chosen](TSaveDialog& d) {
             ++Runs;
             Proposed = d.FileName;
             Filter = d.Filter;
@@ -814,7 +819,6 @@ struct TScriptedFileDialog {
             return true;
         };
     }
-    ~TScriptedFileDialog() { FileDialogRunner = Saved; }
 };
 
 TEST(TransitionCommands, AMenuClickRunsItsCommand)

@@ -2,6 +2,7 @@
 // preview tests of the page share.
 #pragma once
 #include "KovProject.h"
+#include "TransitionsSeam.h"
 #include "kovEffectHelper3.h"
 #include "kovProjEffectHelper.h"
 #include "qxFrameControls.h"
@@ -15,6 +16,7 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
+#include <optional>
 
 namespace kov::test {
 
@@ -38,7 +40,8 @@ struct TPreviewPageCase {
     TRef<TKovProject> Project;
     TRef<TIniFile> Settings = New<TIniFile>();
     TRef<TKOVProjEffectHelper> Page;
-    std::function<UnicodeString(const UnicodeString&)> SavedExpand;
+    // The transitions seam as installed, its effects folder the case's own.
+    std::optional<TSeamScope<TTransitionsSeam>> EffectsFolder;
 
     // colours: each slide's solid background (a COLORREF: red in the low byte); none: empty
     // slides.
@@ -53,13 +56,14 @@ struct TPreviewPageCase {
         std::ofstream(Dir / "effectstore.ini", std::ios::binary) << kPreviewStoreFile;
         std::ofstream(Dir / "effectuser.ini", std::ios::binary) << kPreviewUserFile;
         const UnicodeString folder = UTF8ToUnicode(Dir.string());
-        SavedExpand = ExpandEffectPathHook;
-        ExpandEffectPathHook = [folder](const UnicodeString& path) {
+        TTransitionsSeam seam = TransitionsSeam().Get();
+        seam.ExpandPath = [folder](const UnicodeString& path) {
             UnicodeString p = path;
             if (p.compare(0, 9, u"%effects%") == 0)
                 p = folder + p.substr(9);
             return p;
         };
+        EffectsFolder.emplace(TransitionsSeam(), std::move(seam));
         Project = New<TKovProject>();
         TIniFile* ini = Project->Document();
         ini->WriteInteger(u"Main", u"opt_scr_width", screenW);
@@ -83,7 +87,7 @@ struct TPreviewPageCase {
     ~TPreviewPageCase()
     {
         Page.Reset();
-        ExpandEffectPathHook = SavedExpand;
+        EffectsFolder.reset();
         std::error_code ec;
         std::filesystem::remove_all(Dir, ec);
     }

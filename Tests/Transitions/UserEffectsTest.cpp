@@ -1,8 +1,10 @@
-// User transitions: source files per entry, renames, saving and the hooks.
+// User transitions: source files per entry, renames, saving and the seam.
 #include "CatalogueTestSupport.h"
+#include "TransitionsSeam.h"
 #include "qxKovUserEffects.h"
 #include "qyFileUtils.h"
 #include <filesystem>
+#include <optional>
 
 namespace kov {
 namespace {
@@ -42,22 +44,26 @@ TEST_F(UserFixture, SaveWritesTheSourceRunsTheHookAndRecordsMinorVersion)
 {
     int hookRuns = 0;
     UnicodeString hookBase;
-    PrepareEffectResourcesHook = [&](TEffectProp*, const UnicodeString& base) {
-        ++hookRuns;
-        hookBase = base;
-    };
-    NewEffectSourceMainHook = [](TIniSection* main, int32_t time) {
-        TIniList::WriteString(main, u"minorversion", u"34");
-        TIniList::WriteString(main, u"CustomEffTime", IntToStr(time));
-    };
+    std::optional<TSeamScope<TTransitionsSeam>> seam;
+    seam.emplace(TransitionsSeam(),
+                 TTransitionsSeam{.NewEffectSourceMain =
+                                      [](TIniSection* main, int32_t time) {
+                                          TIniList::WriteString(main, u"minorversion", u"34");
+                                          TIniList::WriteString(main, u"CustomEffTime",
+                                                                IntToStr(time));
+                                      },
+                                  .PrepareEffectResources =
+                                      [&](TEffectProp*, const UnicodeString& base) {
+                                          ++hookRuns;
+                                          hookBase = base;
+                                      }});
     auto* entry = static_cast<TUserEffectProp*>(Cat->AddCustomEffect());
     entry->Save();
     EXPECT_EQ(hookRuns, 0) << "nothing loaded, nothing written";
     EXPECT_FALSE(FileExists(entry->GetSourceFileName()));
     TIniList::WriteString(entry->GetEffectObject(0, true), u"CoverMode", u"1");
     entry->Save();
-    PrepareEffectResourcesHook = nullptr;
-    NewEffectSourceMainHook = nullptr;
+    seam.reset();
     EXPECT_EQ(hookRuns, 1);
     EXPECT_EQ(hookBase, Base());
     EXPECT_EQ(Key(entry->Obj, u"minorversion"), u"34");
@@ -120,29 +126,24 @@ TEST_F(UserFixture, HostileEntryNamesStayInsideTheBaseFolder)
 
 TEST_F(UserFixture, UnreadableSourceGivesNoVariantSections)
 {
-    OpenEffectSourceHook = [](const UnicodeString&) { return TRef<TIniFile>(); };
+    TSeamScope<TTransitionsSeam> seam(
+        TransitionsSeam(),
+        {.OpenEffectSource = [](const UnicodeString&) { return TRef<TIniFile>(); }});
     auto* entry = static_cast<TUserEffectProp*>(Cat->AddCustomEffect());
     const UnicodeString path = entry->GetSourceFileName();
     ForceDirectories(ExtractFilePath(path, false));
     ASSERT_TRUE(CatalogueDoc("[Main]\n")->SaveToFile(path));
     EXPECT_EQ(entry->GetEffectObject(0, true), nullptr);
-    OpenEffectSourceHook = [](const UnicodeString& fileName) {
-        TRef<TIniFile> doc = New<TIniFile>();
-        return doc->LoadFromFile(fileName) ? doc : TRef<TIniFile>();
-    };
 }
 
-TEST(UserEffects, FactoryHooksMakeUserCatalogues)
+TEST(UserEffects, TheFactoriesMakeUserCatalogues)
 {
-    InitUserEffectsModule();
     TRef<TIniFile> doc = CatalogueDoc("");
     TRef<TKOVEffectManager> cat = TRef<TKOVEffectManager>::Adopt(
-        CreateUserEffectManagerAtHook(new TIniEffectManagerData(doc.Get()), u"/somewhere"));
+        CreateUserEffectManagerAt(new TIniEffectManagerData(doc.Get()), u"/somewhere"));
     EXPECT_NE(dynamic_cast<TKOVUserEffectManager*>(cat.Get()), nullptr);
     EXPECT_EQ(cat->GetBasePath(), u"/somewhere/");
     EXPECT_NE(dynamic_cast<TUserEffectProp*>(cat->AddCustomEffect()), nullptr);
-    FinishUserEffectsModule();
-    EXPECT_EQ(CreateUserEffectManagerHook, nullptr);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The background options list on a windowless tree: its choice lines in the owner list, the
 // detail lines each choice shows, the owner's switch of a personal background, the columns of
 // the stretching layout and the browse button's dialog.
+#include "FileDialogScope.h"
 #include "ControlLibTestUtil.h"
 #include "KovColorOptions.h"
 #include "qxFrameEdit.h"
@@ -143,10 +144,10 @@ TEST(BackgroundList, StretchingLayoutPutsColumnsByTheListsWidth)
 TEST(BackgroundList, BrowseOpensInTheFolderOfTheFileEntered)
 {
     TBgCase c(false, false);
-    const TFileDialogRunner saved = FileDialogRunner;
+    test::TFileDialogScope dialogs;
     std::string dir, name, filter;
     const char16_t* answer = u"/other/new.png";
-    FileDialogRunner = [&](TSaveDialog& d) {
+    dialogs = [&](TSaveDialog& d) {
         dir = UnicodeToUTF8(d.InitialDir);
         name = UnicodeToUTF8(d.FileName);
         filter = UnicodeToUTF8(d.Filter);
@@ -171,7 +172,7 @@ TEST(BackgroundList, BrowseOpensInTheFolderOfTheFileEntered)
     dir = "unset";
     browse->FireEvent(fcClick, nullptr);
     EXPECT_EQ(dir, "") << "no folder without a file";
-    FileDialogRunner = saved;
+    dialogs.Reset();
 }
 
 }  // namespace

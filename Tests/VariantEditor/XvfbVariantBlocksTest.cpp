@@ -5,6 +5,7 @@
 // KOV_XVFB_TEST; KOV_SCREENSHOT_DIR keeps PNG copies.
 #include "ControlLibTestUtil.h"
 #include "KovProject.h"
+#include "TransitionsSeam.h"
 #include "kovEffectHelper3.h"
 #include "kovProjEffectHelper.h"
 #include "qxDrawMenus.h"
@@ -42,6 +43,7 @@
 #include <unistd.h>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 namespace kov {
 namespace {
@@ -373,13 +375,15 @@ TEST_F(XvfbVariantBlocks, TheMenuOfAUserTransitionCreatesAButtonTransition)
         << "[Main]\nobject TheEffect:AnEffect\n  time=2000\n"
            "  object mine:custom\n    caption=Mine\n    group=GroupCustom\n  end\nend\n";
     const UnicodeString folder = UTF8ToUnicode(dir.string());
-    const auto savedExpand = ExpandEffectPathHook;
-    ExpandEffectPathHook = [folder](const UnicodeString& path) {
+    TTransitionsSeam seam = TransitionsSeam().Get();
+    seam.ExpandPath = [folder](const UnicodeString& path) {
         UnicodeString p = path;
         if (p.compare(0, 9, u"%effects%") == 0)
             p = folder + p.substr(9);
         return p;
     };
+    std::optional<TSeamScope<TTransitionsSeam>> effectsFolder;
+    effectsFolder.emplace(TransitionsSeam(), std::move(seam));
     auto project = New<TKovProject>();
     project->Effects->SetDefaultTime(u"2000");
     project->Slides->AddNew(false)->SetDuration(3000);
@@ -531,7 +535,7 @@ TEST_F(XvfbVariantBlocks, TheMenuOfAUserTransitionCreatesAButtonTransition)
     EXPECT_EQ(node->Parent, page->List->FindEffectNode(u"mine")->Parent) << "the user's category";
     EXPECT_EQ(TIniList::ReadString(page->ChangedNames.Get(), created, u""), u"1");
     page.Reset();
-    ExpandEffectPathHook = savedExpand;
+    effectsFolder.reset();
     std::error_code ec;
     fs::remove_all(dir, ec);
 }

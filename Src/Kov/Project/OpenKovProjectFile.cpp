@@ -44,13 +44,9 @@ TFileCatalogue OpenFileCatalogue(const UnicodeString& fileName, bool store)
     if (!fileName.empty() && FileExists(fileName))
         c.Doc->LoadFromFile(fileName);
     auto* data = new TIniEffectManagerData(c.Doc.Get());
-    TKOVEffectManager* catalogue = nullptr;
-    if (store && CreateUserEffectManagerAtHook)
-        catalogue = CreateUserEffectManagerAtHook(data, ExtractFilePath(fileName, true));
-    else if (!store && CreateUserEffectManagerHook)
-        catalogue = CreateUserEffectManagerHook(data);
-    else
-        catalogue = new TKOVEffectManager(data);
+    TKOVEffectManager* catalogue =
+        store ? CreateUserEffectManagerAt(data, ExtractFilePath(fileName, true))
+              : CreateUserEffectManager(data);
     c.Catalogue = TRef<TKOVEffectManager>::Adopt(catalogue);
     return c;
 }

@@ -4,7 +4,6 @@
 #include "KovProjectMacros.h"
 #include "KovSettingsImport.h"
 #include "ProgramTypes.h"
-#include "qxKovProjectHooks.h"
 
 namespace kov {
 
@@ -31,8 +30,6 @@ void FinishKovProject()
 constexpr TModuleStep kProjectSteps[] = {
     {"ProgramTypes", nullptr, &FinishProgramTypes},
     {"KovProject", &InitKovProject, &FinishKovProject},
-    // The catalogue's hooks: path macros, resource folders and file access.
-    {"qxKovProjectHooks", &InitProjectHooksModule, &FinishProjectHooksModule},
 };
 
 }  // namespace

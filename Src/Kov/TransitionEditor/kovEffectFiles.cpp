@@ -509,9 +509,7 @@ int32_t ExportTransitionFile(const std::vector<TEffectProp*>& entries, int32_t n
             continue;
         auto doc = New<TIniFile>();
         TIniSection* main = doc->ForceSection(u"Main");
-        if (NewEffectSourceMainHook) {
-            NewEffectSourceMainHook(main, 2000);
-        } else {
+        if (!FillNewEffectSourceMain(main, 2000)) {
             auto header = New<TItemOptionsStore>();
             header->List = main;
             WriteProjectHeader(header.Get());

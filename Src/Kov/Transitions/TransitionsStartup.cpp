@@ -1,18 +1,11 @@
 // TransitionsStartup - the start-up and finishing steps of the transition catalogue library.
 #include "TransitionsStartup.h"
-#include "qxKovUserEffects.h"
 
 namespace kov {
 
-namespace {
-
-// In dependency order: a step may use the modules above it.
-constexpr TModuleStep kTransitionsSteps[] = {
-    {"qxKovUserEffects", &InitUserEffectsModule, &FinishUserEffectsModule},
-};
-
-}  // namespace
-
-std::span<const TModuleStep> TransitionsModuleSteps() { return kTransitionsSteps; }
+// None: the user catalogue is made by plain calls, and what the library asks of the program
+// comes through its seam (TransitionsSeam.h). The table stays so that every program starts
+// the library in its place.
+std::span<const TModuleStep> TransitionsModuleSteps() { return {}; }
 
 }  // namespace kov

@@ -210,8 +210,7 @@ TEffectProp* TKOVEffectManager::DuplicateEffect(TEffectProp* entry, const Unicod
     if (!created)
         return nullptr;
     const UnicodeString folderB = GetEffectFolder(created->GetName());
-    if (ImportResourceFolderHook)
-        ImportResourceFolderHook(folderA, folderB);
+    ImportEffectResourceFolder(folderA, folderB);
     created->Assign(entry, false);
     const int32_t count = created->GetVariantCount();
     for (int32_t i = 0; i < count; ++i) {

@@ -1,6 +1,7 @@
 // qxKovEffects - the transition catalogue: entries, slide transitions and times.
 #include "qxKovEffects.h"
 #include "KovDocTransitionKeys.h"
+#include "TransitionsSeam.h"
 #include "qxKovEffectData.h"
 #include "qxKovEffectsPriv.h"
 #include "qxCaseFolding.h"
@@ -24,19 +25,23 @@
 
 namespace kov {
 
-std::function<UnicodeString(const UnicodeString& path)> ExpandEffectPathHook =
-    [](const UnicodeString& path) { return ExpandPath(path); };
+UnicodeString ExpandEffectPath(const UnicodeString& path)
+{
+    const TTransitionsSeam& seam = TransitionsSeam().Get();
+    return seam.ExpandPath ? seam.ExpandPath(path) : ExpandPath(path);
+}
 
-std::function<void(const UnicodeString& source, const UnicodeString& target)>
-    ImportResourceFolderHook = [](const UnicodeString& source, const UnicodeString& target) {
-        const UnicodeString from = ExpandEffectPathHook(source);
-        if (DirectoryExists(from))
-            CopyFolderTree(from, ExpandEffectPathHook(target), false, true, true);
-    };
-
-TKOVEffectManager* (*CreateUserEffectManagerHook)(TEffectManagerData* data) = nullptr;
-TKOVEffectManager* (*CreateUserEffectManagerAtHook)(TEffectManagerData* data,
-                                                     const UnicodeString& folder) = nullptr;
+void ImportEffectResourceFolder(const UnicodeString& source, const UnicodeString& target)
+{
+    const TTransitionsSeam& seam = TransitionsSeam().Get();
+    if (seam.ImportResourceFolder) {
+        seam.ImportResourceFolder(source, target);
+        return;
+    }
+    const UnicodeString from = ExpandEffectPath(source);
+    if (DirectoryExists(from))
+        CopyFolderTree(from, ExpandEffectPath(target), false, true, true);
+}
 
 namespace effects {
 
@@ -282,12 +287,12 @@ TIniItem* TEffectProp::FindCheckedItem()
 
 UnicodeString GetEffectStoreFileName()
 {
-    return ExpandEffectPathHook(u"%effects%/effectstore.ini");
+    return ExpandEffectPath(u"%effects%/effectstore.ini");
 }
 
 UnicodeString GetUserEffectsFileName()
 {
-    return ExpandEffectPathHook(u"%effects%/effectuser.ini");
+    return ExpandEffectPath(u"%effects%/effectuser.ini");
 }
 
 // ---- TEffectProp: names, kinds and values ----

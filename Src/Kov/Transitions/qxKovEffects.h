@@ -45,13 +45,12 @@ inline constexpr int32_t kEffectUnchecked = 0;
 inline constexpr int32_t kEffectPartlyChecked = 1;
 inline constexpr int32_t kEffectChecked = 2;
 
-// Hooks that the file-access module fills at start-up; the defaults work on plain folders.
-// Expands the path macros of a path ("%effects%"); default: the base library's ExpandPath.
-extern std::function<UnicodeString(const UnicodeString& path)> ExpandEffectPathHook;
+// The path with its macros expanded ("%effects%"), through the transitions seam
+// (TransitionsSeam.h); empty when it names nothing.
+UnicodeString ExpandEffectPath(const UnicodeString& path);
 // Brings the resource folder source (an entry's folder, may be written with macros) into the
-// folder target; default: copies the expanded folder tree when it exists.
-extern std::function<void(const UnicodeString& source, const UnicodeString& target)>
-    ImportResourceFolderHook;
+// folder target, through the transitions seam.
+void ImportEffectResourceFolder(const UnicodeString& source, const UnicodeString& target);
 
 // "%effects%\effectstore.ini" and "%effects%\effectuser.ini", expanded.
 UnicodeString GetEffectStoreFileName();
@@ -254,10 +253,9 @@ private:
     effects::TCachedKey* FDefaultTime = nullptr;  // the root's "time"
 };
 
-// Factory hooks of the user catalogue (set by its module's start-up step); callers that find
-// one unset make a plain TKOVEffectManager. The caller owns the result.
-extern TKOVEffectManager* (*CreateUserEffectManagerHook)(TEffectManagerData* data);
-extern TKOVEffectManager* (*CreateUserEffectManagerAtHook)(TEffectManagerData* data,
-                                                            const UnicodeString& folder);
+// A user catalogue (qxKovUserEffects.h) over data, which it takes over; its base folder is
+// folder, or (the first) that of GetUserEffectsFileName. The caller owns the result.
+TKOVEffectManager* CreateUserEffectManager(TEffectManagerData* data);
+TKOVEffectManager* CreateUserEffectManagerAt(TEffectManagerData* data, const UnicodeString& folder);
 
 }  // namespace kov

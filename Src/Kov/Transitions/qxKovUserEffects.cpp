@@ -2,6 +2,7 @@
 #include "qxKovUserEffects.h"
 #include "KovDocTransitionKeys.h"
 #include "KovShowDocument.h"
+#include "TransitionsSeam.h"
 #include "qxKovEffectData.h"
 #include "qxKovEffectsPriv.h"
 #include "qxFileUtils.h"
@@ -16,30 +17,30 @@
 
 namespace kov {
 
-std::function<TRef<TIniFile>(const UnicodeString& fileName)> OpenEffectSourceHook =
-    [](const UnicodeString& fileName) {
-        TRef<TIniFile> doc = New<TIniFile>();
-        return doc->LoadFromFile(fileName) ? doc : TRef<TIniFile>();
-    };
-std::function<void(TIniSection* main, int32_t timeMs)> NewEffectSourceMainHook;
-std::function<void(TEffectProp* entry, const UnicodeString& baseFolder)>
-    PrepareEffectResourcesHook;
+bool FillNewEffectSourceMain(TIniSection* main, int32_t timeMs)
+{
+    const TTransitionsSeam& seam = TransitionsSeam().Get();
+    if (!seam.NewEffectSourceMain)
+        return false;
+    seam.NewEffectSourceMain(main, timeMs);
+    return true;
+}
 
-namespace {
-
-TKOVEffectManager* MakeUserEffectManager(TEffectManagerData* data)
+TKOVEffectManager* CreateUserEffectManager(TEffectManagerData* data)
 {
     TKOVEffectManager* m = new TKOVUserEffectManager(data, UnicodeString());
     AfterConstruction(m);
     return m;
 }
 
-TKOVEffectManager* MakeUserEffectManagerAt(TEffectManagerData* data, const UnicodeString& folder)
+TKOVEffectManager* CreateUserEffectManagerAt(TEffectManagerData* data, const UnicodeString& folder)
 {
     TKOVEffectManager* m = new TKOVUserEffectManager(data, folder);
     AfterConstruction(m);
     return m;
 }
+
+namespace {
 
 // An entry name as one component of a path: a name from a downloaded catalogue must not lead
 // out of the base folder.
@@ -130,15 +131,22 @@ void TUserEffectProp::LoadSource()
         return;
     const UnicodeString path = GetSourceFileName();
     if (FileExists(path)) {
-        TRef<TIniFile> doc = OpenEffectSourceHook ? OpenEffectSourceHook(path) : nullptr;
+        const TTransitionsSeam& seam = TransitionsSeam().Get();
+        TRef<TIniFile> doc;
+        if (seam.OpenEffectSource) {
+            doc = seam.OpenEffectSource(path);
+        } else {
+            doc = New<TIniFile>();
+            if (!doc->LoadFromFile(path))
+                doc.Reset();
+        }
         Source = doc.Detach();
         return;
     }
     ForceDirectories(ExtractFilePath(path, false));
     Source = New<TIniFile>().Detach();
     TIniSection* main = Source->ForceSection(u"Main");
-    if (NewEffectSourceMainHook)
-        NewEffectSourceMainHook(main, GetTime());
+    FillNewEffectSourceMain(main, GetTime());
 }
 
 TIniSection* TUserEffectProp::GetEffectObjectByName(const UnicodeString& id, bool create)
@@ -189,8 +197,8 @@ void TUserEffectProp::Save()
     const UnicodeString path = GetSourceFileName();
     if (!FileExists(path))
         ForceDirectories(ExtractFilePath(path, false));
-    if (PrepareEffectResourcesHook)
-        PrepareEffectResourcesHook(this, Owner->GetBasePath());
+    if (const auto& prepare = TransitionsSeam().Get().PrepareEffectResources)
+        prepare(this, Owner->GetBasePath());
     if (!Source->SaveToFile(path))
         throw EFileWriteError(fmt::format("cannot write the transition source file \"{}\"",
                                           UnicodeToUTF8(path)));
@@ -205,18 +213,6 @@ void TUserEffectProp::SetNameAndKind(const UnicodeString& name, const UnicodeStr
     TEffectProp::SetNameAndKind(name, kind);
     SourceFileName.clear();
     FreeAndNil(Source);
-}
-
-void InitUserEffectsModule()
-{
-    CreateUserEffectManagerHook = &MakeUserEffectManager;
-    CreateUserEffectManagerAtHook = &MakeUserEffectManagerAt;
-}
-
-void FinishUserEffectsModule()
-{
-    CreateUserEffectManagerHook = nullptr;
-    CreateUserEffectManagerAtHook = nullptr;
 }
 
 }  // namespace kov

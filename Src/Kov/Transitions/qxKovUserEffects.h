@@ -4,7 +4,8 @@
 // variant sections in a source file of its own, <base>/<name>/<name>.effsrc with the entry name
 // case-folded, so that an entry and its pictures travel as one folder. The source is loaded or
 // made on the first variant access and written by Save. Upward calls (the project opener, the
-// new custom-transition project and the resource routines) are hooks with working defaults.
+// new custom-transition project and the resource routines) go through the transitions seam,
+// whose defaults work on plain files.
 // One thread at a time, like every catalogue.
 #pragma once
 #include "qxKovEffects.h"
@@ -14,16 +15,10 @@ namespace kov {
 
 class TIniFile;
 
-// Opens a source file: the project opener converts older layouts. Default: the file read as it
-// stands. Empty when the file cannot be read; the entry then has no variant sections.
-extern std::function<TRef<TIniFile>(const UnicodeString& fileName)> OpenEffectSourceHook;
-// Fills the "Main" section of a new source file from a new custom-transition project of that
-// time. Default: leaves it empty.
-extern std::function<void(TIniSection* main, int32_t timeMs)> NewEffectSourceMainHook;
-// The resource routines run before a source file is written: they gather the files the
-// variants use into the entry's resource folder. Default: none.
-extern std::function<void(TEffectProp* entry, const UnicodeString& baseFolder)>
-    PrepareEffectResourcesHook;
+// A new source file's "Main" section for a transition of timeMs, through the transitions seam
+// (TransitionsSeam.h): the settings of a new custom-transition project; false when the seam
+// has nothing to put there (the section stays as it is).
+bool FillNewEffectSourceMain(TIniSection* main, int32_t timeMs);
 
 class TKOVUserEffectManager : public TKOVEffectManager {
 public:
@@ -59,9 +54,5 @@ private:
 // source file named after it ("<name>/<name>.effsrc"); links and everything else are left as
 // they are. The number of folders removed.
 int32_t CleanUserTransitionResources(TKOVEffectManager& catalogue);
-
-// Start-up: sets the factory hooks of the catalogue module.
-void InitUserEffectsModule();
-void FinishUserEffectsModule();
 
 }  // namespace kov

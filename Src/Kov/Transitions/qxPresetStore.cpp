@@ -28,7 +28,7 @@ TIniObject* FindPresetObject(TIniSection* section, const UnicodeString& id)
 
 UnicodeString PresetFileName(const UnicodeString& folder, const UnicodeString& name)
 {
-    UnicodeString expanded = ExpandEffectPathHook ? ExpandEffectPathHook(folder) : folder;
+    UnicodeString expanded = ExpandEffectPath(folder);
     return IncludeTrailingBackslash(expanded) + name + u".ini";
 }
 
