@@ -74,6 +74,32 @@ bool SetToolIcon(TToolBarHelper& helper, TFrameCaption* caption, const UnicodeSt
     return true;
 }
 
+void LoadToolIcons(TToolBarHelper& helper,
+                   const std::function<UnicodeString(const UnicodeString& id)>& definitionOf)
+{
+    bool added = false;
+    for (int32_t i = 0; i < helper.GetCount(); ++i) {
+        TFrameControl* item = helper.GetItemControl(i);
+        TFrameCaption* caption = nullptr;
+        if (auto* speed = dynamic_cast<TFrameSpeedButton*>(item))
+            caption = speed->GetCaption();
+        else if (auto* button = dynamic_cast<TFrameButton*>(item))
+            caption = button->GetCaption();
+        if (!caption || item->FindTag<TDriveBtnHelper>())
+            continue;
+        bool hasIcon = false;
+        for (int32_t c = 0; c < caption->ChildCount() && !hasIcon; ++c)
+            hasIcon = dynamic_cast<TFrameImage*>(caption->GetChild(c)) != nullptr;
+        if (hasIcon)
+            continue;
+        const UnicodeString definition = definitionOf(helper.GetItemId(i));
+        added |= SetToolIcon(helper, caption, DefinitionField(definition, 0),
+                             DefinitionField(definition, 1));
+    }
+    if (added)
+        helper.Changed();
+}
+
 TFrameControl* CreateToolSpeedButton(TToolBarHelper& helper, TDrawFrame* frame,
                                      const UnicodeString& definition)
 {

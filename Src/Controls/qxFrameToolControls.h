@@ -46,6 +46,12 @@ TRef<TImage> LoadToolIcon(TToolBarHelper& helper, const UnicodeString& name, int
 bool SetToolIcon(TToolBarHelper& helper, TFrameCaption* caption, const UnicodeString& name,
                  const UnicodeString& size);
 
+// Gives the bar's tool buttons and speed buttons that show no icon the icon their definition
+// names (definitionOf: an item id's definition text), through the bar's OnLoadIcon: for
+// items made before it was set.
+void LoadToolIcons(TToolBarHelper& helper,
+                   const std::function<UnicodeString(const UnicodeString& id)>& definitionOf);
+
 TFrameControl* CreateToolSpeedButton(TToolBarHelper& helper, TDrawFrame* frame,
                                      const UnicodeString& definition);
 TFrameControl* CreateToolButton(TToolBarHelper& helper, TDrawFrame* frame,

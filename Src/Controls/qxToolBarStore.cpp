@@ -138,6 +138,22 @@ TToolBarHelper* TToolBarStore::AddToolBar(const UnicodeString& name, TFrameContr
     return helper;
 }
 
+void TToolBarStore::SetIconLoader(
+    std::function<TRef<TImage>(const UnicodeString& name, int32_t size)> loader)
+{
+    OnLoadIcon = std::move(loader);
+    for (auto& [name, bar] : FBars) {
+        bar->OnLoadIcon = OnLoadIcon;
+        const UnicodeString barName = name;
+        LoadToolIcons(*bar, [this, &barName](const UnicodeString& id) {
+            UnicodeString definition;
+            if (ItemFactory)
+                ItemFactory(id, barName, definition);
+            return definition;
+        });
+    }
+}
+
 TToolBarHelper* TToolBarStore::GetToolBar(const UnicodeString& name) const
 {
     for (const auto& [barName, bar] : FBars)

@@ -54,6 +54,9 @@ public:
     // Handed to every bar the store adds (TToolBarHelper's members of the same names).
     std::function<TRef<TImage>(const UnicodeString& name, int32_t size)> OnLoadIcon;
     std::function<TFolderSource*(const UnicodeString& name)> OnFolderList;
+    // Sets OnLoadIcon of the store and of the bars it holds, whose items made before get their
+    // icons through it (LoadToolIcons).
+    void SetIconLoader(std::function<TRef<TImage>(const UnicodeString& name, int32_t size)> loader);
 
     // kind 0 a tool bar, 1 a status bar; a helper already registered under the name is freed.
     TToolBarHelper* AddToolBar(const UnicodeString& name, TFrameControl* host, int32_t kind,

@@ -86,6 +86,34 @@ TEST(ToolControls, DefinitionsWithoutIconsAndFittedWidths)
     EXPECT_EQ(label->Width(), 70);
 }
 
+TEST(ToolControls, ItemsMadeBeforeTheIconCallBackGetTheirIconsAfter)
+{
+    TToolCase c;
+    const UnicodeString definition = u"known,16";
+    c.Bar->AddItemFromFactory(
+        0,
+        [&](TToolBarHelper& h, TDrawFrame* f, const void*) {
+            return CreateToolSpeedButton(h, f, definition);
+        },
+        u"early", nullptr);
+    auto* button = static_cast<TFrameSpeedButton*>(c.Bar->GetItemControl(0));
+    ASSERT_TRUE(button);
+    EXPECT_EQ(c.IconOf(button->GetCaption()), nullptr) << "no call-back yet: no icon";
+    int asked = 0;
+    c.Bar->OnLoadIcon = [&](const UnicodeString& name, int32_t) -> TRef<TImage> {
+        ++asked;
+        return name == u"known" ? LoadImageFromFile(c.Icon) : TRef<TImage>();
+    };
+    const auto definitionOf = [&](const UnicodeString& id) {
+        return id == u"early" ? definition : UnicodeString();
+    };
+    LoadToolIcons(*c.Bar, definitionOf);
+    EXPECT_TRUE(c.IconOf(button->GetCaption()));
+    EXPECT_EQ(asked, 1);
+    LoadToolIcons(*c.Bar, definitionOf);
+    EXPECT_EQ(asked, 1) << "an item that shows its icon keeps it";
+}
+
 TEST(ToolControls, CaptionsShowTheGapAndClicksReachTheBar)
 {
     TToolCase c;

@@ -42,6 +42,14 @@ void BindEditorToMain(TMainFrame* main, TKovObjectEditor* editor)
         main->ExecuteToolbarItem(item, id);
     };
     editor->MainActions = main->SaveList;
+    // The project tool bar's icons are the window's own, in its dark or light look.
+    if (editor->ToolbarStore) {
+        const TControlStyles* styles = main->GetStyles();
+        const bool dark = styles && styles->IsDark();
+        editor->ToolbarStore->SetIconLoader([dark](const UnicodeString& name, int32_t size) {
+            return ResolveButtonImage(name, size, dark);
+        });
+    }
     ApplyToolbarItemTexts(editor->ToolbarStore.Get());
     if (editor->ProjectToolbar)
         editor->ProjectToolbar->Realign();
