@@ -98,11 +98,11 @@ TListTheme* ListThemeOf(TControlStyles* styles)
 {
     if (!styles)
         return nullptr;
-    // The style item belongs to the store, which several style sets (one per screen scale) may
-    // share: each style set finds its own theme there.
     TListThemeFactory factory = ControlsSeam().Get().ListThemeFactory;
     if (!factory)
         factory = &CreateListTheme;
+    // The style item belongs to the store, which several style sets (one per screen scale) may
+    // share: each style set finds its own theme there.
     TStyleItem* item = styles->FindStyle(u"list");
     for (const TRef<TRefObject>& o : item->GetObjects())
         if (auto* t = dynamic_cast<TListTheme*>(o.Get());
