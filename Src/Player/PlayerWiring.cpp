@@ -1,10 +1,12 @@
 // PlayerWiring - the player program's seams, lowest library first (docs/libraries.md).
 #include "PlayerWiring.h"
+#include "BaseSeam.h"
 #include "KovVideoClips.h"
 #include "KovViewPort.h"
 #include "ObjectsSeam.h"
 #include "PlatformSeam.h"
 #include "ProjectHostSeam.h"
+#include "qyLog.h"
 #include "SDLDesktops.h"
 #include "ServicesSeam.h"
 #include "ShadowGenerator2.h"
@@ -13,11 +15,16 @@
 #include "qxButtonGenerator.h"
 #include "qxKovProjectHooks.h"
 #include "qxPlayerDialogs.h"
+#include "XdgMimeIcons.h"
 
 namespace kov {
 
 void InstallPlayerSeams()
 {
+    // Debug lines belong in the log (-log, -filelog), not among the program's own messages; the
+    // file types the registry names no icon for get the desktop's icon theme's.
+    BaseSeam().Install({.DebugOutput = &DebugOutputToLog,
+                        .FileTypeIcon = &XdgFileTypeIconLocation});
     // A refused command line of a show is told in the player's error box; processes start
     // through the system.
     ServicesSeam().Install({.ShellMessage = &ShowShellMessage});
@@ -49,6 +56,7 @@ void RemovePlayerSeams()
     TextSeam().Remove();
     PlatformSeam().Remove();
     ServicesSeam().Remove();
+    BaseSeam().Remove();
 }
 
 }  // namespace kov
