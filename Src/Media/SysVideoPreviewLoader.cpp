@@ -17,7 +17,6 @@
 
 namespace kov {
 
-
 namespace {
 
 // The frame is taken at half the length, but never later than this: previews of long files

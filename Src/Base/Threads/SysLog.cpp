@@ -29,7 +29,6 @@ uint32_t SysLogThreadId()
 
 }  // namespace
 
-
 TLog* GetLog()
 {
     return gCurrentLog.load(std::memory_order_acquire);

@@ -6,7 +6,6 @@
 
 namespace kov {
 
-
 namespace {
 
 uint32_t TimerTickNow()
