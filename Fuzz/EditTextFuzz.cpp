@@ -3,6 +3,7 @@
 // redo, copy, cut, paste of a run of the input's UTF-16 units, a direct selection). After every
 // command caret and anchor lie within the text; at the end, undoing everything gives back the
 // starting text.
+#include "BaseBackEnd.h"
 #include "FuzzCommon.h"
 #include "FuzzTextDevice.h"
 #include "qxClipbrd.h"
@@ -45,7 +46,8 @@ TRef<TFuzzDevice> GDevice;
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz::StartFuzzing();
-    CreateTimerFunc = &TFuzzTimer::Create;  // the clipboard's check timer: never ticks here
+    // The clipboard's check timer: never ticks here.
+    BaseBackEnd().CreateTimer = &TFuzzTimer::Create;
     GDevice = New<TFuzzDevice>();
     return 0;
 }

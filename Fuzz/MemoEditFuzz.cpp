@@ -5,6 +5,7 @@
 // direct replacement changes the text exactly as the same replacement of the flat text does;
 // flat indexes round-trip; undoing everything gives back the start. Also FindLineBreak over
 // the input read as UTF-16.
+#include "BaseBackEnd.h"
 #include "ControlLibStartup.h"
 #include "Dev3DStartup.h"
 #include "FuzzCommon.h"
@@ -65,7 +66,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     setenv("FONTCONFIG_FILE", KOV_FUZZ_FONTS_CONF, 1);
     fuzz::StartFuzzing({ImagingModuleSteps(), TextModuleSteps(), PlatformModuleSteps(),
                         Dev3DModuleSteps(), GuiModuleSteps(), ControlLibModuleSteps()});
-    CreateTimerFunc = &TFuzzTimer::Create;
+    BaseBackEnd().CreateTimer = &TFuzzTimer::Create;
     GDevice = New<TFuzzDevice>();
     return 0;
 }

@@ -5,9 +5,11 @@
 // durations, fades, links and slide times must give silence or defaults: no hang, no assertion,
 // no claimed-size allocation, and the clock never passes its cap.
 #include "FileAccessStartup.h"
+#include "MediaBackEnd.h"
 #include "FuzzCommon.h"
 #include "ImagingStartup.h"
 #include "MediaStartup.h"
+#include "qxBackEnd.h"
 #include "qxFileAccessorIntf.h"
 #include "qxIni.h"
 #include "qxKovMusicPlayer2.h"
@@ -87,8 +89,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     TRef<TCountingPlayer> audio = New<TCountingPlayer>();
     gPlayer = audio.Get();
-    MusicPlayerFactory = [] { return TRef<TMusicPlayer>::Share(gPlayer); };
+    TMediaBackEnd players = MediaBackEnd();
+    players.MusicPlayer = [] { return TRef<TMusicPlayer>::Share(gPlayer); };
     {
+        const TBackEndScope<TMediaBackEnd> scope(MediaBackEnd(), players);
         TRef<TKovMusicPlayer> player = New<TKovMusicPlayer>(source.Get(), false);
         player->StepRestMs = 0;
         player->Loader->StepRestMs = 0;
@@ -113,7 +117,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         player->StopPlayer();
     }
-    MusicPlayerFactory = nullptr;
     gPlayer = nullptr;
     return 0;
 }

@@ -1,6 +1,7 @@
 // Fuzz target: any bytes (UTF-8) as the clipboard text pasted into a small slide by the object
 // editor. The paste is refused or done; a refusal leaves the slide's text as it was, and a
 // paste leaves every object of the slide with a GUID of its own.
+#include "BaseBackEnd.h"
 #include "FuzzCommon.h"
 #include "ImagingStartup.h"
 #include "ObjectsStartup.h"
@@ -65,7 +66,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     using namespace kov;
     fuzz::StartFuzzing({ImagingModuleSteps(), ObjectsModuleSteps()});
-    CreateTimerFunc = &TObjectPasteTimer::Create;
+    BaseBackEnd().CreateTimer = &TObjectPasteTimer::Create;
     SetClipbrd(New<TProcessClipbrd>());
     return 0;
 }

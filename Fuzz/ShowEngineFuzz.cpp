@@ -4,6 +4,7 @@
 // slide end actions and run-program actions on. Hostile lengths, loops and times must neither
 // spin, divide by zero, assert nor crash, and no position event may leave the int32 range.
 #include "FuzzCommon.h"
+#include "MediaBackEnd.h"
 #include "SysObj.h"
 #include "qxApplication.h"
 #include "qxFileAccessorIntf.h"
@@ -77,7 +78,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     kov::fuzz::StartFuzzing();
     CreateApplicationProc();
-    MusicPlayerFactory = nullptr;  // the players run on the injected clock
+    MediaBackEnd().MusicPlayer = nullptr;  // the players run on the injected clock
     EngineParts.CreateLoader = [](const TEngineLoaderParams& p) {
         auto l = New<TFuzzLoader>(p);
         GLoader = l.Get();

@@ -1,6 +1,7 @@
 // Transition slides pasted from fuzzed clipboard texts: "effsection", a line break and the
 // fuzzed bytes (decoded tolerantly, as another program's text would be). A refused paste must
 // leave the slide as it was; an accepted one keeps the slide's own name.
+#include "BaseBackEnd.h"
 #include "FuzzCommon.h"
 #include "kovCustomEffectControls.h"
 #include "qxByteString.h"
@@ -35,7 +36,7 @@ std::string TextOf(TIniFile* doc)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz::StartFuzzing();
-    CreateTimerFunc = &TSlideClipTimer::Create;
+    BaseBackEnd().CreateTimer = &TSlideClipTimer::Create;
     SetClipbrd(New<TProcessClipbrd>());
     return 0;
 }

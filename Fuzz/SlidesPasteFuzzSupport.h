@@ -2,6 +2,7 @@
 // project folder, the modules the paste needs, a clipboard of the process, and the clipboard
 // text made of the fuzzer's bytes ("@S" in them stands for the source folder).
 #pragma once
+#include "BaseBackEnd.h"
 #include "FileAccessStartup.h"
 #include "FuzzCommon.h"
 #include "ImagingStartup.h"
@@ -58,7 +59,7 @@ inline void StartPasteFuzzing(std::initializer_list<const char*> files)
         }
     StartFuzzing({ImagingModuleSteps(), FileAccessModuleSteps(), TransitionsModuleSteps(),
                   ProjectModuleSteps()});
-    CreateTimerFunc = &TFuzzPasteTimer::Create;
+    BaseBackEnd().CreateTimer = &TFuzzPasteTimer::Create;
     SetClipbrd(New<TProcessClipbrd>());
 }
 

@@ -3,6 +3,7 @@
 // section links, names with separators), nothing may raise, and nothing may be written outside
 // the store: every path below the scratch root lies in "Slide Styles", and a saved style's
 // folder is named by a GUID.
+#include "BaseBackEnd.h"
 #include "ControlLibStartup.h"
 #include "Dev3DStartup.h"
 #include "FileAccessStartup.h"
@@ -55,7 +56,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
                         Dev3DModuleSteps(), GuiModuleSteps(), ControlLibModuleSteps(),
                         FileAccessModuleSteps(), TransitionsModuleSteps(),
                         ProjectModuleSteps()});
-    CreateTimerFunc = &TFuzzTimer::Create;
+    BaseBackEnd().CreateTimer = &TFuzzTimer::Create;
     GStyleSaveDevice = New<TFuzzDevice>();
     GStyleSaveRoot = fuzz::FuzzScratch("kov-style-save-fuzz");
     SetResourceRoots(UTF8ToUnicode(GStyleSaveRoot.string()), 0);

@@ -6,6 +6,7 @@
 // Nothing may raise or be undefined; the speed factor is a finite number of at least 0.01 (a
 // duration rounded to the millisecond may take it a little past the 100 a "time" is held to), a
 // saved "time" is such a number, and a function option's value reads as one value.
+#include "BaseBackEnd.h"
 #include "ControlLibStartup.h"
 #include "FileAccessStartup.h"
 #include "FuzzCommon.h"
@@ -90,7 +91,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     fuzz::StartFuzzing({ImagingModuleSteps(), TextModuleSteps(), PlatformModuleSteps(),
                         GuiModuleSteps(), ControlLibModuleSteps(), FileAccessModuleSteps(),
                         TransitionsModuleSteps(), ProjectModuleSteps()});
-    CreateTimerFunc = &TFuzzTimer::Create;
+    BaseBackEnd().CreateTimer = &TFuzzTimer::Create;
     GPanelStyles = New<TControlStyles>(GetStylesStore(0), 96.0f, 96.0f);
     GPanelFolder = fuzz::FuzzScratch("kov-style-panel-fuzz");
     std::ofstream(GPanelFolder / "source.kov", std::ios::binary)

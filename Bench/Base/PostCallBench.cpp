@@ -2,6 +2,7 @@
 // mutex-guarded deque handed to a waiting consumer. Beside the wall time each row gives the
 // processor time of the consuming thread (ConsumerCPUms) and of the whole process
 // (ProcessCPUms), per round: a consumer that polled instead of sleeping would show there.
+#include "BaseBackEnd.h"
 #include "qxApplication.h"
 #include "qxTimer2.h"
 #include <benchmark/benchmark.h>
@@ -152,7 +153,7 @@ int IdleLoopRound()
     kov::CreateApplicationProc();
     int ticks = 0;
     auto onTick = [&ticks](kov::TRefObject*) { ++ticks; };
-    kov::TCustomTimer* timer = kov::CreateTimerFunc();
+    kov::TCustomTimer* timer = kov::BaseBackEnd().CreateTimer();
     timer->SetInterval(kTickMs);
     timer->SetOnTimer(kov::TNotifyMethod::Of(onTick));
     timer->SetEnabled(true);

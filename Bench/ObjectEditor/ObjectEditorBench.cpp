@@ -1,6 +1,7 @@
 // The object editor's data layer: copying and pasting 500 objects with keyframes through the
 // clipboard, against inih scanning the same clipboard text in the same run; and a merged edit
 // of one value (NotifyChange) in a 2,000-slide project, against a full undo snapshot of it.
+#include "BaseBackEnd.h"
 #include "KovProject.h"
 #include "KovProjectHeader.h"
 #include "KovUndo.h"
@@ -63,7 +64,7 @@ public:
 
 void UseIdleTimers()
 {
-    CreateTimerFunc = &TIdleTimer::Create;
+    BaseBackEnd().CreateTimer = &TIdleTimer::Create;
 }
 
 int InihCount(void* user, const char*, const char*, const char*)

@@ -3,6 +3,8 @@
 // ffmpeg program decoding 50 ms of the file from each position (-ss T -t 0.05), in the same run.
 // Each position is timed on its own: the rows give the total and, as "median_ms", the median
 // of the 20 positions, which is what the two are compared by.
+#include "MediaBackEnd.h"
+#include "qxBackEnd.h"
 #include "SysObj.h"
 #include "NullWaveOut.h"
 #include "qxFileAccessorIntf.h"
@@ -18,6 +20,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -113,10 +116,11 @@ void BM_MusicPlayerSeekToReady(benchmark::State& state)
     ini->LoadFromStream(stream.Get());
     auto files = New<TDiskMusicFiles>();
     auto source = New<qxKovSource2::TKovSource>(files.Get(), ini.Get());
-    const TMusicPlayerFactory saved = MusicPlayerFactory;
-    MusicPlayerFactory = &NullOutputPlayer;
+    TMediaBackEnd nullOutput = MediaBackEnd();
+    nullOutput.MusicPlayer = &NullOutputPlayer;
+    std::optional<TBackEndScope<TMediaBackEnd>> scope(std::in_place, MediaBackEnd(), nullOutput);
     auto player = New<TKovMusicPlayer>(source.Get(), false);
-    MusicPlayerFactory = saved;
+    scope.reset();
     if (!player->AudioPlayer) {
         state.SkipWithError("no audio player on the null output");
         return;

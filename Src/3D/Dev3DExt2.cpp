@@ -455,7 +455,7 @@ void TTextureManager6::AddTileManager(int32_t width, int32_t height)
 void TTextureManager6::Dispose()
 {
     if (AllocCounter.load(std::memory_order_acquire) > 0)
-        DebugOutputProc(u"!!!!!!!!!! TTextureManager6 Dispose due AllocTiles");
+        DebugOutput(u"!!!!!!!!!! TTextureManager6 Dispose due AllocTiles");
     TTileManager* managers[kMaxTileSizes] = {};
     int32_t count = 0;
     if (FLock) {
@@ -641,7 +641,7 @@ void TMultiTexture6::BuildTiles()
     }
     TTileSectionGuard guard(FManagerLock);
     if (!FManager)
-        DebugOutputProc(u"!!!!!!!!!! fTexMan removed due AllocTiles");
+        DebugOutput(u"!!!!!!!!!! fTexMan removed due AllocTiles");
     else
         manager->AllocCounter.fetch_sub(1, std::memory_order_acq_rel);
 }

@@ -333,7 +333,7 @@ int32_t CompileShaderFile(const UnicodeString& fileName, std::string_view entryP
     code.clear();
     if (!LoadShaderCompiler())
         return kGLNotImpl;
-    TRef<TStream> stream = ReadFile ? ReadFile(fileName) : nullptr;
+    TRef<TStream> stream = ReadFile(fileName);
     const int64_t size = stream ? stream->GetSize() : -1;
     if (!stream || size < 0 || size > kMaxShaderFileBytes) {
         CheckCompileResult(kGLFail);

@@ -1,5 +1,6 @@
 // qxDrawFrameForm - the draw-frame form, its device, paced repaint and input routing.
 #include "qxDrawFrameForm.h"
+#include "BaseBackEnd.h"
 #include "qxImageTextElement.h"
 #include "qxTextServices.h"
 #include "qyClock.h"
@@ -121,8 +122,8 @@ TDrawFrameForm::TDrawFrameForm(bool want3D, TFormFactoryProc factory)
     PointerPos = [] { return GetScreen()->GetCursorPos(); };
     WindowHasCapture = [this] { return HasCapture(); };
     FFrameInterval = FrameTimerInterval(GetScreen()->GetRefreshRate());
-    if (CreateTimerFunc) {
-        FFrameTimer = TRef<TCustomTimer>::Adopt(CreateTimerFunc());
+    if (const TCreateTimerFunc createTimer = BaseBackEnd().CreateTimer) {
+        FFrameTimer = TRef<TCustomTimer>::Adopt(createTimer());
         FFrameTimer->SetInterval(FFrameInterval);
         FFrameTimer->SetOnTimer(TNotifyMethod(this, &TDrawFrameForm::FrameTimerEvent));
     }
@@ -294,7 +295,7 @@ void TDrawFrameForm::StartHover()
     if (FHoverOn)
         return;
     FHoverOn = true;
-    if (CreateTimerFunc)
+    if (BaseBackEnd().CreateTimer)
         FHoverTimer.SetActive(true);
 }
 

@@ -24,7 +24,7 @@ constexpr TModuleStep kMediaSteps[] = {
     {"qyFFLoad", &InitFFLoadModule, &FinishFFLoadModule},
     {"FFMpegDll2", &InitFFMpegDll2Module, &FinishFFMpegDll2Module},
     {"qxVideoSource", &InitVideoSourceModule, &FinishVideoSourceModule},
-    // The video open hooks: FFmpeg first, so it is the last link asked.
+    // The video openers of the back end: FFmpeg first, so it is the last link asked.
     {"FFMpegVideoSource2", &InitFFMpegVideoSourceModule, &FinishFFMpegVideoSourceModule},
     {"SoundVideoSource", &InitSoundVideoSourceModule, &FinishSoundVideoSourceModule},
     {"GifVideoSource", &InitGifVideoSourceModule, &FinishGifVideoSourceModule},

@@ -1,5 +1,6 @@
 // SysFilmStripFrame - the film-strip borders drawn over video previews.
 #include "SysFilmStripFrame.h"
+#include "MediaBackEnd.h"
 #include "SysVideoPreviewLoader.h"
 #include "SysBitmap.h"
 #include "SysBitmapUtils.h"
@@ -94,12 +95,13 @@ TRef<TSysBitmap> AddFilmStrip(TBitmap* b, bool owned)
 void InitFilmStripModule()
 {
     gFilmStripOnce = new std::once_flag;
-    FilmStripHook = &AddFilmStrip;
+    MediaBackEnd().FilmStrip = &AddFilmStrip;
 }
 
 void FinishFilmStripModule()
 {
-    FilmStripHook = nullptr;
+    if (MediaBackEnd().FilmStrip == &AddFilmStrip)
+        MediaBackEnd().FilmStrip = nullptr;
     Free(gFilmStripPicture);
     gFilmStripPicture = nullptr;
     delete gFilmStripOnce;

@@ -1,7 +1,7 @@
 // SysFilmStripFrame - the film-strip borders (sprocket holes) drawn over video previews.
 //
 // The strip picture is made on first use and kept until the module finishes; the preview
-// loader calls AddFilmStrip through FilmStripHook, which the start-up step sets. Not a general
+// loader calls AddFilmStrip through the media back end, where the start-up step puts it. Not a general
 // frame or border drawer. Any thread, one picture at a time (the previews' level lock).
 #pragma once
 #include "SysObj.h"
@@ -28,7 +28,7 @@ TRef<TSysBitmap> AddFilmStrip(TBitmap* b, bool owned);
 // finishes.
 TSysBitmap* FilmStripPicture();
 
-void InitFilmStripModule();    // sets FilmStripHook
+void InitFilmStripModule();    // puts AddFilmStrip in the media back end
 void FinishFilmStripModule();  // clears it and frees the picture
 
 }  // namespace kov

@@ -1,5 +1,6 @@
 // SysVideoPreviewLoader - video files as images through one preview frame.
 #include "SysVideoPreviewLoader.h"
+#include "MediaBackEnd.h"
 #include "SysBilinearUtils.h"
 #include "SysBitmap.h"
 #include "SysBitmapUtils.h"
@@ -15,8 +16,6 @@
 #include <span>
 
 namespace kov {
-
-TFilmStripFunc FilmStripHook = nullptr;
 
 namespace {
 
@@ -191,7 +190,7 @@ void TVideoPreviewImage::LoadLevel(TLevelRecord& rec, int32_t level)
     if (!FFrame)
         return;
     TRef<TDirectBitmap> b = YuvFrameToBitmap(FFrame.Get(), FBt2020);
-    const TFilmStripFunc hook = FilmStripHook;
+    const TFilmStripFunc hook = MediaBackEnd().FilmStrip;
     TRef<TSysBitmap> result;
     switch (FFrame->Rotation) {
     case 90:

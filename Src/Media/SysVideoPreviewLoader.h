@@ -1,7 +1,7 @@
 // SysVideoPreviewLoader - video files as images: one preview frame, upright, at its displayed
-// aspect, framed by the film-strip hook.
+// aspect, framed by the back end's film strip.
 //
-// The loader opens a file through the video open hooks, takes the frame at half the video's
+// The loader opens a file through the video openers, takes the frame at half the video's
 // length (at most 10 seconds in) and keeps it as YUV planes; level 0 is made from them on
 // request, under the store's level lock. Not a player: nothing but that one frame is decoded.
 // The store owns the frame and, until the frame is taken, the source.
@@ -18,10 +18,8 @@ class TDirectBitmap;
 class TStream;
 class TSysBitmap;
 
-// The decoration of each preview: (picture, owned) -> the decorated picture (see AddFilmStrip
-// of SysFilmStripFrame, which its start-up step installs). Empty: previews stay plain.
-using TFilmStripFunc = TRef<TSysBitmap> (*)(TBitmap* bitmap, bool owned);
-extern TFilmStripFunc FilmStripHook;
+// Each preview is decorated by the back end's FilmStrip (MediaBackEnd.h: AddFilmStrip of
+// SysFilmStripFrame, which its start-up step puts in); without it previews stay plain.
 
 // A decoded frame in planes of direct bitmaps: with HasAlpha (frames delivered as BGRA) one
 // Width x Height A8R8G8B8 plane (DirectPlane), else Y (Width x Height) and U, V (rounded-up
@@ -80,7 +78,7 @@ private:
     bool FBt2020 = false;
 };
 
-// The registry loader: null (stream where it was, not released) when no video hook opens the
+// The registry loader: null (stream where it was, not released) when no video opener takes the
 // stream or the video's size makes no picture. With ownsStream the stream goes with the source
 // and the frame is taken on the first level request; otherwise it is taken now, while the
 // caller's stream is there.

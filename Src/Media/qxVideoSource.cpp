@@ -1,5 +1,6 @@
-// qxVideoSource - the video source interface, the open hooks and the video parameter cache.
+// qxVideoSource - the video source interface, the opener chain and the video parameter cache.
 #include "qxVideoSource.h"
+#include "MediaBackEnd.h"
 #include "qxHashUtils.h"
 #include "qxLists.h"
 #include "qxUTF8.h"
@@ -11,9 +12,6 @@
 #include <vector>
 
 namespace kov {
-
-TVideoOpenHook VideoOpenHook = nullptr;
-TVideoAcceptHook VideoAcceptHook = nullptr;
 
 namespace {
 
@@ -181,18 +179,19 @@ TYUVImage::TYUVImage(int32_t width, int32_t height) : Width(width), Height(heigh
 TRef<TVideoSource> OpenVideoSource(TStream* stream, bool ownsStream, const UnicodeString& name,
                                    const TVideoExtParams& ext)
 {
-    if (!VideoOpenHook) {
+    const TMediaBackEnd& backEnd = MediaBackEnd();
+    if (!backEnd.VideoOpen) {
         if (ownsStream)
             Free(stream);
         return nullptr;
     }
-    if (VideoAcceptHook && !VideoAcceptHook(name)) {
+    if (backEnd.VideoAccept && !backEnd.VideoAccept(name)) {
         if (ownsStream)
             Free(stream);
         return nullptr;
     }
     TRef<TVideoSource> source = TRef<TVideoSource>::Adopt(
-        VideoOpenHook(stream, ownsStream, name, ext));
+        backEnd.VideoOpen(stream, ownsStream, name, ext));
     if (source)
         StoreVideoParams(VideoCacheKey(name), source->Params);
     return source;

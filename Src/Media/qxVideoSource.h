@@ -1,8 +1,8 @@
 // qxVideoSource - the video source interface every moving picture is read through, the
-// pictures frames are copied into, the chain of open hooks, and the cache of video parameters.
+// pictures frames are copied into, the chain of openers, and the cache of video parameters.
 //
-// Sources are made already open by the hooks; a source is used by one thread at a time. The
-// hooks and GetVideoFileParams may be called from any thread (the cache is locked). Not a
+// Sources are made already open by the openers; a source is used by one thread at a time. The
+// openers and GetVideoFileParams may be called from any thread (the cache is locked). Not a
 // decoder: the FFmpeg, GIF and sound-file sources implement it.
 #pragma once
 #include "SysObj.h"
@@ -108,15 +108,9 @@ public:
     const int32_t Width, Height;
 };
 
-// The hooks that turn a file into a source, filled by the video-reading modules at start-up;
-// each keeps the pair it replaced and hands on what it does not read. An open hook that
-// fails frees the stream when it owns it.
-using TVideoOpenHook = TVideoSource* (*)(TStream* stream, bool ownsStream,
-                                         const UnicodeString& name,
-                                         const TVideoExtParams& ext);
-using TVideoAcceptHook = bool (*)(const UnicodeString& name);
-extern TVideoOpenHook VideoOpenHook;
-extern TVideoAcceptHook VideoAcceptHook;
+// The openers that turn a file into a source are the back end's VideoOpen and VideoAccept
+// (MediaBackEnd.h), filled by the video-reading modules at start-up; each keeps the pair it
+// replaced and hands on what it does not read.
 
 // A source for the stream, or null (the stream is then freed when owned). The caller owns the
 // source; an owned stream belongs to the source from here on.
@@ -125,7 +119,7 @@ TRef<TVideoSource> OpenVideoSource(TStream* stream, bool ownsStream, const Unico
 TRef<TVideoSource> OpenVideoSourceDefault(TStream* stream, bool ownsStream,
                                           const UnicodeString& name);
 // The parameters of a video file, cached by name and last-write time; the defaults when the
-// file is missing or no hook opens it.
+// file is missing or no opener takes it.
 void GetVideoFileParams(TVideoParams& params, const UnicodeString& fileName);
 int64_t GetVideoDurationMs(const TVideoParams& params);
 double GetParamsDurationMs(const TVideoParams& params);

@@ -1,11 +1,13 @@
 // PlayerWiring - the player program's seams, lowest library first (docs/libraries.md).
 #include "PlayerWiring.h"
+#include "BaseSeam.h"
 #include "ControlsSeam.h"
 #include "KovVideoClips.h"
 #include "KovViewPort.h"
 #include "ObjectsSeam.h"
 #include "PlatformSeam.h"
 #include "ProjectHostSeam.h"
+#include "qyLog.h"
 #include "SDLDesktops.h"
 #include "ServicesSeam.h"
 #include "ShadowGenerator2.h"
@@ -15,12 +17,17 @@
 #include "qxButtonGenerator.h"
 #include "qxKovProjectHooks.h"
 #include "qxPlayerDialogs.h"
+#include "XdgMimeIcons.h"
 #include "winXPFileDialogs.h"
 
 namespace kov {
 
 void InstallPlayerSeams()
 {
+    // Debug lines belong in the log (-log, -filelog), not among the program's own messages; the
+    // file types the registry names no icon for get the desktop's icon theme's.
+    BaseSeam().Install({.DebugOutput = &DebugOutputToLog,
+                        .FileTypeIcon = &XdgFileTypeIconLocation});
     // A refused command line of a show is told in the player's error box; processes start
     // through the system.
     ServicesSeam().Install({.ShellMessage = &ShowShellMessage});
@@ -63,6 +70,7 @@ void RemovePlayerSeams()
     TextSeam().Remove();
     PlatformSeam().Remove();
     ServicesSeam().Remove();
+    BaseSeam().Remove();
 }
 
 }  // namespace kov

@@ -13,12 +13,12 @@ namespace kov {
 class TCriticalSection;
 class TStream;
 
-// A DebugOutputProc for the programs: the line goes to the current log (nowhere with the
-// default log), as a debugger channel nobody listens to would take it. A log that itself writes
-// to the debug output ("-log") gets standard error.
+// The base seam's DebugOutput for the programs: the line goes to the current log (nowhere
+// with the default log), as a debugger channel nobody listens to would take it. A log that
+// itself writes to the debug output ("-log") gets standard error.
 void DebugOutputToLog(const UnicodeString& text);
 
-// Lines to the debug output (DebugOutputProc: standard error here).
+// Lines to the debug output (DebugOutput: the standard error unless the base seam says other).
 class TStdLog : public TLog {
 public:
     void Output(const UnicodeString& line) override;

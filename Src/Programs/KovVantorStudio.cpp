@@ -123,8 +123,6 @@ int main(int argc, char** argv)
 {
     // No leak report at exit, so no live-object list either: it costs a lock per object.
     kov::NoLeakReport = true;
-    // Debug lines belong in the log (-log, -filelog), not among the program's own messages.
-    kov::DebugOutputProc = &kov::DebugOutputToLog;
     kov::SetLiveObjectList(false);
     std::vector<kov::UnicodeString> args;
     for (int i = 0; i < argc; ++i)

@@ -187,8 +187,6 @@ int main(int argc, char** argv)
     }
     // No leak report at exit, so no live-object list either: it costs a lock per object.
     kov::NoLeakReport = true;
-    // Debug lines belong in the log (-log, -filelog), not among the program's own messages.
-    kov::DebugOutputProc = &kov::DebugOutputToLog;
     kov::SetLiveObjectList(false);
     // SIGTERM and SIGINT end the player as they end any program (a screen-saver daemon ends its
     // hack so, a session its programs). SDL's own handlers would turn them into a quit event

@@ -3,6 +3,7 @@
 // the main window's library: the object editor for a transition's slide, the project and slide
 // options, About, the small dialogs of the main window's commands and the quick styles.
 #include "StudioWiring.h"
+#include "BaseSeam.h"
 #include "ControlsSeam.h"
 #include "ExportSeam.h"
 #include "FileListSeam.h"
@@ -27,6 +28,7 @@
 #include "qxButtonGenerator.h"
 #include "qxKovProjectHooks.h"
 #include "ProjectDialogsSeam.h"
+#include "qyLog.h"
 #include "SDLDesktops.h"
 #include "ServicesSeam.h"
 #include "ShadowGenerator2.h"
@@ -51,6 +53,7 @@
 #include "qxStyleApply.h"
 #include "winXPFileDialogs.h"
 #include "qxTemplates.h"
+#include "XdgMimeIcons.h"
 
 namespace kov {
 
@@ -170,6 +173,10 @@ TProjectHostSeam StudioProjectHost()
 void InstallStudioSeams()
 {
     // Lowest library first (docs/libraries.md).
+    // Debug lines belong in the log (-log, -filelog), not among the program's own messages; the
+    // file types the registry names no icon for get the desktop's icon theme's.
+    BaseSeam().Install({.DebugOutput = &DebugOutputToLog,
+                        .FileTypeIcon = &XdgFileTypeIconLocation});
     // The shell services as they are: a refused command line is told on the standard error,
     // processes start through the system.
     ServicesSeam().Install({});
@@ -240,6 +247,7 @@ void RemoveStudioSeams()
     TextSeam().Remove();
     PlatformSeam().Remove();
     ServicesSeam().Remove();
+    BaseSeam().Remove();
 }
 
 }  // namespace kov

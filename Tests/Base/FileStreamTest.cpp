@@ -1,4 +1,6 @@
+#include "BaseBackEnd.h"
 #include "KovTest.h"
+#include "qxBackEnd.h"
 #include "qyFileStream.h"
 #include "TestBytes.h"
 #include <fstream>
@@ -98,8 +100,9 @@ TEST(FileStream, ResourceNamesGoToTheResourceHook)
         {u"Res:ICONS.qxres.bak", u"ICONS", "only up to the first dot"},
     };
     EXPECT_FALSE(ReadFile(u"RES:logo.png")) << "no resources are compiled in yet";
-    const TCreateResourceStreamFunc saved = CreateResourceStream;
-    CreateResourceStream = &RecordResource;
+    TBaseBackEnd recording = BaseBackEnd();
+    recording.ResourceStream = &RecordResource;
+    const TBackEndScope<TBaseBackEnd> scope(BaseBackEnd(), recording);
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.Why);
         auto s = ReadFile(c.Name);
@@ -108,7 +111,6 @@ TEST(FileStream, ResourceNamesGoToTheResourceHook)
         EXPECT_EQ(gAskedResource, c.Resource);
         EXPECT_EQ(gAskedType, kResourceTypeRawData);
     }
-    CreateResourceStream = saved;
 }
 
 TEST(FileStream, AFileOpenedWithoutSharingCannotBeOpenedAgain)

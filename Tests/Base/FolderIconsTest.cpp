@@ -1,5 +1,8 @@
+#include "BaseBackEnd.h"
+#include "BaseSeam.h"
 #include "IniTestSupport.h"
 #include "KovTest.h"
+#include "qxBackEnd.h"
 #include "qxIni.h"
 #include "winFileUtils.h"
 #include "winRegistry2.h"
@@ -33,17 +36,17 @@ struct FolderIcons : testing::Test {
     void SetUp() override
     {
         SetRegistryFileName(Folder / "Registry.ini");
-        FSavedFactory = CreateRegistry;
-        CreateRegistry = [] {
+        TBaseBackEnd counting = BaseBackEnd();
+        counting.Registry = [] {
             ++RegistriesMade;
             return New<TRegistry>();
         };
+        FBackEnd.emplace(BaseBackEnd(), counting);
         RegistriesMade = 0;
     }
     void TearDown() override
     {
-        CreateRegistry = FSavedFactory;
-        SystemFileTypeIconProc = nullptr;
+        FBackEnd.reset();
         SetRegistryFileName({});
     }
     // The registry as another program left it.
@@ -59,7 +62,9 @@ struct FolderIcons : testing::Test {
     static inline int RegistriesMade = 0;
     test::TLeakCheck Leaks;
     test::TTempFolder Folder;
-    TCreateRegistryFunc FSavedFactory = nullptr;
+    std::optional<TBackEndScope<TBaseBackEnd>> FBackEnd;
+    // The desktop knows no file type unless a case says so.
+    TSeamScope<TBaseSeam> FNoDesktop{BaseSeam(), {}};
 };
 
 TEST_F(FolderIcons, OnlyAFolderItsOwnerLockedHasItsDesktopIniRead)
@@ -133,10 +138,11 @@ TEST_F(FolderIcons, TheDesktopAnswersWhatTheRegistryDoesNotKnow)
 {
     static int asked;
     asked = 0;
-    SystemFileTypeIconProc = [](const UnicodeString& ext) -> UnicodeString {
-        ++asked;
-        return ext == u".kvtd" ? u"/usr/share/icons/d.png" : u"x";
-    };
+    const TSeamScope<TBaseSeam> desktop(
+        BaseSeam(), {.FileTypeIcon = [](const UnicodeString& ext) -> UnicodeString {
+            ++asked;
+            return ext == u".kvtd" ? u"/usr/share/icons/d.png" : u"x";
+        }});
     EXPECT_EQ(GetFileTypeIcon(u".kvtd"), u"/usr/share/icons/d.png");
     EXPECT_EQ(GetFileTypeIcon(u".kvtd"), u"/usr/share/icons/d.png");
     EXPECT_EQ(asked, 1);

@@ -1,6 +1,8 @@
 // The INI text form: scanning, building, encodings, writing, escapes, limits.
+#include "BaseBackEnd.h"
 #include "IniTestSupport.h"
 #include "OsText.h"
+#include "qxBackEnd.h"
 #include "qxIni.h"
 #include "qxIniParser2.h"
 #include "qxStream.h"
@@ -10,6 +12,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -579,10 +582,11 @@ TEST(IniFiles, AFailedSaveLeavesTheOldFileAsItWas)
     {
         SCOPED_TRACE("a short write");
         IniPutFile(tmp.Path() / "a.ini", old);
-        const TWriteFileFunc saved = WriteFile;
-        WriteFile = &IniHalfWriteHook;
+        TBaseBackEnd halfWrites = BaseBackEnd();
+        halfWrites.WriteFile = &IniHalfWriteHook;
+        std::optional<TBackEndScope<TBaseBackEnd>> scope(std::in_place, BaseBackEnd(), halfWrites);
         const bool ok = doc->SaveToFile(tmp / "a.ini");
-        WriteFile = saved;
+        scope.reset();
         EXPECT_FALSE(ok);
         EXPECT_EQ(IniFileBytes(tmp.Path() / "a.ini"), old);
         EXPECT_EQ(IniFilesIn(tmp.Path()), 1u);

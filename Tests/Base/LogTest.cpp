@@ -1,4 +1,7 @@
+#include "BaseBackEnd.h"
+#include "BaseSeam.h"
 #include "KovTest.h"
+#include "qxBackEnd.h"
 #include "SysLog.h"
 #include "qxLog.h"
 #include <mutex>
@@ -51,9 +54,10 @@ TEST(Log, LinesHaveThePrefixTheThreadIdAndTheTime)
 {
     test::TLeakCheck leaks;
     test::TManualClock clock;
-    const auto savedFunc = LogThreadIdFunc;
     const uint32_t savedStart = LogStartTick;
-    LogThreadIdFunc = &FakeThreadId;
+    TBaseBackEnd fakeIds = BaseBackEnd();
+    fakeIds.LogThreadId = &FakeThreadId;
+    const TBackEndScope<TBaseBackEnd> scope(BaseBackEnd(), fakeIds);
     uint32_t now;
     auto log = New<TKeptLog>();
     log->GetTick(now);
@@ -68,7 +72,6 @@ TEST(Log, LinesHaveThePrefixTheThreadIdAndTheTime)
         ASSERT_EQ(log->Lines.size(), 1u);
         EXPECT_EQ(log->Lines[0], c.Line);
     }
-    LogThreadIdFunc = savedFunc;
     LogStartTick = savedStart;
 }
 
@@ -130,12 +133,12 @@ TEST(SysLog, DebugOutputJoinsTextNumberAndSuffix)
 {
     std::vector<UnicodeString> lines;
     gDebugLines = &lines;
-    const auto saved = DebugOutputProc;
-    DebugOutputProc = &KeepDebugLine;
-    DebugOutput(u"a", 5, u"b");
-    DebugOutput(u"a");
-    DebugOutput(u"a", kNoLogNumber, u"b");
-    DebugOutputProc = saved;
+    {
+        const TSeamScope<TBaseSeam> seam(BaseSeam(), {.DebugOutput = &KeepDebugLine});
+        DebugOutput(u"a", 5, u"b");
+        DebugOutput(u"a");
+        DebugOutput(u"a", kNoLogNumber, u"b");
+    }
     EXPECT_EQ(lines, (std::vector<UnicodeString>{u"a5b", u"a", u"ab"}));
 }
 

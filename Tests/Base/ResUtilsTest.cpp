@@ -1,4 +1,6 @@
 // Resource sources and resource containers.
+#include "BaseBackEnd.h"
+#include "qxBackEnd.h"
 #include "qxResUtils.h"
 #include "KovTest.h"
 #include "ResTestWriter.h"
@@ -227,14 +229,19 @@ TEST(OpenResSource, OpensContainersAndAsksTheHookForTheRest)
     good->LoadResourceData(data, {kResIcon, {}}, u"a");
     EXPECT_EQ(ResText(data), "z");
 
-    EXPECT_FALSE(OpenResSource(folder / "bad.qxres")) << "no hook: nothing";
-    const TOpenResSourceFunc saved = OpenResSourceHook;
-    OpenResSourceHook = &ResHookSource;
+    {
+        TBaseBackEnd none = BaseBackEnd();
+        none.OpenResSource = nullptr;
+        const TBackEndScope<TBaseBackEnd> scope(BaseBackEnd(), none);
+        EXPECT_FALSE(OpenResSource(folder / "bad.qxres")) << "no opener: nothing";
+    }
+    TBaseBackEnd hooked = BaseBackEnd();
+    hooked.OpenResSource = &ResHookSource;
+    const TBackEndScope<TBaseBackEnd> scope(BaseBackEnd(), hooked);
     TRef<TResSource> viaHook = OpenResSource(folder / "bad.qxres");
-    ASSERT_TRUE(viaHook) << "a container that does not open goes to the hook";
+    ASSERT_TRUE(viaHook) << "a container that does not open goes to the back end's opener";
     EXPECT_EQ(viaHook->Name, u"hook:" + (folder / "bad.qxres"));
     EXPECT_TRUE(OpenResSource(u"x.exe"));
-    OpenResSourceHook = saved;
 }
 
 TEST(SplitResPath, SplitsAtTheLastCommaAndExpands)

@@ -1,4 +1,6 @@
+#include "BaseBackEnd.h"
 #include "KovTest.h"
+#include "qxBackEnd.h"
 #include "qxHeadlessApp.h"
 #include "qxThreadTimer.h"
 #include "qxTimer2.h"
@@ -17,26 +19,28 @@ public:
     static TCustomTimer* Create() { return new TStepTimer; }
 };
 
+// The base back end with hand-ticked timers.
+TBaseBackEnd WithStepTimers()
+{
+    TBaseBackEnd table = BaseBackEnd();
+    table.CreateTimer = &TStepTimer::Create;
+    return table;
+}
+
 // Multi-timers on a hand-ticked clock.
 struct MultiTimer : testing::Test {
     void SetUp() override
     {
-        FSavedFactory = CreateTimerFunc;
-        CreateTimerFunc = &TStepTimer::Create;
         Timer = New<TMultiTimer>();
     }
-    void TearDown() override
-    {
-        Timer.Reset();
-        CreateTimerFunc = FSavedFactory;
-    }
+    void TearDown() override { Timer.Reset(); }
     void Tick() { Timer->Clock()->DoTimer(); }
     uint32_t Now() const { return static_cast<uint32_t>(GetTickMs64()); }
 
     test::TLeakCheck Leaks;
     test::TManualClock Clock;
+    const TBackEndScope<TBaseBackEnd> StepTimers{BaseBackEnd(), WithStepTimers()};
     TRef<TMultiTimer> Timer;
-    TCreateTimerFunc FSavedFactory = nullptr;
 };
 
 struct TFired {
@@ -140,8 +144,8 @@ TEST_F(MultiTimer, TheClockFollowsTheShortestWaitAndRefusesBadEvents)
 TEST(LightTimer, RestartsOnlyWhenItsIntervalChanges)
 {
     test::TManualClock clock;
-    const TCreateTimerFunc saved = CreateTimerFunc;
-    CreateTimerFunc = &TStepTimer::Create;  // in case the shared multi-timer is made now
+    // Step timers in case the shared multi-timer is made now.
+    const TBackEndScope<TBaseBackEnd> stepTimers(BaseBackEnd(), WithStepTimers());
     TFired fired;
     TLightTimer light;
     light.Init();
@@ -162,7 +166,6 @@ TEST(LightTimer, RestartsOnlyWhenItsIntervalChanges)
     EXPECT_NE(light.Event->DueTick, due);
     light.Done();
     EXPECT_FALSE(light.IsActive());
-    CreateTimerFunc = saved;
 }
 
 // Thread timers on the headless loop.

@@ -1,6 +1,8 @@
 // Test helpers around the program-wide clipboard object: a scope that puts a fresh clipboard in
 // its place, with timers that tick only when a test says so.
 #pragma once
+#include "BaseBackEnd.h"
+#include "qxBackEnd.h"
 #include "SysObj.h"
 #include "qxClipbrd.h"
 #include "qxTimer2.h"
@@ -22,24 +24,26 @@ public:
 class TClipbrdScope {
 public:
     explicit TClipbrdScope(TRef<TClipbrd> clip)
-        : FSavedClip(TRef<TClipbrd>::Share(Clipbrd())), FSavedTimer(CreateTimerFunc)
+        : FSavedClip(TRef<TClipbrd>::Share(Clipbrd())), FHandTimers(BaseBackEnd(), HandTimers())
     {
-        CreateTimerFunc = &THandTimer::Create;
         SetClipbrd(std::move(clip));
     }
-    ~TClipbrdScope()
-    {
-        SetClipbrd(std::move(FSavedClip));
-        CreateTimerFunc = FSavedTimer;
-    }
+    ~TClipbrdScope() { SetClipbrd(std::move(FSavedClip)); }
     TClipbrdScope(const TClipbrdScope&) = delete;
     TClipbrdScope& operator=(const TClipbrdScope&) = delete;
     // The clipboard object the program had before the scope.
     TClipbrd* Saved() const { return FSavedClip.Get(); }
 
 private:
+    static TBaseBackEnd HandTimers()
+    {
+        TBaseBackEnd table = BaseBackEnd();
+        table.CreateTimer = &THandTimer::Create;
+        return table;
+    }
+
     TRef<TClipbrd> FSavedClip;
-    TCreateTimerFunc FSavedTimer;
+    TBackEndScope<TBaseBackEnd> FHandTimers;
 };
 
 }  // namespace kov::test

@@ -7,7 +7,9 @@
 #include <dlfcn.h>
 #endif
 #ifdef KOV_TEST_START_IMAGING
+#include "BaseSeam.h"
 #include "ImagingStartup.h"
+#include "XdgMimeIcons.h"
 #endif
 #ifdef KOV_TEST_START_FILEACCESS
 #include "FileAccessStartup.h"
@@ -92,6 +94,9 @@ int main(int argc, char** argv)
     kov::StartModules(kov::BaseModuleSteps());
 #ifdef KOV_TEST_START_IMAGING
     kov::StartModules(kov::ImagingModuleSteps());
+    // The base seam's file-type icons as both programs' wiring installs them (the debug lines
+    // stay on the standard error).
+    kov::BaseSeam().Install({.FileTypeIcon = &kov::XdgFileTypeIconLocation});
 #endif
 #ifdef KOV_TEST_START_TEXT
     // The text tests see only the fixture fonts, whatever else is installed; a test that

@@ -1,5 +1,6 @@
 // The SDL application: posted calls, termination, the final drain, failing handlers, and
 // input that floods of posted calls do not starve.
+#include "BaseBackEnd.h"
 #include "GuiTestUtil.h"
 #include "SysLock.h"
 #include "qxTimer2.h"
@@ -174,7 +175,7 @@ TEST_F(GuiApplication, AFloodOfPostedCallsDoesNotStarveInput)
 TEST_F(GuiApplication, TimersTickOnTheLoop)
 {
     SetManualTime(true);
-    TRef<TCustomTimer> timer = TRef<TCustomTimer>::Adopt(CreateTimerFunc());
+    TRef<TCustomTimer> timer = TRef<TCustomTimer>::Adopt(BaseBackEnd().CreateTimer());
     int ticks = 0;
     bool onMain = true;
     auto tick = [&](TRefObject*) {

@@ -1,8 +1,10 @@
 // Forms on SDL windows (offscreen driver): kinds and their flags, updates coming back from the
 // window, capture, closing, full screen and cursors.
+#include "BaseBackEnd.h"
 #include "FormTestUtil.h"
 #include "OsText.h"
 #include "GuiTestUtil.h"
+#include "qxBackEnd.h"
 #include "SDLForms.h"
 #include "SDLMouseCursor.h"
 #include "qxCursorHooks.h"
@@ -13,6 +15,7 @@
 #include <SDL2/SDL.h>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 namespace kov {
 namespace {
@@ -347,10 +350,11 @@ TEST_F(GuiForms, CursorsAreLoadedOnceByName)
     EXPECT_EQ(LoadCursorHook(u"/no/such/cursor.cur"), 0);
     EXPECT_EQ(LoadCursorHook(u"@"), 0) << "a lone @ names nothing";
 
-    auto saved = CreateResourceStream;
-    CreateResourceStream = &TestCursorResource;
+    TBaseBackEnd testResources = BaseBackEnd();
+    testResources.ResourceStream = &TestCursorResource;
+    std::optional<TBackEndScope<TBaseBackEnd>> scope(std::in_place, BaseBackEnd(), testResources);
     const int32_t res = LoadCursorHook(u"@TESTCURSOR");
-    CreateResourceStream = saved;
+    scope.reset();
     EXPECT_GE(res, kFirstLoadedCursor) << "compiled-in data";
     EXPECT_NE(res, id);
     EXPECT_EQ(LoadCursorHook(u"@TESTCURSOR"), res) << "known by name";

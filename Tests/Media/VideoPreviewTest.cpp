@@ -4,7 +4,9 @@
 #include "FFMpegDll2.h"
 #include "FFMpegUtils2.h"
 #include "KovTest.h"
+#include "MediaBackEnd.h"
 #include "MediaFixtures.h"
+#include "qxBackEnd.h"
 #include "SysBitmap.h"
 #include "SysBitmapUtils.h"
 #include "SysFilmStripFrame.h"
@@ -74,10 +76,15 @@ TVideoParams ClipParams(int32_t w, int32_t h, double fps, int32_t frames)
     return p;
 }
 
-// Puts the decoration hook back at the end of a scope.
-struct TFilmStripSaved {
-    TFilmStripFunc Saved = FilmStripHook;
-    ~TFilmStripSaved() { FilmStripHook = Saved; }
+// The media back end without its film strip (plain previews) while it lives.
+TMediaBackEnd WithoutFilmStrip()
+{
+    TMediaBackEnd table = MediaBackEnd();
+    table.FilmStrip = nullptr;
+    return table;
+}
+struct TPlainPreviews {
+    const TBackEndScope<TMediaBackEnd> Scope{MediaBackEnd(), WithoutFilmStrip()};
 };
 
 // Grey of video-range luma 160 in full range: (160 - 16) x 255 / 219.
@@ -162,7 +169,7 @@ void ExpectStripBorders(const TBitmap* shown, int32_t w, int32_t h, double k, do
 TEST(VideoPreview, FilmStripBordersAtTheSidesOfWhatIsShown)
 {
     test::TLeakCheck leaks;
-    ASSERT_TRUE(FilmStripHook);
+    ASSERT_TRUE(MediaBackEnd().FilmStrip);
     struct TCase {
         int32_t W, H;
         double K, C;
@@ -252,8 +259,7 @@ TEST(VideoPreview, TurnedClipsGetTheirBordersBeforeTheTurn)
 TEST(VideoPreview, PackedFramesAndFramesThatCannotBeDecoded)
 {
     test::TLeakCheck leaks;
-    const TFilmStripSaved saved;
-    FilmStripHook = nullptr;  // the plain pictures
+    const TPlainPreviews plain;
     {
         SCOPED_TRACE("frames delivered as BGRA are shown as they are");
         TVideoParams p = ClipParams(16, 8, 10, 10);
@@ -281,8 +287,7 @@ TEST(VideoPreview, PackedFramesAndFramesThatCannotBeDecoded)
 TEST(VideoPreview, ShownAspectAndWideGamutColours)
 {
     test::TLeakCheck leaks;
-    const TFilmStripSaved saved;
-    FilmStripHook = nullptr;
+    const TPlainPreviews plain;
     {
         SCOPED_TRACE("a square frame shown as 16:9 is stretched to 85 x 48");
         TVideoParams p = ClipParams(48, 48, 10, 10);
@@ -310,16 +315,13 @@ TEST(VideoPreview, ShownAspectAndWideGamutColours)
     }
 }
 
-// The preview loader over the program's own video open hooks.
+// The preview loader over the program's own video openers.
 class VideoPreviewFile : public testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(LoadFFMpeg(0));
-        FSavedOpen = VideoOpenHook;
     }
-    void TearDown() override { VideoOpenHook = FSavedOpen; }
-    TVideoOpenHook FSavedOpen = nullptr;
 };
 
 // Four seconds at 2 fps whose frame n has the luma 8n (lossless, so the frame is known by it),
@@ -367,7 +369,9 @@ TEST_F(VideoPreviewFile, WhatNoVideoHookOpensIsLeftToTheNextLoader)
     EXPECT_FALSE(LoadVideoPreviewStore(bytes.Get(), u"junk.mp4", true, nullptr));
     EXPECT_EQ(bytes->GetPosition(), 5);
     EXPECT_EQ(bytes->RefCount(), 1) << "a refused stream is not released";
-    VideoOpenHook = nullptr;
+    TMediaBackEnd noVideo = MediaBackEnd();
+    noVideo.VideoOpen = nullptr;
+    const TBackEndScope<TMediaBackEnd> scope(MediaBackEnd(), noVideo);
     EXPECT_FALSE(LoadVideoPreviewStore(bytes.Get(), u"junk.mp4", true, nullptr));
     EXPECT_EQ(bytes->RefCount(), 1);
 }

@@ -2,6 +2,7 @@
 // channels and their position clock, a failing device; the music players and their clock.
 #include "AudioTestUtil.h"
 #include "KovTest.h"
+#include "MediaBackEnd.h"
 #include "NullWaveOut.h"
 #include "qxMonitors.h"
 #include "qxMusic.h"
@@ -425,10 +426,10 @@ TEST_F(MusicPlayerTest, TheClockFollowsTheWallClockThenTheDevice)
     EXPECT_EQ(player->ClockDelta, double(clock.GetPositionMs()) - t);
 }
 
-TEST(MusicPlayerFactory, MakesAudioPlayers)
+TEST(MediaBackEnd, MakesAudioPlayers)
 {
-    ASSERT_TRUE(MusicPlayerFactory);
-    TRef<TMusicPlayer> p = MusicPlayerFactory();
+    ASSERT_TRUE(MediaBackEnd().MusicPlayer);
+    TRef<TMusicPlayer> p = CreateMusicPlayer();
     ASSERT_TRUE(p);
     EXPECT_TRUE(dynamic_cast<TAudioPlayer*>(p.Get()));
     EXPECT_EQ(p->GetVolume(), 1.0f);

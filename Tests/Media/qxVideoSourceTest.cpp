@@ -1,11 +1,14 @@
 // The video source interface, the open hooks and the parameter cache.
 #include "KovTest.h"
+#include "MediaBackEnd.h"
+#include "qxBackEnd.h"
 #include "qxLists.h"
 #include "qxStream.h"
 #include "qxVideoSource.h"
 #include "qyFileUtilsEx.h"
 #include "qyFileStream.h"
 #include <filesystem>
+#include <optional>
 #include <gtest/gtest.h>
 
 namespace kov {
@@ -113,19 +116,14 @@ class VideoHooks : public testing::Test {
 protected:
     void SetUp() override
     {
-        FSavedOpen = VideoOpenHook;
-        FSavedAccept = VideoAcceptHook;
-        VideoOpenHook = &CountingOpen;
-        VideoAcceptHook = &AcceptMp4;
+        TMediaBackEnd counting = MediaBackEnd();
+        counting.VideoOpen = &CountingOpen;
+        counting.VideoAccept = &AcceptMp4;
+        FBackEnd.emplace(MediaBackEnd(), counting);
         gOpens = 0;
     }
-    void TearDown() override
-    {
-        VideoOpenHook = FSavedOpen;
-        VideoAcceptHook = FSavedAccept;
-    }
-    TVideoOpenHook FSavedOpen;
-    TVideoAcceptHook FSavedAccept;
+    void TearDown() override { FBackEnd.reset(); }
+    std::optional<TBackEndScope<TMediaBackEnd>> FBackEnd;
 };
 
 TEST_F(VideoHooks, DeclinedNameFreesTheOwnedStream)

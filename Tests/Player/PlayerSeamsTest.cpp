@@ -1,4 +1,5 @@
 // The player's start-up installs every seam the player uses, and what it installs works.
+#include "BaseSeam.h"
 #include "ControlsSeam.h"
 #include "ObjectsSeam.h"
 #include "PlatformSeam.h"
@@ -18,7 +19,7 @@ namespace {
 // Every seam the player installs (one row per library seam it uses).
 test::TSeamsTakenOut TakePlayerSeamsOut()
 {
-    return test::TSeamsTakenOut(ServicesSeam(), PlatformSeam(), ProjectHostSeam(),
+    return test::TSeamsTakenOut(BaseSeam(), ServicesSeam(), PlatformSeam(), ProjectHostSeam(),
                                 // text, objects, show
                                 TextSeam(), ObjectsSeam(), ShowSeam(),
                                 // the transition catalogue's and the control library's

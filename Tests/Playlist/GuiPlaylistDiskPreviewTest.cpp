@@ -2,6 +2,7 @@
 // own music player plays for a focused item; the level per 50 ms shows the item's fade-in.
 #include "ControlLibTestUtil.h"
 #include "KovTest.h"
+#include "MediaBackEnd.h"
 #include "MediaStartup.h"
 #include "ProjectTestSupport.h"
 #include "qxFrameMediaPanel.h"
@@ -80,7 +81,7 @@ TEST(GuiPlaylistDiskPreview, AFadeInRampsFromSilenceAndNoFadeStartsAtFullLevel)
     ::setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
     ::unsetenv("SDL_DISKAUDIODELAY");  // in real time
     StartModules(MediaModuleSteps());
-    ASSERT_TRUE(MusicPlayerFactory) << "the program's music player";
+    ASSERT_TRUE(MediaBackEnd().MusicPlayer) << "the program's music player";
 
     TRef<TKovProject> proj = ProjectWithSlides({4000});
     {

@@ -8,7 +8,9 @@
 // the incoming one over it at the transition's progress (a dissolve).
 #pragma once
 #include "DrawItems.h"
+#include "MediaBackEnd.h"
 #include "KovTest.h"
+#include "qxBackEnd.h"
 #include "ShowTestSupport.h"
 #include "qxApplication.h"
 #include "qxKovEngine2.h"
@@ -278,14 +280,20 @@ struct TPositionEvent {
     bool Ended;
 };
 
+// The media back end as it stands, without music players (no sound device).
+inline TMediaBackEnd WithoutMusicPlayers()
+{
+    TMediaBackEnd table = MediaBackEnd();
+    table.MusicPlayer = nullptr;
+    return table;
+}
+
 // Puts the stand-ins in the engine's parts table (and no sound device) while it lives.
 class TFakeParts {
 public:
     explicit TFakeParts(std::vector<uint32_t> colors = {})
     {
         FSavedParts = EngineParts;
-        FSavedFactory = MusicPlayerFactory;
-        MusicPlayerFactory = nullptr;  // no sound device: the players run on the tick clock
         EngineParts.CreateLoader = [this, colors](const TEngineLoaderParams& p) {
             auto l = New<TFakeLoader>(p, colors);
             LastLoader = l.Get();
@@ -306,7 +314,6 @@ public:
     ~TFakeParts()
     {
         EngineParts = FSavedParts;
-        MusicPlayerFactory = FSavedFactory;
     }
     TFakeLoader* LastLoader = nullptr;
     TFakeRoot* Root = nullptr;
@@ -315,7 +322,8 @@ public:
 
 private:
     TEngineParts FSavedParts;
-    TMusicPlayerFactory FSavedFactory = nullptr;
+    // No sound device: the players run on the tick clock.
+    TBackEndScope<TMediaBackEnd> FNoPlayers{MediaBackEnd(), WithoutMusicPlayers()};
 };
 
 // An engine with the stand-ins on the headless application, its clock in the test's hand.

@@ -1,6 +1,8 @@
 // The music player and the show clock, stepped by hand over a fake audio player whose clock the
 // test moves: scheduling, channels opened ahead, starts, pauses, seeks, caps and repetitions.
+#include "MediaBackEnd.h"
 #include "MusicTestSupport.h"
+#include "qxBackEnd.h"
 #include "ShowTestSupport.h"
 #include "qxKovMusicLoader2.h"
 #include "qxKovMusicPlayer2.h"
@@ -10,6 +12,7 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <string>
 #include <vector>
@@ -32,15 +35,14 @@ protected:
     void TearDown() override
     {
         Player = nullptr;
-        MusicPlayerFactory = FSavedFactory;
+        FBackEnd.reset();
         gFake = nullptr;
     }
     void Open(const std::string& text)
     {
-        FSavedFactory = MusicPlayerFactory;
         Fake = New<TFakeMusicPlayer>();
         gFake = Fake.Get();
-        MusicPlayerFactory = [] { return TRef<TMusicPlayer>::Share(gFake); };
+        UsePlayers([] { return TRef<TMusicPlayer>::Share(gFake); });
         Doc = ShowDoc(text);
         Player = New<TKovMusicPlayer>(SourceOver(Doc.Get()).Get(), true);
         Player->StepRestMs = 0;
@@ -86,7 +88,16 @@ protected:
                "\n  Duration=" + std::to_string(ms) + "\n end\nend\n";
     }
 
-    TMusicPlayerFactory FSavedFactory = nullptr;
+    // The media back end with factory as its music players, until the test ends.
+    void UsePlayers(TMusicPlayerFactory factory)
+    {
+        FBackEnd.reset();
+        TMediaBackEnd table = MediaBackEnd();
+        table.MusicPlayer = factory;
+        FBackEnd.emplace(MediaBackEnd(), table);
+    }
+
+    std::optional<TBackEndScope<TMediaBackEnd>> FBackEnd;
     TRef<TFakeMusicPlayer> Fake;
     TRef<TIniFile> Doc;
     TRef<TKovMusicPlayer> Player;
@@ -172,7 +183,7 @@ TEST_F(MusicPlayerTest, TheClockNeverPassesTheCapAndRunsWithoutADevice)
 
     // Without an audio player the clock follows the tick counter.
     Player = nullptr;
-    MusicPlayerFactory = nullptr;
+    UsePlayers(nullptr);
     TRef<TIniFile> doc = ShowDoc(ShowText("", "", {{4000}}));
     Player = New<TKovMusicPlayer>(SourceOver(doc.Get()).Get(), true);
     Player->StepRestMs = 0;

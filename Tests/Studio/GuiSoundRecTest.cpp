@@ -4,6 +4,7 @@
 // time's text and the device GUIDs.
 #include "KovTest.h"
 #include "FFMpegDll2.h"
+#include "MediaBackEnd.h"
 #include "OsText.h"
 #include "StudioTestSupport.h"
 #include "UnitSoundRec.h"
@@ -75,7 +76,7 @@ protected:
     void SetUp() override
     {
         MainWindowTest::SetUp();
-        if (!MusicPlayerFactory)
+        if (!MediaBackEnd().MusicPlayer)
             InitMusicModule();
     }
     void TearDown() override

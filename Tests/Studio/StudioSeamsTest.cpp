@@ -1,4 +1,5 @@
 // The studio's start-up installs every seam the studio uses.
+#include "BaseSeam.h"
 #include "ControlsSeam.h"
 #include "ExportSeam.h"
 #include "FileListSeam.h"
@@ -23,7 +24,7 @@ namespace {
 TEST(StudioSeams, TheStartUpInstallsEverySeam)
 {
     // Every seam the studio installs (one row per library seam it uses).
-    test::TSeamsTakenOut seams(ServicesSeam(), PlatformSeam(), TransitionEditorSeam(),
+    test::TSeamsTakenOut seams(BaseSeam(), ServicesSeam(), PlatformSeam(), TransitionEditorSeam(),
                                 ProjectDialogsSeam(),
                                 // the file list's and the shell's
                                 FileListSeam(), ShellSeam(),

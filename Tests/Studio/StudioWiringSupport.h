@@ -2,6 +2,7 @@
 // every seam the studio installs is taken out, InstallStudioSeams runs, and each is put back as
 // it was when the object goes.
 #pragma once
+#include "BaseSeam.h"
 #include "ControlsSeam.h"
 #include "ExportSeam.h"
 #include "FileListSeam.h"
@@ -26,7 +27,7 @@ public:
     TStudioWiring() { InstallStudioSeams(); }
 
 private:
-    TSeamsTakenOut FSeams{ServicesSeam(), PlatformSeam(), TransitionEditorSeam(),
+    TSeamsTakenOut FSeams{BaseSeam(), ServicesSeam(), PlatformSeam(), TransitionEditorSeam(),
                           ProjectDialogsSeam(), StudioSeam(), ProjectHostSeam(), ExportSeam(),
                           FileListSeam(), ShellSeam(), TextSeam(), ObjectsSeam(), ShowSeam(),
                           TransitionsSeam(), ControlsSeam()};

@@ -13,6 +13,7 @@
 #include "GLContext.h"
 #include "GLShaderSources.h"
 #include "GLWrapper.h"
+#include "MediaBackEnd.h"
 #include "SysBitmap.h"
 #include "SysPixelFormat.h"
 #include "qxApplication.h"
@@ -87,7 +88,7 @@ struct TEngineScene {
         if (!Application)
             CreateApplicationProc();
         EngineParts = RealEngineParts();
-        MusicPlayerFactory = nullptr;  // no sound device: the show clock is the stepped one
+        MediaBackEnd().MusicPlayer = nullptr;  // no sound device: the show clock is the stepped one
         Engine = New<TKovEngine>(Screen.Get(), true, false);
         Engine->ProgramClock = [this] { return Now; };
         Engine->ScreenSize = [] { return TSize{kW, kH}; };

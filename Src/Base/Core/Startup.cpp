@@ -1,5 +1,6 @@
 // Startup - the explicit, ordered start-up and finalisation of the modules.
 #include "Startup.h"
+#include "BaseBackEnd.h"
 #include "SysLock.h"
 #include "SysLog.h"
 #include "SysObj.h"
@@ -47,7 +48,7 @@ std::vector<const TModuleStep*>& Started()
 void InstallHeadlessApplication()
 {
     CreateApplicationProc = &CreateHeadlessApplication;
-    CreateTimerFunc = &CreateHeadlessAppTimer;
+    BaseBackEnd().CreateTimer = &CreateHeadlessAppTimer;
 }
 
 void FinishSysObj()
@@ -69,7 +70,6 @@ constexpr TModuleStep kBaseSteps[] = {
     {"qxAppPostman", &InitAppPostmanModule, &FinishAppPostmanModule},
     {"qxTimer2", nullptr, &FinishTimer2Module},
     {"qxCaseFolding", &InitCaseFoldingModule, &FinishCaseFoldingModule},
-    {"qyFileStream", &InitFileStreamModule, nullptr},
     {"qxPasRes", &InitPasResModule, &FinishPasResModule},
     {"qxDateUtils", &InitDateUtilsModule, &FinishDateUtilsModule},
     {"qxLocal", &InitLocalModule, &FinishLocalModule},

@@ -1,5 +1,6 @@
 // winFileUtils - where the icon of a folder or file type is, and a folder's display name.
 #include "winFileUtils.h"
+#include "BaseSeam.h"
 #include "qxCaseFolding.h"
 #include "qxIni.h"
 #include "qxUTF8.h"
@@ -14,8 +15,6 @@
 #include <unordered_map>
 
 namespace kov {
-
-TSystemFileTypeIconProc SystemFileTypeIconProc = nullptr;
 
 namespace {
 
@@ -172,10 +171,10 @@ UnicodeString GetFileTypeIcon(const UnicodeString& extension)
             FileTypeIconFromClasses(HKEY_LOCAL_MACHINE, u"\\SOFTWARE\\Classes\\", extension);
     if (location.size() > 1) {
         location = FixFileTypeIconLocation(location);
-    } else if (SystemFileTypeIconProc) {
+    } else if (const auto& desktopIcon = BaseSeam().Get().FileTypeIcon) {
         // The registry knows the types only where someone wrote them in; the desktop knows
         // the rest.
-        const UnicodeString system = SystemFileTypeIconProc(extension);
+        const UnicodeString system = desktopIcon(extension);
         if (system.size() > 1)
             location = system;
     }

@@ -4,7 +4,7 @@
 // resource id); loading the icon is the icon utilities' work, not this module's. A folder
 // names its own icon and display name in a "desktop.ini" file (folders copied from Windows
 // carry them); file types name theirs in the registry (winRegistry2), and where the registry
-// knows nothing the desktop's own lookup may answer through SystemFileTypeIconProc. Nothing
+// knows nothing the desktop's own lookup may answer (the base seam's FileTypeIcon). Nothing
 // here raises: every failure is an empty answer. Any thread; the file-type answers are cached
 // for the whole run.
 #pragma once
@@ -35,17 +35,12 @@ UnicodeString GetCLSIDDefaultIcon(const UnicodeString& clsid);
 // The icon location of a file type, given as an extension (".txt") or a file name: the
 // registry's class of the extension and its "DefaultIcon", under HKEY_CLASSES_ROOT, else under
 // HKEY_LOCAL_MACHINE\SOFTWARE\Classes; a bare file name in it is taken to be in
-// "%SystemRoot%\system32\". When the registry names none, SystemFileTypeIconProc is asked.
+// "%SystemRoot%\system32\". When the registry names none, the base seam's FileTypeIcon is
+// asked.
 // Answers longer than one character are kept for the run under the case-folded text, so any
 // spelling finds them.
 UnicodeString GetFileTypeIcon(const UnicodeString& extension);
 // Forgets the file-type icons found so far (the desktop's answers changed).
 void ClearFileTypeIconCache();
-
-// The desktop's own icon of a file type (by its extension's MIME type, say), filled by the
-// icon module; nil (no answer) until then. Called from any thread; its answer is an icon
-// location used as it is.
-using TSystemFileTypeIconProc = UnicodeString (*)(const UnicodeString& extension);
-extern TSystemFileTypeIconProc SystemFileTypeIconProc;
 
 }  // namespace kov

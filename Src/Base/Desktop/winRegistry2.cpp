@@ -1,5 +1,6 @@
 // winRegistry2 - registry access: keys, sub-keys and typed values under the usual roots.
 #include "winRegistry2.h"
+#include "BaseBackEnd.h"
 #include "qxByteString.h"
 #include "qxCaseFolding.h"
 #include "qxIni.h"
@@ -414,7 +415,12 @@ TIniSection* RegSectionOf(TRegStore& store, HKEY key, uint32_t rights, bool make
 
 }  // namespace
 
-TCreateRegistryFunc CreateRegistry = [] { return New<TRegistry>(); };
+TRef<TRegistry> CreateRegistry()
+{
+    if (const TCreateRegistryFunc create = BaseBackEnd().Registry)
+        return create();
+    return New<TRegistry>();
+}
 
 void TRegistry::Dispose()
 {

@@ -103,9 +103,9 @@ public:
     bool IsOpen = false;
 };
 
-// The factory of registry objects; by default a new TRegistry. The caller owns the result.
-using TCreateRegistryFunc = TRef<TRegistry> (*)();
-extern TCreateRegistryFunc CreateRegistry;
+// A new registry object: the base back end's (tests), else a new TRegistry. The caller owns
+// the result.
+TRef<TRegistry> CreateRegistry();
 
 // The INI document that holds the keys: by default "Registry.ini" in the folder "Harbel" of
 // the user's configuration folder, until the program names its settings folder's file here.

@@ -15,20 +15,6 @@ constexpr int32_t kStreamCopyBufferSize = 32768;
 constexpr int32_t kStringChunkBytes = 2048;
 constexpr int32_t kUnicodeReadChunkBytes = 1024;
 
-TRef<TStream> ReadFileNotInstalled(const UnicodeString&)
-{
-    KOV_ASSERT_MSG(false, "ReadFile hook not installed: link and start the file-stream module "
-                          "qyFileStream");
-    return {};
-}
-
-TRef<TStream> WriteFileNotInstalled(const UnicodeString&, bool)
-{
-    KOV_ASSERT_MSG(false, "WriteFile hook not installed: link and start the file-stream module "
-                          "qyFileStream");
-    return {};
-}
-
 // Part arguments of the text transfers: start below 1 counts as 1, count is cut to the text.
 // Returns the 0-based index of the first character and sets count to what is left.
 size_t ClipStreamTextPart(size_t length, int32_t start, int32_t& count)
@@ -43,9 +29,6 @@ size_t ClipStreamTextPart(size_t length, int32_t start, int32_t& count)
 }
 
 }  // namespace
-
-TReadFileFunc ReadFile = &ReadFileNotInstalled;
-TWriteFileFunc WriteFile = &WriteFileNotInstalled;
 
 // ---- TStream ----
 

@@ -2,7 +2,7 @@
 //
 // TStream has 64-bit positions and sizes and two primitives, Read and Write, on which the
 // typed little- and big-endian readers and writers are built. TMemoryStream keeps its bytes in
-// one contiguous block that callers may read directly. ReadFile and WriteFile are the hooks
+// one contiguous block that callers may read directly. ReadFile and WriteFile are the calls
 // through which the whole system opens named files; the file-stream module installs their
 // bodies at start-up. Not thread-safe: a stream is used by one thread at a time. The hooks are
 // set before any thread starts and only read afterwards.
@@ -325,12 +325,11 @@ public:
 // A memory stream holding a copy of a resource's bytes.
 class TResourceStream : public TMemoryStream {};
 
-// The hooks through which every module opens a named file (or a "RES:" resource name). The
-// caller owns the stream. ReadFile gives an empty handle when the file does not exist; both
-// raise the file errors of qyFileUtils when a file exists but cannot be opened.
-using TReadFileFunc = TRef<TStream> (*)(const UnicodeString& fileName);
-using TWriteFileFunc = TRef<TStream> (*)(const UnicodeString& fileName, bool rewrite);
-extern TReadFileFunc ReadFile;
-extern TWriteFileFunc WriteFile;
+// How every module opens a named file (or a "RES:" resource name), through the base back end
+// (BaseBackEnd.h; the disk's files unless a test puts its own in). The caller owns the
+// stream. ReadFile gives an empty handle when the file does not exist; both raise the file
+// errors of qyFileUtils when a file exists but cannot be opened.
+TRef<TStream> ReadFile(const UnicodeString& fileName);
+TRef<TStream> WriteFile(const UnicodeString& fileName, bool rewrite);
 
 }  // namespace kov

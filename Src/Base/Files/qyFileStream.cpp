@@ -1,5 +1,6 @@
-// qyFileStream - streams over files, and the bodies of the ReadFile and WriteFile hooks.
+// qyFileStream - streams over files, and ReadFile and WriteFile on the disk's files.
 #include "qyFileStream.h"
+#include "BaseBackEnd.h"
 #include <algorithm>
 #include <memory>
 
@@ -10,11 +11,6 @@ namespace {
 constexpr int32_t kFileCopySmallBuffer = 32768;
 constexpr int64_t kFileCopyLargeThreshold = 1048576;
 constexpr int64_t kFileCopyMaxBuffer = 8388608;
-
-TRef<TResourceStream> NoResources(const UnicodeString&, int)
-{
-    return {};
-}
 
 // "RES:" in any case of its letters.
 bool IsResourceName(const UnicodeString& name)
@@ -30,8 +26,12 @@ bool IsResourceName(const UnicodeString& name)
     return true;
 }
 
-TRef<TStream> ReadFileBody(const UnicodeString& name)
+}  // namespace
+
+TRef<TStream> ReadFile(const UnicodeString& name)
 {
+    if (const TReadFileFunc read = BaseBackEnd().ReadFile)
+        return read(name);
     if (IsResourceName(name)) {
         // RES:ICONS.qxres names the resource ICONS: up to the first dot.
         const size_t dot = name.find(u'.');
@@ -42,14 +42,18 @@ TRef<TStream> ReadFileBody(const UnicodeString& name)
     return OpenFileStreamRead(name);
 }
 
-TRef<TStream> WriteFileBody(const UnicodeString& name, bool rewrite)
+TRef<TStream> WriteFile(const UnicodeString& name, bool rewrite)
 {
+    if (const TWriteFileFunc write = BaseBackEnd().WriteFile)
+        return write(name, rewrite);
     return OpenFileStreamWrite(name, rewrite);
 }
 
-}  // namespace
-
-TCreateResourceStreamFunc CreateResourceStream = &NoResources;
+TRef<TResourceStream> CreateResourceStream(const UnicodeString& name, int resourceType)
+{
+    const TCreateResourceStreamFunc open = BaseBackEnd().ResourceStream;
+    return open ? open(name, resourceType) : TRef<TResourceStream>();
+}
 
 // ---- TFileStream ----
 
@@ -217,12 +221,6 @@ bool LoadStreamFromFile(const UnicodeString& name, TStream& target)
     target.LoadFromStream(*file);
     file->Close();
     return true;
-}
-
-void InitFileStreamModule()
-{
-    ReadFile = &ReadFileBody;
-    WriteFile = &WriteFileBody;
 }
 
 }  // namespace kov

@@ -1,4 +1,4 @@
-// qyFileStream - streams over files, and the bodies of the ReadFile and WriteFile hooks.
+// qyFileStream - streams over files, and ReadFile and WriteFile on the disk's files.
 //
 // A TFileStream is closed (Handle -1) or open on exactly one file; its positioning, size,
 // read and write operations raise the EFileError family (qyFileUtils.h) when the system
@@ -66,11 +66,9 @@ TRef<TFileStream> OpenFileStreamWrite(const UnicodeString& name, bool rewrite);
 // The resource type of raw data blocks.
 constexpr int kResourceTypeRawData = 10;
 // Opens a resource of the program as a memory stream; empty when there is none. The program
-// carries no resources until a later module installs a body here; until then every name is
-// missing.
-using TCreateResourceStreamFunc = TRef<TResourceStream> (*)(const UnicodeString& name,
-                                                             int resourceType);
-extern TCreateResourceStreamFunc CreateResourceStream;
+// carries no resources until a later module puts its reader in the base back end
+// (ResourceStream); until then every name is missing.
+TRef<TResourceStream> CreateResourceStream(const UnicodeString& name, int resourceType);
 
 // Writes the whole of source (its position kept) to a new file; true. Raises the file errors.
 bool SaveStreamToFile(TStream& source, const UnicodeString& name);
@@ -86,8 +84,5 @@ bool FreeAndClear(T*& obj)
     FreeAndNil(obj);
     return true;
 }
-
-// Start-up: installs the bodies of ReadFile and WriteFile.
-void InitFileStreamModule();
 
 }  // namespace kov

@@ -1,6 +1,7 @@
 // qxPasRes - data compiled into the program: read-only streams over its blocks, the table of
-// the program's compiled-in resources, and the body of the CreateResourceStream hook.
+// the program's compiled-in resources, and the reader of CreateResourceStream.
 #include "qxPasRes.h"
+#include "BaseBackEnd.h"
 #include "qxCaseFolding.h"
 #include "qxResUtils.h"
 #include "qxUTF8.h"
@@ -189,13 +190,14 @@ TRef<TPasRes> OpenCompiledResource(const TCompiledResource& resource)
 
 void InitPasResModule()
 {
-    gPreviousCreateResourceStream = CreateResourceStream;
-    CreateResourceStream = &CompiledResourceStream;
+    gPreviousCreateResourceStream = BaseBackEnd().ResourceStream;
+    BaseBackEnd().ResourceStream = &CompiledResourceStream;
 }
 
 void FinishPasResModule()
 {
-    CreateResourceStream = gPreviousCreateResourceStream;
+    if (BaseBackEnd().ResourceStream == &CompiledResourceStream)
+        BaseBackEnd().ResourceStream = gPreviousCreateResourceStream;
     gPreviousCreateResourceStream = nullptr;
 }
 

@@ -1,5 +1,5 @@
 // qxPasRes - data compiled into the program: read-only streams over its blocks, the table of
-// the program's compiled-in resources, and the body of the CreateResourceStream hook.
+// the program's compiled-in resources, and the reader of CreateResourceStream.
 //
 // A compiled-in block holds parts, each a payload size, a name length, the UTF-8 name, zero
 // bytes up to a multiple of four and the payload (integers little-endian). Each resource of
@@ -82,8 +82,8 @@ void ForEachCompiledResource(int32_t type, bool (*visit)(const TCompiledResource
 // A stream over a resource's block; the caller owns it.
 TRef<TPasRes> OpenCompiledResource(const TCompiledResource& resource);
 
-// Start-up: installs the body of CreateResourceStream (compiled-in resources by name); the
-// end puts the previous one back.
+// Start-up: puts the reader of compiled-in resources by name in the base back end
+// (ResourceStream, behind CreateResourceStream); the end puts the previous one back.
 void InitPasResModule();
 void FinishPasResModule();
 

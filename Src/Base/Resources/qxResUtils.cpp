@@ -1,5 +1,6 @@
 // qxResUtils - named resources wherever they are kept: resource sources and the container.
 #include "qxResUtils.h"
+#include "BaseBackEnd.h"
 #include "qxCaseFolding.h"
 #include "qxFileUtils.h"
 #include "qxIni.h"
@@ -27,8 +28,6 @@ uint32_t ResLE32(const uint8_t* p)
 }
 
 }  // namespace
-
-TOpenResSourceFunc OpenResSourceHook = nullptr;
 
 // ---- TResList, TResSource ----
 
@@ -205,7 +204,8 @@ TRef<TResSource> OpenResSource(const UnicodeString& fileName)
             }
         }
     }
-    return OpenResSourceHook ? OpenResSourceHook(fileName) : TRef<TResSource>();
+    const TOpenResSourceFunc open = BaseBackEnd().OpenResSource;
+    return open ? open(fileName) : TRef<TResSource>();
 }
 
 UnicodeString SplitResPath(const UnicodeString& path, int32_t& index)

@@ -3,8 +3,8 @@
 // A resource source lists and reads named byte blocks of three kinds: icon groups, icons and
 // blocks of a custom type. TQxResSource reads the system's own resource container files
 // (".qxres": byte blocks with an INI index at the end); the program's compiled-in resources
-// come in through OpenResSourceHook (winResUtils). Reading icons out of a source is the
-// imaging library's (qxResIconGroup). Containers may be hostile: every offset and length is
+// come in through the base back end's OpenResSource (winResUtils). Reading icons out of a
+// source is the imaging library's (qxResIconGroup). Containers may be hostile: every offset and length is
 // checked against the file's size and allocations are capped, and failures are results (false,
 // nothing, empty data), never exceptions of this module. A source is used by one thread at a
 // time; the hook is set while the program starts.
@@ -103,12 +103,10 @@ private:
 };
 
 // The source for a file: a ".qxres" file (any case) opens as a container; any other file,
-// and a container that does not open, goes to OpenResSourceHook. Nothing when no source takes
-// the file. The caller owns the source.
+// and a container that does not open, goes to the base back end's OpenResSource (empty until
+// winResUtils puts the program's module resources there at start-up). Nothing when no source
+// takes the file. The caller owns the source.
 TRef<TResSource> OpenResSource(const UnicodeString& fileName);
-using TOpenResSourceFunc = TRef<TResSource> (*)(const UnicodeString& fileName);
-// Empty until winResUtils installs the program's module resources at start-up.
-extern TOpenResSourceFunc OpenResSourceHook;
 
 // Splits "file,N" at the last ",": index = N (0 when N is no number, or without a comma); the
 // result is the file part expanded with ExpandPath (an empty part stays empty).

@@ -1,5 +1,6 @@
 // winResUtils - the resources of program modules as a resource source.
 #include "winResUtils.h"
+#include "BaseBackEnd.h"
 #include "qxCaseFolding.h"
 #include "qxFileUtils.h"
 #include "qxPasRes.h"
@@ -143,13 +144,14 @@ TRef<TResSource> OpenModuleResourceSource(const UnicodeString& path)
 
 void InitWinResUtilsModule()
 {
-    gPreviousResSourceOpener = OpenResSourceHook;
-    OpenResSourceHook = &OpenModuleResourceSource;
+    gPreviousResSourceOpener = BaseBackEnd().OpenResSource;
+    BaseBackEnd().OpenResSource = &OpenModuleResourceSource;
 }
 
 void FinishWinResUtilsModule()
 {
-    OpenResSourceHook = gPreviousResSourceOpener;
+    if (BaseBackEnd().OpenResSource == &OpenModuleResourceSource)
+        BaseBackEnd().OpenResSource = gPreviousResSourceOpener;
     gPreviousResSourceOpener = nullptr;
 }
 

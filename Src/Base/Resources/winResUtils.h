@@ -5,7 +5,7 @@
 // so here the only module with resources is the program itself, and its resources are its
 // compiled-in data (qxPasRes): the icon groups, icons and data blocks the build put into it.
 // A source over the program lists and reads them like a resource container. The opener of
-// module sources is put in front of OpenResSourceHook at start-up. A source is used by one
+// module sources is put in the base back end (OpenResSource) at start-up. A source is used by one
 // thread at a time.
 #pragma once
 #include "qxResUtils.h"
@@ -68,8 +68,8 @@ private:
 // file the opener that was installed before (nothing when there was none). The caller owns it.
 TRef<TResSource> OpenModuleResourceSource(const UnicodeString& path);
 
-// Start-up: OpenModuleResourceSource goes in front of OpenResSourceHook; the end puts the
-// previous opener back.
+// Start-up: OpenModuleResourceSource goes in front of the base back end's OpenResSource; the
+// end puts the previous opener back.
 void InitWinResUtilsModule();
 void FinishWinResUtilsModule();
 

@@ -22,8 +22,6 @@ UnicodeString ScannerErrorText(const TTextScanner& scanner, const char* what)
 
 }  // namespace
 
-TCreateTextScannerFunc CreateTextScannerHook = &DetectTextScanner;
-
 // ---- TTextScanner -----------------------------------------------------------------------
 
 TTextScanner::TTextScanner(TStream* stream, bool ownsStream, int64_t bomLength)
@@ -313,9 +311,7 @@ TRef<TTextScanner> OpenTextScanner(TStream* stream, bool ownsStream)
 {
     if (!stream)
         return {};
-    TRef<TTextScanner> scanner;
-    if (CreateTextScannerHook)
-        scanner = CreateTextScannerHook(stream, ownsStream);
+    TRef<TTextScanner> scanner = DetectTextScanner(stream, ownsStream);
     if (!scanner && ownsStream)
         Free(stream);
     return scanner;

@@ -122,12 +122,8 @@ private:
     char16_t UnitAt(int32_t i) const;
 };
 
-using TCreateTextScannerFunc = TRef<TTextScanner> (*)(TStream* stream, bool ownsStream);
-// Makes the scanner for a stream; DetectTextScanner unless replaced.
-extern TCreateTextScannerFunc CreateTextScannerHook;
-
-// A scanner for stream through the hook; empty for no stream. With ownsStream the scanner (or,
-// when the hook gives none, this function) takes over the caller's reference to the stream.
+// A scanner for stream (DetectTextScanner); empty for no stream. With ownsStream the scanner
+// (or, when none is made, this function) takes over the caller's reference to the stream.
 TRef<TTextScanner> OpenTextScanner(TStream* stream, bool ownsStream);
 // Chooses by the byte-order mark: EF BB BF UTF-8, FF FE UTF-16 LE, FE FF UTF-16 BE, else
 // TAnsiScanner.

@@ -1,5 +1,7 @@
 // SysLog - the process-wide current log and the debugger output.
 #include "SysLog.h"
+#include "BaseBackEnd.h"
+#include "BaseSeam.h"
 #include "OsText.h"
 #include "qxLog.h"
 #include "qyTypes.h"
@@ -26,8 +28,6 @@ uint32_t SysLogThreadId()
 }
 
 }  // namespace
-
-TDebugOutputProc DebugOutputProc = &DebugOutputToStdErr;
 
 TLog* GetLog()
 {
@@ -63,14 +63,16 @@ void DebugOutput(const UnicodeString& text, int32_t n, const UnicodeString& suff
         DebugOutput(text + suffix);
         return;
     }
-    if (DebugOutputProc)
-        DebugOutputProc(text);
+    if (const auto& output = BaseSeam().Get().DebugOutput)
+        output(text);
+    else
+        DebugOutputToStdErr(text);
 }
 
 void InitSysLogModule()
 {
     SetDefaultLog();
-    LogThreadIdFunc = &SysLogThreadId;
+    BaseBackEnd().LogThreadId = &SysLogThreadId;
 }
 
 void FinishSysLogModule()

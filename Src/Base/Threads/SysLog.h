@@ -20,13 +20,11 @@ void SetDefaultLog();
 
 // The value of n that means "no number".
 constexpr int32_t kNoLogNumber = INT32_MIN;
-// Sends text + n (unless kNoLogNumber) + suffix to the debugger output as one line.
+// Sends text + n (unless kNoLogNumber) + suffix to the debugger output as one line: the base
+// seam's DebugOutput, by default the standard error (there is no system debugger channel to
+// write to here).
 void DebugOutput(const UnicodeString& text, int32_t n = kNoLogNumber,
                  const UnicodeString& suffix = {});
-// Where debugger output goes: standard error by default (there is no system debugger channel
-// to write to here).
-using TDebugOutputProc = void (*)(const UnicodeString& text);
-extern TDebugOutputProc DebugOutputProc;
 
 void InitSysLogModule();
 void FinishSysLogModule();

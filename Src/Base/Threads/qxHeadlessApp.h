@@ -43,8 +43,8 @@ private:
 // The default CreateApplicationProc: frees any application, then creates and initialises a
 // headless one.
 void CreateHeadlessApplication();
-// The default CreateTimerFunc: a thread timer ticking on the application's main thread, stopped
-// by the application's event 0 at the end of its loop.
+// The base back end's CreateTimer the start-up puts in: a thread timer ticking on the
+// application's main thread, stopped by the application's event 0 at the end of its loop.
 TCustomTimer* CreateHeadlessAppTimer();
 
 }  // namespace kov

@@ -1,5 +1,6 @@
 // qxLog - the diagnostic log and its line format.
 #include "qxLog.h"
+#include "BaseBackEnd.h"
 #include "qxUTF8.h"
 #include "qyClock.h"
 
@@ -7,7 +8,6 @@ namespace kov {
 
 uint32_t LogStartTick = 0;
 TSystemTime LogStartTime;
-uint32_t (*LogThreadIdFunc)() = nullptr;
 
 namespace {
 
@@ -35,8 +35,9 @@ void TLog::WriteLine(const UnicodeString& text)
         return;
     }
     UnicodeString head;
-    if (ShowThreadId && LogThreadIdFunc)
-        head += u"#" + IntToHex(LogThreadIdFunc(), 4) + u" ";
+    const auto threadId = BaseBackEnd().LogThreadId;
+    if (ShowThreadId && threadId)
+        head += u"#" + IntToHex(threadId(), 4) + u" ";
     if (ShowTime) {
         const uint32_t ms = LogTickNow() - LogStartTick;
         head += u"[" + LogAscii(std::to_string(ms)) + u"] ";

@@ -65,8 +65,8 @@ public:
 // date and time then.
 extern uint32_t LogStartTick;
 extern TSystemTime LogStartTime;
-// The calling thread's id as the log shows it; set at start-up.
-extern uint32_t (*LogThreadIdFunc)();
+// The calling thread's id as the log shows it is the base back end's LogThreadId (set at
+// start-up).
 
 void InitLogModule();
 

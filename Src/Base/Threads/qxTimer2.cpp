@@ -1,11 +1,10 @@
 // qxTimer2 - timers: the abstract timer, multi-timers and light timers.
 #include "qxTimer2.h"
+#include "BaseBackEnd.h"
 #include "qxLists.h"
 #include "qyClock.h"
 
 namespace kov {
-
-TCreateTimerFunc CreateTimerFunc = nullptr;
 
 namespace {
 
@@ -75,9 +74,11 @@ TMultiTimerEvent::TMultiTimerEvent(int32_t interval, int32_t tag, const TTimerMe
 
 TMultiTimer::TMultiTimer()
 {
-    KOV_ASSERT(CreateTimerFunc);
+    const TCreateTimerFunc createTimer = BaseBackEnd().CreateTimer;
+    KOV_ASSERT_MSG(createTimer, "no timers: the base start-up puts the application's timer in "
+                                "the base back end");
     FEvents = New<TList>();
-    FClock = TRef<TCustomTimer>::Adopt(CreateTimerFunc());
+    FClock = TRef<TCustomTimer>::Adopt(createTimer());
     FClock->SetOnTimer(TNotifyMethod(this, &TMultiTimer::Tick));
 }
 

@@ -5,7 +5,8 @@
 // Timer handlers run on the thread that owns the underlying timer's event list, the main
 // thread; multi-timers and light timers are used from that thread only. A handler that comes
 // late is called once, told how many periods it missed, not once per missed period. The
-// underlying timer comes from the CreateTimerFunc hook (a thread timer on the application).
+// underlying timer comes from the base back end's CreateTimer (a thread timer on the
+// application).
 #pragma once
 #include "SysDefs.h"
 #include "SysObj.h"
@@ -65,7 +66,7 @@ public:
 
 class TMultiTimer : public TRefObject {
 public:
-    // CreateTimerFunc must be installed (assertion).
+    // The base back end's CreateTimer must be filled (assertion).
     TMultiTimer();
     // Every event must have been removed (assertion).
     void Dispose() override;
@@ -110,10 +111,8 @@ struct TLightTimer {
     void SetInterval(int32_t ms);
 };
 
-// Makes the underlying timer of every multi-timer; the caller owns the result. Installed at
-// start-up (a thread timer on the application).
-using TCreateTimerFunc = TCustomTimer* (*)();
-extern TCreateTimerFunc CreateTimerFunc;
+// The underlying timer of every multi-timer comes from the base back end's CreateTimer
+// (BaseBackEnd.h), which the start-up fills (a thread timer on the application).
 
 // Module end: frees the shared multi-timer of the light timers.
 void FinishTimer2Module();

@@ -217,12 +217,6 @@ TRef<TImage> TXdgIconUtils::LoadIconImage(const UnicodeString& location, int32_t
 void InitXdgIconUtilsModule()
 {
     SetIconUtils(New<TXdgIconUtils>());
-    SystemFileTypeIconProc = &XdgFileTypeIconLocation;
-}
-
-void FinishXdgIconUtilsModule()
-{
-    SystemFileTypeIconProc = nullptr;
 }
 
 }  // namespace kov

@@ -65,9 +65,8 @@ bool IsMountPoint(const UnicodeString& path);
 // Where the mount table and the kernel's device folders are read (XdgMountInfoPath,
 // XdgSysfsRoot of XdgMountTable); tests point them at fixtures before the service is used.
 
-// Start-up: a TXdgIconUtils becomes the icon service and the desktop's file-type icons answer
-// the file-type lookup; the end takes the lookup's hook back.
+// Start-up: a TXdgIconUtils becomes the icon service. The desktop's file-type icons answer the
+// file-type lookup through the base seam (XdgFileTypeIconLocation), which the programs install.
 void InitXdgIconUtilsModule();
-void FinishXdgIconUtilsModule();
 
 }  // namespace kov

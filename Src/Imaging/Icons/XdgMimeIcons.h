@@ -75,7 +75,8 @@ struct TThemeIconFile {
 
 // The icon location of a file type by its extension (with its dot): the path of the theme's
 // PNG icon of the type, its largest size up to 256 pixels; empty when the MIME database or
-// the themes know no icon for it. The hook SystemFileTypeIconProc of the file-type lookup.
+// the themes know no icon for it. The base seam's FileTypeIcon of the file-type lookup, as the
+// programs install it.
 UnicodeString XdgFileTypeIconLocation(const UnicodeString& extension);
 // For a location XdgFileTypeIconLocation gave: the PNG file of the same icon that best fits
 // size (the smallest at least that large, else the largest); location itself for any other.

@@ -69,7 +69,7 @@ constexpr TModuleStep kImagingSteps[] = {
     {"SysFFMpegImageLoader2", &InitFFMpegImageLoaderModule, nullptr},
     {"SysGifLoader", &InitGifLoaderModule, nullptr},
     {"qxIconUtils", &InitIconUtilsModule, &FinishIconUtilsModule},
-    {"XdgIconUtils", &InitXdgIconUtilsModule, &FinishXdgIconUtilsModule},
+    {"XdgIconUtils", &InitXdgIconUtilsModule, nullptr},
     {"qxThreadImageLoader2", &InitThreadImageLoaderModule, &FinishThreadImageLoaderModule},
 };
 

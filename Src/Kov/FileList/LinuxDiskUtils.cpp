@@ -1,5 +1,6 @@
 // LinuxDiskUtils - drives from the mount table.
 #include "LinuxDiskUtils.h"
+#include "BaseBackEnd.h"
 #include "OsText.h"
 #include "SysLock.h"
 #include "XdgMountTable.h"
@@ -198,7 +199,7 @@ void TLinuxDriveManager::Signal()
 {
     FDue = Now() + kDriveChangeDelayMs;
     FPending = true;
-    if (!FTimer.IsActive() && CreateTimerFunc)
+    if (!FTimer.IsActive() && BaseBackEnd().CreateTimer)
         FTimer.SetActive(true);
 }
 

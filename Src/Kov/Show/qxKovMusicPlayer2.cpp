@@ -1,5 +1,6 @@
 // qxKovMusicPlayer2 - the worker that plays a show's sound and keeps the show clock.
 #include "qxKovMusicPlayer2.h"
+#include "MediaBackEnd.h"
 #include "SysLog.h"
 #include "qxFileAccessorIntf.h"
 #include "qxIni.h"
@@ -289,11 +290,9 @@ TKovMusicPlayer::TKovMusicPlayer(TKovSource* source, bool ownsSource)
     KOV_ASSERT_MSG(accessor != nullptr, "No file accessor for KovMusicPlayer");
     Accessor = accessor->CloneAccessor();
     MusicSource = New<TKovMusicSource>(source);
-    if (MusicPlayerFactory) {
-        AudioPlayer = MusicPlayerFactory();
-        if (AudioPlayer && !AudioPlayer->HasDevice())
-            AudioPlayer = nullptr;  // no output: the tick clock, no sound
-    }
+    AudioPlayer = CreateMusicPlayer();
+    if (AudioPlayer && !AudioPlayer->HasDevice())
+        AudioPlayer = nullptr;  // no output: the tick clock, no sound
     Loader = New<TMusicLoader>(Accessor.Get(), AudioPlayer.Get(), Events.Get());
     Synced = MusicSource->Synced;
     {

@@ -1,5 +1,6 @@
 // UnitMain - the main window content: start-up, requests, events, keys and shut-down.
 #include "UnitMain.h"
+#include "BaseBackEnd.h"
 #include "qxKovEffectData.h"
 #include "qxKovUserEffects.h"
 #include "qxIni.h"
@@ -113,7 +114,7 @@ void TFormProjectHandler::StartTimer()
     if (FTimerRunning)
         return;
     FTimerRunning = true;
-    if (!FTimer.Handler && CreateTimerFunc) {
+    if (!FTimer.Handler && BaseBackEnd().CreateTimer) {
         FTimer.Init();
         FTimer.SetHandler(TTimerMethod(this, &TFormProjectHandler::TimerEvent));
         FTimer.SetInterval(kProjectHandlerTimerMs);

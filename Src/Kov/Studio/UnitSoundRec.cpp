@@ -1,5 +1,6 @@
 // UnitSoundRec - the sound recording dialog.
 #include "UnitSoundRec.h"
+#include "MediaBackEnd.h"
 #include "qxFrameMediaPanel.h"
 #include "KovDialogFilters.h"
 #include "KovLangTexts.h"
@@ -313,7 +314,7 @@ void TSoundRecFrame::Build(const UnicodeString& fileName)
     int32_t channels, rate, bits;
     RecordFormat(channels, rate, bits);
     Recorder = CreateRecorder(RecordFile, rate, channels, bits);
-    Player = MusicPlayerFactory ? MusicPlayerFactory() : TRef<TMusicPlayer>();
+    Player = CreateMusicPlayer();
     // Linux opens with full sharing anyway: the player's plain reader will do.
     SetClientSize(ScaleX(456), ScaleY(337) - GetButtonsPanel()->GetHeightForWidth(w));
     AlignPanels();

@@ -2,6 +2,7 @@
 #include "qxAudioStoreFrame.h"
 #include "KovLangTexts.h"
 #include "KovProjectUtils.h"
+#include "MediaBackEnd.h"
 #include "qxCaseFolding.h"
 #include "qxCommFrameControls.h"
 #include "qxControlsCommon.h"
@@ -351,8 +352,7 @@ void TFrameMusicList::TogglePreview()
         return;
     if (!Channel) {
         if (!AudioPlayer)
-            AudioPlayer = PlayerHook ? PlayerHook()
-                                     : (MusicPlayerFactory ? MusicPlayerFactory() : nullptr);
+            AudioPlayer = PlayerHook ? PlayerHook() : CreateMusicPlayer();
         if (!AudioPlayer)
             return;
         Channel = AudioPlayer->CreateChannel(item->ResolvedFileName(), 0);

@@ -3,6 +3,7 @@
 #include "KovLangTexts.h"
 #include "KovProject.h"
 #include "KovProjectUtils.h"
+#include "MediaBackEnd.h"
 #include "qxAudioStoreFrame.h"
 #include "qxIniUndo.h"
 #include "qxKovMusicUtils.h"
@@ -1045,8 +1046,7 @@ void TFrameAudioList::PlayPreview()
     if (!f || !Player)
         return;
     if (!AudioPlayer)
-        AudioPlayer = PlayerHook ? PlayerHook()
-                                 : (MusicPlayerFactory ? MusicPlayerFactory() : nullptr);
+        AudioPlayer = PlayerHook ? PlayerHook() : CreateMusicPlayer();
     if (!AudioPlayer)
         return;
     if (Channel) {

@@ -3,6 +3,7 @@
 #include "FFMpegDll2Audio.h"
 #include "FFMpegApi.h"
 #include "FFMpegDll2.h"
+#include "MediaBackEnd.h"
 #include "qxStream.h"
 #include <algorithm>
 #include <cmath>
@@ -256,7 +257,7 @@ int32_t TFFMpegAudioConverter::NextBlock(uint8_t*& data)
 
 namespace {
 
-TAudioOpenHook gFFPreviousOpenHook = nullptr;
+TAudioOpenFunc gFFPreviousOpenHook = nullptr;
 
 // The decoders chain: this opener asks the one it replaced when it declines; the WAV reader
 // comes after the whole chain.
@@ -277,17 +278,19 @@ TRef<TAudioSource> FFmpegOpenHook(const TRef<TStream>& stream, const UnicodeStri
 
 void InitFFMpegAudioSourceModule()
 {
-    gFFPreviousOpenHook = AudioOpenHook;
-    AudioOpenHook = &FFmpegOpenHook;
-    AudioConvertHook = &FFmpegConvertAudio;
+    TMediaBackEnd& backEnd = MediaBackEnd();
+    gFFPreviousOpenHook = backEnd.AudioOpen;
+    backEnd.AudioOpen = &FFmpegOpenHook;
+    backEnd.AudioConvert = &FFmpegConvertAudio;
 }
 
 void FinishFFMpegAudioSourceModule()
 {
-    if (AudioOpenHook == &FFmpegOpenHook)
-        AudioOpenHook = gFFPreviousOpenHook;
-    if (AudioConvertHook == &FFmpegConvertAudio)
-        AudioConvertHook = nullptr;
+    TMediaBackEnd& backEnd = MediaBackEnd();
+    if (backEnd.AudioOpen == &FFmpegOpenHook)
+        backEnd.AudioOpen = gFFPreviousOpenHook;
+    if (backEnd.AudioConvert == &FFmpegConvertAudio)
+        backEnd.AudioConvert = nullptr;
 }
 
 }  // namespace kov

@@ -1,7 +1,7 @@
 // FFMpegAudioSource - audio sources over FFmpeg: the decoding source of every audio file that
 // libmpg123 does not take, and the swresample converter behind ConvertAudioFormat.
 //
-// Both register through the hooks of qxAudioSource at the media start-up (the opener first,
+// Both register in the media back end at the media start-up (the opener first,
 // so the MP3 opener installed after it is asked first). One thread at a time per source. Not
 // the decoder itself: that is TFFMpegAudio (FFMpegDll2Audio).
 #pragma once
@@ -21,11 +21,11 @@ void FromFFmpegSampleFormat(int32_t format, int32_t& bitsPerSample, uint8_t& sam
 uint64_t ToFFmpegMask(uint32_t mask);
 uint32_t FromFFmpegMask(uint64_t mask, int32_t& channels);
 
-// The opener (installed as the open hook): empty when FFmpeg is absent or declines; then the
-// hook it replaced is asked.
+// The opener (the back end's audio opener): empty when FFmpeg is absent or declines; then the
+// opener it replaced is asked.
 TRef<TAudioSource> OpenFFmpegAudio(const TRef<TStream>& stream, const UnicodeString& fileName,
                                    double startMs);
-// The converter (installed as the convert hook): empty for planar formats, formats FFmpeg
+// The converter (the back end's converter): empty for planar formats, formats FFmpeg
 // has no name for, or while FFmpeg is not loaded.
 TRef<TAudioSource> FFmpegConvertAudio(const TRef<TAudioSource>& source,
                                       const TAudioFormat& target);

@@ -1,6 +1,7 @@
 // qxAudioSource - the source model, the opener chain and format conversion.
 #include "qxAudioSource.h"
 #include "GetImageSizeThread.h"
+#include "MediaBackEnd.h"
 #include "qxFileExts.h"
 #include "qxImage.h"
 #include "qxStream.h"
@@ -11,9 +12,6 @@
 #include <limits>
 
 namespace kov {
-
-TAudioOpenHook AudioOpenHook = nullptr;
-TAudioConvertHook AudioConvertHook = nullptr;
 
 TAudioFormat DefaultAudioFormat()
 {
@@ -132,8 +130,8 @@ TRef<TAudioSource> OpenAudioStream(const TRef<TStream>& stream, const UnicodeStr
     if (!stream)
         return {};
     const int64_t start = stream->GetPosition();
-    if (AudioOpenHook) {
-        TRef<TAudioSource> s = AudioOpenHook(stream, fileName, startMs);
+    if (const TAudioOpenFunc open = MediaBackEnd().AudioOpen) {
+        TRef<TAudioSource> s = open(stream, fileName, startMs);
         if (s)
             return s;
         // A decoder that declined may have read on: the WAV reader starts where we began.
@@ -220,8 +218,8 @@ TRef<TAudioSource> ConvertAudioFormat(TRef<TAudioSource> source, const TAudioFor
     }
     if (SameAudioFormat(f, target))
         return source;
-    if (AudioConvertHook) {
-        TRef<TAudioSource> c = AudioConvertHook(source, target);
+    if (const TAudioConvertFunc convert = MediaBackEnd().AudioConvert) {
+        TRef<TAudioSource> c = convert(source, target);
         if (c)
             return c;
     }

@@ -3,7 +3,7 @@
 // decoders and converters (RIFF WAV, the linear resampler, mono to stereo).
 //
 // All audio is pulled: a consumer asks a source for the next run of interleaved PCM bytes.
-// A source is used by one thread at a time (its consumer's). The open and convert hooks are
+// A source is used by one thread at a time (its consumer's). The back end's openers and converter are
 // written by the media start-up before any worker runs and only read afterwards. Every
 // function returning a TRef hands the caller its own reference. Not a mixer and not an
 // output: those are qxCompositeAudioSource and qxWaveOut.
@@ -95,16 +95,8 @@ protected:
     int32_t BlockLeft = 0;
 };
 
-// The opener chain. The open hook tries a decoder and, when it declines, the hook it replaced;
-// the built-in WAV reader comes last. A source that keeps the stream shares it, so the
-// caller's handle stays the caller's. fileName only chooses a decoder by its extension.
-using TAudioOpenHook = TRef<TAudioSource> (*)(const TRef<TStream>& stream,
-                                             const UnicodeString& fileName, double startMs);
-// Converts to target, or answers empty without touching the source.
-using TAudioConvertHook = TRef<TAudioSource> (*)(const TRef<TAudioSource>& source,
-                                                const TAudioFormat& target);
-extern TAudioOpenHook AudioOpenHook;
-extern TAudioConvertHook AudioConvertHook;
+// The opener chain: the back end's AudioOpen (MediaBackEnd.h) tries a decoder and, when it
+// declines, the opener it replaced; the built-in WAV reader comes last.
 
 // The chain on a stream; empty when nothing accepts it. The one error that passes out is the
 // stream read error of a WAV file cut inside a chunk header.

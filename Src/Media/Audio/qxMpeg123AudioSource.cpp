@@ -1,5 +1,6 @@
 // qxMpeg123AudioSource - MP3 files through libmpg123.
 #include "qxMpeg123AudioSource.h"
+#include "MediaBackEnd.h"
 #include "mpg123decoder.h"
 #include "qxCaseFolding.h"
 #include "qxStream.h"
@@ -10,7 +11,7 @@ namespace kov {
 
 namespace {
 
-TAudioOpenHook gMp3PreviousOpenHook = nullptr;
+TAudioOpenFunc gMp3PreviousOpenHook = nullptr;
 
 TRef<TAudioSource> Mpg123OpenHook(const TRef<TStream>& stream, const UnicodeString& fileName,
                                   double startMs)
@@ -84,14 +85,14 @@ int32_t TMpg123AudioSource::NextBlock(uint8_t*& data)
 
 void InitMpeg123AudioSourceModule()
 {
-    gMp3PreviousOpenHook = AudioOpenHook;
-    AudioOpenHook = &Mpg123OpenHook;
+    gMp3PreviousOpenHook = MediaBackEnd().AudioOpen;
+    MediaBackEnd().AudioOpen = &Mpg123OpenHook;
 }
 
 void FinishMpeg123AudioSourceModule()
 {
-    if (AudioOpenHook == &Mpg123OpenHook)
-        AudioOpenHook = gMp3PreviousOpenHook;
+    if (MediaBackEnd().AudioOpen == &Mpg123OpenHook)
+        MediaBackEnd().AudioOpen = gMp3PreviousOpenHook;
 }
 
 }  // namespace kov

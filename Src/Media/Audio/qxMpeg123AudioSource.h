@@ -1,7 +1,7 @@
 // qxMpeg123AudioSource - the audio source of files named ".mp3", decoded by libmpg123.
 //
-// Its opener is installed as the open hook after FFmpeg's, so it is asked first; when it
-// declines (another extension, or a file libmpg123 cannot open or measure) the hook it
+// Its opener is put in the back end as its audio opener after FFmpeg's, so it is asked first; when it
+// declines (another extension, or a file libmpg123 cannot open or measure) the opener it
 // replaced is asked. One thread at a time per source.
 #pragma once
 #include "qxAudioSource.h"

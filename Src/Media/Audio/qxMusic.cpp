@@ -1,5 +1,6 @@
 // qxMusic - music players and channels over the audio output.
 #include "qxMusic.h"
+#include "MediaBackEnd.h"
 #include "qxCompositeAudioSource.h"
 #include "qxCompositeClasses.h"
 #include "qxStream.h"
@@ -267,13 +268,13 @@ TRef<TMusicPlayer> CreateAudioPlayer()
 
 void InitMusicModule()
 {
-    MusicPlayerFactory = &CreateAudioPlayer;
+    MediaBackEnd().MusicPlayer = &CreateAudioPlayer;
 }
 
 void FinishMusicModule()
 {
-    if (MusicPlayerFactory == &CreateAudioPlayer)
-        MusicPlayerFactory = nullptr;
+    if (MediaBackEnd().MusicPlayer == &CreateAudioPlayer)
+        MediaBackEnd().MusicPlayer = nullptr;
 }
 
 }  // namespace kov

@@ -7,8 +7,6 @@
 
 namespace kov {
 
-TMusicPlayerFactory MusicPlayerFactory = nullptr;
-
 void TMusicPlayer::SetVolume(float value)
 {
     Volume = value;

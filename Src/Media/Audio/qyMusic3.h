@@ -50,10 +50,6 @@ public:
     virtual bool IsPlaying() = 0;
 };
 
-// Makes the program's music players; set by the audio start-up, empty before.
-using TMusicPlayerFactory = TRef<TMusicPlayer> (*)();
-extern TMusicPlayerFactory MusicPlayerFactory;
-
 // Reverses the order of whole frames of data in place; nothing for fewer bytes than a frame.
 void ReverseFrames(uint8_t* data, int32_t bytes, int32_t frameBytes);
 

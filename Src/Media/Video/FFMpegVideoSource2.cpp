@@ -4,6 +4,7 @@
 #include "FFMpegDll2.h"
 #include "FFMpegDll2Video.h"
 #include "FFMpegUtils2.h"
+#include "MediaBackEnd.h"
 #include "SysLock.h"
 #include "SysPixelFormat.h"
 #include "qxBitmap.h"
@@ -64,8 +65,8 @@ struct TTransformNames {
     UnicodeString Folder;
 };
 TTransformNames* gTransformNames = nullptr;
-TVideoOpenHook gSavedOpenHook = nullptr;
-TVideoAcceptHook gSavedAcceptHook = nullptr;
+TVideoOpenFunc gSavedOpenHook = nullptr;
+TVideoAcceptFunc gSavedAcceptHook = nullptr;
 
 constexpr std::u16string_view kFFVideoExts =
     u"avi mpg mpeg mpe mp2 mov mp4 m4v mkv divx xvid 3gp wmv flv rm ram rmvb mts m2ts m2v "
@@ -625,17 +626,17 @@ bool RunFilterPass(const UnicodeString& fileName, const UnicodeString& transform
 void InitFFMpegVideoSourceModule()
 {
     gTransformNames = new TTransformNames;
-    gSavedOpenHook = VideoOpenHook;
-    gSavedAcceptHook = VideoAcceptHook;
-    VideoOpenHook = &FFOpenVideo;
-    VideoAcceptHook = &FFAcceptVideo;
+    gSavedOpenHook = MediaBackEnd().VideoOpen;
+    gSavedAcceptHook = MediaBackEnd().VideoAccept;
+    MediaBackEnd().VideoOpen = &FFOpenVideo;
+    MediaBackEnd().VideoAccept = &FFAcceptVideo;
 }
 
 void FinishFFMpegVideoSourceModule()
 {
-    if (VideoOpenHook == &FFOpenVideo) {
-        VideoOpenHook = gSavedOpenHook;
-        VideoAcceptHook = gSavedAcceptHook;
+    if (MediaBackEnd().VideoOpen == &FFOpenVideo) {
+        MediaBackEnd().VideoOpen = gSavedOpenHook;
+        MediaBackEnd().VideoAccept = gSavedAcceptHook;
     }
     delete gTransformNames;
     gTransformNames = nullptr;

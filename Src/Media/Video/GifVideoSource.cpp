@@ -1,5 +1,6 @@
 // GifVideoSource - animated GIFs as videos.
 #include "GifVideoSource.h"
+#include "MediaBackEnd.h"
 #include "SysBitmap.h"
 #include "SysPixelFormat.h"
 #include "qxBitmap.h"
@@ -18,8 +19,8 @@ namespace kov {
 
 namespace {
 
-TVideoOpenHook gGifSavedOpen = nullptr;
-TVideoAcceptHook gGifSavedAccept = nullptr;
+TVideoOpenFunc gGifSavedOpen = nullptr;
+TVideoAcceptFunc gGifSavedAccept = nullptr;
 
 constexpr int32_t kGifKeyStep = 10;
 
@@ -375,17 +376,17 @@ bool IsAnimatedGifFile(const UnicodeString& fileName)
 
 void InitGifVideoSourceModule()
 {
-    gGifSavedOpen = VideoOpenHook;
-    gGifSavedAccept = VideoAcceptHook;
-    VideoOpenHook = &GifOpenVideo;
-    VideoAcceptHook = &GifAcceptVideo;
+    gGifSavedOpen = MediaBackEnd().VideoOpen;
+    gGifSavedAccept = MediaBackEnd().VideoAccept;
+    MediaBackEnd().VideoOpen = &GifOpenVideo;
+    MediaBackEnd().VideoAccept = &GifAcceptVideo;
 }
 
 void FinishGifVideoSourceModule()
 {
-    if (VideoOpenHook == &GifOpenVideo) {
-        VideoOpenHook = gGifSavedOpen;
-        VideoAcceptHook = gGifSavedAccept;
+    if (MediaBackEnd().VideoOpen == &GifOpenVideo) {
+        MediaBackEnd().VideoOpen = gGifSavedOpen;
+        MediaBackEnd().VideoAccept = gGifSavedAccept;
     }
 }
 

@@ -1,6 +1,7 @@
 // SoundVideoSource - a sound file's picture as a video, and the image-size worker's videos.
 #include "SoundVideoSource.h"
 #include "GetImageSizeThread.h"
+#include "MediaBackEnd.h"
 #include "SysBitmap.h"
 #include "SysPixelFormat.h"
 #include "SysVideoPreviewLoader.h"
@@ -19,8 +20,8 @@ namespace kov {
 namespace {
 
 constexpr std::u16string_view kSoundVideoExts = u"mp3 wma ogg wav m4a flac";
-TVideoOpenHook gSoundSavedOpen = nullptr;
-TVideoAcceptHook gSoundSavedAccept = nullptr;
+TVideoOpenFunc gSoundSavedOpen = nullptr;
+TVideoAcceptFunc gSoundSavedAccept = nullptr;
 
 // Copies source into target at the target's size (top-left part), converting the format;
 // false for a target nobody can write into.
@@ -146,18 +147,18 @@ bool VideoFileInfo(const UnicodeString& fileName, int32_t& width, int32_t& heigh
 
 void InitSoundVideoSourceModule()
 {
-    gSoundSavedOpen = VideoOpenHook;
-    gSoundSavedAccept = VideoAcceptHook;
-    VideoOpenHook = &SoundOpenVideo;
-    VideoAcceptHook = &SoundAcceptVideo;
+    gSoundSavedOpen = MediaBackEnd().VideoOpen;
+    gSoundSavedAccept = MediaBackEnd().VideoAccept;
+    MediaBackEnd().VideoOpen = &SoundOpenVideo;
+    MediaBackEnd().VideoAccept = &SoundAcceptVideo;
     VideoFileInfoHook = &VideoFileInfo;
 }
 
 void FinishSoundVideoSourceModule()
 {
-    if (VideoOpenHook == &SoundOpenVideo) {
-        VideoOpenHook = gSoundSavedOpen;
-        VideoAcceptHook = gSoundSavedAccept;
+    if (MediaBackEnd().VideoOpen == &SoundOpenVideo) {
+        MediaBackEnd().VideoOpen = gSoundSavedOpen;
+        MediaBackEnd().VideoAccept = gSoundSavedAccept;
     }
     if (VideoFileInfoHook == &VideoFileInfo)
         VideoFileInfoHook = nullptr;

@@ -1,0 +1,28 @@
+// BaseSeam - what the base library asks of the program that uses it: where its debug lines
+// go and the desktop's own file-type icons, which only higher libraries have (the program's
+// log, the icon themes of the imaging library).
+//
+// The program's wiring installs it once at start-up (BaseSeam().Install); it is optional:
+// without it every member keeps the default written beside it. Installed before the modules
+// start; read from any thread afterwards.
+#pragma once
+#include "SysDefs.h"
+#include "qxSeam.h"
+#include <functional>
+
+namespace kov {
+
+struct TBaseSeam {
+    // Takes one debug line (DebugOutput). Default (empty): the standard error (there is no
+    // system debugger channel to write to here).
+    std::function<void(const UnicodeString& text)> DebugOutput = {};
+    // The desktop's own icon location of a file type given as an extension or a file name
+    // (by its MIME type, say), asked by GetFileTypeIcon where the registry names none; called
+    // from any thread, its answer is used as it is. Default (empty): no answer.
+    std::function<UnicodeString(const UnicodeString& extension)> FileTypeIcon = {};
+};
+
+// The installed base seam.
+TSeamSlot<TBaseSeam>& BaseSeam();
+
+}  // namespace kov
