@@ -32,6 +32,8 @@
 #endif
 #ifdef KOV_BENCH_START_CONTROLS
 #include "ControlLibStartup.h"
+#include "GuiSeam.h"
+#include "winFrameDialogs.h"
 #endif
 #ifdef KOV_BENCH_START_SCENE
 #include "KovVideoClips.h"
@@ -88,6 +90,10 @@ int main(int argc, char** argv)
 #endif
 #ifdef KOV_BENCH_START_CONTROLS
     kov::StartModules(kov::ControlLibModuleSteps());
+    // The GUI seam as the programs' wiring installs it: the control library's file dialogs.
+    kov::GuiSeam().Install({.OpenDialog = &kov::NewFrameOpenDialog,
+                            .SaveDialog = &kov::NewFrameSaveDialog,
+                            .FolderDialog = &kov::NewFrameFolderDialog});
 #endif
 #ifdef KOV_BENCH_START_SCENE
     kov::StartModules(kov::SceneModuleSteps());

@@ -4,7 +4,6 @@
 #include "qxDragDrop.h"
 #include "qxFrameColorHelper.h"
 #include "qxFrameDragDropUtils.h"
-#include "qxFrameHeader.h"
 #include "qxFrameListTheme.h"
 #include "qxFrameListThemeEx.h"
 #include "qxFrameSpinEdit.h"
@@ -31,7 +30,6 @@ constexpr TModuleStep kControlLibSteps[] = {
     {"qxFrameListThemeEx", &InitFrameListThemeExModule, &FinishFrameListThemeExModule},
     {"qxFrameDragDropUtils", &InitDragDropUtilsModule, &FinishDragDropUtilsModule},
     {"qxDragDrop", &InitDragDropModule, &FinishDragDropModule},
-    {"qxFrameHeader", &InitFrameHeaderModule, &FinishFrameHeaderModule},
     {"winFrameDialogs", &InitFrameDialogsModule, &FinishFrameDialogsModule},
     {"qxKovSelectionTheme", &InitKovSelectionThemeModule, &FinishKovSelectionThemeModule},
     {"SlideCtrls2", nullptr, &FinishSlideCtrls2Module},

@@ -15,6 +15,8 @@ TRef<D> MakeDialog(TFormServices* services)
     return New<D>(services, services ? services->RootControl : nullptr);
 }
 
+}  // namespace
+
 TRef<TFrameFormOpenDialog> NewFrameOpenDialog(TFormServices* services)
 {
     return MakeDialog<TFrameOpenDialog>(services);
@@ -29,8 +31,6 @@ TRef<TFrameFormFolderDialog> NewFrameFolderDialog(TFormServices* services)
 {
     return MakeDialog<TFrameFolderDialog>(services);
 }
-
-}  // namespace
 
 TFormServices* DialogOwnerServices(TFormServices* services, TFrameControl* owner)
 {
@@ -89,17 +89,11 @@ bool TFrameFolderDialog::DoExecute(TFrameControl* owner)
 
 void InitFrameDialogsModule()
 {
-    NewOpenDialog = &NewFrameOpenDialog;
-    NewSaveDialog = &NewFrameSaveDialog;
-    NewFolderDialog = &NewFrameFolderDialog;
     FileDialogRunner = &RunFrameFileDialog;
 }
 
 void FinishFrameDialogsModule()
 {
-    NewOpenDialog = nullptr;
-    NewSaveDialog = nullptr;
-    NewFolderDialog = nullptr;
     FileDialogRunner = nullptr;
 }
 

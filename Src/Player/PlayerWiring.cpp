@@ -1,5 +1,6 @@
 // PlayerWiring - the player program's seams, lowest library first (docs/libraries.md).
 #include "PlayerWiring.h"
+#include "GuiSeam.h"
 #include "KovVideoClips.h"
 #include "KovViewPort.h"
 #include "ObjectsSeam.h"
@@ -13,6 +14,7 @@
 #include "qxButtonGenerator.h"
 #include "qxKovProjectHooks.h"
 #include "qxPlayerDialogs.h"
+#include "winFrameDialogs.h"
 
 namespace kov {
 
@@ -23,6 +25,11 @@ void InstallPlayerSeams()
     ServicesSeam().Install({.ShellMessage = &ShowShellMessage});
     // The screen's news of changed monitors goes to the windows' desktop-change hooks.
     PlatformSeam().Install({.DisplaysChanged = &DesktopDisplaysChanged});
+    // The GUI core's file dialogs are the control library's; a swallowed exception is told on
+    // the standard error, menus wait on the window queue.
+    GuiSeam().Install({.OpenDialog = &NewFrameOpenDialog,
+                       .SaveDialog = &NewFrameSaveDialog,
+                       .FolderDialog = &NewFrameFolderDialog});
     // The project library as it is: the player edits no project, so nothing asks; a first run
     // speaks English.
     ProjectHostSeam().Install({});
@@ -47,6 +54,7 @@ void RemovePlayerSeams()
     ShowSeam().Remove();
     ObjectsSeam().Remove();
     TextSeam().Remove();
+    GuiSeam().Remove();
     PlatformSeam().Remove();
     ServicesSeam().Remove();
 }

@@ -5,6 +5,7 @@
 #include "StudioWiring.h"
 #include "ExportSeam.h"
 #include "FileListSeam.h"
+#include "GuiSeam.h"
 #include "KovAboutFrame.h"
 #include "KovChooseDisplayFrame.h"
 #include "KovChooseEditorFrame.h"
@@ -42,6 +43,7 @@
 #include "UnitProjectOptions.h"
 #include "UnitSlideOptions.h"
 #include "kovEffectEditDlg.h"
+#include "winFrameDialogs.h"
 #include "qxFormServices.h"
 #include "qxFrameControlStyles.h"
 #include "qxKovObjectEditor.h"
@@ -172,6 +174,11 @@ void InstallStudioSeams()
     ServicesSeam().Install({});
     // The screen's news of changed monitors goes to the windows' desktop-change hooks.
     PlatformSeam().Install({.DisplaysChanged = &DesktopDisplaysChanged});
+    // The GUI core's file dialogs are the control library's; a swallowed exception is told on
+    // the standard error, menus wait on the window queue.
+    GuiSeam().Install({.OpenDialog = &NewFrameOpenDialog,
+                       .SaveDialog = &NewFrameSaveDialog,
+                       .FolderDialog = &NewFrameFolderDialog});
     // The project library: the main window answers its questions and shows its windows.
     ProjectHostSeam().Install(StudioProjectHost());
     // The export's "-encoder" mode runs its job in the studio's progress window.
@@ -224,6 +231,7 @@ void RemoveStudioSeams()
     ShowSeam().Remove();
     ObjectsSeam().Remove();
     TextSeam().Remove();
+    GuiSeam().Remove();
     PlatformSeam().Remove();
     ServicesSeam().Remove();
 }

@@ -1,4 +1,5 @@
 // The player's start-up installs every seam the player uses, and what it installs works.
+#include "GuiSeam.h"
 #include "ObjectsSeam.h"
 #include "PlatformSeam.h"
 #include "PlayerTestUtil.h"
@@ -17,6 +18,8 @@ namespace {
 test::TSeamsTakenOut TakePlayerSeamsOut()
 {
     return test::TSeamsTakenOut(ServicesSeam(), PlatformSeam(), ProjectHostSeam(),
+                                // the GUI core's
+                                GuiSeam(),
                                 // text, objects, show
                                 TextSeam(), ObjectsSeam(), ShowSeam());
 }

@@ -1,6 +1,7 @@
 // The studio's start-up installs every seam the studio uses.
 #include "ExportSeam.h"
 #include "FileListSeam.h"
+#include "GuiSeam.h"
 #include "ObjectsSeam.h"
 #include "PlatformSeam.h"
 #include "ProjectDialogsSeam.h"
@@ -23,6 +24,8 @@ TEST(StudioSeams, TheStartUpInstallsEverySeam)
     // Every seam the studio installs (one row per library seam it uses).
     test::TSeamsTakenOut seams(ServicesSeam(), PlatformSeam(), TransitionEditorSeam(),
                                 ProjectDialogsSeam(),
+                                // the GUI core's
+                                GuiSeam(),
                                 // the file list's and the shell's
                                 FileListSeam(), ShellSeam(),
                                 // the main window's library

@@ -4,6 +4,7 @@
 #pragma once
 #include "ExportSeam.h"
 #include "FileListSeam.h"
+#include "GuiSeam.h"
 #include "ObjectsSeam.h"
 #include "PlatformSeam.h"
 #include "ProjectDialogsSeam.h"
@@ -24,7 +25,7 @@ public:
     TStudioWiring() { InstallStudioSeams(); }
 
 private:
-    TSeamsTakenOut FSeams{ServicesSeam(), PlatformSeam(), TransitionEditorSeam(),
+    TSeamsTakenOut FSeams{ServicesSeam(), PlatformSeam(), GuiSeam(), TransitionEditorSeam(),
                           ProjectDialogsSeam(), StudioSeam(), ProjectHostSeam(), ExportSeam(),
                           FileListSeam(), ShellSeam(), TextSeam(), ObjectsSeam(), ShowSeam()};
 };

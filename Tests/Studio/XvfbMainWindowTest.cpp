@@ -5,6 +5,7 @@
 // and the save dialog to a WAV, with its progress panel in a screenshot. Runs only where the
 // test command set KOV_XVFB_TEST.
 #include "ExportBackEnd.h"
+#include "GuiBackEndScopes.h"
 #include "ObjectEditorBackEnd.h"
 #include "KovAudioExport.h"
 #include "StudioBackEnd.h"
@@ -136,9 +137,9 @@ protected:
         if (IsSkipped())
             return;
         PumpRounds = 250;
-        MenuLoopWaitProc = &StudioMenuWait;
-        GSavedModalWait = ModalWaitProc;
-        ModalWaitProc = &StudioModalWait;
+        test::BeginMenuWait(&StudioMenuWait);
+        GSavedModalWait = DrawBackEnd().ModalWait;
+        test::BeginModalWait(&StudioModalWait);
         GStudioSteps.clear();
     }
     void TearDown() override
@@ -149,8 +150,8 @@ protected:
         GExportGate = 2;
         GExportGate.notify_all();
         test::XvfbMainWindowTest::TearDown();
-        MenuLoopWaitProc = nullptr;
-        ModalWaitProc = GSavedModalWait;
+        test::EndMenuWait();
+        test::EndModalWait();
         GStudioSteps.clear();
     }
     void PushKeyPress(uint32_t window, SDL_Keycode key)

@@ -4,6 +4,7 @@
 // rows, and Ok writes the new order into the project's "Music" block. Input is pushed as SDL
 // events. Runs only where the test command set KOV_XVFB_TEST.
 #include "KovProject.h"
+#include "GuiBackEndScopes.h"
 #include "UnitMain.h"
 #include "MediaStartup.h"
 #include "XvfbStudioSupport.h"
@@ -47,8 +48,8 @@ protected:
         if (IsSkipped())
             return;
         PumpRounds = 250;
-        GMusicSavedModalWait = ModalWaitProc;
-        ModalWaitProc = &MusicModalWait;
+        GMusicSavedModalWait = DrawBackEnd().ModalWait;
+        test::BeginModalWait(&MusicModalWait);
         GMusicSteps.clear();
         SavedRunner = FileDialogRunner;
     }
@@ -57,7 +58,7 @@ protected:
         test::XvfbMainWindowTest::TearDown();
         if (!test::OnXvfb())
             return;
-        ModalWaitProc = GMusicSavedModalWait;
+        test::EndModalWait();
         GMusicSteps.clear();
         FileDialogRunner = SavedRunner;
     }
