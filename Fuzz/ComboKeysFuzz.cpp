@@ -3,6 +3,7 @@
 // then a sequence of keys, characters, wheel turns, clicks, clock steps, Enter, Escape and the
 // freeing of the attached button while its list may be open. Nothing may raise or leak.
 #include "FuzzCommon.h"
+#include "DrawBackEnd.h"
 #include "ControlLibStartup.h"
 #include "GuiStartup.h"
 #include "ImagingStartup.h"
@@ -125,9 +126,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     setenv("FONTCONFIG_FILE", KOV_FUZZ_FONTS_CONF, 1);
     fuzz::StartFuzzing({ImagingModuleSteps(), TextModuleSteps(), PlatformModuleSteps(),
                         GuiModuleSteps(), ControlLibModuleSteps()});
-    FormServicesAllocator = [](uint8_t kind, TColor32) -> TFormServices* {
+    // The drawing back end with the scripted form services, whole, for the run.
+    TDrawBackEnd scripted = DrawBackEnd();
+    scripted.FormServices = [](uint8_t kind, TColor32) -> TFormServices* {
         return new TFuzzServices(kind);
     };
+    DrawBackEnd() = scripted;
     SetManualTime(true);
     GStyles = New<TControlStyles>(GetStylesStore(0), 96.0f, 96.0f);
     // Once through every path: the caches of styles, glyphs and popups are filled up front, so

@@ -4,6 +4,7 @@
 // driver): every level is laid out and painted, then closed by Escape; the bar entry is laid
 // out and painted with the form. Nothing may raise.
 #include "FuzzCommon.h"
+#include "GuiSeam.h"
 #include "Dev3DStartup.h"
 #include "GuiStartup.h"
 #include "ImagingStartup.h"
@@ -56,7 +57,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
                         GuiModuleSteps()});
     CreateApplicationProc();
     DrawFormsWith3D = false;
-    MenuLoopWaitProc = &CloseAtOnce;
+    GuiSeam().Install({.MenuLoopWait = &CloseAtOnce});
     GOwner = static_cast<TDrawFormServices*>(CreateFormServices(0, false));
     GOwner->SetBoundsRect({0, 0, 400, 300});
     GOwner->Show();

@@ -29,11 +29,9 @@ namespace {
 // The controls' start-up steps as the GUI core runs them, without its windows.
 constexpr TModuleStep kControlSteps[] = {
     {"qxControlStyles", &InitControlStylesModule, &FinishControlStylesModule},
-    {"qxStdFrameControls", &InitStdFrameControlsModule, &FinishStdFrameControlsModule},
-    {"qxStyledControls", &InitStyledControlsModule, &FinishStyledControlsFactories},
     {"qxSimpleTabControlTheme", &InitSimpleTabControlThemeModule,
      &FinishSimpleTabControlThemeModule},
-    {"qxThemedTabControl", &InitThemedTabControlModule, &FinishThemedTabControlModule},
+    {"qxFrameControls", &InitFrameControlsModule, &FinishFrameControlsModule},
 };
 
 // The largest image a control of these sizes may ask for.

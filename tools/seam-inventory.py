@@ -17,6 +17,8 @@ SEAMED|={'project','player','export','fileaccess'}
 SEAMED|={'objects','show','text','scene','3d'}
 # The media library's back end.
 SEAMED|={'media'}
+# The GUI core: its drawing back end, its frame controls and its seam.
+SEAMED|={'gui'}
 args=[a for a in sys.argv[1:] if a!='--check']
 check='--check' in sys.argv[1:]
 root=args[0] if args else os.path.join(os.path.dirname(os.path.abspath(__file__)),'..')

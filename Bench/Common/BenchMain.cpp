@@ -34,6 +34,8 @@
 #include "ControlLibStartup.h"
 #include "ControlsSeam.h"
 #include "winXPFileDialogs.h"
+#include "GuiSeam.h"
+#include "winFrameDialogs.h"
 #endif
 #ifdef KOV_BENCH_START_SCENE
 #include "KovVideoClips.h"
@@ -93,6 +95,10 @@ int main(int argc, char** argv)
     kov::StartModules(kov::ControlLibModuleSteps());
     // The controls seam as both programs' wiring installs it: the frame file dialog.
     kov::ControlsSeam().Install({.FileDialogRunner = &kov::RunFrameFileDialog});
+    // The GUI seam as the programs' wiring installs it: the control library's file dialogs.
+    kov::GuiSeam().Install({.OpenDialog = &kov::NewFrameOpenDialog,
+                            .SaveDialog = &kov::NewFrameSaveDialog,
+                            .FolderDialog = &kov::NewFrameFolderDialog});
 #endif
 #ifdef KOV_BENCH_START_SCENE
     kov::StartModules(kov::SceneModuleSteps());

@@ -5,10 +5,12 @@
 // frame and shows it on the second). Both draw into SDL windows of the same driver; run under
 // an X server (Tests/RunOnXvfb.sh) for ImGui's GL context.
 #include "qxApplication.h"
+#include "GuiSeam.h"
 #include "qxDrawFormServices.h"
 #include "qxDrawMenuServices.h"
 #include "qxDrawMenus.h"
 #include "qxMenuServices.h"
+#include <optional>
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_opengl.h>
 #include <benchmark/benchmark.h>
@@ -75,7 +77,9 @@ void BM_MenuOurs(benchmark::State& state)
     owner->SetBoundsRect({0, 0, 800, 600});
     owner->Show();
     GBenchOwner = owner;
-    MenuLoopWaitProc = &BenchMenuWait;
+    TGuiSeam menuWait = GuiSeam().Get();
+    menuWait.MenuLoopWait = &BenchMenuWait;
+    std::optional<TSeamScope<TGuiSeam>> waitScope(std::in_place, GuiSeam(), menuWait);
     auto* menus = dynamic_cast<TDrawMenuServices*>(owner->GetMenuServices());
     auto desc = TRef<TMenuDesc>::Adopt(MakeMenuDesc());
     for (auto _ : state) {
@@ -84,7 +88,7 @@ void BM_MenuOurs(benchmark::State& state)
         if (GBenchStep < 3)
             state.SkipWithError("the third level did not open");
     }
-    MenuLoopWaitProc = nullptr;
+    waitScope.reset();
     Free(owner);
     Application->ProcessMessages(0, 0);
     Free(Application);

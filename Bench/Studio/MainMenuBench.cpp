@@ -6,6 +6,7 @@
 // driver; run under an X server (Tests/RunOnXvfb.sh) for the GL contexts. Each round is timed
 // from the press to the painted level; the report's median is the figure.
 #include "../Common/StudioBenchSupport.h"
+#include "GuiSeam.h"
 #include "ProgramTypes.h"
 #include "StudioStartup.h"
 #include "UnitMain.h"
@@ -13,6 +14,7 @@
 #include "qxDrawFormServices.h"
 #include "qxDrawMenus.h"
 #include "qxMenuServices.h"
+#include <optional>
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_opengl.h>
 #include <benchmark/benchmark.h>
@@ -88,7 +90,9 @@ void RunOurs(benchmark::State& state, bool gl)
         Application->ProcessMessages(0, 0);
     }
     services->FlushUpdates();
-    MenuLoopWaitProc = &BenchFileMenuWait;
+    TGuiSeam menuWait = GuiSeam().Get();
+    menuWait.MenuLoopWait = &BenchFileMenuWait;
+    std::optional<TSeamScope<TGuiSeam>> waitScope(std::in_place, GuiSeam(), menuWait);
     const TRect file = MenuBarItemRect(services, 0);
     const int32_t x = (file.Left + file.Right) / 2, y = (file.Top + file.Bottom) / 2;
     int64_t rounds = 0;
@@ -114,7 +118,7 @@ void RunOurs(benchmark::State& state, bool gl)
     }
     state.counters["rounds"] = double(rounds);
     ReportMedian(state, times);
-    MenuLoopWaitProc = nullptr;
+    waitScope.reset();
     frame->Questions.SaveChanges = [] { return 1; };
     services->ServiceForm->Close();
     for (int i = 0; i < 20 && CurrentMainFrame(); ++i)

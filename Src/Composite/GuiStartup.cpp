@@ -1,6 +1,7 @@
 // GuiStartup - the start-up and finishing steps of the GUI framework core's modules.
 #include "GuiStartup.h"
 #include "ControlsStartup.h"
+#include "DrawBackEnd.h"
 #include "SDLApplication.h"
 #include "SDLDrawSurface.h"
 #include "SDLForms.h"
@@ -52,6 +53,28 @@ void FinishScreenResolutionModule()
         IconPixelsPerInchHook = nullptr;
 }
 
+// SDL's drawing back end: window surfaces, the draw forms' services and menus, the cursor
+// loaders, and the application's wait in modal loops.
+const TDrawBackEnd kSDLDrawBackEnd{
+    .Name = "sdl",
+    .DrawSurface = &SDLSurfaceHook,
+    .FormServices = &AllocateDrawFormServices,
+    .MenuServices = &CreateDrawMenuServices,
+    .LoadCursor = &LoadCursorByName,
+    .CursorFromImage = &CursorFromImage,
+    .ModalWait = &SDLModalWait,
+};
+
+void InitDrawBackEndModule()
+{
+    DrawBackEnd() = kSDLDrawBackEnd;
+}
+
+void FinishDrawBackEndModule()
+{
+    DrawBackEnd() = kNoDrawBackEnd;
+}
+
 // In dependency order: a step may use the modules above it; they finish in reverse.
 constexpr TModuleStep kGuiSteps[] = {
     {"SDLMouseCursor", &InitMouseCursorModule, &FinishMouseCursorModule},
@@ -59,15 +82,14 @@ constexpr TModuleStep kGuiSteps[] = {
     {"SDLForms", &InitSDLFormsModule, &FinishSDLFormsModule},
     {"qxDrawForm", &InitDrawFormModule, &FinishDrawFormModule},
     {"qxControlStyles", &InitControlStylesModule, &FinishControlStylesModule},
-    {"qxDrawFormServices", &InitDrawFormServicesModule, &FinishDrawFormServicesModule},
-    {"qxMenuServices", &InitMenuServicesModule, &FinishMenuServicesModule},
+    {"qxDrawFormServices", nullptr, &FinishDrawFormServicesModule},
     {"qxDrawMenus", &InitDrawMenusModule, &FinishDrawMenusModule},
-    {"qxDrawMenuServices", &InitDrawMenuServicesModule, &FinishDrawMenuServicesModule},
-    {"qxStdFrameControls", &InitStdFrameControlsModule, &FinishStdFrameControlsModule},
-    {"qxStyledControls", &InitStyledControlsModule, &FinishStyledControlsFactories},
+    // The drawing back end, whole, once the modules behind its members are up.
+    {"SDLDrawBackEnd", &InitDrawBackEndModule, &FinishDrawBackEndModule},
     {"qxSimpleTabControlTheme", &InitSimpleTabControlThemeModule,
      &FinishSimpleTabControlThemeModule},
-    {"qxThemedTabControl", &InitThemedTabControlModule, &FinishThemedTabControlModule},
+    // The frame controls, whole: the styled buttons, boxes, scroll bars and themed tabs.
+    {"qxFrameControls", &InitFrameControlsModule, &FinishFrameControlsModule},
     {"qyScreen", &InitScreenResolutionModule, &FinishScreenResolutionModule},
 };
 

@@ -1,5 +1,6 @@
 // SDLApplication - the program's application object over the SDL2 event loop.
 #include "SDLApplication.h"
+#include "GuiSeam.h"
 #include "SDLDesktops.h"
 #include "OsText.h"
 #include "SDLVideo.h"
@@ -26,7 +27,6 @@ TSDLApplication* CurrentSDLApplication = nullptr;
 uint32_t PostedMessageId = 0;
 uintptr_t CaptureWindow = 0;
 int32_t NativeModalDepth = 0;
-void (*ShowAppException)(const std::exception& e) = &ShowExceptionDefault;
 
 namespace {
 
@@ -47,24 +47,28 @@ void ReportAppException(std::exception_ptr error)
     // The window that holds the capture lets go first, so a failed drag does not go on.
     if (CaptureWindow)
         WndAPI->SendMessage(CaptureWindow, WM_CANCELMODE, 0, 0);
+    const std::function<void(const std::exception&)> show = GuiSeam().Get().ShowException;
     try {
         std::rethrow_exception(error);
     } catch (const std::exception& e) {
-        ShowAppException(e);
+        show ? show(e) : ShowExceptionDefault(e);
     } catch (...) {
-        ShowAppException(TCommonException("unknown exception"));
+        const TCommonException unknown("unknown exception");
+        show ? show(unknown) : ShowExceptionDefault(unknown);
     }
 }
-
-namespace {
-
-intptr_t AppWindowProc(TWndHandle window, uint32_t msg, uintptr_t wParam, intptr_t lParam);
 
 void SDLModalWait()
 {
     if (CurrentSDLApplication)
         CurrentSDLApplication->HandleMessage();
+    else
+        SysSleep(1);
 }
+
+namespace {
+
+intptr_t AppWindowProc(TWndHandle window, uint32_t msg, uintptr_t wParam, intptr_t lParam);
 
 }  // namespace
 
@@ -185,7 +189,6 @@ TSDLApplication::TSDLApplication() : FImpl(std::make_unique<TImpl>())
     const int32_t ids[] = {int32_t(PostedMessageId)};
     HookManager->AddMessageHooks(
         this, ids, TMessageHookMethod(FImpl.get(), &TImpl::DispatchPostedEvent));
-    ModalWaitProc = &SDLModalWait;
 }
 
 void TSDLApplication::Dispose()
@@ -211,8 +214,6 @@ void TSDLApplication::Dispose()
         HookManager->RemoveMessageHooks(
             this, ids, TMessageHookMethod(FImpl.get(), &TImpl::DispatchPostedEvent));
     }
-    if (ModalWaitProc == &SDLModalWait)
-        ModalWaitProc = nullptr;
     if (CurrentSDLApplication == this)
         CurrentSDLApplication = nullptr;
     TApplication::Dispose();

@@ -76,11 +76,12 @@ extern uintptr_t CaptureWindow;
 // meanwhile.
 extern int32_t NativeModalDepth;
 // Reports an exception that a message handler raised (the window holding the capture is told
-// to let go first) and swallows it; the loops and the form windows call it.
+// to let go first) through the GUI seam's ShowException (default: one line on the standard
+// error) and swallows it; the loops and the form windows call it.
 void ReportAppException(std::exception_ptr error);
-// How the loop reports an exception it swallowed (the default presentation, one line on
-// standard error); tests put their own in.
-extern void (*ShowAppException)(const std::exception& e);
+// The drawing back end's ModalWait: the current application handles its next message or
+// posted call (waiting for one); without an application, a 1 ms sleep.
+void SDLModalWait();
 
 // A listener for changes of the system clipboard. The newest is told last.
 class TClipbrdNotifier : public TRefObject {

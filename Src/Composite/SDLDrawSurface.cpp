@@ -113,12 +113,10 @@ void InitDrawFormModule()
     // The CPU drawer's back buffer goes to the window as plain memory: no hidden GL renderer
     // behind the window surface (the GL drawer draws through its own context).
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    DrawSurfaceHook = &SDLSurfaceHook;
 }
 
 void FinishDrawFormModule()
 {
-    DrawSurfaceHook = nullptr;
 }
 
 }  // namespace kov

@@ -36,7 +36,8 @@ private:
     int32_t FPaintDepth = 0;
 };
 
-// Surface factories, chained at start-up: the window surface asks the GL one first.
+// Surface factories: the drawing back end's DrawSurface is the window surface, which asks
+// the GL one first.
 bool SDLSurfaceHook(TDrawForm* form, bool want3D);
 bool Dev3DSurfaceHook(TDrawForm* form, bool want3D);
 

@@ -4,7 +4,6 @@
 #include "SDLVideo.h"
 #include "qxBitmap.h"
 #include "qxColors.h"
-#include "qxCursorHooks.h"
 #include "qxIcoFile.h"
 #include "qxImage.h"
 #include "qxStream.h"
@@ -220,8 +219,7 @@ void FreeCursors()
 
 void InitMouseCursorModule()
 {
-    LoadCursorHook = &LoadCursorByName;
-    CursorFromImageHook = &CursorFromImage;
+    // Nothing to start: cursors load on first use (the drawing back end's LoadCursor).
 }
 
 void FinishMouseCursorModule()

@@ -26,11 +26,11 @@ SDL_Cursor* CursorHandleOf(int32_t id);
 bool SetCursorById(int32_t id);
 // Sets the current cursor again, so a window under the mouse shows a changed cursor.
 void RefreshCursor();
-// The body of LoadCursorHook: a cursor file, or "@name" for the cursor file compiled into the
+// The drawing back end's LoadCursor: a cursor file, or "@name" for the cursor file compiled into the
 // program as the resource name; each name is read once. 0 when it cannot be read (a failed
 // name is tried again next time).
 int32_t LoadCursorByName(const UnicodeString& name);
-// The body of CursorFromImageHook: a new cursor from level 0 of image; 0 on failure.
+// The drawing back end's CursorFromImage: a new cursor from level 0 of image; 0 on failure.
 int32_t CursorFromImage(TImage* image, TPoint hotSpot);
 // How many cursors were loaded or made.
 int32_t LoadedCursorCount();

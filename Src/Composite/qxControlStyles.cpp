@@ -18,8 +18,6 @@
 
 namespace kov {
 
-TStyleSectionHook StyleSectionHook = nullptr;
-
 namespace {
 
 // Colour names may name each other; a chain deeper than this (or a loop) gives the default.
@@ -240,9 +238,8 @@ TColor32 TStylesStore::ReadColor(const UnicodeString& name, TColor32 def) const
 
 TIniList* TStylesStore::FindSection(const UnicodeString& name)
 {
-    if (StyleSectionHook)
-        if (TIniList* s = StyleSectionHook(this, name))
-            return s;
+    if (TIniList* s = SelectLightSection(this, name))
+        return s;
     if (TIniSection* s = TIniFile::FindSection(FIni.Get(), name))
         return s;
     return DefaultSection;
@@ -455,7 +452,6 @@ TStylesStore* GetStylesStore(uint8_t theme)
 
 void InitControlStylesModule()
 {
-    StyleSectionHook = &SelectLightSection;
 }
 
 void FinishControlStylesModule()
@@ -464,7 +460,6 @@ void FinishControlStylesModule()
         GStores[i].Reset();
         GTried[i] = false;
     }
-    StyleSectionHook = nullptr;
 }
 
 const char* BuiltInStyleText()

@@ -116,9 +116,8 @@ const char* BuiltInStyleText();
 // A 32-bit tinted copy: grey keeps its lightness, the most saturated pixels take the colour.
 TRef<TDirectBitmap> ColorizeImage(TImage* image, const TFColor& color);
 TColor32 RampRemapColor(TColor32 c, const TColor32* ramp);
-// Chooses an item's section; nil lets the store look it up by name.
-using TStyleSectionHook = TIniList* (*)(TStylesStore* store, const UnicodeString& name);
-extern TStyleSectionHook StyleSectionHook;
+// The light theme's own section of a button or speed button ("light_btn", "light_spdbtn"),
+// which FindSection takes first; nil for other items and the dark theme.
 TIniList* SelectLightSection(TStylesStore* store, const UnicodeString& name);
 
 void InitControlStylesModule();

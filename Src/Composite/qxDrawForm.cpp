@@ -1,5 +1,6 @@
 // qxDrawForm - the device draw surface and the draw form.
 #include "qxDrawForm.h"
+#include "DrawBackEnd.h"
 #include "qxDrawFrames.h"
 #include "qxApplication.h"
 #include "qxImage.h"
@@ -8,8 +9,6 @@
 #include "qyExceptions.h"
 
 namespace kov {
-
-TDrawSurfaceHook DrawSurfaceHook = nullptr;
 
 namespace {
 
@@ -175,8 +174,8 @@ bool TDevDrawSurface::GetPaintArea(TRect& r)
 
 TDrawForm::TDrawForm(bool want3D, TFormFactoryProc factory) : TQxForm(factory)
 {
-    if (DrawSurfaceHook)
-        DrawSurfaceHook(this, want3D);
+    if (auto* surface = DrawBackEnd().DrawSurface)
+        surface(this, want3D);
 }
 
 void TDrawForm::Dispose()
@@ -240,8 +239,8 @@ void TDrawForm::SetHardwareDrawn(bool on)
     if (!FSurface || FSurface->Drawer()->IsHardware() == on)
         return;
     SetSurface(nullptr);
-    if (DrawSurfaceHook)
-        DrawSurfaceHook(this, on);
+    if (auto* surface = DrawBackEnd().DrawSurface)
+        surface(this, on);
     Resized(Visible);
 }
 

@@ -58,11 +58,6 @@ private:
     std::function<void(TDevDrawSurface*)> FPaintCallback;
 };
 
-// The surface factories: (form, 3D wanted) -> whether a surface was installed. The chain is
-// fixed at start-up (InitDrawFormModule): the window surface first, which asks the GL surface.
-using TDrawSurfaceHook = bool (*)(TDrawForm* form, bool want3D);
-extern TDrawSurfaceHook DrawSurfaceHook;
-
 class TDrawForm : public TQxForm {
 public:
     explicit TDrawForm(bool want3D, TFormFactoryProc factory = nullptr);

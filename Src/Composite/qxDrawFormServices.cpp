@@ -1,5 +1,6 @@
 // qxDrawFormServices - the form services of every form of the program.
 #include "qxDrawFormServices.h"
+#include "DrawBackEnd.h"
 #include "SDLDesktops.h"
 #include "SysDevDrawer.h"
 #include "SysPixelFormat.h"
@@ -431,9 +432,10 @@ bool TDrawFormServices::IsActive()
 
 TMenuServices* TDrawFormServices::GetMenuServices()
 {
-    if (!MenuServices && ServiceForm && MenuServicesFactory) {
-        MenuServices = MenuServicesFactory(ServiceForm->Controller->GetHandle(),
-                                           ServiceForm->RootControl->GetStyles());
+    auto* makeMenus = DrawBackEnd().MenuServices;
+    if (!MenuServices && ServiceForm && makeMenus) {
+        MenuServices = makeMenus(ServiceForm->Controller->GetHandle(),
+                                 ServiceForm->RootControl->GetStyles());
         if (MenuServices)
             MenuServices->OnHeightChanged = {this, &TDrawFormServices::MenusChanged};
     }
@@ -708,24 +710,13 @@ TRef<TDirectBitmap> TDrawFormServices::MakeShadowBitmap(int32_t w, int32_t h, in
     return bmp;
 }
 
-namespace {
-
 TFormServices* AllocateDrawFormServices(uint8_t kind, TColor32 color)
 {
     return new TDrawFormServices(kind, color);
 }
 
-}  // namespace
-
-void InitDrawFormServicesModule()
-{
-    FormServicesAllocator = &AllocateDrawFormServices;
-}
-
 void FinishDrawFormServicesModule()
 {
-    if (FormServicesAllocator == &AllocateDrawFormServices)
-        FormServicesAllocator = nullptr;
     GOverlay = TOverlayImage{};
     for (auto& s : GThemeStyleSets)
         s.Reset();

@@ -136,7 +136,9 @@ private:
 // The overlay image (a drag image) and the form that paints it, for tests: nil when none shows.
 TServiceForm* OverlayPainter();
 
-void InitDrawFormServicesModule();
+// The drawing back end's FormServices: new services of a form of kind with the form colour.
+TFormServices* AllocateDrawFormServices(uint8_t kind, TColor32 color);
+
 void FinishDrawFormServicesModule();
 
 }  // namespace kov

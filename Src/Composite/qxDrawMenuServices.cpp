@@ -219,15 +219,4 @@ TMenuDesc* CreateShellMenuDesc(const UnicodeString&, const std::vector<UnicodeSt
     return nullptr;
 }
 
-void InitDrawMenuServicesModule()
-{
-    MenuServicesFactory = &CreateDrawMenuServices;
-}
-
-void FinishDrawMenuServicesModule()
-{
-    if (MenuServicesFactory == &CreateDrawMenuServices)
-        MenuServicesFactory = nullptr;
-}
-
 }  // namespace kov

@@ -49,13 +49,10 @@ public:
 // Makes menu show desc, reusing menu's items: surplus items go from the end, missing ones are
 // appended. Nil desc empties the menu.
 void BuildNativeMenu(TDrawMenuServices* services, TQxMenu* menu, TMenuDesc* desc);
-// The menu-services factory: nil for a window that belongs to no service form.
+// The drawing back end's MenuServices: nil for a window that belongs to no service form.
 TMenuServices* CreateDrawMenuServices(uintptr_t window, TControlStyles* styles);
 // There is no shell context menu here: always nil.
 TMenuDesc* CreateShellMenuDesc(const UnicodeString& folder,
                                const std::vector<UnicodeString>& names, int32_t maxCount);
-
-void InitDrawMenuServicesModule();
-void FinishDrawMenuServicesModule();
 
 }  // namespace kov

@@ -1,5 +1,7 @@
 // qxDrawMenus - menus drawn by the program: popup levels and the menu bar.
 #include "qxDrawMenus.h"
+#include "DrawBackEnd.h"
+#include "GuiSeam.h"
 #include "SDLApplication.h"
 #include "SDLInput.h"
 #include "qxApplication.h"
@@ -18,8 +20,6 @@
 #include <cmath>
 
 namespace kov {
-
-void (*MenuLoopWaitProc)() = nullptr;
 
 namespace {
 constexpr size_t kMaxMenuCaption = 1024;
@@ -806,7 +806,7 @@ bool TMenuTracker::OpenLevel(TQxMenu* menu, TRect anchor, bool below, bool selec
                               : CurrentThemeIndex;
     TDrawFormServices* s = TakePooledLevel(Owner, theme);
     try {
-        if (!s && FormServicesAllocator)
+        if (!s && DrawBackEnd().FormServices)
             s = static_cast<TDrawFormServices*>(CreateFormServices(5, false));
     } catch (...) {
         DrawFormsWith3D = saved3D;
@@ -1174,7 +1174,9 @@ TQxMenuItem* RunTracker(TMenuTracker* t, TQxMenu* menu, const TRect& anchor, boo
     try {
         if (t->OpenLevel(menu, anchor, below, selectFirst)) {
             while (!t->Done && !t->Levels.empty() && !GQuitSeen) {
-                (MenuLoopWaitProc ? MenuLoopWaitProc : &DefaultMenuLoopWait)();
+                // A copy: the wait may install another seam.
+                const std::function<void()> wait = GuiSeam().Get().MenuLoopWait;
+                wait ? wait() : DefaultMenuLoopWait();
                 t->FreeClosed();
             }
         }

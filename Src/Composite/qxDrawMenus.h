@@ -165,10 +165,9 @@ public:
     TMenuBarStrip* Bar = nullptr;       // on the form's root frame; freed with the helper
 };
 
-// The modal loop's wait for the next message: the default takes one message from the window
-// queue and holds posted calls back until the menu closes. Tests put their own script in.
-extern void (*MenuLoopWaitProc)();
-// The default wait of the menu loop (tests run it from their scripts).
+// The default wait of a menu's modal loop (the GUI seam's MenuLoopWait stands in for it):
+// one message from the window queue, posted calls held back until the menu closes. Tests run
+// it from their scripts.
 void MenuLoopTakeMessage();
 
 // Shows menu at the screen point over owner (nil: no owner) and runs until it closes; the

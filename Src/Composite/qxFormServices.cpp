@@ -1,5 +1,6 @@
 // qxFormServices - a form as the controls of its tree see it.
 #include "qxFormServices.h"
+#include "DrawBackEnd.h"
 #include "qxControlStyles.h"
 #include "qxFrameControls.h"
 #include "qxImage.h"
@@ -13,7 +14,6 @@
 namespace kov {
 
 uint8_t CurrentThemeIndex = 0;
-TFormServicesAllocator FormServicesAllocator = nullptr;
 
 namespace {
 
@@ -378,8 +378,10 @@ TFormServices* CreateFormServices(uint8_t kind, bool defaultBounds)
     TColor32 color = 0xFFFFFFFF;
     if (TStylesStore* store = GetStylesStore(CurrentThemeIndex))
         color = store->RampColor(0);
-    TFormServices* services = FormServicesAllocator ? FormServicesAllocator(kind, color) : nullptr;
-    KOV_ASSERT_MSG(services != nullptr, "No form services allocator");
+    auto* allocate = DrawBackEnd().FormServices;
+    TFormServices* services = allocate ? allocate(kind, color) : nullptr;
+    KOV_ASSERT_MSG(services != nullptr,
+                   "No form services allocator: the drawing back end makes no forms");
     if (services && defaultBounds)
         services->SetDefaultBounds();
     return services;

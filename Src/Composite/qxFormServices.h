@@ -116,12 +116,9 @@ public:
     std::function<bool(TFormServices* sender)> OnCloseQuery;
 };
 
-// Makes the services of a new form of kind with the form colour.
-using TFormServicesAllocator = TFormServices* (*)(uint8_t kind, TColor32 color);
-extern TFormServicesAllocator FormServicesAllocator;
-
-// New form services (the caller holds the one reference, which frees the form with them);
-// with defaultBounds, placed by SetDefaultBounds. Without an allocator: assertion.
+// New form services (the caller holds the one reference, which frees the form with them),
+// made by the drawing back end (DrawBackEnd.h); with defaultBounds, placed by
+// SetDefaultBounds. Without the back end's FormServices: assertion.
 TFormServices* CreateFormServices(uint8_t kind, bool defaultBounds);
 // The services of the form whose tree holds control; nil when its root has no tag.
 TFormServices* FormServicesOf(TFrameControl* control);

@@ -1,5 +1,6 @@
 // qxForms - forms, their updates and the portable side of their controllers.
 #include "qxForms.h"
+#include "DrawBackEnd.h"
 #include "SysLock.h"
 #include "qxApplication.h"
 #include "qxLists.h"
@@ -7,8 +8,6 @@
 #include <vector>
 
 namespace kov {
-
-void (*ModalWaitProc)() = nullptr;
 
 namespace {
 
@@ -407,8 +406,8 @@ void TFormController::RunModalLoop()
             break;
         if (handled == 0) {
             // Wait for the next message or posted call rather than spinning.
-            if (ModalWaitProc)
-                ModalWaitProc();
+            if (auto* wait = DrawBackEnd().ModalWait)
+                wait();
             else
                 SysSleep(1);
         }

@@ -271,8 +271,4 @@ TFormFactoryProc GetControllerAllocator();
 bool GetFormColor(uint32_t& rgb);
 void SetFormColor(uint32_t rgb);
 
-// How a modal loop waits for the application's next message or posted call and handles it;
-// set by the application that runs the window loop. Without it the loop sleeps 1 ms a turn.
-extern void (*ModalWaitProc)();
-
 }  // namespace kov

@@ -4,10 +4,6 @@
 
 namespace kov {
 
-TNewOpenDialogFunc NewOpenDialog = nullptr;
-TNewSaveDialogFunc NewSaveDialog = nullptr;
-TNewFolderDialogFunc NewFolderDialog = nullptr;
-
 TFrameFormOpenDialog::TFrameFormOpenDialog(TFormServices* services, TFrameControl* owner)
     : FormServices(services), OwnerControl(owner)
 {

@@ -63,13 +63,11 @@ public:
     UnicodeString Title;
 };
 
-// The factory hooks: a new dialog whose FormServices are services and whose OwnerControl is
-// their root control (nil services: neither). Empty until the control library fills them.
-using TNewOpenDialogFunc = TRef<TFrameFormOpenDialog> (*)(TFormServices* services);
-using TNewSaveDialogFunc = TRef<TFrameFormSaveDialog> (*)(TFormServices* services);
-using TNewFolderDialogFunc = TRef<TFrameFormFolderDialog> (*)(TFormServices* services);
-extern TNewOpenDialogFunc NewOpenDialog;
-extern TNewSaveDialogFunc NewSaveDialog;
-extern TNewFolderDialogFunc NewFolderDialog;
+// A new dialog whose FormServices are services and whose OwnerControl is their root control
+// (nil services: neither), made by the program's GUI seam (GuiSeam.h: the control library's
+// dialogs); raises naming the seam when the program installed none.
+TRef<TFrameFormOpenDialog> NewOpenDialog(TFormServices* services);
+TRef<TFrameFormSaveDialog> NewSaveDialog(TFormServices* services);
+TRef<TFrameFormFolderDialog> NewFolderDialog(TFormServices* services);
 
 }  // namespace kov

@@ -1,5 +1,6 @@
 // qxFrameHint - control hints.
 #include "qxFrameHint.h"
+#include "DrawBackEnd.h"
 #include "qxCommFrameControls.h"
 #include "qxControlStyles.h"
 #include "qxDrawFormServices.h"
@@ -226,7 +227,7 @@ THintForm* THintForm::Create(TFrameControlHint* hint, int32_t x, int32_t y, TCol
     TFormServices* services = nullptr;
     THintForm* form = nullptr;
     try {
-        services = FormServicesAllocator ? CreateFormServices(5, false) : nullptr;
+        services = DrawBackEnd().FormServices ? CreateFormServices(5, false) : nullptr;
         if (services && services->RootControl) {
             form = new THintForm(services->RootControl);
             Free(form);  // the root holds it

@@ -7,18 +7,6 @@
 
 namespace kov {
 
-TMenuServicesFactory MenuServicesFactory = nullptr;
-TShellMenuHook ShellMenuHook = nullptr;
-
-namespace {
-
-TMenuDesc* NoShellMenu(const UnicodeString&, const std::vector<UnicodeString>&, int32_t, int32_t)
-{
-    return nullptr;
-}
-
-}  // namespace
-
 // --- descriptions ----------------------------------------------------------------------------
 
 TMenuDesc::TMenuDesc(const UnicodeString& title) : TEvents(this, 16), Title(title)
@@ -511,29 +499,6 @@ void TMenuServices::PopupEvent(TRefObject*, int32_t eventId, TRefObject* param)
     // Released by the queue after a later dispatch, so a handler still running on it is safe.
     if (!Application || !Application->Post(popupEvent, menu))
         return;  // Post frees what it could not queue
-}
-
-// --- shell menus -----------------------------------------------------------------------------
-
-TMenuDesc* ShellMenuForFile(const UnicodeString& path)
-{
-    if (!ShellMenuHook)
-        return nullptr;
-    const UnicodeString name = ExtractFileName(path);
-    if (name.empty())
-        return nullptr;
-    return ShellMenuHook(ExtractFilePath(path, true), {name}, 0, 2147483647);
-}
-
-void InitMenuServicesModule()
-{
-    ShellMenuHook = &NoShellMenu;
-}
-
-void FinishMenuServicesModule()
-{
-    if (ShellMenuHook == &NoShellMenu)
-        ShellMenuHook = nullptr;
 }
 
 }  // namespace kov

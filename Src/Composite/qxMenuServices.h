@@ -8,8 +8,8 @@
 // entries of its menu bar (TMainMenuItem, each with a description as its drop-down), an update
 // lock that batches rebuilds of the bar, and popups of descriptions at a screen point, posted so
 // that they open once the current message has been handled. The form services make the menu
-// services on first request through MenuServicesFactory, which the menu layer fills at
-// start-up; without it a form has no menus. Main thread only.
+// services on first request through the drawing back end's MenuServices (DrawBackEnd.h);
+// without it a form has no menus. Main thread only.
 #pragma once
 #include "qxEvents.h"
 #include "qxInputTypes.h"
@@ -189,22 +189,5 @@ public:
 private:
     void PopupEvent(TRefObject* sender, int32_t eventId, TRefObject* param);
 };
-
-// Makes the menu services of a form: its window handle and its style set. Nil while no menu
-// layer is installed.
-using TMenuServicesFactory = TMenuServices* (*)(uintptr_t window, TControlStyles* styles);
-extern TMenuServicesFactory MenuServicesFactory;
-
-// The context menu of files as a description (folder, names, first index, count), or nil. The
-// default answers nil: there is no shell menu here.
-using TShellMenuHook = TMenuDesc* (*)(const UnicodeString& folder,
-                                      const std::vector<UnicodeString>& names, int32_t first,
-                                      int32_t count);
-extern TShellMenuHook ShellMenuHook;
-// The hook's answer for one file, nil without a hook or a file name.
-TMenuDesc* ShellMenuForFile(const UnicodeString& path);
-
-void InitMenuServicesModule();
-void FinishMenuServicesModule();
 
 }  // namespace kov

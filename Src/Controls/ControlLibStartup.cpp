@@ -5,6 +5,8 @@
 #include "qxFrameColorHelper.h"
 #include "qxFrameDragDropUtils.h"
 #include "qxFrameHeader.h"
+#include "qxFrameListTheme.h"
+#include "qxFrameListThemeEx.h"
 #include "qxFrameSpinEdit.h"
 #include "SlideCtrls2.h"
 #include "qxKovSelectionTheme.h"
@@ -27,7 +29,6 @@ constexpr TModuleStep kControlLibSteps[] = {
     {"qxStdFrameEdit", &InitStdFrameEditModule, &FinishStdFrameEditModule},
     {"qxFrameDragDropUtils", &InitDragDropUtilsModule, &FinishDragDropUtilsModule},
     {"qxDragDrop", &InitDragDropModule, &FinishDragDropModule},
-    {"qxFrameHeader", &InitFrameHeaderModule, &FinishFrameHeaderModule},
     {"winFrameDialogs", &InitFrameDialogsModule, &FinishFrameDialogsModule},
     {"qxKovSelectionTheme", nullptr, &FinishKovSelectionThemeModule},
     {"SlideCtrls2", nullptr, &FinishSlideCtrls2Module},

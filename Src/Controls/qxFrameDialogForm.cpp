@@ -29,7 +29,6 @@ TButtonsPanel::TButtonsPanel(TDrawFrame* frame) : TFramePanel(frame)
 TFrameButton* TButtonsPanel::AddButton(const UnicodeString& caption, const UnicodeString& name,
                                        TEventHandler* handler)
 {
-    KOV_ASSERT_MSG(FrameButtonFactory != nullptr, "no button factory");
     TFrameButton* b = FrameButtonFactory(CreateChildFrame(), name);
     b->SetName(name);
     b->GetCaption()->SetText(caption);

@@ -7,7 +7,6 @@
 #include "qxDrawSurface.h"
 #include "qxFrameCaption.h"
 #include "qxFrameControlStyles.h"
-#include "qxFrameHeaderHook.h"
 #include "qxImage.h"
 #include "qyExceptions.h"
 #include <algorithm>
@@ -121,26 +120,6 @@ TFrameHeader* CreateFrameHeader(TDrawFrame* parent)
     }
     TDrawFrame* frame = parent->InsertChild(parent->ChildCount());
     return HandToParent(new TFrameHeader(frame, styles, theme), u"");
-}
-
-namespace {
-
-TFrameControl* MakeFrameHeader(TDrawFrame* parent)
-{
-    return CreateFrameHeader(parent);
-}
-
-}  // namespace
-
-void InitFrameHeaderModule()
-{
-    FrameHeaderFactory = &MakeFrameHeader;
-}
-
-void FinishFrameHeaderModule()
-{
-    if (FrameHeaderFactory == &MakeFrameHeader)
-        FrameHeaderFactory = nullptr;
 }
 
 TFrameHeader::TFrameHeader(TDrawFrame* frame, TControlStyles* styles, THeaderTheme* theme)

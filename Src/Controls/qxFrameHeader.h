@@ -71,11 +71,7 @@ public:
     static constexpr int32_t kGripWidth = 6;
 };
 
-// The header factory: a header with the theme of the parent frame's style set. The module's
-// start-up installs it as the framework's header hook.
+// A new header with the theme of the parent frame's style set.
 TFrameHeader* CreateFrameHeader(TDrawFrame* parent);
-
-void InitFrameHeaderModule();
-void FinishFrameHeaderModule();
 
 }  // namespace kov

@@ -1,5 +1,6 @@
 // qxFrameMessageBox - the program's own message box.
 #include "qxFrameMessageBox.h"
+#include "FrameControls.h"
 #include "qxCommFrameControls.h"
 #include "qxControlsCommon.h"
 #include "qxMessageText.h"
@@ -90,7 +91,6 @@ void TFrameMessageBox::SetIcon(const TIconRef& icon)
 
 TFrameButton* TFrameMessageBox::AddButton(const UnicodeString& caption)
 {
-    KOV_ASSERT_MSG(FrameButtonFactory != nullptr, "no button factory");
     TFrameButton* b = FrameButtonFactory(ButtonPanel->CreateChildFrame(), u"");
     b->SetAutoWidth(bsAtLeastDefault | bsFitCaption);
     b->GetCaption()->SetText(StripAmpersands(caption));
@@ -254,7 +254,7 @@ TMessageBoxParts CreateMessageBox(TFormServices* owner, const UnicodeString& tex
         s->SetCaption(caption);
         // A box shown before any other window must not end the program when it closes.
         s->IsMainForm = false;
-        if (!checkText.empty() && FrameCheckBoxFactory) {
+        if (!checkText.empty() && FrameControls().CheckBox) {
             TFrameCheckBox* cb = FrameCheckBoxFactory(box->TextPanel->CreateChildFrame(), u"");
             cb->GetCaption()->SetText(StripAmpersands(checkText));
             cb->SetChecked(checked);

@@ -16,7 +16,6 @@ constexpr int32_t kDialogSpacing = 10;
 
 TFrameButton* MakeModalButton(TFrameControl* panel)
 {
-    KOV_ASSERT_MSG(FrameButtonFactory != nullptr, "no button factory");
     TFrameButton* b = FrameButtonFactory(panel->CreateChildFrame(), u"");
     b->SetAutoWidth(bsAtLeastDefault | bsFitCaption);
     return b;

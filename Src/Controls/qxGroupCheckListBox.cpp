@@ -1,5 +1,6 @@
 // qxGroupCheckListBox - the grouped check list box.
 #include "qxGroupCheckListBox.h"
+#include "FrameControls.h"
 #include "qxControlPictures.h"
 #include "qxDragDropFrameList.h"
 #include "qxFrameControlHelpers.h"
@@ -286,7 +287,7 @@ TGroupCheckListkBox::TGroupCheckListkBox(TFrameControl* parent, bool fillParent)
         if (row && row->Kind != ckHeader) {
             TFramePanel* spacer = CreateFramePanel(c->CreateChildFrame(), u"");
             spacer->SetSize(ScaleX(CheckSize), 1);
-            if (row->Kind == ckCheck && FrameCheckBoxFactory) {
+            if (row->Kind == ckCheck && FrameControls().CheckBox) {
                 TFrameCheckBox* cb = FrameCheckBoxFactory(c->CreateChildFrame(), u"");
                 cb->SetChecked(row->IsChecked());
                 cb->SetEnabled(false);

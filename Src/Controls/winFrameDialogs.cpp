@@ -15,6 +15,8 @@ TRef<D> MakeDialog(TFormServices* services)
     return New<D>(services, services ? services->RootControl : nullptr);
 }
 
+}  // namespace
+
 TRef<TFrameFormOpenDialog> NewFrameOpenDialog(TFormServices* services)
 {
     return MakeDialog<TFrameOpenDialog>(services);
@@ -29,8 +31,6 @@ TRef<TFrameFormFolderDialog> NewFrameFolderDialog(TFormServices* services)
 {
     return MakeDialog<TFrameFolderDialog>(services);
 }
-
-}  // namespace
 
 TFormServices* DialogOwnerServices(TFormServices* services, TFrameControl* owner)
 {
@@ -89,16 +89,10 @@ bool TFrameFolderDialog::DoExecute(TFrameControl* owner)
 
 void InitFrameDialogsModule()
 {
-    NewOpenDialog = &NewFrameOpenDialog;
-    NewSaveDialog = &NewFrameSaveDialog;
-    NewFolderDialog = &NewFrameFolderDialog;
 }
 
 void FinishFrameDialogsModule()
 {
-    NewOpenDialog = nullptr;
-    NewSaveDialog = nullptr;
-    NewFolderDialog = nullptr;
 }
 
 }  // namespace kov

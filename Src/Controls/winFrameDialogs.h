@@ -1,8 +1,8 @@
-// winFrameDialogs - the open, save and folder dialog objects made by the factory hooks: each runs
-// the program's frame-control file dialog (winDialogs) over the owner's form.
+// winFrameDialogs - the open, save and folder dialog objects the programs' GUI seam makes: each
+// runs the program's frame-control file dialog (winDialogs) over the owner's form.
 //
 // The owner is the dialog's form services, else the form of its owner control, else the main
-// window. Start-up installs the three factories. Main thread only.
+// window. Both programs install the three makers in the GUI seam. Main thread only.
 #pragma once
 #include "qxFrameDialogs.h"
 
@@ -25,6 +25,11 @@ public:
     using TFrameFormFolderDialog::TFrameFormFolderDialog;
     bool DoExecute(TFrameControl* owner) override;
 };
+
+// The GUI seam's dialogs (TGuiSeam): a new dialog over services (their root control its owner).
+TRef<TFrameFormOpenDialog> NewFrameOpenDialog(TFormServices* services);
+TRef<TFrameFormSaveDialog> NewFrameSaveDialog(TFormServices* services);
+TRef<TFrameFormFolderDialog> NewFrameFolderDialog(TFormServices* services);
 
 // The form the dialog opens over: services, else the form of owner, else nil (the dialog
 // then takes the main window).

@@ -2,6 +2,7 @@
 #include "PlayerWiring.h"
 #include "BaseSeam.h"
 #include "ControlsSeam.h"
+#include "GuiSeam.h"
 #include "KovVideoClips.h"
 #include "KovViewPort.h"
 #include "ObjectsSeam.h"
@@ -19,6 +20,7 @@
 #include "qxPlayerDialogs.h"
 #include "XdgMimeIcons.h"
 #include "winXPFileDialogs.h"
+#include "winFrameDialogs.h"
 
 namespace kov {
 
@@ -42,6 +44,11 @@ void InstallPlayerSeams()
                                .PrepareEffectResources = &PrepareEffectResources});
     // The control library's file dialog requests run its own frame file dialog.
     ControlsSeam().Install({.FileDialogRunner = &RunFrameFileDialog});
+    // The GUI core's file dialogs are the control library's; a swallowed exception is told on
+    // the standard error, menus wait on the window queue.
+    GuiSeam().Install({.OpenDialog = &NewFrameOpenDialog,
+                       .SaveDialog = &NewFrameSaveDialog,
+                       .FolderDialog = &NewFrameFolderDialog});
     // The project library as it is: the player edits no project, so nothing asks; a first run
     // speaks English.
     ProjectHostSeam().Install({});
@@ -68,6 +75,7 @@ void RemovePlayerSeams()
     ShowSeam().Remove();
     ObjectsSeam().Remove();
     TextSeam().Remove();
+    GuiSeam().Remove();
     PlatformSeam().Remove();
     ServicesSeam().Remove();
     BaseSeam().Remove();

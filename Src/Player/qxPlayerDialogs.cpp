@@ -1,5 +1,6 @@
 // qxPlayerDialogs - the player's message box and input box, as hooks.
 #include "qxPlayerDialogs.h"
+#include "DrawBackEnd.h"
 #include "qxDrawFormServices.h"
 #include "qxFrameInputBox.h"
 #include "qxFrameMessageBox.h"
@@ -112,7 +113,7 @@ bool TerminalInputQuery(const TInputQueryRequest& request, UnicodeString& text)
 
 int32_t SDLMessageBox(TQxForm* owner, const TMessageBoxRequest& request)
 {
-    if (!EnsureSDLVideo() || !FormServicesAllocator)
+    if (!EnsureSDLVideo() || !DrawBackEnd().FormServices)
         return TerminalMessageBox(request);
     TIconRef icon;
     if (request.Icon >= 1 && request.Icon <= 4)
@@ -124,7 +125,7 @@ int32_t SDLMessageBox(TQxForm* owner, const TMessageBoxRequest& request)
 
 bool SDLInputQuery(TQxForm* owner, const TInputQueryRequest& request, UnicodeString& text)
 {
-    if (!EnsureSDLVideo() || !FormServicesAllocator)
+    if (!EnsureSDLVideo() || !DrawBackEnd().FormServices)
         return TerminalInputQuery(request, text);
     auto* form = dynamic_cast<TServiceForm*>(owner);
     return kov::InputQuery(form ? form->Services : nullptr, text, u"", request.Label,

@@ -7,6 +7,7 @@
 #include "ControlsSeam.h"
 #include "ExportSeam.h"
 #include "FileListSeam.h"
+#include "GuiSeam.h"
 #include "KovAboutFrame.h"
 #include "KovChooseDisplayFrame.h"
 #include "KovChooseEditorFrame.h"
@@ -46,6 +47,7 @@
 #include "UnitProjectOptions.h"
 #include "UnitSlideOptions.h"
 #include "kovEffectEditDlg.h"
+#include "winFrameDialogs.h"
 #include "qxFormServices.h"
 #include "qxFrameControlStyles.h"
 #include "qxKovObjectEditor.h"
@@ -191,6 +193,11 @@ void InstallStudioSeams()
                                .PrepareEffectResources = &PrepareEffectResources});
     // The control library's file dialog requests run its own frame file dialog.
     ControlsSeam().Install({.FileDialogRunner = &RunFrameFileDialog});
+    // The GUI core's file dialogs are the control library's; a swallowed exception is told on
+    // the standard error, menus wait on the window queue.
+    GuiSeam().Install({.OpenDialog = &NewFrameOpenDialog,
+                       .SaveDialog = &NewFrameSaveDialog,
+                       .FolderDialog = &NewFrameFolderDialog});
     // The project library: the main window answers its questions and shows its windows.
     ProjectHostSeam().Install(StudioProjectHost());
     // The export's "-encoder" mode runs its job in the studio's progress window.
@@ -245,6 +252,7 @@ void RemoveStudioSeams()
     ShowSeam().Remove();
     ObjectsSeam().Remove();
     TextSeam().Remove();
+    GuiSeam().Remove();
     PlatformSeam().Remove();
     ServicesSeam().Remove();
     BaseSeam().Remove();

@@ -7,7 +7,7 @@
 #include "qxBackEnd.h"
 #include "SDLForms.h"
 #include "SDLMouseCursor.h"
-#include "qxCursorHooks.h"
+#include "DrawBackEnd.h"
 #include "qxStream.h"
 #include "qyFileStream.h"
 #include "qyScreen.h"
@@ -342,22 +342,22 @@ TEST_F(GuiForms, CursorsAreLoadedOnceByName)
     }
     const UnicodeString name = FromOsText(path.string());
     const int32_t before = LoadedCursorCount();
-    const int32_t id = LoadCursorHook(name);
+    const int32_t id = LoadMouseCursor(name);
     EXPECT_EQ(id, kFirstLoadedCursor + before);
     std::filesystem::remove(path);
-    EXPECT_EQ(LoadCursorHook(name), id) << "known by name: the file is not read again";
+    EXPECT_EQ(LoadMouseCursor(name), id) << "known by name: the file is not read again";
     EXPECT_EQ(LoadedCursorCount(), before + 1);
-    EXPECT_EQ(LoadCursorHook(u"/no/such/cursor.cur"), 0);
-    EXPECT_EQ(LoadCursorHook(u"@"), 0) << "a lone @ names nothing";
+    EXPECT_EQ(LoadMouseCursor(u"/no/such/cursor.cur"), 0);
+    EXPECT_EQ(LoadMouseCursor(u"@"), 0) << "a lone @ names nothing";
 
     TBaseBackEnd testResources = BaseBackEnd();
     testResources.ResourceStream = &TestCursorResource;
     std::optional<TBackEndScope<TBaseBackEnd>> scope(std::in_place, BaseBackEnd(), testResources);
-    const int32_t res = LoadCursorHook(u"@TESTCURSOR");
+    const int32_t res = LoadMouseCursor(u"@TESTCURSOR");
     scope.reset();
     EXPECT_GE(res, kFirstLoadedCursor) << "compiled-in data";
     EXPECT_NE(res, id);
-    EXPECT_EQ(LoadCursorHook(u"@TESTCURSOR"), res) << "known by name";
+    EXPECT_EQ(LoadMouseCursor(u"@TESTCURSOR"), res) << "known by name";
 
     auto form = TRef<TQxForm>::Adopt(new TQxForm);
     form->SetCursor(res);

@@ -3,6 +3,7 @@
 // top of a form (its entries drawn per state, lazy drop-downs, hiding), and the menu services'
 // conversion of descriptions.
 #include "GuiTestUtil.h"
+#include "GuiBackEndScopes.h"
 #include "qxDrawFormServices.h"
 #include "qxDrawMenuServices.h"
 #include "qxDrawMenus.h"
@@ -77,14 +78,14 @@ protected:
     {
         test::GuiAppTest::SetUp();
         DrawFormsWith3D = false;  // pixels are read from the window surface
-        MenuLoopWaitProc = &ScriptedMenuWait;
+        test::BeginMenuWait(&ScriptedMenuWait);
         GMenuSteps.clear();
         Owner = Make(0, {40, 40, 440, 340});
         GMenuOwner = Owner;
     }
     void TearDown() override
     {
-        MenuLoopWaitProc = nullptr;
+        test::EndMenuWait();
         GMenuSteps.clear();
         for (auto it = Made.rbegin(); it != Made.rend(); ++it)
             Free(*it);

@@ -1,10 +1,12 @@
 // Helpers of the GUI tests that run the SDL application (offscreen driver).
 #pragma once
 #include "KovTest.h"
+#include "GuiSeam.h"
 #include "SDLApplication.h"
 #include "qxApplication.h"
 #include "qxDrawFormServices.h"
 #include "qxForms.h"
+#include <optional>
 #include <SDL2/SDL.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -28,13 +30,14 @@ protected:
         CreateApplicationProc();
         FApp = dynamic_cast<TSDLApplication*>(Application);
         ASSERT_NE(FApp, nullptr) << "SDL video did not start (SDL_VIDEODRIVER=offscreen?)";
-        FSavedShow = ShowAppException;
-        ShowAppException = &GuiAppTest::Record;
+        TGuiSeam seam = GuiSeam().Get();
+        seam.ShowException = &GuiAppTest::Record;
+        FShow.emplace(GuiSeam(), seam);
         Reported().clear();
     }
     void TearDown() override
     {
-        ShowAppException = FSavedShow;
+        FShow.reset();
         if (Application)
             Free(Application);
     }
@@ -112,7 +115,7 @@ protected:
         std::function<void()> F;
     };
     TSDLApplication* FApp = nullptr;
-    void (*FSavedShow)(const std::exception&) = nullptr;
+    std::optional<TSeamScope<TGuiSeam>> FShow;  // the GUI seam with the exceptions recorded
     // Runs and frees a posted TCall. One for every post, never written: any thread may post.
     static void RunCall(void* data, int32_t, TRefObject*)
     {

@@ -39,9 +39,7 @@ uint32_t Pixel32(const TBitmap* b, int32_t x, int32_t y)
     return ColorAToColor32(c);
 }
 
-struct StylesTest : ::testing::Test {
-    void SetUp() override { StyleSectionHook = &SelectLightSection; }
-};
+struct StylesTest : ::testing::Test {};
 
 TEST_F(StylesTest, BuiltInThemesHaveTheirRampsAndDarkness)
 {

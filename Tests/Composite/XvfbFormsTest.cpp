@@ -8,7 +8,7 @@
 #include "SDLMouseCursor.h"
 #include "SysBitmap.h"
 #include "SysPixelFormat.h"
-#include "qxCursorHooks.h"
+#include "DrawBackEnd.h"
 #include "qxImage.h"
 #include <SDL2/SDL.h>
 #include <cstdio>
@@ -113,7 +113,7 @@ TEST_F(XvfbForms, CursorsAreMadeFromImagesAndShown)
     TRef<TSysBitmap> bmp = CreateSysBitmap(16, 16, A8R8G8B8);
     bmp->FillRect({0, 0, 16, 16}, 0xFFFF0000u);
     TRef<TImage> image = CreateImageFromBitmap(bmp.Get(), true, u"cursor");
-    const int32_t id = CursorFromImageHook(image.Get(), {2, 3});
+    const int32_t id = MouseCursorFromImage(image.Get(), {2, 3});
     ASSERT_GE(id, kFirstLoadedCursor);
     ASSERT_NE(CursorHandleOf(id), nullptr);
     EXPECT_NE(CursorHandleOf(id), CursorHandleOf(0));

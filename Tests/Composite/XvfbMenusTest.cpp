@@ -4,6 +4,7 @@
 // the right of its last entry. Runs only where the test command set KOV_XVFB_TEST (the CTest
 // case Xvfb.MenusOnARealServer); KOV_SCREENSHOT_DIR keeps the screenshots as PNG files.
 #include "GuiTestUtil.h"
+#include "GuiBackEndScopes.h"
 #include "qxDrawFormServices.h"
 #include "qxDrawMenuServices.h"
 #include "qxDrawMenus.h"
@@ -99,14 +100,14 @@ protected:
         KOV_SKIP_WITHOUT_XVFB();
         test::GuiAppTest::SetUp();
         DrawFormsWith3D = false;
-        MenuLoopWaitProc = &XvfbMenuWait;
+        test::BeginMenuWait(&XvfbMenuWait);
         GXvfbSteps.clear();
     }
     void TearDown() override
     {
         if (!test::OnXvfb())
             return;
-        MenuLoopWaitProc = nullptr;
+        test::EndMenuWait();
         GXvfbSteps.clear();
         for (auto it = Made.rbegin(); it != Made.rend(); ++it)
             Free(*it);

@@ -3,6 +3,7 @@
 // fills into a pixel grid.
 #pragma once
 #include "Controls/ControlsTestUtil.h"
+#include "GuiBackEndScopes.h"
 #include "FixedTextDevice.h"
 #include "KovTest.h"
 #include "qxDrawSurface.h"
@@ -120,17 +121,15 @@ public:
 struct TScriptedFormsScope {
     TScriptedFormsScope()
     {
-        Saved = FormServicesAllocator;
-        FormServicesAllocator = [](uint8_t kind, TColor32) -> TFormServices* {
+        test::BeginFormServices([](uint8_t kind, TColor32) -> TFormServices* {
             return new TScriptedServices(kind);
-        };
+        });
     }
     ~TScriptedFormsScope()
     {
-        FormServicesAllocator = Saved;
+        test::EndFormServices();
         TScriptedServices::Script = nullptr;
     }
-    TFormServicesAllocator Saved;
 };
 
 // Paints fills into a grid of w x h pixels (0 where nothing was painted).

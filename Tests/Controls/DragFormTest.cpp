@@ -1,6 +1,7 @@
 // The drag image window: the pool, showing only images with pixels, touching the window only
 // when its rectangle changes, and the default image.
 #include "ControlLibTestUtil.h"
+#include "GuiBackEndScopes.h"
 #include "qxBitmap.h"
 #include "qxFrameDragDropUtils.h"
 #include "qxImage.h"
@@ -34,19 +35,17 @@ public:
 struct TDragScope {
     TDragScope()
     {
-        Saved = FormServicesAllocator;
-        FormServicesAllocator = [](uint8_t kind, TColor32) -> TFormServices* {
+        test::BeginFormServices([](uint8_t kind, TColor32) -> TFormServices* {
             ++Made;
             return new TDragTestServices(kind);
-        };
+        });
         Made = 0;
     }
     ~TDragScope()
     {
         FinishDragDropUtilsModule();  // the pooled windows are ours
-        FormServicesAllocator = Saved;
+        test::EndFormServices();
     }
-    TFormServicesAllocator Saved;
     static inline int32_t Made = 0;
 };
 

@@ -4,7 +4,6 @@
 #include "qxBitmap.h"
 #include "qxColors.h"
 #include "qxFrameHeader.h"
-#include "qxFrameHeaderHook.h"
 
 namespace kov {
 namespace {
@@ -51,8 +50,6 @@ TEST(FrameHeader, GripsAndClickAreas)
     EXPECT_EQ(c.H->GetColumnWidth(3), 0);
     EXPECT_EQ(c.H->GetColumn(3), nullptr);
     EXPECT_EQ(c.H->InsertColumn(5, 10), nullptr);
-    ASSERT_NE(FrameHeaderFactory, nullptr) << "installed at start-up";
-    EXPECT_NE(dynamic_cast<TFrameHeader*>(FrameHeaderFactory(c.T.Root->Frame())), nullptr);
 }
 
 TEST(FrameHeader, DraggingAGripResizesAndNeverBelowZero)

@@ -2,6 +2,7 @@
 // through their close callback, and a scope that makes them plus an owner form.
 #pragma once
 #include "ControlLibTestUtil.h"
+#include "GuiBackEndScopes.h"
 #include "qxCommFrameControls.h"
 
 namespace kov::test {
@@ -33,16 +34,15 @@ public:
 struct TPopupScope {
     TPopupScope()
     {
-        Saved = FormServicesAllocator;
-        FormServicesAllocator = [](uint8_t kind, TColor32) -> TFormServices* {
+        test::BeginFormServices([](uint8_t kind, TColor32) -> TFormServices* {
             return new TPopupTestServices(kind);
-        };
+        });
         Owner = TRef<TFormServices>::Adopt(CreateFormServices(0, false));
     }
     ~TPopupScope()
     {
         Owner.Reset();
-        FormServicesAllocator = Saved;
+        test::EndFormServices();
     }
     TFramePanel* Anchor(const TRect& r)
     {
@@ -50,7 +50,6 @@ struct TPopupScope {
         p->SetBoundsRect(r);
         return p;
     }
-    TFormServicesAllocator Saved;
     TRef<TFormServices> Owner;
 };
 

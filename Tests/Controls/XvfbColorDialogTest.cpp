@@ -4,6 +4,7 @@
 // repaints it and fires its events once. The pipette dragged over a pure red window reads red.
 // Runs only where the test command set KOV_XVFB_TEST; KOV_SCREENSHOT_DIR keeps PNG copies.
 #include "ControlLibTestUtil.h"
+#include "GuiBackEndScopes.h"
 #include "GuiTestUtil.h"
 #include "KovTest.h"
 #include "UiDriver.h"
@@ -52,17 +53,17 @@ protected:
         test::GuiAppTest::SetUp();
         DrawFormsWith3D = false;
         Owner = CreateFormServices(0, false);
-        GSavedColorAllocator = FormServicesAllocator;
-        FormServicesAllocator = [](uint8_t kind, TColor32 color) {
+        GSavedColorAllocator = DrawBackEnd().FormServices;
+        test::BeginFormServices([](uint8_t kind, TColor32 color) {
             GLastColorForm = GSavedColorAllocator(kind, color);
             return GLastColorForm;
-        };
+        });
     }
     void TearDown() override
     {
         if (!test::OnXvfb())
             return;
-        FormServicesAllocator = GSavedColorAllocator;
+        test::EndFormServices();
         GLastColorForm = nullptr;
         if (Services)
             Free(Services);

@@ -4,6 +4,7 @@
 // gradient bar's colours. Runs only where the test command set KOV_XVFB_TEST; KOV_SCREENSHOT_DIR
 // keeps a screenshot as a PNG file.
 #include "GuiTestUtil.h"
+#include "GuiBackEndScopes.h"
 #include "OsText.h"
 #include "qxControlStyles.h"
 #include "qxDrawFormServices.h"
@@ -38,19 +39,19 @@ protected:
         test::GuiAppTest::SetUp();
         DrawFormsWith3D = false;
         // Remembers the dialog's form (kind 3) as it is made.
-        GSavedAllocator = FormServicesAllocator;
-        FormServicesAllocator = [](uint8_t kind, TColor32 color) {
+        GSavedAllocator = DrawBackEnd().FormServices;
+        test::BeginFormServices([](uint8_t kind, TColor32 color) {
             TFormServices* s = GSavedAllocator(kind, color);
             if (kind == 3)
                 GDialogServices = s;
             return s;
-        };
+        });
     }
     void TearDown() override
     {
         if (!test::OnXvfb())
             return;
-        FormServicesAllocator = GSavedAllocator;
+        test::EndFormServices();
         GDialogServices = nullptr;
         DrawFormsWith3D = true;
         test::GuiAppTest::TearDown();

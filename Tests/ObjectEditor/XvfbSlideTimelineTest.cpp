@@ -5,6 +5,7 @@
 // test command set KOV_XVFB_TEST;
 // KOV_SCREENSHOT_DIR keeps screenshots as PNG files.
 #include "qxKovSlideTimeline.h"
+#include "GuiBackEndScopes.h"
 
 #include "GuiTestUtil.h"
 #include "SlideTestSupport.h"
@@ -276,7 +277,7 @@ TEST_F(XvfbSlideTimeline, RightCursorDragOpensTheContextMenuWhereItIsLetGo)
     Settle();
     ASSERT_EQ(timeline->GetLineCount(), 1);
     TObjectLine* line = timeline->Lines[0];
-    MenuLoopWaitProc = &TimelineMenuWait;
+    test::BeginMenuWait(&TimelineMenuWait);
     std::vector<std::string> rows;
     TRect box{};
     GOnMenu = [&](const TMenuLevelInfo& l) {
@@ -298,7 +299,7 @@ TEST_F(XvfbSlideTimeline, RightCursorDragOpensTheContextMenuWhereItIsLetGo)
         std::to_string(to.X) + " " + std::to_string(to.Y) + " mouseup 3");
     ASSERT_TRUE(PumpUntil([&] { return photo->KeyFrames.Count() == 4; }))
         << "the menu's Add adds a keyframe";
-    MenuLoopWaitProc = nullptr;
+    test::EndMenuWait();
     EXPECT_NEAR(timeline->CursorTime, 1800, 2 / std::max(timeline->Axis.PixelsPerMs, 0.001));
     EXPECT_EQ(std::lround(photo->KeyFrames.Get(1)->Time), std::lround(timeline->CursorTime));
     auto text = [](int32_t id) { return UnicodeToUTF8(CommandText(id, kcmdMenu, false)); };

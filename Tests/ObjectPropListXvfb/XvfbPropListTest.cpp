@@ -5,6 +5,7 @@
 // rich text and file dialogs. Runs only where the test
 // command set KOV_XVFB_TEST; KOV_SCREENSHOT_DIR keeps PNG copies of the screenshots.
 #include "GuiTestUtil.h"
+#include "GuiBackEndScopes.h"
 #include "IniTestDoc.h"
 #include "KovLangTexts.h"
 #include "KovTest.h"
@@ -392,13 +393,13 @@ TEST_F(XvfbPropList, RowButtonsOpenTheirDialogsAndEscapeLeavesTheObjects)
     // Counts the forms made: a dialog that opened made one.
     static int32_t madeForms = 0;
     static TFormServicesAllocator made;
-    made = FormServicesAllocator;
-    FormServicesAllocator = [](uint8_t kind, TColor32 color) {
+    made = DrawBackEnd().FormServices;
+    test::BeginFormServices([](uint8_t kind, TColor32 color) {
         ++madeForms;
         return made(kind, color);
-    };
+    });
     struct TRestore {
-        ~TRestore() { FormServicesAllocator = made; }
+        ~TRestore() { test::EndFormServices(); }
     } restore;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Shot);

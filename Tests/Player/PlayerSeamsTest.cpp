@@ -1,6 +1,7 @@
 // The player's start-up installs every seam the player uses, and what it installs works.
 #include "BaseSeam.h"
 #include "ControlsSeam.h"
+#include "GuiSeam.h"
 #include "ObjectsSeam.h"
 #include "PlatformSeam.h"
 #include "PlayerTestUtil.h"
@@ -20,6 +21,8 @@ namespace {
 test::TSeamsTakenOut TakePlayerSeamsOut()
 {
     return test::TSeamsTakenOut(BaseSeam(), ServicesSeam(), PlatformSeam(), ProjectHostSeam(),
+                                // the GUI core's
+                                GuiSeam(),
                                 // text, objects, show
                                 TextSeam(), ObjectsSeam(), ShowSeam(),
                                 // the transition catalogue's and the control library's

@@ -2,6 +2,7 @@
 // commands and the objects editor's opening, on the SDL offscreen driver: each service is a
 // recording fake, the project is a real one with picture slides.
 #include "ControlLibTestUtil.h"
+#include "GuiBackEndScopes.h"
 #include "KovDialogsFrame.h"
 #include "KovProject.h"
 #include "PlatformSeam.h"
@@ -84,7 +85,7 @@ protected:
     void SetUp() override
     {
         MainWindowTest::SetUp();
-        MenuLoopWaitProc = &CloseMenusAtOnce;
+        test::BeginMenuWait(&CloseMenusAtOnce);
         GMenusShown = 0;
         ASSERT_NE(Open(), nullptr);
         Pump();
@@ -106,7 +107,7 @@ protected:
     void TearDown() override
     {
         Launches.reset();
-        MenuLoopWaitProc = nullptr;
+        test::EndMenuWait();
         MainWindowTest::TearDown();
     }
     UnicodeString Path(const std::string& relative) { return UTF8ToUnicode(Env->U(relative)); }

@@ -3,6 +3,7 @@
 // clipboard, and its shut-down order; the dispatch rules as truth tables over its state record.
 #include "FileDialogScope.h"
 #include "KovActionTable.h"
+#include "GuiBackEndScopes.h"
 #include "KovProgressPanel.h"
 #include "KovProject.h"
 #include "KovStudioStart.h"
@@ -54,13 +55,13 @@ protected:
     void SetUp() override
     {
         MainWindowTest::SetUp();
-        MenuLoopWaitProc = &CloseOpenMenus;
+        test::BeginMenuWait(&CloseOpenMenus);
         GPopupsSeen = 0;
     }
     void TearDown() override
     {
         MainWindowTest::TearDown();
-        MenuLoopWaitProc = nullptr;
+        test::EndMenuWait();
     }
     TMenuServices* Menus() { return Services ? Services->GetMenuServices() : nullptr; }
     UnicodeString BarCaption(int32_t i) { return Menus()->GetMainItem(i)->Caption; }
@@ -160,14 +161,14 @@ TEST_F(GuiMainWindow, TheProgramsWiringLeavesNoCommandWithoutItsDialog)
     const TSlideCommandHooks& sh = Frame->SlideHooks;
     const std::pair<const char*, bool> wired[] = {
         {"ChooseEditor", bool(h.ChooseEditor)},
-        {"OpenDialog", NewOpenDialog != nullptr},
+        {"OpenDialog", bool(GuiSeam().Get().OpenDialog)},
         {"SlideOptions", bool(sh.SlideOptions)},
         {"FileInfo", bool(sh.FileInfo)},
         {"ProjectOptions", bool(StudioSeam().Get().ProjectOptionsDialog)},
         {"SynchActions", bool(h.AskTimeShift)},
         {"ChooseSoundFile", bool(h.ChooseSoundFile)},
         {"SoundRecorder", bool(h.RecordSound)},
-        {"FolderDialog", bool(sh.ChooseFolder) || NewFolderDialog != nullptr},
+        {"FolderDialog", bool(sh.ChooseFolder) || bool(GuiSeam().Get().FolderDialog)},
         {"RenameFile", bool(sh.StartRename)},
         {"FullScreenFileView", bool(sh.FullScreenFileView)},
         {"TextComment", bool(sh.TextComment)},

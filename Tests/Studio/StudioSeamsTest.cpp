@@ -3,6 +3,7 @@
 #include "ControlsSeam.h"
 #include "ExportSeam.h"
 #include "FileListSeam.h"
+#include "GuiSeam.h"
 #include "ObjectsSeam.h"
 #include "PlatformSeam.h"
 #include "ProjectDialogsSeam.h"
@@ -26,6 +27,8 @@ TEST(StudioSeams, TheStartUpInstallsEverySeam)
     // Every seam the studio installs (one row per library seam it uses).
     test::TSeamsTakenOut seams(BaseSeam(), ServicesSeam(), PlatformSeam(), TransitionEditorSeam(),
                                 ProjectDialogsSeam(),
+                                // the GUI core's
+                                GuiSeam(),
                                 // the file list's and the shell's
                                 FileListSeam(), ShellSeam(),
                                 // the main window's library

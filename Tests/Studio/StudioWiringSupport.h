@@ -6,6 +6,7 @@
 #include "ControlsSeam.h"
 #include "ExportSeam.h"
 #include "FileListSeam.h"
+#include "GuiSeam.h"
 #include "ObjectsSeam.h"
 #include "PlatformSeam.h"
 #include "ProjectDialogsSeam.h"
@@ -27,7 +28,7 @@ public:
     TStudioWiring() { InstallStudioSeams(); }
 
 private:
-    TSeamsTakenOut FSeams{BaseSeam(), ServicesSeam(), PlatformSeam(), TransitionEditorSeam(),
+    TSeamsTakenOut FSeams{BaseSeam(), ServicesSeam(), PlatformSeam(), GuiSeam(), TransitionEditorSeam(),
                           ProjectDialogsSeam(), StudioSeam(), ProjectHostSeam(), ExportSeam(),
                           FileListSeam(), ShellSeam(), TextSeam(), ObjectsSeam(), ShowSeam(),
                           TransitionsSeam(), ControlsSeam()};

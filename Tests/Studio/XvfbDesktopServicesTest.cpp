@@ -6,6 +6,7 @@
 // their menus while a turned picture is taken back by Ctrl+Z.
 // Runs only where the test command set KOV_XVFB_TEST.
 #include "XvfbStudioSupport.h"
+#include "GuiBackEndScopes.h"
 #include "XvfbX11Helpers.h"
 #include "KovProject.h"
 #include "KovUpdate.h"
@@ -319,7 +320,7 @@ TEST_F(XvfbStudioDesktop, MenuLettersOpenTheirMenusAndATurnIsUndone)
     const int32_t states = Frame->GetProject()->Undo->GetStateCount();
 
     GOpenedMenus.clear();
-    MenuLoopWaitProc = &RecordAndCloseMenu;
+    test::BeginMenuWait(&RecordAndCloseMenu);
     struct TLetter {
         const char* Key;
         const char* FirstRow;
@@ -334,7 +335,7 @@ TEST_F(XvfbStudioDesktop, MenuLettersOpenTheirMenusAndATurnIsUndone)
         EXPECT_EQ(GOpenedMenus.back(), l.FirstRow);
         ASSERT_TRUE(PumpUntil([&] { return OpenMenuLevels().empty(); }));
     }
-    MenuLoopWaitProc = nullptr;
+    test::EndMenuWait();
     EXPECT_EQ(slides->GetCount(), 1) << "no slide inserted";
     EXPECT_EQ(Frame->GetProject()->Undo->GetStateCount(), states) << "no edit";
     EXPECT_FALSE(std::filesystem::exists(info)) << "nothing written beside the picture";

@@ -7,6 +7,7 @@
 // folder. Runs only
 // where the test command set KOV_XVFB_TEST.
 #include "XvfbStudioSupport.h"
+#include "GuiBackEndScopes.h"
 #include "SlideCtrls2.h"
 #include "kovFileViewScreen.h"
 #include "qxDrawFormServices.h"
@@ -298,8 +299,8 @@ TEST_F(XvfbFolderTree, TheFullScreenViewAddsASlideAndTheBrowserFollowsItsFolder)
     }, 200)) << UnicodeToUTF8(model->GetFolder());
     const int32_t slidesBefore = Frame->State.SlideCount;
 
-    GViewSavedWait = ModalWaitProc;
-    ModalWaitProc = &ViewModalWait;
+    GViewSavedWait = DrawBackEnd().ModalWait;
+    test::BeginModalWait(&ViewModalWait);
     GViewOwner = Frame;
     GViewSteps.clear();
     TFileScreenView* view = nullptr;
@@ -364,7 +365,7 @@ TEST_F(XvfbFolderTree, TheFullScreenViewAddsASlideAndTheBrowserFollowsItsFolder)
     }});
     PressKey(SDLK_F3, SDL_SCANCODE_F3);
     ASSERT_TRUE(PumpUntil([&] { return GViewSteps.empty() && !Frame->FileScreenForm; }, 300));
-    ModalWaitProc = GViewSavedWait;
+    test::EndModalWait();
     GViewOwner = nullptr;
 
     EXPECT_EQ(windowW, 1280) << "the view covers the monitor";

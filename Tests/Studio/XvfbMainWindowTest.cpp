@@ -6,6 +6,7 @@
 // test command set KOV_XVFB_TEST.
 #include "FileDialogScope.h"
 #include "ExportBackEnd.h"
+#include "GuiBackEndScopes.h"
 #include "ObjectEditorBackEnd.h"
 #include "KovAudioExport.h"
 #include "StudioBackEnd.h"
@@ -137,9 +138,9 @@ protected:
         if (IsSkipped())
             return;
         PumpRounds = 250;
-        MenuLoopWaitProc = &StudioMenuWait;
-        GSavedModalWait = ModalWaitProc;
-        ModalWaitProc = &StudioModalWait;
+        test::BeginMenuWait(&StudioMenuWait);
+        GSavedModalWait = DrawBackEnd().ModalWait;
+        test::BeginModalWait(&StudioModalWait);
         GStudioSteps.clear();
     }
     void TearDown() override
@@ -150,8 +151,8 @@ protected:
         GExportGate = 2;
         GExportGate.notify_all();
         test::XvfbMainWindowTest::TearDown();
-        MenuLoopWaitProc = nullptr;
-        ModalWaitProc = GSavedModalWait;
+        test::EndMenuWait();
+        test::EndModalWait();
         GStudioSteps.clear();
     }
     void PushKeyPress(uint32_t window, SDL_Keycode key)

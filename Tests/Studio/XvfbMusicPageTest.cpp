@@ -5,6 +5,7 @@
 // events. Runs only where the test command set KOV_XVFB_TEST.
 #include "FileDialogScope.h"
 #include "KovProject.h"
+#include "GuiBackEndScopes.h"
 #include "UnitMain.h"
 #include "MediaStartup.h"
 #include "XvfbStudioSupport.h"
@@ -49,8 +50,8 @@ protected:
         if (IsSkipped())
             return;
         PumpRounds = 250;
-        GMusicSavedModalWait = ModalWaitProc;
-        ModalWaitProc = &MusicModalWait;
+        GMusicSavedModalWait = DrawBackEnd().ModalWait;
+        test::BeginModalWait(&MusicModalWait);
         GMusicSteps.clear();
         Dialogs.emplace();
     }
@@ -59,7 +60,7 @@ protected:
         test::XvfbMainWindowTest::TearDown();
         if (!test::OnXvfb())
             return;
-        ModalWaitProc = GMusicSavedModalWait;
+        test::EndModalWait();
         GMusicSteps.clear();
         Dialogs.reset();
     }

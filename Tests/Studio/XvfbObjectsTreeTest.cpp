@@ -4,6 +4,7 @@
 // a row moves its object one slide pixel a press (saved with the project), a row let go at its
 // own place moves nothing, and an audio object draws its music icon on the slide. Runs only where the test command set KOV_XVFB_TEST.
 #include "XvfbStudioSupport.h"
+#include "GuiBackEndScopes.h"
 #include "KovProject.h"
 #include "qxDrawMenus.h"
 #include "qxIni.h"
@@ -80,7 +81,7 @@ protected:
         if (IsSkipped())
             return;
         PumpRounds = 250;
-        MenuLoopWaitProc = &TreeMenuWait;
+        test::BeginMenuWait(&TreeMenuWait);
         GTreeSteps.clear();
         DrawFormsWith3D = true;  // the slide view draws through the GL drawer
     }
@@ -96,7 +97,7 @@ protected:
             }
         }
         test::XvfbMainWindowTest::TearDown();
-        MenuLoopWaitProc = nullptr;
+        test::EndMenuWait();
         GTreeSteps.clear();
     }
     // The window on show, the editor embedded on its first slide.

@@ -3,6 +3,7 @@
 // swatch in the clip colour and its captions in a screenshot of the dialog), and Escape closes
 // it without applying anything. Runs only where the test command set KOV_XVFB_TEST.
 #include "XvfbStudioSupport.h"
+#include "GuiBackEndScopes.h"
 #include "UnitPreferences2.h"
 #include "qxDrawMenus.h"
 #include "qxForms.h"
@@ -45,8 +46,8 @@ protected:
         if (IsSkipped())
             return;
         PumpRounds = 250;
-        GPrefsSavedModalWait = ModalWaitProc;
-        ModalWaitProc = &PrefsModalWait;
+        GPrefsSavedModalWait = DrawBackEnd().ModalWait;
+        test::BeginModalWait(&PrefsModalWait);
         GPrefsSteps.clear();
     }
     void TearDown() override
@@ -54,7 +55,7 @@ protected:
         test::XvfbMainWindowTest::TearDown();
         if (!test::OnXvfb())
             return;
-        ModalWaitProc = GPrefsSavedModalWait;
+        test::EndModalWait();
         GPrefsSteps.clear();
     }
 };

@@ -4,6 +4,7 @@
 // missing-files window listing the picture under the name and folder the project stores.
 // Runs only where the test command set KOV_XVFB_TEST.
 #include "XvfbStudioSupport.h"
+#include "GuiBackEndScopes.h"
 #include "KovProject.h"
 #include "UnitMissingFiles.h"
 #include "qxForms.h"
@@ -81,14 +82,14 @@ protected:
         if (IsSkipped())
             return;
         GLifeMissing = {};
-        GLifeSavedModalWait = ModalWaitProc;
-        ModalWaitProc = &LifeModalWait;
+        GLifeSavedModalWait = DrawBackEnd().ModalWait;
+        test::BeginModalWait(&LifeModalWait);
     }
     void TearDown() override
     {
         test::XvfbMainWindowTest::TearDown();
         if (test::OnXvfb())
-            ModalWaitProc = GLifeSavedModalWait;
+            test::EndModalWait();
     }
     // A solid picture of 160 x 90 made by ImageMagick.
     void Picture(const std::string& relative, const char* colour)

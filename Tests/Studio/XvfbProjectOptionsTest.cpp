@@ -4,6 +4,7 @@
 // to 4:3 on the screen, and Ctrl+Z in the main window gives the show its 16:9 back. Runs only
 // where the test command set KOV_XVFB_TEST.
 #include "KovPreviewHelper.h"
+#include "GuiBackEndScopes.h"
 #include "KovProject.h"
 #include "MediaStartup.h"
 #include "UnitMain.h"
@@ -86,8 +87,8 @@ protected:
             return;
         PumpRounds = 400;
         DrawFormsWith3D = true;  // the viewer draws through the GL drawer, as in the program
-        GOptionSavedModalWait = ModalWaitProc;
-        ModalWaitProc = &OptionsModalWait;
+        GOptionSavedModalWait = DrawBackEnd().ModalWait;
+        test::BeginModalWait(&OptionsModalWait);
         GOptionSteps.clear();
         // The dialog above the main window's library, as the program's wiring opens it.
         Wiring.emplace();
@@ -97,7 +98,7 @@ protected:
         test::XvfbMainWindowTest::TearDown();
         if (!test::OnXvfb())
             return;
-        ModalWaitProc = GOptionSavedModalWait;
+        test::EndModalWait();
         GOptionSteps.clear();
         Wiring.reset();
         ProjectOptionsLastTab = potMain;

@@ -3,6 +3,7 @@
 // field, the spin arrows of a tile, repaints that need no further input, and the tiles after a
 // blank slide and a replaced picture. Runs only where the test command set KOV_XVFB_TEST.
 #include "XvfbStudioSupport.h"
+#include "GuiSeam.h"
 #include "KovProject.h"
 #include "KovUndo.h"
 #include "UnitMainToolbars.h"
@@ -290,10 +291,12 @@ TEST_F(XvfbSlidePanelEdits, BlankSlidesAndAReplacedPictureShowInTheirTiles)
     Slides()->SetAllSelected(false);
     Slides()->SetCurrentIndex(1, true);
     ASSERT_EQ(Slides()->GetSelectedCount(), 1);
-    const TNewOpenDialogFunc saved = NewOpenDialog;
-    NewOpenDialog = &NewPickedFileDialog;
-    Frame->RunCommand(2, 3019, nullptr);
-    NewOpenDialog = saved;
+    {
+        TGuiSeam picking = GuiSeam().Get();
+        picking.OpenDialog = &NewPickedFileDialog;
+        const TSeamScope<TGuiSeam> scope(GuiSeam(), picking);
+        Frame->RunCommand(2, 3019, nullptr);
+    }
     ASSERT_EQ(Slides()->GetItem(1)->GetMainFileName(), UTF8ToUnicode(PickedFile()));
     TKovSlideItem* replaced = View->SlideItem(1);
     ASSERT_TRUE(PumpUntil([&] {

@@ -5,6 +5,7 @@
 // the other tiles stay as they were, and the selection stays on the edited tile. Runs only
 // where the test command set KOV_XVFB_TEST.
 #include "XvfbStudioSupport.h"
+#include "GuiBackEndScopes.h"
 #include "KovProject.h"
 #include "PlatformSeam.h"
 #include "SeamTestUtil.h"
@@ -68,8 +69,8 @@ protected:
                    ReadText(KOV_STUDIO_DATA "/StylesAndTransitions/Transitions/effectstore.ini"));
         // The studio's own seams (the transition's slide editor among them), put back after.
         Wiring.emplace();
-        GTransitionSavedWait = ModalWaitProc;
-        ModalWaitProc = &TransitionModalWait;
+        GTransitionSavedWait = DrawBackEnd().ModalWait;
+        test::BeginModalWait(&TransitionModalWait);
         GTransitionSteps.clear();
     }
     void TearDown() override
@@ -78,7 +79,7 @@ protected:
         test::XvfbMainWindowTest::TearDown();
         if (!test::OnXvfb())
             return;
-        ModalWaitProc = GTransitionSavedWait;
+        test::EndModalWait();
         GTransitionSteps.clear();
         Wiring.reset();
         SlideOptionsLastTab = 1;

@@ -4,6 +4,7 @@
 // the strip, and a style whose files are damaged is refused with a word. Runs only where the
 // test command set KOV_XVFB_TEST.
 #include "XvfbStudioSupport.h"
+#include "GuiBackEndScopes.h"
 #include "StylePageHelper.h"
 #include "StylePagePropPanel.h"
 #include "StylePageQueue.h"
@@ -83,9 +84,9 @@ protected:
                  fs::copy_options::recursive);
         DrawFormsWith3D = true;  // as in the program: the previews are GL views
         PumpRounds = 250;
-        GStyleSavedModalWait = ModalWaitProc;
-        ModalWaitProc = &StyleModalWait;
-        MenuLoopWaitProc = &StyleMenuWait;
+        GStyleSavedModalWait = DrawBackEnd().ModalWait;
+        test::BeginModalWait(&StyleModalWait);
+        test::BeginMenuWait(&StyleMenuWait);
         GStyleSteps.clear();
     }
     void TearDown() override
@@ -93,8 +94,8 @@ protected:
         test::XvfbMainWindowTest::TearDown();
         if (!test::OnXvfb())
             return;
-        ModalWaitProc = GStyleSavedModalWait;
-        MenuLoopWaitProc = nullptr;
+        test::EndModalWait();
+        test::EndMenuWait();
         GStyleSteps.clear();
     }
     // A project of two solid slides, both selected, and the styles dialog opening on it; the

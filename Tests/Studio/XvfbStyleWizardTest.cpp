@@ -7,6 +7,7 @@
 // whose region leaves the empty panel's colour. Runs only where the test command set
 // KOV_XVFB_TEST.
 #include "XvfbStudioSupport.h"
+#include "GuiBackEndScopes.h"
 #include "KovProject.h"
 #include "StylePageCategoryList.h"
 #include "StylePageHelper.h"
@@ -206,8 +207,8 @@ protected:
         // The program's folder ships the buttons folder, which the sources of styles name.
         std::filesystem::create_directories(Env->Root / "bin/All/Buttons");
         DrawFormsWith3D = true;  // as in the program: the styles dialog's preview is a GL view
-        GSwSavedModalWait = ModalWaitProc;
-        ModalWaitProc = &StyleWizardModalWait;
+        GSwSavedModalWait = DrawBackEnd().ModalWait;
+        test::BeginModalWait(&StyleWizardModalWait);
         GSwSteps.clear();
     }
     void TearDown() override
@@ -215,7 +216,7 @@ protected:
         test::XvfbMainWindowTest::TearDown();
         if (!test::OnXvfb())
             return;
-        ModalWaitProc = GSwSavedModalWait;
+        test::EndModalWait();
         GSwSteps.clear();
     }
     void ClickSlide(int index)

@@ -4,6 +4,7 @@
 // opens the theme editor, whose tool buttons show their signs whole, and where a click on a
 // style's box fills the preview pane with the preview's sample pictures. Runs only where the test command set KOV_XVFB_TEST.
 #include "XvfbStudioSupport.h"
+#include "GuiBackEndScopes.h"
 #include "StudioWiringSupport.h"
 #include "StylePageHelper.h"
 #include "StylePageQueue.h"
@@ -115,8 +116,8 @@ protected:
         TIniList::WriteString(select, u"activetheme", u"Mine|Shuffled");
         DrawFormsWith3D = true;  // as in the program: the previews are GL views
         PumpRounds = 250;
-        GThemeSavedModalWait = ModalWaitProc;
-        ModalWaitProc = &ThemeModalWait;
+        GThemeSavedModalWait = DrawBackEnd().ModalWait;
+        test::BeginModalWait(&ThemeModalWait);
         GThemeSteps.clear();
     }
     void TearDown() override
@@ -124,7 +125,7 @@ protected:
         test::XvfbMainWindowTest::TearDown();
         if (!test::OnXvfb())
             return;
-        ModalWaitProc = GThemeSavedModalWait;
+        test::EndModalWait();
         GThemeSteps.clear();
         Wiring.reset();
     }

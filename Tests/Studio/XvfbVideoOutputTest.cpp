@@ -6,6 +6,7 @@
 // preset rows and the player rows and without the custom ones (a screenshot). Runs only where
 // the test command set KOV_XVFB_TEST.
 #include "XvfbStudioSupport.h"
+#include "GuiBackEndScopes.h"
 #include "KovEncoderJob.h"
 #include "KovEncoderOptionsFrame.h"
 #include "KovHtml5OptionsFrame.h"
@@ -94,8 +95,8 @@ protected:
         if (IsSkipped())
             return;
         PumpRounds = 250;
-        GVoSavedModalWait = ModalWaitProc;
-        ModalWaitProc = &VoModalWait;
+        GVoSavedModalWait = DrawBackEnd().ModalWait;
+        test::BeginModalWait(&VoModalWait);
         GVoSteps.clear();
         // The encoder mode is the studio program's; the launches are recorded on their way.
         SavedExe = ExeName;
@@ -117,7 +118,7 @@ protected:
         if (test::OnXvfb()) {
             Launches.reset();
             ExeName = SavedExe;
-            ModalWaitProc = GVoSavedModalWait;
+            test::EndModalWait();
             GVoSteps.clear();
         }
         test::XvfbMainWindowTest::TearDown();

@@ -2,6 +2,7 @@
 // the key-point graph is drawn below the time rows (a screenshot of the dialog), and closing the
 // window as Cancel writes back what was read. Runs only where the test command set KOV_XVFB_TEST.
 #include "XvfbStudioSupport.h"
+#include "GuiBackEndScopes.h"
 #include "KovProject.h"
 #include "KovProjectUtils.h"
 #include "KovVideoTimesFrame.h"
@@ -35,8 +36,8 @@ protected:
         if (IsSkipped())
             return;
         PumpRounds = 250;
-        GVtSavedModalWait = ModalWaitProc;
-        ModalWaitProc = &VtModalWait;
+        GVtSavedModalWait = DrawBackEnd().ModalWait;
+        test::BeginModalWait(&VtModalWait);
         GVtSteps.clear();
         Preview.emplace(StudioBackEnd(),
                         TStudioBackEnd{.VideoTimesPreview = [](const UnicodeString&,
@@ -50,7 +51,7 @@ protected:
         test::XvfbMainWindowTest::TearDown();
         if (!test::OnXvfb())
             return;
-        ModalWaitProc = GVtSavedModalWait;
+        test::EndModalWait();
         GVtSteps.clear();
         Preview.reset();
     }

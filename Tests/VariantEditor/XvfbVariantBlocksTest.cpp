@@ -4,6 +4,7 @@
 // on the gradient choice shows the gradient's rows. Runs only where the test command set
 // KOV_XVFB_TEST; KOV_SCREENSHOT_DIR keeps PNG copies.
 #include "ControlLibTestUtil.h"
+#include "GuiBackEndScopes.h"
 #include "KovProject.h"
 #include "TransitionsSeam.h"
 #include "kovEffectHelper3.h"
@@ -436,8 +437,7 @@ TEST_F(XvfbVariantBlocks, TheMenuOfAUserTransitionCreatesAButtonTransition)
     };
     page->List->GetEvents()->Add(fcActiveControlChanged, watch.Get());
     page->List->GetEvents()->Add(fcChange, watch.Get());
-    auto* const savedWait = MenuLoopWaitProc;
-    MenuLoopWaitProc = &MenuStepWait;
+    test::BeginMenuWait(&MenuStepWait);
     test::TUiDriver ui([this](std::function<void()> f) { Post(std::move(f)); });
     ui.Script(
         {
@@ -505,7 +505,7 @@ TEST_F(XvfbVariantBlocks, TheMenuOfAUserTransitionCreatesAButtonTransition)
         },
         40000);
     Services->ShowModal(Owner);
-    MenuLoopWaitProc = savedWait;
+    test::EndMenuWait();
     GMenuStep = nullptr;
     page->List->GetEvents()->RemoveHandler(watch.Get());
     EXPECT_FALSE(listShot.empty());

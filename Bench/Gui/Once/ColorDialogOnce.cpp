@@ -6,6 +6,7 @@
 // With KOV_ONCE_SCREENSHOT set to a PNG file, the screen under the first dialog is saved there
 // (ImageMagick's import) before it closes.
 #include "OncePaintWatch.h"
+#include "DrawBackEnd.h"
 #include "OnceStart.h"
 #include "ControlLibStartup.h"
 #include "Dev3DStartup.h"
@@ -42,11 +43,14 @@ int main(int argc, char** argv)
     if (argc > 2 && std::string(argv[2]) == "cpu")
         DrawFormsWith3D = false;
     TFormServices* main = CreateFormServices(1, true);
-    GMakeForm = FormServicesAllocator;
-    FormServicesAllocator = [](uint8_t kind, TColor32 color) {
+    GMakeForm = DrawBackEnd().FormServices;
+    // The drawing back end, whole, with the forms made recorded.
+    TDrawBackEnd recording = DrawBackEnd();
+    recording.FormServices = [](uint8_t kind, TColor32 color) {
         GDialog = GMakeForm(kind, color);
         return GDialog;
     };
+    DrawBackEnd() = recording;
     int status = 0;
     // The first present of the dialog's form is the one timed.
     once::PaintWatch.IsFilled = [] { return GDialog != nullptr; };

@@ -13,6 +13,7 @@
 // PNG file, the screen under the first dialog is saved there (ImageMagick's import) before it
 // closes, to see what is timed.
 #include "OncePaintWatch.h"
+#include "DrawBackEnd.h"
 #include "OnceStart.h"
 #include "ControlLibStartup.h"
 #include "FileAccessStartup.h"
@@ -127,11 +128,14 @@ int main(int argc, char** argv)
     if (argc > 4 && std::string(argv[4]) == "cpu")
         DrawFormsWith3D = false;
     TFormServices* main = CreateFormServices(1, true);
-    GMakeForm = FormServicesAllocator;
-    FormServicesAllocator = [](uint8_t kind, TColor32 color) {
+    GMakeForm = DrawBackEnd().FormServices;
+    // The drawing back end, whole, with the forms made recorded.
+    TDrawBackEnd recording = DrawBackEnd();
+    recording.FormServices = [](uint8_t kind, TColor32 color) {
         GDialog = GMakeForm(kind, color);
         return GDialog;
     };
+    DrawBackEnd() = recording;
     auto doc = New<TIniFile>();
     TIniList* section = doc->ForceSection(u"o");
     TIniList::WriteString(section, u"ShadowAngle", u"120");

@@ -7,6 +7,7 @@
 // cpu: the CPU surface, not the GL drawer. With KOV_ONCE_SCREENSHOT set to a PNG file, the
 // screen under the first dialog is saved there (ImageMagick's import) before it closes.
 #include "OncePaintWatch.h"
+#include "DrawBackEnd.h"
 #include "OnceStart.h"
 #include "ControlLibStartup.h"
 #include "FileAccessStartup.h"
@@ -66,11 +67,14 @@ int main(int argc, char** argv)
         DrawFormsWith3D = false;
     VoStartProgram();
     TFormServices* main = CreateFormServices(1, true);
-    GVoMakeForm = FormServicesAllocator;
-    FormServicesAllocator = [](uint8_t kind, TColor32 color) {
+    GVoMakeForm = DrawBackEnd().FormServices;
+    // The drawing back end, whole, with the forms made recorded.
+    TDrawBackEnd recording = DrawBackEnd();
+    recording.FormServices = [](uint8_t kind, TColor32 color) {
         GVoDialog = GVoMakeForm(kind, color);
         return GVoDialog;
     };
+    DrawBackEnd() = recording;
     auto settings = New<TIniFile>();
     auto project = New<TIniFile>();
     project->WriteString(u"Main", u"projectname", u"Project1");

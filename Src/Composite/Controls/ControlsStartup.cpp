@@ -1,9 +1,7 @@
-// ControlsStartup - the start-up and finishing steps of the GUI core's controls: the creation
-// hooks of buttons, check boxes, radio buttons, scroll bars, speed buttons and tab controls.
+// ControlsStartup - the GUI core's frame controls: the table in use, the styled controls' table,
+// the plain makers that ask the table, and the start-up and finishing step.
 #include "ControlsStartup.h"
-#include "qxSimpleTabControlTheme.h"
-#include "qxStdFrameControls.h"
-#include "qxStdTabControl.h"
+#include "FrameControls.h"
 #include "qxStyledButton.h"
 #include "qxStyledCheckBox.h"
 #include "qxStyledControls.h"
@@ -11,35 +9,84 @@
 #include "qxStyledScrollBar.h"
 #include "qxStyledSpeedButton.h"
 #include "qxThemedTabControl.h"
+#include "qyExceptions.h"
+#include <string>
 
 namespace kov {
 
-void InitStyledControlsModule()
+namespace {
+
+// The member of the table in use; raises naming the control when it has none.
+template <class TMember>
+TMember Maker(TMember TFrameControlsBackEnd::* member, const char* control)
 {
-    FrameButtonFactory = &CreateStyledButton;
-    FrameCheckBoxFactory = &CreateStyledCheckBox;
-    FrameRadioButtonFactory = &CreateStyledRadioButton;
-    FrameScrollBarFactory = &CreateStyledScrollBar;
-    FrameSpeedButtonFactory = &CreateStyledSpeedButton;
+    TMember make = FrameControls().*member;
+    if (!make)
+        throw EAssertionFailed(std::string("no ") + control +
+                               " factory: the GUI core's start-up puts the frame controls in");
+    return make;
 }
 
-void InitThemedTabControlModule()
+}  // namespace
+
+const TFrameControlsBackEnd kNoFrameControls{};
+
+const TFrameControlsBackEnd kStyledFrameControls{
+    .Name = "styled",
+    .Button = &CreateStyledButton,
+    .CheckBox = &CreateStyledCheckBox,
+    .RadioButton = &CreateStyledRadioButton,
+    .SpeedButton = &CreateStyledSpeedButton,
+    .ScrollBar = &CreateStyledScrollBar,
+    .TabControl = &CreateThemedTabControl,
+    .FocusHelper = &GetFocusHelper,
+    .CaptionFilter = &StripAccelerators,
+};
+
+TFrameControlsBackEnd& FrameControls()
 {
-    TabControlFactory = &CreateThemedTabControl;
+    static TFrameControlsBackEnd table = kNoFrameControls;
+    return table;
 }
 
-void FinishThemedTabControlModule()
+TFrameButton* FrameButtonFactory(TDrawFrame* frame, const UnicodeString& name)
 {
-    TabControlFactory = nullptr;
+    return Maker(&TFrameControlsBackEnd::Button, "button")(frame, name);
 }
 
-void FinishStyledControlsFactories()
+TFrameCheckBox* FrameCheckBoxFactory(TDrawFrame* frame, const UnicodeString& name)
 {
-    FrameButtonFactory = nullptr;
-    FrameCheckBoxFactory = nullptr;
-    FrameRadioButtonFactory = nullptr;
-    FrameScrollBarFactory = nullptr;
-    FrameSpeedButtonFactory = nullptr;
+    return Maker(&TFrameControlsBackEnd::CheckBox, "check box")(frame, name);
+}
+
+TFrameRadioButton* FrameRadioButtonFactory(TDrawFrame* frame, const UnicodeString& name)
+{
+    return Maker(&TFrameControlsBackEnd::RadioButton, "radio button")(frame, name);
+}
+
+TFrameSpeedButton* FrameSpeedButtonFactory(TDrawFrame* frame, const UnicodeString& name)
+{
+    return Maker(&TFrameControlsBackEnd::SpeedButton, "speed button")(frame, name);
+}
+
+TFrameScrollBar* FrameScrollBarFactory(TDrawFrame* frame, uint8_t side, const UnicodeString& name)
+{
+    return Maker(&TFrameControlsBackEnd::ScrollBar, "scroll bar")(frame, side, name);
+}
+
+TFrameTabControl* TabControlFactory(TDrawFrame* frame)
+{
+    return Maker(&TFrameControlsBackEnd::TabControl, "tab control")(frame);
+}
+
+void InitFrameControlsModule()
+{
+    FrameControls() = kStyledFrameControls;
+}
+
+void FinishFrameControlsModule()
+{
+    FrameControls() = kNoFrameControls;
     FinishStyledControlsModule();
 }
 

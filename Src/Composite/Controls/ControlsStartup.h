@@ -1,15 +1,11 @@
-// ControlsStartup - the start-up and finishing steps of the GUI core's controls.
-//
-// Steps of the GUI core's table (GuiStartup.cpp): they fill the creation hooks of buttons, check
-// boxes, radio buttons, speed buttons, scroll bars and tab controls with the styled classes, and
-// empty them again. Main thread only.
+// ControlsStartup - the start-up and finishing step of the GUI core's frame controls, a step of
+// the GUI core's table (GuiStartup.cpp): it puts the styled controls' table in
+// (FrameControls.h) and the null twin back. Main thread only.
 #pragma once
 
 namespace kov {
 
-void InitStyledControlsModule();
-void FinishStyledControlsFactories();
-void InitThemedTabControlModule();
-void FinishThemedTabControlModule();
+void InitFrameControlsModule();
+void FinishFrameControlsModule();
 
 }  // namespace kov

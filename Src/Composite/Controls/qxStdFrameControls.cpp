@@ -1,18 +1,11 @@
 // qxStdFrameControls - state, roles and keys of the standard controls.
 #include "qxStdFrameControls.h"
+#include "FrameControls.h"
 #include "qxControlsCommon.h"
 #include "qxFrameControlStyles.h"
 #include <cmath>
 
 namespace kov {
-
-TFrameButtonFactory FrameButtonFactory = nullptr;
-TFrameCheckBoxFactory FrameCheckBoxFactory = nullptr;
-TFrameRadioButtonFactory FrameRadioButtonFactory = nullptr;
-TFrameSpeedButtonFactory FrameSpeedButtonFactory = nullptr;
-TFrameScrollBarFactory FrameScrollBarFactory = nullptr;
-TFocusHelperFactory FocusHelperFactory = nullptr;
-TCaptionTextFilter ButtonCaptionFilter = nullptr;
 
 namespace {
 
@@ -131,7 +124,7 @@ TFrameCaption* TFrameButton::GetCaption()
 {
     if (!FCaption) {
         FCaption = CreateFrameCaption(CreateChildFrame(), u"");
-        FCaption->SetTextFilter(ButtonCaptionFilter);
+        FCaption->SetTextFilter(FrameControls().CaptionFilter);
         FCaption->SetCentered(1);
         FCaption->GetEvents()->Add(fcChange, this);
     }
@@ -510,13 +503,11 @@ void TFrameSpeedButton::PressClick()
 
 TFrameScrollBar* CreateHorzScrollBar(TDrawFrame* frame, const UnicodeString& name)
 {
-    KOV_ASSERT_MSG(FrameScrollBarFactory, "No scroll bar factory");
     return FrameScrollBarFactory(frame, 3, name);
 }
 
 TFrameScrollBar* CreateVertScrollBar(TDrawFrame* frame, const UnicodeString& name)
 {
-    KOV_ASSERT_MSG(FrameScrollBarFactory, "No scroll bar factory");
     return FrameScrollBarFactory(frame, DefaultRightToLeft ? 0 : 2, name);
 }
 
@@ -547,18 +538,6 @@ TFocusHelper* GetFocusHelper(TFrameControl* control)
     auto h = New<TFocusHelper>(root);
     root->AddTag(h.Get());
     return h.Get();
-}
-
-void InitStdFrameControlsModule()
-{
-    ButtonCaptionFilter = &StripAccelerators;
-    FocusHelperFactory = &GetFocusHelper;
-}
-
-void FinishStdFrameControlsModule()
-{
-    ButtonCaptionFilter = nullptr;
-    FocusHelperFactory = nullptr;
 }
 
 }  // namespace kov

@@ -199,25 +199,15 @@ protected:
     bool FFixedSize = false;
 };
 
-// The creation hooks: every button, check box, radio button, speed button and scroll bar of the
-// program is made through these (frame given out by the parent control; the parent owns the
-// control).
-using TFrameButtonFactory = TFrameButton* (*)(TDrawFrame* frame, const UnicodeString& name);
-using TFrameCheckBoxFactory = TFrameCheckBox* (*)(TDrawFrame* frame, const UnicodeString& name);
-using TFrameRadioButtonFactory = TFrameRadioButton* (*)(TDrawFrame* frame,
-                                                        const UnicodeString& name);
-using TFrameSpeedButtonFactory = TFrameSpeedButton* (*)(TDrawFrame* frame,
-                                                        const UnicodeString& name);
-using TFrameScrollBarFactory = TFrameScrollBar* (*)(TDrawFrame* frame, uint8_t side,
-                                                    const UnicodeString& name);
-using TFocusHelperFactory = TFocusHelper* (*)(TFrameControl* control);
-extern TFrameButtonFactory FrameButtonFactory;
-extern TFrameCheckBoxFactory FrameCheckBoxFactory;
-extern TFrameRadioButtonFactory FrameRadioButtonFactory;
-extern TFrameSpeedButtonFactory FrameSpeedButtonFactory;
-extern TFrameScrollBarFactory FrameScrollBarFactory;
-extern TFocusHelperFactory FocusHelperFactory;
-extern TCaptionTextFilter ButtonCaptionFilter;
+// Every button, check box, radio button, speed button and scroll bar of the program is made
+// through these (frame given out by the parent control; the parent owns the control), by the
+// frame controls' table in use (FrameControls.h); without one they raise, naming the control.
+TFrameButton* FrameButtonFactory(TDrawFrame* frame, const UnicodeString& name);
+TFrameCheckBox* FrameCheckBoxFactory(TDrawFrame* frame, const UnicodeString& name);
+TFrameRadioButton* FrameRadioButtonFactory(TDrawFrame* frame, const UnicodeString& name);
+TFrameSpeedButton* FrameSpeedButtonFactory(TDrawFrame* frame, const UnicodeString& name);
+// side: 0 left, 2 right (vertical), 3 bottom (horizontal).
+TFrameScrollBar* FrameScrollBarFactory(TDrawFrame* frame, uint8_t side, const UnicodeString& name);
 
 TFrameScrollBar* CreateHorzScrollBar(TDrawFrame* frame, const UnicodeString& name);
 TFrameScrollBar* CreateVertScrollBar(TDrawFrame* frame, const UnicodeString& name);
@@ -225,8 +215,5 @@ TFrameScrollBar* CreateVertScrollBar(TDrawFrame* frame, const UnicodeString& nam
 UnicodeString StripAccelerators(const UnicodeString& text);
 // The root's focus helper, made on first use; nil for nil.
 TFocusHelper* GetFocusHelper(TFrameControl* control);
-
-void InitStdFrameControlsModule();
-void FinishStdFrameControlsModule();
 
 }  // namespace kov

@@ -47,8 +47,8 @@ public:
     virtual TFramePage* AddPage() = 0;
 };
 
-// Makes every tab control of the program (frame given out by the parent; the parent owns it).
-using TTabControlFactory = TFrameTabControl* (*)(TDrawFrame* frame);
-extern TTabControlFactory TabControlFactory;
+// Makes every tab control of the program (frame given out by the parent; the parent owns it)
+// by the frame controls' table in use (FrameControls.h); without one it raises.
+TFrameTabControl* TabControlFactory(TDrawFrame* frame);
 
 }  // namespace kov

@@ -1,5 +1,6 @@
 // qxStyledButton - the styled push button.
 #include "qxStyledButton.h"
+#include "FrameControls.h"
 #include "qxControlsCommon.h"
 #include "qxDrawSurface.h"
 #include "qxTextServices.h"
@@ -78,7 +79,7 @@ TFrameButton* CreateStyledButton(TDrawFrame* frame, const UnicodeString& name)
 TStyledButton::TStyledButton(TDrawFrame* frame) : TFrameButton(frame)
 {
     FStyle = GetButtonStyle(this);
-    FFocusHelper = FocusHelperFactory ? FocusHelperFactory(this) : nullptr;
+    FFocusHelper = FrameControls().FocusHelper ? FrameControls().FocusHelper(this) : nullptr;
     if (FFocusHelper)
         FFocusHelper->Add(fcChange, this);
     SetSize(Width(), Height());

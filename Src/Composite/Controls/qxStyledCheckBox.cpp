@@ -1,5 +1,6 @@
 // qxStyledCheckBox - check box styles and the styled check box.
 #include "qxStyledCheckBox.h"
+#include "FrameControls.h"
 #include "qxControlsCommon.h"
 #include "qxDrawSurface.h"
 #include "qxImage.h"
@@ -11,7 +12,7 @@ namespace kov {
 TFrameCaption* MakeButtonCaption(TFrameControl* owner)
 {
     TFrameCaption* c = CreateFrameCaption(owner->CreateChildFrame(), u"");
-    c->SetTextFilter(ButtonCaptionFilter);
+    c->SetTextFilter(FrameControls().CaptionFilter);
     c->SetCentered(1);
     c->GetEvents()->Add(fcChange, owner);
     return c;
@@ -89,7 +90,7 @@ TFrameCheckBox* CreateStyledCheckBox(TDrawFrame* frame, const UnicodeString& nam
 TStyledCheckBox::TStyledCheckBox(TDrawFrame* frame) : TFrameCheckBox(frame)
 {
     FStyle = GetControlStyle<TCheckBoxStyle>(this, u"checkbox");
-    FFocusHelper = FocusHelperFactory ? FocusHelperFactory(this) : nullptr;
+    FFocusHelper = FrameControls().FocusHelper ? FrameControls().FocusHelper(this) : nullptr;
     if (FFocusHelper)
         FFocusHelper->Add(fcChange, this);
     SetSize(Width(), Height());

@@ -1,5 +1,6 @@
 // qxStyledRadioButton - the styled radio button.
 #include "qxStyledRadioButton.h"
+#include "FrameControls.h"
 #include "qxControlsCommon.h"
 #include "qxImage.h"  // the check-box style's images, released with it
 
@@ -13,7 +14,7 @@ TFrameRadioButton* CreateStyledRadioButton(TDrawFrame* frame, const UnicodeStrin
 TStyledRadioButton::TStyledRadioButton(TDrawFrame* frame) : TFrameRadioButton(frame)
 {
     FStyle = GetControlStyle<TRadioButtonStyle>(this, u"radiobtn");
-    FFocusHelper = FocusHelperFactory ? FocusHelperFactory(this) : nullptr;
+    FFocusHelper = FrameControls().FocusHelper ? FrameControls().FocusHelper(this) : nullptr;
     if (FFocusHelper)
         FFocusHelper->Add(fcChange, this);
     auto* circle = new TStyledThumb(CreateChildFrame(), FStyle);

@@ -18,7 +18,7 @@
 #include "qxToolBarStore.h"
 #include "qxFrameMemo.h"
 #include "KovEditorImages.h"
-#include "qxCursorHooks.h"
+#include "DrawBackEnd.h"
 #include "qxIcoFile.h"
 #include "qxImage.h"
 #include "qxKovObjects4.h"
@@ -740,11 +740,11 @@ constexpr int32_t kEditorResizeCursors[8] = {2, 6, 1, 7, 2, 6, 1, 7};
 
 int32_t EditorCursorFrom(TRef<TPasRes> res)
 {
-    if (!res || !CursorFromImageHook)
+    if (!res)
         return 0;
     TPoint hotSpot{};
     TRef<TImage> image = LoadIconFileImage(TRef<TStream>(res), 0, hotSpot);
-    return image ? CursorFromImageHook(image.Get(), hotSpot) : 0;
+    return image ? MouseCursorFromImage(image.Get(), hotSpot) : 0;
 }
 
 void LoadEditorCursors()

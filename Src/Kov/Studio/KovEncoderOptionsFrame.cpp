@@ -485,8 +485,6 @@ bool TKovOutputOptionsFrame::HandleOk(TRefObject* sender, int32_t code, void* pa
 
 void TKovOutputOptionsFrame::BrowseOutput(const UnicodeString& ext)
 {
-    if (!NewSaveDialog)
-        return;
     TRef<TFrameFormSaveDialog> d = NewSaveDialog(FormServices);
     d->Filter = GetLangText(u"Messages", u"OpenDialogVideo", u"Video") + u" (*." + ext + u")|*." +
                 ext + u"|" + GetLangText(u"Messages", u"OpenDialogAllFiles", u"All Files") +

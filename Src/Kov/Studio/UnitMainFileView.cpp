@@ -66,7 +66,7 @@ public:
             bool chosen = false;
             if (Frame->SlideHooks.ChooseFolder) {
                 chosen = Frame->SlideHooks.ChooseFolder(folder);
-            } else if (NewFolderDialog) {
+            } else {
                 TRef<TFrameFormFolderDialog> d = NewFolderDialog(Frame->FormServices);
                 d->Folder = Folder;
                 chosen = d->Execute();
@@ -385,8 +385,6 @@ bool TMainFrame::ChooseExportFolder(UnicodeString& folder)
 {
     if (SlideHooks.ChooseFolder)
         return SlideHooks.ChooseFolder(folder);
-    if (!NewFolderDialog)
-        return false;
     TRef<TFrameFormFolderDialog> d = NewFolderDialog(FormServices);
     d->Folder = folder;
     if (!d->Execute())
@@ -401,13 +399,11 @@ void TMainFrame::AddFolderRoot()
     bool chosen = false;
     if (SlideHooks.ChooseFolder) {
         chosen = SlideHooks.ChooseFolder(folder);
-    } else if (NewFolderDialog) {
+    } else {
         TRef<TFrameFormFolderDialog> d = NewFolderDialog(FormServices);
         d->Folder = folder;
         chosen = d->Execute();
         folder = d->Folder;
-    } else {
-        NotAvailable("FolderDialog");
     }
     if (!chosen || folder.empty())
         return;

@@ -496,8 +496,6 @@ bool TMainFrame::OpenProjectDialog(const UnicodeString& fileName)
         return false;
     UnicodeString file = fileName;
     if (file.empty()) {
-        if (!NewOpenDialog)
-            return false;
         TRef<TFrameFormOpenDialog> d = NewOpenDialog(FormServices);
         d->Filter = Msg(u"SaveDialogKov", u"Project files") + u" (*.kov)|*.kov";
         d->InitialDir = DialogPath;
@@ -716,10 +714,6 @@ bool TMainFrame::SaveProject(bool asNew)
     }
     bool chosen = false;
     while (asNew || program->CurrentProjectFile.empty()) {
-        if (!NewSaveDialog) {
-            SaveResult = false;
-            return false;
-        }
         TRef<TFrameFormSaveDialog> d = NewSaveDialog(FormServices);
         d->Filter = Msg(u"SaveDialogKov", u"Project files") + u" (*.kov)|*.kov";
         d->Options = 1;  // ask before replacing a file
@@ -1282,7 +1276,7 @@ void TMainFrame::AnswerProjectQuestions(TProjectHostSeam& seam)
     };
     seam.SaveDialog = [](TFormComponent*, TProjectSaveDialog& dialog) {
         TMainFrame* frame = CurrentMainFrame();
-        if (!frame || !NewSaveDialog)
+        if (!frame)
             return false;
         TRef<TFrameFormSaveDialog> d = NewSaveDialog(frame->FormServices);
         d->Filter = dialog.Filter;

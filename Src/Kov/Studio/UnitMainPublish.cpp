@@ -176,8 +176,6 @@ UnicodeString TMainFrame::AskPublishFileName(uint8_t kind, const UnicodeString& 
         return Publishing->Dialogs.SaveDialog(kind, filter, ext, folder, chosen) ? chosen
                                                                                  : UnicodeString();
     }
-    if (!NewSaveDialog)
-        return {};
     TRef<TFrameFormSaveDialog> d = NewSaveDialog(FormServices);
     d->Filter = filter;
     d->DefaultExt = ext;

@@ -446,10 +446,6 @@ void TMainFrame::ReplaceSlideFile()
     const int32_t index = slides->GetCurrentIndex();
     if (index < 0 || !slides->GetItem(index)->IsSelected())
         return;
-    if (!NewOpenDialog) {
-        NotAvailable("OpenDialog");
-        return;
-    }
     TRef<TFrameFormOpenDialog> d = NewOpenDialog(FormServices);
     const TDialogFilterKind kinds[] = {dfImagesAndVideo, dfImages, dfVideo};
     d->Filter = BuildDialogFilter(kinds);

@@ -241,7 +241,7 @@ void TKovMissingFilesFrame::FindReplacement(int32_t index)
     UnicodeString answer;
     if (AskFile) {
         answer = AskFile(oldPath, filter);
-    } else if (NewOpenDialog) {
+    } else {
         TRef<TFrameFormOpenDialog> d = NewOpenDialog(FormServices);
         d->Filter = filter;
         d->FileName = oldPath;

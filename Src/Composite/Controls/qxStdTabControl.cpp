@@ -1,8 +1,0 @@
-// qxStdTabControl - the tab control hook.
-#include "qxStdTabControl.h"
-
-namespace kov {
-
-TTabControlFactory TabControlFactory = nullptr;
-
-}  // namespace kov
