@@ -1,6 +1,8 @@
 // Bitmap stores and images: mip levels in any format made once (also from several threads),
 // derivation from the level above, alpha filtered premultiplied, orientation turns, tags,
 // images over bitmaps in memory and the textures of the 3D layer.
+#include "ImagingBackEnd.h"
+#include "qxBackEnd.h"
 #include "ImageTestUtil.h"
 #include "KovTest.h"
 #include "SysBitmap.h"
@@ -64,22 +66,18 @@ protected:
 
 // Counts every bitmap the factory makes while installed.
 std::atomic<int> gBitmapsMade{0};
-TCreateBitmapFunc gPreviousFactory = nullptr;
 TRef<TBitmap> CountingFactory(int32_t w, int32_t h, TPixelFormat* f, TBitmapClass c,
                               const TBitmap* src, const TBitmapProgress& p)
 {
     ++gBitmapsMade;
-    return gPreviousFactory(w, h, f, c, src, p);
+    return LibraryBitmapFactory(w, h, f, c, src, p);
 }
 class TFactoryCount {
 public:
-    TFactoryCount()
-    {
-        gPreviousFactory = CreateBitmapHook;
-        CreateBitmapHook = &CountingFactory;
-        gBitmapsMade = 0;
-    }
-    ~TFactoryCount() { CreateBitmapHook = gPreviousFactory; }
+    TFactoryCount() { gBitmapsMade = 0; }
+
+private:
+    TBackEndScope<TImagingBackEnd> FBackEnd{ImagingBackEnd(), {.CreateBitmap = &CountingFactory}};
 };
 
 TEST(ImageStore, LevelSizesHalveRoundingUp)
@@ -253,14 +251,14 @@ TEST(ImageStore, CalcMipLevel)
 TPostLoadProc TurnClockwise(TImageParams& p)
 {
     std::swap(p.Width, p.Height);
-    return PostLoadOrientation6;
+    return &RotateLevel90CW;
 }
 TPostLoadProc TurnCounter(TImageParams& p)
 {
     std::swap(p.Width, p.Height);
-    return PostLoadOrientation8;
+    return &RotateLevel90CCW;
 }
-TPostLoadProc TurnHalf(TImageParams&) { return PostLoadOrientation3; }
+TPostLoadProc TurnHalf(TImageParams&) { return &RotateLevel180; }
 
 TEST(ImageStore, OrientationTurnsLevelZeroAndLeavesTheCodecsBitmapAlone)
 {

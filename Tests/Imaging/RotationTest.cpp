@@ -197,14 +197,14 @@ TEST(Rotation, HeifRotationComesFromTheMediaLayer)
     p.FileName = dir / "x.avif";
     p.Width = 40;
     p.Height = 30;
-    EXPECT_EQ(TRotationCallbackClass::GetLoadRotation(p), PostLoadOrientation6);
+    EXPECT_EQ(TRotationCallbackClass::GetLoadRotation(p), &RotateLevel90CW);
     EXPECT_EQ(p.Width, 30);
     EXPECT_EQ(p.Height, 40);
     TLoadCallback slot;
     InstallAccessorRotation(&slot);
     p.Width = 40;
     ASSERT_TRUE(slot);
-    EXPECT_EQ(slot(p), PostLoadOrientation6);
+    EXPECT_EQ(slot(p), &RotateLevel90CW);
     EXPECT_THROW(InstallAccessorRotation(nullptr), EAssertionFailed);
 }
 

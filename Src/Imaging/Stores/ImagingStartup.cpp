@@ -48,10 +48,7 @@ void KeepPictureMemory()
 constexpr TModuleStep kImagingSteps[] = {
     {"PictureMemory", &KeepPictureMemory, nullptr},
     {"SysPixelConvert", &InitPixelConvertModule, &FinishPixelConvertModule},
-    {"qxBitmap", &InitBitmapModule, &FinishBitmapModule},
-    {"SysBitmap", &InitSysBitmapModule, &FinishSysBitmapModule},
     {"SysBitmapUtils", nullptr, &FinishBitmapUtilsModule},
-    {"SysFastDIB", &InitFastDIBModule, &FinishFastDIBModule},
     {"SysFloatConvert", &SysFloatConvert::InitFloatConvertModule,
      &SysFloatConvert::FinishFloatConvertModule},
     {"SysPng", &InitPngModule, &FinishPngModule},
@@ -60,7 +57,6 @@ constexpr TModuleStep kImagingSteps[] = {
     {"qxICCUtils", &InitICCUtilsModule, nullptr},
     {"qxICCColorProfile", &InitICCColorProfileModule, &FinishICCColorProfileModule},
     {"qxImage", &InitImageModule, &FinishImageModule},
-    {"RotationsLib2", &InitRotationsModule, &FinishRotationsModule},
     // The image loaders, in the order they are tried.
     {"SysGfxLoader", &InitGfxLoaderModule, nullptr},
     {"SysJpegLoader", &InitJpegLoaderModule, nullptr},

@@ -292,13 +292,13 @@ TPostLoadProc TRotationCallbackClass::GetLoadRotation(TImageParams& params)
 {
     int32_t angle = 1;
     switch (GetImageOrientation(params.FileName, angle)) {
-    case 3: return PostLoadOrientation3;
+    case 3: return &RotateLevel180;
     case 6:
         std::swap(params.Width, params.Height);
-        return PostLoadOrientation6;
+        return &RotateLevel90CW;
     case 8:
         std::swap(params.Width, params.Height);
-        return PostLoadOrientation8;
+        return &RotateLevel90CCW;
     default: return nullptr;
     }
 }
@@ -314,8 +314,6 @@ void InstallAccessorRotation(TLoadCallback* slot)
     *slot = &TRotationCallbackClass::GetAccessorLoadRotation;
 }
 
-void InitRotationsModule() { LoadRotationHook = &TRotationCallbackClass::GetLoadRotation; }
 
-void FinishRotationsModule() { LoadRotationHook = nullptr; }
 
 }  // namespace kov

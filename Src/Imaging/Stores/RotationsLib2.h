@@ -1,7 +1,7 @@
 // RotationsLib2 - which way up an image is shown: per-folder rotation entries, EXIF, HEIF.
 //
-// When an image is decoded the image library asks this module (through LoadRotationHook)
-// which turn the picture needs, and applies it after decoding. The turn comes, in this order,
+// When an image is decoded the image library asks this module (the default of the imaging back
+// end's LoadRotation) which turn the picture needs, and applies it after decoding. The turn comes, in this order,
 // from the user's entry for the file in the hidden "HarbelFolderInfo2.ini" of its folder,
 // from the EXIF orientation of a JPEG file, or from the rotation a HEIF/AVIF container
 // stores. UseManualRotations and UseExif switch the sources. Image loaders ask from worker
@@ -75,8 +75,5 @@ public:
 // given: assertion). The project layer calls it for each file accessor it makes.
 void InstallAccessorRotation(TLoadCallback* slot);
 
-// Start-up: LoadRotationHook := GetLoadRotation; the end empties it.
-void InitRotationsModule();
-void FinishRotationsModule();
 
 }  // namespace kov

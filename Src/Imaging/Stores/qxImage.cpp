@@ -1,5 +1,6 @@
 // qxImage - shared, mip-mapped image stores, images and the registry of image loaders.
 #include "qxImage.h"
+#include "ImagingBackEnd.h"
 #include "SysBitmap.h"
 #include "SysBitmapUtils.h"
 #include "SysLog.h"
@@ -21,11 +22,6 @@
 
 namespace kov {
 
-TLoadCallback LoadRotationHook;
-TPostLoadProc PostLoadOrientation3 = nullptr;
-TPostLoadProc PostLoadOrientation6 = nullptr;
-TPostLoadProc PostLoadOrientation8 = nullptr;
-TCreateImageFromBitmapFunc CreateImageFromBitmapHook = nullptr;
 TCreateImageTexFunc CreateImageTexHook = nullptr;
 TDamagedLevelFunc DamagedLevelHook = nullptr;
 
@@ -311,9 +307,7 @@ void TSysBitmapStore::DeriveLevel(TLevelRecord& rec, int32_t level, TPixelFormat
     const int32_t h = (source->Height() + 1) / 2;
     TRef<TSysBitmap> dest;
     if ((!format || format == result) && bitmapClass && IsSysBitmapClass(bitmapClass)) {
-        TRef<TBitmap> made = CreateBitmapHook
-                                 ? CreateBitmapHook(w, h, result, bitmapClass, nullptr, {})
-                                 : TRef<TBitmap>();
+        TRef<TBitmap> made = CreateBitmapOfClass(w, h, result, bitmapClass, nullptr, {});
         if (auto* sys = dynamic_cast<TSysBitmap*>(made.Get()))
             dest = TRef<TSysBitmap>::Share(sys);
     }
@@ -546,7 +540,7 @@ TRef<TBitmapStore> LoadBitmapStore(TStream* stream, const UnicodeString& fileNam
 TRef<TImage> LoadImageFromStream(TStream* stream, const UnicodeString& fileName,
                                  bool ownsStream)
 {
-    TRef<TBitmapStore> store = LoadBitmapStore(stream, fileName, ownsStream, LoadRotationHook);
+    TRef<TBitmapStore> store = LoadBitmapStore(stream, fileName, ownsStream, &BackEndLoadRotation);
     if (!store)
         return {};
     return New<TImage>(store.Get());
@@ -658,10 +652,6 @@ size_t StandInFilesNamed()
 
 void InitImageModule()
 {
-    PostLoadOrientation3 = &RotateLevel180;
-    PostLoadOrientation6 = &RotateLevel90CW;
-    PostLoadOrientation8 = &RotateLevel90CCW;
-    CreateImageFromBitmapHook = &CreateImageFromBitmap;
     gImageLoaders.reserve(8);
 }
 
@@ -669,8 +659,6 @@ void FinishImageModule()
 {
     gImageLoaders.clear();
     gImageLoaders.shrink_to_fit();
-    PostLoadOrientation3 = PostLoadOrientation6 = PostLoadOrientation8 = nullptr;
-    CreateImageFromBitmapHook = nullptr;
 }
 
 }  // namespace kov

@@ -237,7 +237,7 @@ void RegisterImageLoader(TImageLoaderFunc loader, std::vector<UnicodeString> ext
 // over and released in every outcome, an exception included.
 TRef<TBitmapStore> LoadBitmapStore(TStream* stream, const UnicodeString& fileName,
                                    bool ownsStream, const TLoadCallback& callback);
-// The same with LoadRotationHook, as an image; null when no loader accepts the stream.
+// The same with the back end's orientation reader (BackEndLoadRotation), as an image; null when no loader accepts the stream.
 TRef<TImage> LoadImageFromStream(TStream* stream, const UnicodeString& fileName,
                                  bool ownsStream);
 TRef<TImage> LoadImageFromStreamNoOwn(TStream* stream, const UnicodeString& fileName);
@@ -255,20 +255,12 @@ void ConvertLevel(TLevelRecord& rec, TPixelFormat* format, TBitmapClass bitmapCl
 void ReplaceLevelBitmap(TLevelRecord& rec, TRef<TBitmap> newBitmap, bool made,
                         const TBitmapProgress& progress);
 
-// The orientation turns applied while levels load: 180 degrees, 90 clockwise, 90 counter.
+// The orientation turns applied while levels load: 180 degrees, 90 clockwise, 90 counter
+// (EXIF orientations 3, 6 and 8).
 void RotateLevel180(TSysBitmapStore* store, TLevelRecord& rec);
 void RotateLevel90CW(TSysBitmapStore* store, TLevelRecord& rec);
 void RotateLevel90CCW(TSysBitmapStore* store, TLevelRecord& rec);
 
-// Empty until the orientation module installs its callback.
-extern TLoadCallback LoadRotationHook;
-// RotateLevel180, RotateLevel90CW, RotateLevel90CCW after start-up.
-extern TPostLoadProc PostLoadOrientation3;
-extern TPostLoadProc PostLoadOrientation6;
-extern TPostLoadProc PostLoadOrientation8;
-using TCreateImageFromBitmapFunc = TRef<TImage> (*)(TBitmap* bitmap, bool ownsBitmap,
-                                                    const UnicodeString& fileName);
-extern TCreateImageFromBitmapFunc CreateImageFromBitmapHook;
 
 // Damaged pictures. A codec that decoded part of a picture names the file through
 // ReportDamagedImage; a store marked StandInWhenDamaged whose codec fails on level 0 (or gives

@@ -61,7 +61,7 @@ public:
     // the file on disk the bytes came from, empty when they came from elsewhere (a packed
     // entry). LoadCallback answers when set, given the file itself when there is one;
     // otherwise a file on disk turns by its own orientation as any image file does
-    // (LoadRotationHook), and other bytes do not turn.
+    // (the imaging back end's LoadRotation), and other bytes do not turn.
     virtual TPostLoadProc GetLoadRotation(TImageParams& params, const UnicodeString& filePath);
     // The source's own rotation answers (see GetLoadRotation); empty: none.
     TLoadCallback LoadCallback;
