@@ -1,9 +1,18 @@
 // What every fuzz target shares: starting the modules it needs once, the fuzzer's bytes as one
 // of our streams, and stopping the run when a check fails.
 #pragma once
+#include "FFMpegImageDec.h"
+#include "GuiStartup.h"
+#include "ImagingSeam.h"
 #include "OsText.h"
+#include "SoundVideoSource.h"
 #include "Startup.h"
 #include "SysObj.h"
+#include "qxAudioSource.h"
+#include "qxDev3DImageUtils.h"
+#include "qxHeifUtils.h"
+#include "qxKovFileAccessor2.h"
+#include "qxKovLoader2.h"
 #include "qxStream.h"
 #include "qxUTF8.h"
 #include "winShellFolders.h"
@@ -88,10 +97,19 @@ inline std::filesystem::path FuzzScratch(const char* name)
 // live-object list: a fuzzer runs millions of inputs and checks leaks through ASan. The private
 // temporary root ($XDG_RUNTIME_DIR) is a scratch folder of the run: a fuzzer never runs the
 // modules' finalisation, which removes the temporary folders they made, and a run must neither
-// leave them behind nor clean the user's own root.
+// leave them behind nor clean the user's own root. The imaging seam is installed as the
+// programs' wiring installs it (every target links the libraries that fill it).
 inline void StartFuzzing(std::initializer_list<std::span<const TModuleStep>> more = {})
 {
     setenv("XDG_RUNTIME_DIR", FuzzScratch("kov-fuzz-run").c_str(), 1);
+    ImagingSeam().Install({.StillDecoder = &CreateFFMpegStillDecoder,
+                           .HeifRotation = &GetHeifFileRotation,
+                           .VideoFileInfo = &VideoFileInfo,
+                           .AudioFileDuration = &AudioFileDurationMs,
+                           .ImageTexture = &CreateImageTexForManager,
+                           .DamagedLevel = &MakeDamagedPictureLevel,
+                           .IconPixelsPerInch = &ScreenPixelsPerInch,
+                           .ColorTransform = &CreateShowColorTransform});
     StartModules(BaseModuleSteps());
     for (const auto& steps : more)
         StartModules(steps);

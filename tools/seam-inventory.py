@@ -15,6 +15,8 @@ SEAMED={'platform','services','transitioneditor','projectdialogs',
 SEAMED|={'project','player','export','fileaccess'}
 # The slide and show libraries and their back ends.
 SEAMED|={'objects','show','text','scene','3d'}
+# The imaging library (its seam, its back-end table and plain functions).
+SEAMED|={'imaging'}
 args=[a for a in sys.argv[1:] if a!='--check']
 check='--check' in sys.argv[1:]
 root=args[0] if args else os.path.join(os.path.dirname(os.path.abspath(__file__)),'..')

@@ -1,5 +1,14 @@
 // PlayerWiring - the player program's seams, lowest library first (docs/libraries.md).
 #include "PlayerWiring.h"
+#include "FFMpegImageDec.h"
+#include "GuiStartup.h"
+#include "ImagingSeam.h"
+#include "SoundVideoSource.h"
+#include "qxAudioSource.h"
+#include "qxDev3DImageUtils.h"
+#include "qxHeifUtils.h"
+#include "qxKovFileAccessor2.h"
+#include "qxKovLoader2.h"
 #include "KovVideoClips.h"
 #include "KovViewPort.h"
 #include "ObjectsSeam.h"
@@ -18,6 +27,17 @@ namespace kov {
 
 void InstallPlayerSeams()
 {
+    // Pictures get the media library's still decoder, HEIF turns, video sizes and sound
+    // lengths, the 3D layer's image textures, the file access's stand-in for a damaged picture,
+    // the screen's pixels per inch and the show's colour tables.
+    ImagingSeam().Install({.StillDecoder = &CreateFFMpegStillDecoder,
+                           .HeifRotation = &GetHeifFileRotation,
+                           .VideoFileInfo = &VideoFileInfo,
+                           .AudioFileDuration = &AudioFileDurationMs,
+                           .ImageTexture = &CreateImageTexForManager,
+                           .DamagedLevel = &MakeDamagedPictureLevel,
+                           .IconPixelsPerInch = &ScreenPixelsPerInch,
+                           .ColorTransform = &CreateShowColorTransform});
     // A refused command line of a show is told in the player's error box; processes start
     // through the system.
     ServicesSeam().Install({.ShellMessage = &ShowShellMessage});
@@ -49,6 +69,7 @@ void RemovePlayerSeams()
     TextSeam().Remove();
     PlatformSeam().Remove();
     ServicesSeam().Remove();
+    ImagingSeam().Remove();
 }
 
 }  // namespace kov

@@ -3,6 +3,15 @@
 // the main window's library: the object editor for a transition's slide, the project and slide
 // options, About, the small dialogs of the main window's commands and the quick styles.
 #include "StudioWiring.h"
+#include "FFMpegImageDec.h"
+#include "GuiStartup.h"
+#include "ImagingSeam.h"
+#include "SoundVideoSource.h"
+#include "qxAudioSource.h"
+#include "qxDev3DImageUtils.h"
+#include "qxHeifUtils.h"
+#include "qxKovFileAccessor2.h"
+#include "qxKovLoader2.h"
 #include "ExportSeam.h"
 #include "FileListSeam.h"
 #include "KovAboutFrame.h"
@@ -167,6 +176,17 @@ TProjectHostSeam StudioProjectHost()
 void InstallStudioSeams()
 {
     // Lowest library first (docs/libraries.md).
+    // Pictures get the media library's still decoder, HEIF turns, video sizes and sound
+    // lengths, the 3D layer's image textures, the file access's stand-in for a damaged picture,
+    // the screen's pixels per inch and the show's colour tables.
+    ImagingSeam().Install({.StillDecoder = &CreateFFMpegStillDecoder,
+                           .HeifRotation = &GetHeifFileRotation,
+                           .VideoFileInfo = &VideoFileInfo,
+                           .AudioFileDuration = &AudioFileDurationMs,
+                           .ImageTexture = &CreateImageTexForManager,
+                           .DamagedLevel = &MakeDamagedPictureLevel,
+                           .IconPixelsPerInch = &ScreenPixelsPerInch,
+                           .ColorTransform = &CreateShowColorTransform});
     // The shell services as they are: a refused command line is told on the standard error,
     // processes start through the system.
     ServicesSeam().Install({});
@@ -226,6 +246,7 @@ void RemoveStudioSeams()
     TextSeam().Remove();
     PlatformSeam().Remove();
     ServicesSeam().Remove();
+    ImagingSeam().Remove();
 }
 
 }  // namespace kov

@@ -2,6 +2,7 @@
 // derivation from the level above, alpha filtered premultiplied, orientation turns, tags,
 // images over bitmaps in memory and the textures of the 3D layer.
 #include "ImagingBackEnd.h"
+#include "ImagingSeam.h"
 #include "qxBackEnd.h"
 #include "ImageTestUtil.h"
 #include "KovTest.h"
@@ -438,8 +439,12 @@ TEST(Image, TexturesByObject)
     auto keyB = New<TList>();
     auto bmp = CreateDirectSysBitmap(6, 4, A8R8G8B8);
     TRef<TImage> image = CreateImageFromBitmap(bmp.Get(), true, u"t");
-    const TCreateImageTexFunc old = CreateImageTexHook;
-    CreateImageTexHook = &MakeFakeTexture;
+    {
+        const TSeamScope<TImagingSeam> none(ImagingSeam(), {});
+        EXPECT_THROW(GetImageTexture(list.Get(), keyA.Get(), image.Get()), EAssertionFailed)
+            << "no 3D layer in the seam";
+    }
+    const TSeamScope<TImagingSeam> seam(ImagingSeam(), {.ImageTexture = &MakeFakeTexture});
 
     auto* a = static_cast<TFakeTexture*>(GetImageTexture(list.Get(), keyA.Get(), image.Get()));
     EXPECT_EQ(a->Bitmap->PixelFormat(), A8r8g8b8);
@@ -457,7 +462,6 @@ TEST(Image, TexturesByObject)
     EXPECT_EQ(list->IndexOf(c), 1);
     EXPECT_EQ(list->IndexOf(b), 0);
 
-    CreateImageTexHook = old;
     list->FreeAllDetached();
 }
 

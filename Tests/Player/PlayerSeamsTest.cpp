@@ -1,4 +1,5 @@
 // The player's start-up installs every seam the player uses, and what it installs works.
+#include "ImagingSeam.h"
 #include "ObjectsSeam.h"
 #include "PlatformSeam.h"
 #include "PlayerTestUtil.h"
@@ -18,7 +19,9 @@ test::TSeamsTakenOut TakePlayerSeamsOut()
 {
     return test::TSeamsTakenOut(ServicesSeam(), PlatformSeam(), ProjectHostSeam(),
                                 // text, objects, show
-                                TextSeam(), ObjectsSeam(), ShowSeam());
+                                TextSeam(), ObjectsSeam(), ShowSeam(),
+                                // imaging
+                                ImagingSeam());
 }
 
 TEST(PlayerSeams, TheStartUpInstallsEverySeamAndTheEndTakesThemOut)
@@ -29,6 +32,21 @@ TEST(PlayerSeams, TheStartUpInstallsEverySeamAndTheEndTakesThemOut)
     EXPECT_EQ(seams.Named(false), std::vector<std::string>{}) << "seams the player left out";
     RemovePlayerSeams();
     EXPECT_EQ(seams.Named(true), std::vector<std::string>{}) << "seams left installed";
+}
+
+TEST(PlayerSeams, PicturesGetEveryPieceOfTheLibrariesAbove)
+{
+    auto seams = TakePlayerSeamsOut();
+    InstallPlayerSeams();
+    const TImagingSeam& imaging = ImagingSeam().Get();
+    EXPECT_TRUE(imaging.StillDecoder && imaging.HeifRotation && imaging.VideoFileInfo &&
+                imaging.AudioFileDuration)
+        << "the media library's";
+    EXPECT_TRUE(imaging.ImageTexture) << "the 3D layer's textures";
+    EXPECT_TRUE(imaging.DamagedLevel) << "the file access's stand-in";
+    EXPECT_TRUE(imaging.IconPixelsPerInch) << "the screen's";
+    EXPECT_TRUE(imaging.ColorTransform) << "the show's colour tables";
+    RemovePlayerSeams();
 }
 
 TEST(PlayerSeams, ChangedMonitorsReachTheDesktopHooks)

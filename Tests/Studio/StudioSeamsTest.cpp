@@ -1,6 +1,7 @@
 // The studio's start-up installs every seam the studio uses.
 #include "ExportSeam.h"
 #include "FileListSeam.h"
+#include "ImagingSeam.h"
 #include "ObjectsSeam.h"
 #include "PlatformSeam.h"
 #include "ProjectDialogsSeam.h"
@@ -12,6 +13,7 @@
 #include "ShowSeam.h"
 #include "TextSeam.h"
 #include "StudioWiring.h"
+#include "StudioWiringSupport.h"
 #include "TransitionEditorSeam.h"
 #include <gtest/gtest.h>
 
@@ -30,12 +32,27 @@ TEST(StudioSeams, TheStartUpInstallsEverySeam)
                                 // the project and export libraries
                                 ProjectHostSeam(), ExportSeam(),
                                 // text, objects, show
-                                TextSeam(), ObjectsSeam(), ShowSeam());
+                                TextSeam(), ObjectsSeam(), ShowSeam(),
+                                // imaging
+                                ImagingSeam());
     ASSERT_EQ(seams.Named(true), std::vector<std::string>{});
     InstallStudioSeams();
     EXPECT_EQ(seams.Named(false), std::vector<std::string>{}) << "seams the studio left out";
     RemoveStudioSeams();
     EXPECT_EQ(seams.Named(true), std::vector<std::string>{}) << "seams left installed";
+}
+
+TEST(StudioSeams, PicturesGetEveryPieceOfTheLibrariesAbove)
+{
+    const test::TStudioWiring wiring;
+    const TImagingSeam& imaging = ImagingSeam().Get();
+    EXPECT_TRUE(imaging.StillDecoder && imaging.HeifRotation && imaging.VideoFileInfo &&
+                imaging.AudioFileDuration)
+        << "the media library's";
+    EXPECT_TRUE(imaging.ImageTexture) << "the 3D layer's textures";
+    EXPECT_TRUE(imaging.DamagedLevel) << "the file access's stand-in";
+    EXPECT_TRUE(imaging.IconPixelsPerInch) << "the screen's";
+    EXPECT_TRUE(imaging.ColorTransform) << "the show's colour tables";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #pragma once
 #include "ExportSeam.h"
 #include "FileListSeam.h"
+#include "ImagingSeam.h"
 #include "ObjectsSeam.h"
 #include "PlatformSeam.h"
 #include "ProjectDialogsSeam.h"
@@ -26,7 +27,8 @@ public:
 private:
     TSeamsTakenOut FSeams{ServicesSeam(), PlatformSeam(), TransitionEditorSeam(),
                           ProjectDialogsSeam(), StudioSeam(), ProjectHostSeam(), ExportSeam(),
-                          FileListSeam(), ShellSeam(), TextSeam(), ObjectsSeam(), ShowSeam()};
+                          FileListSeam(), ShellSeam(), TextSeam(), ObjectsSeam(), ShowSeam(),
+                          ImagingSeam()};
 };
 
 }  // namespace kov::test

@@ -13,6 +13,7 @@
 // PNG file, the screen under the first dialog is saved there (ImageMagick's import) before it
 // closes, to see what is timed.
 #include "OncePaintWatch.h"
+#include "OncePictures.h"
 #include "OnceStart.h"
 #include "ControlLibStartup.h"
 #include "FileAccessStartup.h"
@@ -110,6 +111,7 @@ TRef<TKovProject> ProjectWithPlaylist()
 int main(int argc, char** argv)
 {
     once::StartGuiModules();
+    once::InstallProgramImagingSeam();
     // The modules the pages' projects and the bar's drawing need, as the editor starts them.
     StartModules(FileAccessModuleSteps());
     StartModules(ObjectsModuleSteps());

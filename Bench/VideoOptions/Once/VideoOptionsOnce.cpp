@@ -7,6 +7,7 @@
 // cpu: the CPU surface, not the GL drawer. With KOV_ONCE_SCREENSHOT set to a PNG file, the
 // screen under the first dialog is saved there (ImageMagick's import) before it closes.
 #include "OncePaintWatch.h"
+#include "OncePictures.h"
 #include "OnceStart.h"
 #include "ControlLibStartup.h"
 #include "FileAccessStartup.h"
@@ -55,6 +56,7 @@ void VoStartProgram()
 int main(int argc, char** argv)
 {
     once::StartGuiModules();
+    once::InstallProgramImagingSeam();
     StartModules(FileAccessModuleSteps());
     StartModules(ObjectsModuleSteps());
     StartModules(ProjectModuleSteps());

@@ -1,10 +1,12 @@
 // ImagingBackEnd - the imaging library's back-end table: the bitmap factory its bitmap modules
-// make up and the orientation reader asked while pictures load. Not a seam: no program installs
+// make up, the orientation reader asked while pictures load and the colour transform. Not a seam: no program installs
 // it. Every member's default is the library's own (written beside it); tests put a whole table
 // of their own in for a scope (TBackEndScope) and get the library's back at its end. Changed on
 // the main thread while no picture loads; read from any thread.
 #pragma once
 #include "qxBitmap.h"
+#include "qxColorProfile.h"
+#include "qxICCColorProfile.h"
 #include "qxImage.h"
 
 namespace kov {
@@ -17,6 +19,9 @@ struct TImagingBackEnd {
     // The turn of a picture that is loading, asked while its store is made. Default (empty):
     // the file's orientation tag (TRotationCallbackClass::GetLoadRotation).
     TLoadCallback LoadRotation = {};
+    // The library's own colour transforms, asked after the imaging seam's ColorTransform.
+    // Default: the ICC transform over Little CMS (CreateIccTransform).
+    TColorTransformFunc ColorTransform = &CreateIccTransform;
 };
 
 // The imaging library's back end (a test puts another table in and the default back).

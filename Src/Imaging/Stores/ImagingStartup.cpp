@@ -55,7 +55,6 @@ constexpr TModuleStep kImagingSteps[] = {
     {"qxColorProfile", &InitColorProfileModule, &FinishColorProfileModule},
     {"SysLcms2", &InitLcmsModule, &FinishLcmsModule},
     {"qxICCUtils", &InitICCUtilsModule, nullptr},
-    {"qxICCColorProfile", &InitICCColorProfileModule, &FinishICCColorProfileModule},
     {"qxImage", &InitImageModule, &FinishImageModule},
     // The image loaders, in the order they are tried.
     {"SysGfxLoader", &InitGfxLoaderModule, nullptr},

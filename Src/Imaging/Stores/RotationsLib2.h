@@ -19,11 +19,6 @@ namespace kov {
 extern std::atomic<bool> UseManualRotations;
 extern std::atomic<bool> UseExif;
 
-// The rotation in degrees clockwise (0, 90, 180, 270) that a HEIF/AVIF container stores for
-// the file; testExtension: 0 unless the name is ".heic", ".heif" or ".avif". Empty until the
-// media layer installs its reader; then files give 0.
-using THeifRotationFunc = int32_t (*)(const UnicodeString& fileName, bool testExtension);
-extern THeifRotationFunc HeifRotationHook;
 
 // The section of a file in its folder's info file: the name without folder, lower-cased, with
 // "[" and "]" turned into "<" and ">".

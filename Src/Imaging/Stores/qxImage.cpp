@@ -1,6 +1,7 @@
 // qxImage - shared, mip-mapped image stores, images and the registry of image loaders.
 #include "qxImage.h"
 #include "ImagingBackEnd.h"
+#include "ImagingSeam.h"
 #include "SysBitmap.h"
 #include "SysBitmapUtils.h"
 #include "SysLog.h"
@@ -22,8 +23,6 @@
 
 namespace kov {
 
-TCreateImageTexFunc CreateImageTexHook = nullptr;
-TDamagedLevelFunc DamagedLevelHook = nullptr;
 
 namespace {
 
@@ -241,18 +240,19 @@ void TSysBitmapStore::GetMipLevel(TLevelRecord& rec, int32_t level, TPixelFormat
         try {
             LoadLevel(rec, level);
         } catch (const TCommonException& e) {
-            if (!DamagedLevelHook || !StandInWhenDamaged)
+            if (!ImagingSeam().Get().DamagedLevel || !StandInWhenDamaged)
                 throw;
             FDamage = e.Message().empty() ? UnicodeString(u"no picture") : e.Message();
             rec = TLevelRecord();
             rec.Level = level;
         }
     }
-    if (!rec.Bitmap && level == 0 && DamagedLevelHook && StandInWhenDamaged) {
+    const auto& standIn = ImagingSeam().Get().DamagedLevel;
+    if (!rec.Bitmap && level == 0 && standIn && StandInWhenDamaged) {
         if (FDamage.empty())
             FDamage = u"no picture";
         // Kept as level 0, not turned: the stand-in has the size as delivered.
-        rec.Bitmap = DamagedLevelHook(this, FDamage);
+        rec.Bitmap = standIn(this, FDamage);
         if (rec.Bitmap) {
             rec.Made = true;
             rec.Bitmap->OnProgress = OnProgress;
@@ -485,8 +485,10 @@ TImageTexBase* GetImageTexture(TList* list, TRefObject* key, TImage* image)
             return tex;
         ++i;
     }
-    KOV_ASSERT_MSG(CreateImageTexHook, "GetImageTexture - no 3D layer");
-    TImageTexBase* tex = CreateImageTexHook(key, list);
+    const auto& makeTexture = ImagingSeam().Required().ImageTexture;
+    KOV_ASSERT_MSG(makeTexture, "GetImageTexture - no 3D layer: the imaging seam (TImagingSeam) "
+                                "has no ImageTexture");
+    TImageTexBase* tex = makeTexture(key, list);
     TSysBitmap* bitmap = GetImageSysBitmap(image, true, true, true);
     tex->SetSourceBitmap(bitmap, false, TRect{0, 0, image->Params.Width, image->Params.Height},
                          1, 1, bitmap->PixelFormat()->Premultiplied, 0);

@@ -678,13 +678,10 @@ void InitFileAccessorModule()
     ExcludeFromLeakReport(accessor->Source());
     gDefaultAccessor = accessor.Detach();
     SetFileAccessor(gDefaultAccessor);
-    DamagedLevelHook = &MakeDamagedPictureLevel;
 }
 
 void FinishFileAccessorModule()
 {
-    if (DamagedLevelHook == &MakeDamagedPictureLevel)
-        DamagedLevelHook = nullptr;
     SetFileAccessor(nullptr);
     TFileAccessor* accessor = std::exchange(gDefaultAccessor, nullptr);
     Free(accessor);

@@ -135,8 +135,8 @@ TFileAccessor* DefaultFileAccessor();
 // The placeholder picture: "Image not found", "Image load error:", "Video not found" or
 // "Video load error:" above the picture's file name, light grey on dark grey.
 TRef<TImage> MakeMissingFileImage(const UnicodeString& name, bool loadFailed, bool isVideo);
-// The stand-in for level 0 of a picture whose codec fails on its data (DamagedLevelHook, which
-// the module's start-up installs): the placeholder's "Image load error:" plate at the store's
+// The stand-in for level 0 of a picture whose codec fails on its data (the imaging seam's
+// DamagedLevel, which the programs install): the placeholder's "Image load error:" plate at the store's
 // size, the text centred when it fits. Names the file once (ReportDamagedImage).
 TRef<TBitmap> MakeDamagedPictureLevel(TBitmapStore* store, const UnicodeString& what);
 // Renders the placeholder's lines in the given colours at a scale: the background without

@@ -150,7 +150,6 @@ void InitSoundVideoSourceModule()
     gSoundSavedAccept = VideoAcceptHook;
     VideoOpenHook = &SoundOpenVideo;
     VideoAcceptHook = &SoundAcceptVideo;
-    VideoFileInfoHook = &VideoFileInfo;
 }
 
 void FinishSoundVideoSourceModule()
@@ -159,8 +158,6 @@ void FinishSoundVideoSourceModule()
         VideoOpenHook = gSoundSavedOpen;
         VideoAcceptHook = gSoundSavedAccept;
     }
-    if (VideoFileInfoHook == &VideoFileInfo)
-        VideoFileInfoHook = nullptr;
 }
 
 }  // namespace kov
