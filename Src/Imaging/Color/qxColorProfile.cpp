@@ -252,9 +252,9 @@ TRef<TColorTransform> CreateColorTransform(TColorProfile* source, TColorProfile*
     TRef<TColorTransform> t;
     if (const auto& before = ImagingSeam().Get().ColorTransform)
         t = before(source, dest);
-    if (!t)
-        if (const TColorTransformFunc own = ImagingBackEnd().ColorTransform)
-            t = own(source, dest);
+    const TColorTransformFunc own = ImagingBackEnd().ColorTransform;
+    if (!t && own)
+        t = own(source, dest);
     if (t && dynamic_cast<TEmptyColorTransform*>(t.Get()))
         return {};
     return t;

@@ -23,7 +23,6 @@
 
 namespace kov {
 
-
 namespace {
 
 struct TImageLoaderEntry {
