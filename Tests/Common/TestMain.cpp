@@ -9,7 +9,7 @@
 #ifdef KOV_TEST_START_IMAGING
 #include "ImagingSeam.h"
 #include "ImagingStartup.h"
-// The media library's pieces of the imaging seam wherever the test program links it.
+// The media library's pieces of the imaging seam wherever the test main links it.
 #if __has_include("FFMpegImageDec.h")
 #define KOV_TEST_LINKS_MEDIA
 #include "FFMpegImageDec.h"
