@@ -4,7 +4,10 @@
 # program with its link checks (Fuzz/Replay/CMakeLists.txt), so that the regular build, which
 # the test command makes, fails where the libFuzzer build would.
 # The including file has made a target for every name in KOV_FUZZ_TARGETS, holding that
-# target's file, and the libraries named here with their own CMake files (the main build's).
+# target's file, and the libraries named here with their own CMake files (the main build's). It
+# also defines kov_fuzz_modules(TARGET SOURCES...): the modules of a library built into a target
+# on their own (the libFuzzer build compiles them into the target; the replaying build compiles
+# each module once for every target that names it).
 set(_kov_src ${CMAKE_CURRENT_LIST_DIR}/../Src)
 foreach(_name ${KOV_FUZZ_TARGETS})
     target_link_libraries(${_name} PRIVATE kov_document kov_project kov_export kov_soundtrack kov_transitions
@@ -31,7 +34,7 @@ target_link_libraries(PublishShowFuzz PRIVATE kov_publish)
 
 # The GUI core's shortcut-text and key-name parsers need none of its window code: their module
 # is built into their target on its own, without SDL.
-target_sources(ShortCutTextFuzz PRIVATE ${_kov_src}/Composite/qxInputTypes.cpp)
+kov_fuzz_modules(ShortCutTextFuzz ${_kov_src}/Composite/qxInputTypes.cpp)
 target_include_directories(ShortCutTextFuzz PRIVATE ${_kov_src}/Composite)
 
 # Menu texts go through the whole GUI core: built here with the same instrumentation.
@@ -64,11 +67,11 @@ target_link_libraries(MusicValueFuzz PRIVATE kov_timeline)
 target_link_libraries(EditorMusicOptionsFuzz PRIVATE kov_timeline)
 
 # The timeline's peak reduction: its module alone over the media library's peak-map reader.
-target_sources(WaveTilesFuzz PRIVATE ${_kov_src}/Kov/Timeline/qxWaveMapperUtils.cpp)
+kov_fuzz_modules(WaveTilesFuzz ${_kov_src}/Kov/Timeline/qxWaveMapperUtils.cpp)
 target_include_directories(WaveTilesFuzz PRIVATE ${_kov_src}/Kov/Timeline)
 # The volume envelope editor on a windowless frame tree (the graph point list under it is the
 # project library's).
-target_sources(WaveEnvelopeFuzz PRIVATE ${_kov_src}/Kov/Timeline/qxKovWaveEnvelope.cpp)
+kov_fuzz_modules(WaveEnvelopeFuzz ${_kov_src}/Kov/Timeline/qxKovWaveEnvelope.cpp)
 target_include_directories(WaveEnvelopeFuzz PRIVATE ${_kov_src}/Kov/Timeline)
 target_link_libraries(WaveEnvelopeFuzz PRIVATE kov_controls)
 # The transition editor: the search box's state string and the option rows of transitions
@@ -79,18 +82,18 @@ target_link_libraries(SearchDataFuzz PRIVATE kov_transitioneditor)
 target_link_libraries(UserPropsFuzz PRIVATE kov_transitioneditor)
 target_link_libraries(VariantTableFuzz PRIVATE kov_transitioneditor)
 target_link_libraries(SlideClipboardFuzz PRIVATE kov_transitioneditor)
-target_sources(SearchFoldFuzz PRIVATE
+kov_fuzz_modules(SearchFoldFuzz
     ${_kov_src}/Kov/TransitionEditor/qxSearchTextFolding.cpp)
 target_include_directories(SearchFoldFuzz PRIVATE
     ${_kov_src}/Kov/TransitionEditor)
 
 # The placement-text reader of the form services: its module alone, without the window code.
-target_sources(PlacementTextFuzz PRIVATE
+kov_fuzz_modules(PlacementTextFuzz
     ${_kov_src}/Composite/qxFormPlacement.cpp)
 target_include_directories(PlacementTextFuzz PRIVATE ${_kov_src}/Composite)
 
 # The message box's paragraph split and word wrap: their module alone, without the controls.
-target_sources(MessageTextFuzz PRIVATE ${_kov_src}/Controls/qxMessageText.cpp)
+kov_fuzz_modules(MessageTextFuzz ${_kov_src}/Controls/qxMessageText.cpp)
 target_include_directories(MessageTextFuzz PRIVATE ${_kov_src}/Controls)
 
 # The recent colours' settings section (its module also holds the dialog: the whole library).
@@ -99,7 +102,7 @@ target_link_libraries(ColorCacheFuzz PRIVATE kov_controls)
 
 # The file dialogs' filter texts and name patterns: their module alone, without the controls.
 foreach(_name FileFilterFuzz FilePatternFuzz)
-    target_sources(${_name} PRIVATE ${_kov_src}/Controls/qxFileDialogUtils.cpp)
+    kov_fuzz_modules(${_name} ${_kov_src}/Controls/qxFileDialogUtils.cpp)
     target_include_directories(${_name} PRIVATE ${_kov_src}/Controls)
 endforeach()
 
@@ -110,7 +113,7 @@ endforeach()
 file(GLOB _kov_controls_src ${_kov_src}/Composite/Controls/*.cpp)
 # The dialogs' picture panel reads no style numbers.
 list(FILTER _kov_controls_src EXCLUDE REGEX "qxImagePanel")
-target_sources(StyleFileFuzz PRIVATE ${_kov_controls_src}
+kov_fuzz_modules(StyleFileFuzz ${_kov_controls_src}
     ${_kov_src}/Composite/qxControlStyles.cpp
     ${_kov_src}/Composite/qxControlStylesUtils.cpp
     ${_kov_src}/Composite/qxVectorIcons.cpp
@@ -126,13 +129,13 @@ target_include_directories(StyleFileFuzz PRIVATE ${_kov_src}/Composite
 # The show source: its modules built into the target on their own, without the scene, 3D and
 # project libraries around them.
 set(_kov_show_dir ${_kov_src}/Kov)
-target_sources(ShowSourceFuzz PRIVATE ${_kov_show_dir}/Show/qxKovSource2.cpp
+kov_fuzz_modules(ShowSourceFuzz ${_kov_show_dir}/Show/qxKovSource2.cpp
     ${_kov_show_dir}/Show/ShowSeam.cpp
     ${_kov_show_dir}/Show/qxKovSourceEffects.cpp ${_kov_show_dir}/Show/qxKovSlideRandom.cpp)
 target_include_directories(ShowSourceFuzz PRIVATE ${_kov_show_dir}/Show ${_kov_show_dir}/Scene
     ${_kov_show_dir}/Project)
 # The music player and its sources: the show's music modules built into the target on their own.
-target_sources(MusicPlayerFuzz PRIVATE ${_kov_show_dir}/Show/qxKovSource2.cpp
+kov_fuzz_modules(MusicPlayerFuzz ${_kov_show_dir}/Show/qxKovSource2.cpp
     ${_kov_show_dir}/Show/ShowSeam.cpp
     ${_kov_show_dir}/Show/qxKovSourceEffects.cpp ${_kov_show_dir}/Show/qxKovSlideRandom.cpp
     ${_kov_show_dir}/Show/qxKovMusicSource2.cpp
@@ -152,13 +155,13 @@ set(_kov_generator_src ${_kov_scene_dir}/Generators/GeneratorNames.cpp
     ${_kov_scene_dir}/Generators/qxButtonGenerator.cpp
     ${_kov_scene_dir}/Generators/qxButtonGeneratorDraw.cpp)
 foreach(_name ShadowNameFuzz MaskNameFuzz ButtonNameFuzz BtnIniFuzz)
-    target_sources(${_name} PRIVATE ${_kov_generator_src})
+    kov_fuzz_modules(${_name} ${_kov_generator_src})
     target_include_directories(${_name} PRIVATE ${_kov_scene_dir}/Generators
         ${_kov_scene_dir}/Geometry)
 endforeach()
 # Custom button presets: the preset and drawing modules of the scene library on their own.
 foreach(_name ButtonPresetFuzz ButtonPresetListFuzz)
-    target_sources(${_name} PRIVATE ${_kov_scene_dir}/Generators/qxButtonGenerator.cpp
+    kov_fuzz_modules(${_name} ${_kov_scene_dir}/Generators/qxButtonGenerator.cpp
         ${_kov_scene_dir}/Generators/qxButtonGeneratorDraw.cpp)
     target_include_directories(${_name} PRIVATE ${_kov_scene_dir}/Generators)
 endforeach()
@@ -166,7 +169,7 @@ endforeach()
 # Transition renderers, the tile controller and the grid splitter need no GPU: their modules
 # are built into their target on their own, without the 3D layer.
 set(_kov_scene_src ${_kov_src}/Kov/Scene)
-target_sources(TransitionFilterFuzz PRIVATE ${_kov_scene_src}/Geometry/qxTriangler2.cpp
+kov_fuzz_modules(TransitionFilterFuzz ${_kov_scene_src}/Geometry/qxTriangler2.cpp
     ${_kov_scene_src}/Transitions/qxTriController.cpp ${_kov_scene_src}/Transitions/qxDrawFilter.cpp
     ${_kov_scene_src}/Transitions/qxRandom.cpp ${_kov_scene_src}/Transitions/qxDrawFilter2.cpp
     ${_kov_scene_src}/Geometry/RollTriangles3.cpp ${_kov_scene_src}/Geometry/ArrowGenerator.cpp
@@ -176,18 +179,18 @@ target_include_directories(TransitionFilterFuzz PRIVATE ${_kov_scene_src}/Geomet
 # The transition geometry and the contour curves: their modules are built into their targets on
 # their own, without the scene library and its 3D layer.
 set(_kov_geometry_dir ${_kov_src}/Kov/Scene/Geometry)
-target_sources(SweepGeometryFuzz PRIVATE ${_kov_geometry_dir}/RollTriangles3.cpp
+kov_fuzz_modules(SweepGeometryFuzz ${_kov_geometry_dir}/RollTriangles3.cpp
     ${_kov_geometry_dir}/ArrowGenerator.cpp ${_kov_geometry_dir}/BroomGenerator.cpp
     ${_kov_geometry_dir}/SweepShades.cpp)
 target_include_directories(SweepGeometryFuzz PRIVATE ${_kov_geometry_dir})
-target_sources(CurvesDataFuzz PRIVATE ${_kov_geometry_dir}/CurvesData.cpp)
+kov_fuzz_modules(CurvesDataFuzz ${_kov_geometry_dir}/CurvesData.cpp)
 target_include_directories(CurvesDataFuzz PRIVATE ${_kov_geometry_dir})
-target_sources(DropShadowFuzz PRIVATE ${_kov_geometry_dir}/DropShadow.cpp
+kov_fuzz_modules(DropShadowFuzz ${_kov_geometry_dir}/DropShadow.cpp
     ${_kov_geometry_dir}/CurvesData.cpp)
 target_include_directories(DropShadowFuzz PRIVATE ${_kov_geometry_dir})
 # The slide producer and cache over a show source: the source's modules and the producer's
 # built into the target on their own, without the drawer and the 3D layer.
-target_sources(SlideProducerFuzz PRIVATE ${_kov_show_dir}/Show/qxKovSource2.cpp
+kov_fuzz_modules(SlideProducerFuzz ${_kov_show_dir}/Show/qxKovSource2.cpp
     ${_kov_show_dir}/Show/ShowSeam.cpp
     ${_kov_show_dir}/Show/qxKovSourceEffects.cpp ${_kov_show_dir}/Show/qxKovSlideRandom.cpp
     ${_kov_show_dir}/Scene/Slides/qxKovSlideUtils3.cpp)
@@ -197,11 +200,11 @@ target_include_directories(SlideProducerFuzz PRIVATE ${_kov_show_dir}/Show ${_ko
 # The player's file map, show openers and argument scan: its modules built into their targets on
 # their own, without the show engine and the windows.
 set(_kov_player_dir ${_kov_src}/Player)
-target_sources(PlayerFileMapFuzz PRIVATE ${_kov_player_dir}/qxKovFileSources.cpp)
-target_sources(PlayerShowOpenFuzz PRIVATE ${_kov_player_dir}/qxKovFileSources.cpp
+kov_fuzz_modules(PlayerFileMapFuzz ${_kov_player_dir}/qxKovFileSources.cpp)
+kov_fuzz_modules(PlayerShowOpenFuzz ${_kov_player_dir}/qxKovFileSources.cpp
     ${_kov_player_dir}/qxKovShowOpen.cpp
     ${_kov_src}/Kov/Show/ShowColors/qxKovShowLocator.cpp)
-target_sources(PlayerArgsFuzz PRIVATE ${_kov_player_dir}/qyCommandLine.cpp
+kov_fuzz_modules(PlayerArgsFuzz ${_kov_player_dir}/qyCommandLine.cpp
     ${_kov_player_dir}/KovViewerStartup.cpp
     ${_kov_player_dir}/qyLog.cpp ${_kov_player_dir}/qxKovShowOpen.cpp
     ${_kov_player_dir}/qxKovFileSources.cpp
@@ -217,8 +220,8 @@ set(_kov_overlay_dir ${_kov_src}/Kov/Show/Overlay)
 set(_kov_overlay_src ${_kov_overlay_dir}/CustomNavBar.cpp ${_kov_overlay_dir}/NavBar2.cpp
     ${_kov_overlay_dir}/VideoNavBar.cpp ${_kov_overlay_dir}/KovNavigationPanel3.cpp
     ${_kov_overlay_dir}/MouseMoveDetection.cpp)
-target_sources(NavBarFuzz PRIVATE ${_kov_overlay_src})
-target_sources(OverlayFuzz PRIVATE ${_kov_overlay_src} ${_kov_overlay_dir}/KovThirdSlide3.cpp
+kov_fuzz_modules(NavBarFuzz ${_kov_overlay_src})
+kov_fuzz_modules(OverlayFuzz ${_kov_overlay_src} ${_kov_overlay_dir}/KovThirdSlide3.cpp
     ${_kov_src}/Kov/Show/Engine/qxKovEngineParts.cpp
     ${CMAKE_CURRENT_LIST_DIR}/OverlayFuzzStandIns.cpp)
 foreach(_name NavBarFuzz OverlayFuzz)
@@ -233,32 +236,32 @@ target_link_libraries(SlideEditFuzz PRIVATE kov_project)
 # The object editor's action rows and its object clipboard: their modules alone, without the
 # editor's windows.
 set(_kov_objecteditor_dir ${_kov_src}/Kov/ObjectEditor)
-target_sources(ObjectActionFuzz PRIVATE ${_kov_objecteditor_dir}/qxKovObjectPropUtils.cpp
+kov_fuzz_modules(ObjectActionFuzz ${_kov_objecteditor_dir}/qxKovObjectPropUtils.cpp
     ${_kov_objecteditor_dir}/qxKovObjectUtils.cpp)
-target_sources(ObjectPasteFuzz PRIVATE ${_kov_objecteditor_dir}/qxKovObjectPropsExt.cpp)
-target_sources(ObjectEditorSettingsFuzz PRIVATE
+kov_fuzz_modules(ObjectPasteFuzz ${_kov_objecteditor_dir}/qxKovObjectPropsExt.cpp)
+kov_fuzz_modules(ObjectEditorSettingsFuzz
     ${_kov_objecteditor_dir}/qxKovObjectEditorSettings.cpp ${_kov_objecteditor_dir}/KovEditorGrid.cpp)
 target_include_directories(ObjectEditorSettingsFuzz PRIVATE ${_kov_objecteditor_dir})
 # The editor grid's settings and snapping: its module alone.
-target_sources(EditorGridFuzz PRIVATE ${_kov_objecteditor_dir}/KovEditorGrid.cpp)
+kov_fuzz_modules(EditorGridFuzz ${_kov_objecteditor_dir}/KovEditorGrid.cpp)
 target_include_directories(EditorGridFuzz PRIVATE ${_kov_objecteditor_dir})
 # The chroma-key dialog's key reader, with the video colour conversion of the scene library.
-target_sources(ChromaKeyFuzz PRIVATE ${_kov_objecteditor_dir}/KovChromakeyKeys.cpp)
+kov_fuzz_modules(ChromaKeyFuzz ${_kov_objecteditor_dir}/KovChromakeyKeys.cpp)
 target_include_directories(ChromaKeyFuzz PRIVATE ${_kov_objecteditor_dir}
     ${_kov_src}/Kov/Scene/Video)
 target_link_libraries(ChromaKeyFuzz PRIVATE kov_scene)
 # The drop-shadow store and the shadow presets: their module alone, over the scene's curves.
 set(_kov_projectdialogs_dir ${_kov_src}/Kov/ProjectDialogs)
 foreach(_name ShadowPresetsFuzz ShadowStoreFuzz)
-    target_sources(${_name} PRIVATE ${_kov_projectdialogs_dir}/KovShadowStore.cpp)
+    kov_fuzz_modules(${_name} ${_kov_projectdialogs_dir}/KovShadowStore.cpp)
     target_include_directories(${_name} PRIVATE ${_kov_projectdialogs_dir})
     target_link_libraries(${_name} PRIVATE kov_scene)
 endforeach()
 # The custom-dialogs page's copy in and out of its scratch project: its module alone.
-target_sources(CustomDialogsFuzz PRIVATE ${_kov_projectdialogs_dir}/KovCustomDialogs.cpp)
+kov_fuzz_modules(CustomDialogsFuzz ${_kov_projectdialogs_dir}/KovCustomDialogs.cpp)
 target_include_directories(CustomDialogsFuzz PRIVATE ${_kov_projectdialogs_dir})
 # The file information rows of a fuzzed picture: their module alone.
-target_sources(FileInfoRowsFuzz PRIVATE ${_kov_projectdialogs_dir}/FileInfoRows.cpp)
+kov_fuzz_modules(FileInfoRowsFuzz ${_kov_projectdialogs_dir}/FileInfoRows.cpp)
 target_include_directories(FileInfoRowsFuzz PRIVATE ${_kov_projectdialogs_dir})
 foreach(_name ObjectActionFuzz ObjectPasteFuzz)
     target_include_directories(${_name} PRIVATE ${_kov_objecteditor_dir})
@@ -267,16 +270,16 @@ endforeach()
 
 # The object editor's property table with its value handlers, and its modifier template menus:
 # their modules alone, on the control library.
-target_sources(PropHandlersFuzz PRIVATE ${_kov_objecteditor_dir}/qxKovObjectPropListCfg.cpp
+kov_fuzz_modules(PropHandlersFuzz ${_kov_objecteditor_dir}/qxKovObjectPropListCfg.cpp
     ${_kov_objecteditor_dir}/qxKovObjectEditorTypes.cpp)
-target_sources(ModsMenuFuzz PRIVATE ${_kov_objecteditor_dir}/qxKovObjectEditorMods.cpp)
+kov_fuzz_modules(ModsMenuFuzz ${_kov_objecteditor_dir}/qxKovObjectEditorMods.cpp)
 foreach(_name PropHandlersFuzz ModsMenuFuzz)
     target_include_directories(${_name} PRIVATE ${_kov_objecteditor_dir})
     target_link_libraries(${_name} PRIVATE kov_project kov_controls)
 endforeach()
 
 # Parameter strings: their module alone, without the control library's window code.
-target_sources(ParamListFuzz PRIVATE ${_kov_src}/Controls/qxParamList.cpp)
+kov_fuzz_modules(ParamListFuzz ${_kov_src}/Controls/qxParamList.cpp)
 target_include_directories(ParamListFuzz PRIVATE ${_kov_src}/Controls)
 
 # The frame list and option pages on the control library (above).
@@ -284,25 +287,25 @@ foreach(_name FrameListFuzz OptionsPageFuzz FileListFuzz ListViewInputFuzz MemoE
     target_link_libraries(${_name} PRIVATE kov_controls)
 endforeach()
 # The show timeline over fuzzed projects: its module over the timeline's controls.
-target_sources(ShowTimelineFuzz PRIVATE ${_kov_src}/Kov/SlideList/qxKovTimeline.cpp)
+kov_fuzz_modules(ShowTimelineFuzz ${_kov_src}/Kov/SlideList/qxKovTimeline.cpp)
 target_include_directories(ShowTimelineFuzz PRIVATE ${_kov_src}/Kov/SlideList)
 target_link_libraries(ShowTimelineFuzz PRIVATE kov_timeline kov_controls kov_gui)
 # The single-line editor without a window: its module over the GUI core.
-target_sources(EditTextFuzz PRIVATE ${_kov_src}/Controls/qxStdFrameEdit.cpp)
+kov_fuzz_modules(EditTextFuzz ${_kov_src}/Controls/qxStdFrameEdit.cpp)
 target_include_directories(EditTextFuzz PRIVATE ${_kov_src}/Controls)
 target_link_libraries(EditTextFuzz PRIVATE kov_gui)
 # Number texts of numeric fields: their module alone.
-target_sources(SpinNumberFuzz PRIVATE ${_kov_src}/Controls/qxSpinNumberText.cpp)
+kov_fuzz_modules(SpinNumberFuzz ${_kov_src}/Controls/qxSpinNumberText.cpp)
 target_include_directories(SpinNumberFuzz PRIVATE ${_kov_src}/Controls)
 
 # The update check's version file: its module; the HTTP worker it starts is the services'.
 find_package(CURL REQUIRED)
-target_sources(VersionFileFuzz PRIVATE ${_kov_src}/Kov/Shell/KovUpdate.cpp)
+kov_fuzz_modules(VersionFileFuzz ${_kov_src}/Kov/Shell/KovUpdate.cpp)
 target_include_directories(VersionFileFuzz PRIVATE ${_kov_src}/Kov/Shell)
 target_link_libraries(VersionFileFuzz PRIVATE kov_services CURL::libcurl)
 # The rich text editor's RTF reader and undo: their modules only need the text library.
 foreach(_t RtfParserFuzz RichTextUndoFuzz)
-    target_sources(${_t} PRIVATE
+    kov_fuzz_modules(${_t}
         ${_kov_src}/Kov/TextEditors/RichText/RtfParser.cpp
         ${_kov_src}/Kov/TextEditors/RichText/RichTextUndoUtils.cpp)
     target_include_directories(${_t} PRIVATE ${_kov_src}/Kov/TextEditors/RichText)
@@ -322,16 +325,16 @@ endforeach()
 # The embedded preview's controller and its sources, and the image export's stored choices: their
 # modules built into the targets on their own (the studio library needs the whole window).
 set(_kov_studio_dir ${_kov_src}/Kov/Studio)
-target_sources(PreviewControllerFuzz PRIVATE ${_kov_studio_dir}/KovPreviewController.cpp
+kov_fuzz_modules(PreviewControllerFuzz ${_kov_studio_dir}/KovPreviewController.cpp
     ${_kov_studio_dir}/KovPreviewSources.cpp)
 target_include_directories(PreviewControllerFuzz PRIVATE ${_kov_studio_dir})
 target_link_libraries(PreviewControllerFuzz PRIVATE kov_project)
-target_sources(ExportImageOptionsFuzz PRIVATE ${_kov_studio_dir}/KovExportImageChoices.cpp)
+kov_fuzz_modules(ExportImageOptionsFuzz ${_kov_studio_dir}/KovExportImageChoices.cpp)
 target_include_directories(ExportImageOptionsFuzz PRIVATE ${_kov_studio_dir})
 target_link_libraries(ExportImageOptionsFuzz PRIVATE kov_controls)
 # The clip times dialog's LoadClip on a form of the offscreen driver: its module built into the
 # target on its own, over the timeline's controls and the show library's viewer.
-target_sources(LoadClipFuzz PRIVATE ${_kov_studio_dir}/KovVideoTimesFrame.cpp
+kov_fuzz_modules(LoadClipFuzz ${_kov_studio_dir}/KovVideoTimesFrame.cpp
     ${_kov_studio_dir}/StudioBackEnd.cpp)
 target_include_directories(LoadClipFuzz PRIVATE ${_kov_studio_dir})
 target_link_libraries(LoadClipFuzz PRIVATE kov_timeline kov_show kov_controls kov_gui)

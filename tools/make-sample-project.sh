@@ -7,12 +7,31 @@
 #   Clip.mp4        a 5 s H.264 clip made from two further photographs
 #   Music.mp3       56 s of plucked chords made with sox
 #   Chime.wav       the sound of one slide
-#   tools/make-sample-project.sh OUT_FOLDER
+#   tools/make-sample-project.sh OUT_FOLDER [CACHE_FOLDER]
 # Needs ImageMagick's convert, ffmpeg and sox. Writes into OUT_FOLDER only; makes each file
-# again only when it is missing (delete the folder to start over).
+# again only when it is missing (delete the folder to start over). With CACHE_FOLDER the media
+# are made once there, under a name of this script's own hash, and copied into OUT_FOLDER: the
+# build's flavours (release, sanitized) share them.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-out=${1:?usage: make-sample-project.sh OUT_FOLDER}
+out=${1:?usage: make-sample-project.sh OUT_FOLDER [CACHE_FOLDER]}
+if [ -n "${2:-}" ]; then
+    made="$2/sample-project-$(sha256sum "$0" | cut -c1-16)"
+    if [ ! -d "$made" ]; then
+        mkdir -p "$2"
+        making=$(mktemp -d "$2/.making.XXXXXX")
+        "$0" "$making"
+        rm -f "$making"/*.kov
+        # Another build may have made the same folder meanwhile: its copy stands.
+        mv -T "$making" "$made" 2>/dev/null || rm -rf "$making"
+    fi
+    mkdir -p "$out"
+    cp -R "$made/." "$out/"
+    for f in "Sample Project.kov" "Sample Project FR.kov"; do
+        cp "$root/Data/Examples/Sample Project/$f" "$out/$f"
+    done
+    exit 0
+fi
 src=${KOV_SAMPLE_PHOTOS:-/usr/share/backgrounds}
 if [ ! -e "$src/aitzgorri_by_Aitzol_Berasategi.jpg" ]; then
     echo "make-sample-project: the photographs of lomiri-wallpapers-16.04 are not in $src" \

@@ -2,6 +2,7 @@
 #include "winWndAPI.h"
 #include "OsText.h"
 #include "SDLVideo.h"
+#include "SDLX11Clicks.h"
 #include "SDLX11Keymap.h"
 #include "SDLX11Selection.h"
 #include "qyExceptions.h"
@@ -250,14 +251,17 @@ bool NextMessage(TMsg& msg, TWndHandle filter, uint32_t first, uint32_t last, bo
                 continue;
             return false;
         }
-        // SDL's X events are asked for only to find the key presses typed through a key
-        // mapped for the moment: their events are handled in SDL's place.
+        // SDL's X events are asked for to find the key presses typed through a key mapped for
+        // the moment (their events are handled in SDL's place) and the server times of button
+        // presses, which count double clicks.
         if (e.type == SDL_SYSWMEVENT) {
+            NoteX11ButtonPress(e);
             std::vector<SDL_Event> events;
             if (RetypeRemappedKey(e, events))
                 retyped.insert(retyped.begin(), events.begin(), events.end());
             continue;
         }
+        CountClicksByServerTime(e);
         TMsg m;
         if (!TranslateSDLEvent(e, m))
             continue;

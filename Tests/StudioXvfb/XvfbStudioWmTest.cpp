@@ -264,7 +264,8 @@ TEST_F(XvfbStudioWm, TheFocusedFieldOfANewDialogTakesTheKeys)
     std::system(("xdotool windowactivate --sync " + std::to_string(main) +
                  " key ctrl+n >/dev/null 2>&1")
                     .c_str());
-    std::this_thread::sleep_for(1s);
+    // The dialog is up when its window shows, however loaded the machine.
+    ASSERT_NE(Find("New Project"), 0u) << "Ctrl+N opened no New Project dialog";
     Shot("wm_new_project");
     std::system("xdotool type --delay 30 Holiday; xdotool key Return");
     EXPECT_NE(Find("Holiday - KOV Vantor Studio"), 0u) << "the typed name";

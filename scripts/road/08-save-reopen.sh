@@ -45,14 +45,14 @@ if wait_for 100 xdotool search --onlyvisible --name "^Save As\$"; then
     wait_for 100 bash -c '! xdotool search --onlyvisible --name "^Save As$"' ||
         fail "Return left the Save As dialog open"
 fi
-saved_now() { find "$home" -maxdepth 2 -name '*.kov' -newer "$marker" | grep -q .; }
+saved_now() { find "$home" -maxdepth 2 -name '*.kov' -newer "$marker" | grep . >/dev/null; }
 wait_for 100 saved_now || fail "Ctrl+S wrote no project file under $home"
 project_file=$(find "$home" -maxdepth 2 -name '*.kov' -newer "$marker" | head -1)
 [ "$(grep -c '^\[Slide[0-9]*\]' "$project_file")" = 12 ] ||
     fail "the saved project holds $(grep -c '^\[Slide[0-9]*\]' "$project_file") slides, not 12"
 # The title typed in step 5 (when it ran) is saved whole, every letter of it (xdotool types
 # those the layout lacks through a key it maps for a moment).
-[ -z "${title_text:-}" ] || tr -d '\r' <"$project_file" | sed 's/^ *//' | grep -qxF "Text=$title_text" ||
+[ -z "${title_text:-}" ] || tr -d '\r' <"$project_file" | sed 's/^ *//' | grep -xF "Text=$title_text" >/dev/null ||
     fail "the saved project holds the title as: $(tr -d '\r' <"$project_file" | grep -a '^ *Text=' | head -3)"
 sleep 0.5
 shot 08-saved

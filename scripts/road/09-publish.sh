@@ -56,7 +56,7 @@ sleep 0.5
 shot 09-player-created
 player_file=$(find "$folder" -maxdepth 1 -type f -perm -u+x -newer "$marker" | head -1)
 [ -n "$player_file" ] || fail "no player was written in $folder"
-head -c 4 "$player_file" | grep -q ELF || fail "$player_file is no program"
+head -c 4 "$player_file" | grep ELF >/dev/null || fail "$player_file is no program"
 xdotool key Return
 wait_for 50 bash -c "! xdotool search --onlyvisible --name '$box_title'" ||
     fail "Return left the player's box open"

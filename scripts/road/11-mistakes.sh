@@ -134,7 +134,7 @@ sleep 0.5
 xdotool key Delete
 sleep 1
 shot 11-unsaved-edit
-copied() { find "$recovery" -name '*.kov' -newer "$scratch/11-marker" 2>/dev/null | grep -q .; }
+copied() { find "$recovery" -name '*.kov' -newer "$scratch/11-marker" 2>/dev/null | grep . >/dev/null; }
 wait_for 200 copied || fail "no recovery copy was written after the edit"
 copy=$(find "$recovery" -name '*.kov' -newer "$scratch/11-marker" | head -1)
 [ "$(slides_in "$copy")" = 12 ] || fail "the recovery copy holds $(slides_in "$copy") slides"
