@@ -1,9 +1,16 @@
 // What every fuzz target shares: starting the modules it needs once, the fuzzer's bytes as one
 // of our streams, and stopping the run when a check fails.
 #pragma once
+#include "FFMpegImageDec.h"
+#include "ImagingSeam.h"
 #include "OsText.h"
+#include "SoundVideoSource.h"
 #include "Startup.h"
 #include "SysObj.h"
+#include "qxAudioSource.h"
+#include "qxDev3DImageUtils.h"
+#include "qxHeifUtils.h"
+#include "qxKovFileAccessor2.h"
 #include "qxStream.h"
 #include "qxUTF8.h"
 #include "winShellFolders.h"
@@ -88,10 +95,20 @@ inline std::filesystem::path FuzzScratch(const char* name)
 // live-object list: a fuzzer runs millions of inputs and checks leaks through ASan. The private
 // temporary root ($XDG_RUNTIME_DIR) is a scratch folder of the run: a fuzzer never runs the
 // modules' finalisation, which removes the temporary folders they made, and a run must neither
-// leave them behind nor clean the user's own root.
+// leave them behind nor clean the user's own root. The imaging seam gets the pieces the
+// programs' wiring gives it from the media library, the 3D layer and the file access (every
+// target links them); not the GUI core's pixels per inch (96 here) nor the show's colour tables,
+// which would pull the GUI's and the show's start-up into targets that build modules of their
+// own.
 inline void StartFuzzing(std::initializer_list<std::span<const TModuleStep>> more = {})
 {
     setenv("XDG_RUNTIME_DIR", FuzzScratch("kov-fuzz-run").c_str(), 1);
+    ImagingSeam().Install({.StillDecoder = &CreateFFMpegStillDecoder,
+                           .HeifRotation = &GetHeifFileRotation,
+                           .VideoFileInfo = &VideoFileInfo,
+                           .AudioFileDuration = &AudioFileDurationMs,
+                           .ImageTexture = &CreateImageTexForManager,
+                           .DamagedLevel = &MakeDamagedPictureLevel});
     StartModules(BaseModuleSteps());
     for (const auto& steps : more)
         StartModules(steps);

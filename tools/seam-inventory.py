@@ -19,6 +19,8 @@ SEAMED|={'objects','show','text','scene','3d'}
 SEAMED|={'media'}
 # The GUI core: its drawing back end, its frame controls and its seam.
 SEAMED|={'gui'}
+# The imaging library (its seam, its back-end table and plain functions).
+SEAMED|={'imaging'}
 args=[a for a in sys.argv[1:] if a!='--check']
 check='--check' in sys.argv[1:]
 root=args[0] if args else os.path.join(os.path.dirname(os.path.abspath(__file__)),'..')

@@ -8,16 +8,22 @@
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #ifdef KOV_BENCH_START_IMAGING
+#include "ImagingSeam.h"
 #include "ImagingStartup.h"
 #endif
 #ifdef KOV_BENCH_START_MEDIA
+#include "FFMpegImageDec.h"
 #include "MediaStartup.h"
+#include "SoundVideoSource.h"
+#include "qxAudioSource.h"
+#include "qxHeifUtils.h"
 #endif
 #ifdef KOV_BENCH_START_TEXT
 #include "TextStartup.h"
 #endif
 #ifdef KOV_BENCH_START_FILEACCESS
 #include "FileAccessStartup.h"
+#include "qxKovFileAccessor2.h"
 #endif
 #ifdef KOV_BENCH_START_OBJECTS
 #include "ObjectsStartup.h"
@@ -25,6 +31,7 @@
 #ifdef KOV_BENCH_START_3D
 #include "Dev3DStartup.h"
 #include "PlatformStartup.h"
+#include "qxDev3DImageUtils.h"
 #endif
 #ifdef KOV_BENCH_START_GUI
 #include "GuiStartup.h"
@@ -56,6 +63,26 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+#ifdef KOV_BENCH_START_IMAGING
+    // The imaging seam as the programs' wiring installs it (the members whose libraries start).
+    kov::ImagingSeam().Install({
+#ifdef KOV_BENCH_START_MEDIA
+        .StillDecoder = &kov::CreateFFMpegStillDecoder,
+        .HeifRotation = &kov::GetHeifFileRotation,
+        .VideoFileInfo = &kov::VideoFileInfo,
+        .AudioFileDuration = &kov::AudioFileDurationMs,
+#endif
+#ifdef KOV_BENCH_START_3D
+        .ImageTexture = &kov::CreateImageTexForManager,
+#endif
+#ifdef KOV_BENCH_START_FILEACCESS
+        .DamagedLevel = &kov::MakeDamagedPictureLevel,
+#endif
+#ifdef KOV_BENCH_START_GUI
+        .IconPixelsPerInch = &kov::ScreenPixelsPerInch,
+#endif
+    });
+#endif
     kov::StartModules(kov::BaseModuleSteps());
 #ifdef KOV_BENCH_START_IMAGING
     kov::StartModules(kov::ImagingModuleSteps());

@@ -1,6 +1,8 @@
 // Mip level 3 of a loaded 24-megapixel image: the first request derives levels 1 to 3 and
 // converts level 3; the second is answered from the store's cache and makes no bitmap at all
 // (the "bitmaps_made" counter counts what the bitmap factory made inside the timed loop).
+#include "ImagingBackEnd.h"
+#include "qxBackEnd.h"
 #include "SysBitmap.h"
 #include "SysPixelFormat.h"
 #include "SysObj.h"
@@ -33,23 +35,18 @@ TSysBitmap* StoreBenchPhoto()
 }
 
 std::atomic<int64_t> gStoreBenchMade{0};
-TCreateBitmapFunc gStoreBenchFactory = nullptr;
 TRef<TBitmap> StoreBenchCountingFactory(int32_t w, int32_t h, TPixelFormat* f, TBitmapClass c,
                                         const TBitmap* s, const TBitmapProgress& p)
 {
     ++gStoreBenchMade;
-    return gStoreBenchFactory(w, h, f, c, s, p);
+    return LibraryBitmapFactory(w, h, f, c, s, p);
 }
 
 // Counts the factory's bitmaps while it lives.
 struct TStoreBenchCount {
-    TStoreBenchCount()
-    {
-        gStoreBenchFactory = CreateBitmapHook;
-        CreateBitmapHook = &StoreBenchCountingFactory;
-        gStoreBenchMade = 0;
-    }
-    ~TStoreBenchCount() { CreateBitmapHook = gStoreBenchFactory; }
+    TStoreBenchCount() { gStoreBenchMade = 0; }
+    TBackEndScope<TImagingBackEnd> BackEnd{ImagingBackEnd(),
+                                           {.CreateBitmap = &StoreBenchCountingFactory}};
 };
 
 void BM_MipLevel3FirstCall(benchmark::State& state)

@@ -12,7 +12,6 @@ namespace {
 constexpr TModuleStep kDev3DSteps[] = {
     {"Dev3DCore", &InitDev3DCoreModule, &FinishDev3DCoreModule},
     {"GLWrapper", &InitGLWrapperModule, &FinishGLWrapperModule},
-    {"qxDev3DImageUtils", &InitDev3DImageUtilsModule, &FinishDev3DImageUtilsModule},
 };
 
 }  // namespace

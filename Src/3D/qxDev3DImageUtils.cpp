@@ -15,15 +15,14 @@ std::mutex& ImageTexStoreLock()
     return lock;
 }
 
-// CreateImageTexHook: key is the texture manager the texture draws on.
+}  // namespace
+
 TImageTexBase* CreateImageTexForManager(TRefObject* key, TList* list)
 {
     auto* manager = dynamic_cast<TTextureManager6*>(key);
     KOV_ASSERT_MSG(manager, "CreateImageTex: the key is no texture manager");
     return New<TImageTex>(manager, list).Detach();
 }
-
-}  // namespace
 
 TImageTex::TImageTex(TTextureManager6* manager, TList* store) : TMultiTexture6(manager)
 {
@@ -73,17 +72,6 @@ TImageTexStore* GetImageTexStore(TBitmapStore* store)
     TRef<TImageTexStore> list = New<TImageTexStore>();
     store->AddTag(list.Get());
     return list.Get();
-}
-
-void InitDev3DImageUtilsModule()
-{
-    CreateImageTexHook = &CreateImageTexForManager;
-}
-
-void FinishDev3DImageUtilsModule()
-{
-    if (CreateImageTexHook == &CreateImageTexForManager)
-        CreateImageTexHook = nullptr;
 }
 
 }  // namespace kov

@@ -3,8 +3,8 @@
 // An image drawn on a screen gets one TImageTex per texture manager; the textures of one image
 // store live in a TImageTexStore riding on the store's tags, so drawing the image again on the
 // same screen reuses its tiles, and the textures go with the store. The imaging library finds
-// and makes them through GetImageTexture (qxImage) and CreateImageTexHook, which this module
-// installs at start-up. The lists are not locked: one drawing thread uses an image's textures
+// and makes them through GetImageTexture (qxImage) and the imaging seam's ImageTexture, which
+// the programs fill with CreateImageTexForManager. The lists are not locked: one drawing thread uses an image's textures
 // at a time.
 #pragma once
 #include "Dev3DExt2.h"
@@ -42,8 +42,8 @@ public:
 // Borrowed from the store.
 TImageTexStore* GetImageTexStore(TBitmapStore* store);
 
-// Module start-up: installs CreateImageTexHook; the end takes it out again.
-void InitDev3DImageUtilsModule();
-void FinishDev3DImageUtilsModule();
+// The imaging seam's ImageTexture: a new TImageTex for key, the texture manager it draws on
+// (assertion when key is none), appended to list.
+TImageTexBase* CreateImageTexForManager(TRefObject* key, TList* list);
 
 }  // namespace kov

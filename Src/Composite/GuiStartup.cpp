@@ -26,9 +26,15 @@ namespace {
 // by: text and icons keep their size against the controls on a screen that is not 96 dpi. The
 // first form asks the screen on the main thread; text drawn on workers later reads the copy.
 std::atomic<int32_t> GScreenPixelsPerInch{0};
+// Between the GUI core's start and its end: before, there is no screen to ask.
+std::atomic<bool> GScreenStarted{false};
+
+}  // namespace
 
 int32_t ScreenPixelsPerInch()
 {
+    if (!GScreenStarted.load(std::memory_order_acquire))
+        return 96;
     int32_t ppi = GScreenPixelsPerInch.load(std::memory_order_acquire);
     if (ppi <= 0) {
         // Only the main thread asks the display (a worker that calls the video layer leaves
@@ -41,16 +47,17 @@ int32_t ScreenPixelsPerInch()
     return ppi;
 }
 
+namespace {
+
 void InitScreenResolutionModule()
 {
     GScreenPixelsPerInch.store(0, std::memory_order_release);
-    IconPixelsPerInchHook = &ScreenPixelsPerInch;
+    GScreenStarted.store(true, std::memory_order_release);
 }
 
 void FinishScreenResolutionModule()
 {
-    if (IconPixelsPerInchHook == &ScreenPixelsPerInch)
-        IconPixelsPerInchHook = nullptr;
+    GScreenStarted.store(false, std::memory_order_release);
 }
 
 // SDL's drawing back end: window surfaces, the draw forms' services and menus, the cursor

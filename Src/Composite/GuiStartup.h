@@ -5,10 +5,16 @@
 // form controller as the controller of every form, and the cursor loaders. Main thread only.
 #pragma once
 #include "Startup.h"
+#include <cstdint>
 #include <span>
 
 namespace kov {
 
 std::span<const TModuleStep> GuiModuleSteps();
+
+// The screen's pixels per inch (asked on the main thread on first use; 96 on other threads
+// before that, and outside the GUI core's start and end): the programs install it as the
+// imaging seam's IconPixelsPerInch.
+int32_t ScreenPixelsPerInch();
 
 }  // namespace kov

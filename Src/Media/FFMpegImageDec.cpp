@@ -517,12 +517,12 @@ void HeifUnpremultiply(uint8_t* px, int32_t n)
     }
 }
 
+}  // namespace
+
 TRef<TStillImageDecoder> CreateFFMpegStillDecoder()
 {
     return New<TFFMpegStillImageDecoder>();
 }
-
-}  // namespace
 
 struct TFFMpegStillImageDecoder::THeifState {
     THeifReaderState Reader;
@@ -922,18 +922,6 @@ bool TFFMpegStillImageDecoder::PaintHeif(TBitmap* target)
             std::memcpy(out, first + size_t(t.FlipX ? FWidth - 1 - x : x) * 4, size_t(bpp));
     }
     return true;
-}
-
-void InitFFMpegImageDecModule()
-{
-    CreateStillDecoderHook = &CreateFFMpegStillDecoder;
-    HeifRotationHook = &GetHeifFileRotation;
-}
-
-void FinishFFMpegImageDecModule()
-{
-    CreateStillDecoderHook = nullptr;
-    HeifRotationHook = nullptr;
 }
 
 }  // namespace kov

@@ -69,9 +69,8 @@ private:
     TRef<TFFVideoFormatConvertor> FConverter;
 };
 
-// Start-up: installs the decoder for the image loader (CreateStillDecoderHook) and the HEIF
-// rotation reader for the orientation step (HeifRotationHook); the end empties both.
-void InitFFMpegImageDecModule();
-void FinishFFMpegImageDecModule();
+// A new, closed decoder of the image loader's stills: the programs install it as the imaging
+// seam's StillDecoder (and qxHeifUtils' GetHeifFileRotation as its HeifRotation).
+TRef<TStillImageDecoder> CreateFFMpegStillDecoder();
 
 }  // namespace kov

@@ -30,10 +30,8 @@ constexpr TModuleStep kMediaSteps[] = {
     {"GifVideoSource", &InitGifVideoSourceModule, &FinishGifVideoSourceModule},
     {"SysVideoPreviewLoader", &InitVideoPreviewLoaderModule, nullptr},
     {"SysFilmStripFrame", &InitFilmStripModule, &FinishFilmStripModule},
-    {"FFMpegImageDec", &InitFFMpegImageDecModule, &FinishFFMpegImageDecModule},
     // Audio decoders register in this order (FFmpeg, then libmpg123), so libmpg123 is asked
     // first and the WAV reader last.
-    {"qxAudioSource", &InitAudioSourceModule, &FinishAudioSourceModule},
     {"FFMpegAudioSource", &InitFFMpegAudioSourceModule, &FinishFFMpegAudioSourceModule},
     {"mpg123decoder", &InitMpg123DecoderModule, &FinishMpg123DecoderModule},
     {"qxMpeg123AudioSource", &InitMpeg123AudioSourceModule, &FinishMpeg123AudioSourceModule},

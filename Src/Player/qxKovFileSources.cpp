@@ -108,13 +108,13 @@ TPostLoadProc TMappedFileSource::GetRotation(TImageParams& info)
         return nullptr;
     switch (it->second) {
     case 3:
-        return PostLoadOrientation3;
+        return &RotateLevel180;
     case 6:
         std::swap(info.Width, info.Height);
-        return PostLoadOrientation6;
+        return &RotateLevel90CW;
     case 8:
         std::swap(info.Width, info.Height);
-        return PostLoadOrientation8;
+        return &RotateLevel90CCW;
     default:
         return nullptr;
     }

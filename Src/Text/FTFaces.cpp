@@ -1,5 +1,6 @@
 // FTFaces - font files resolved through fontconfig and FreeType faces per thread.
 #include "FTFaces.h"
+#include "ImagingSeam.h"
 #include "qxIconUtils.h"
 #include "qxCaseFolding.h"
 #include "qyExceptions.h"
@@ -381,7 +382,7 @@ std::vector<TFamilyEntry> InstalledFamilies()
 
 int32_t ScreenDpi()
 {
-    const int32_t dpi = IconPixelsPerInchHook ? IconPixelsPerInchHook() : kDefaultDpi;
+    const int32_t dpi = IconPixelsPerInch();
     return dpi > 0 ? dpi : kDefaultDpi;
 }
 

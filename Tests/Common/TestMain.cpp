@@ -8,8 +8,26 @@
 #endif
 #ifdef KOV_TEST_START_IMAGING
 #include "BaseSeam.h"
+#include "ImagingSeam.h"
 #include "ImagingStartup.h"
 #include "XdgMimeIcons.h"
+// The media library's pieces of the imaging seam wherever the test main links it.
+#if __has_include("FFMpegImageDec.h")
+#define KOV_TEST_LINKS_MEDIA
+#include "FFMpegImageDec.h"
+#include "SoundVideoSource.h"
+#include "qxAudioSource.h"
+#include "qxHeifUtils.h"
+#endif
+#endif
+#if defined(KOV_TEST_START_IMAGING) && defined(KOV_TEST_START_FILEACCESS)
+#include "qxKovFileAccessor2.h"
+#endif
+#if defined(KOV_TEST_START_IMAGING) && defined(KOV_TEST_START_3D)
+#include "qxDev3DImageUtils.h"
+#endif
+#if defined(KOV_TEST_START_IMAGING) && defined(KOV_TEST_START_SHOW)
+#include "qxKovLoader2.h"
 #endif
 #ifdef KOV_TEST_START_FILEACCESS
 #include "FileAccessStartup.h"
@@ -92,6 +110,30 @@ int main(int argc, char** argv)
     // the wiring): the main window answers the project's questions, as in the program. Cases
     // that need the studio's other seams take its wiring (StudioWiringSupport.h).
     kov::ProjectHostSeam().Install(kov::StudioProjectHost());
+#endif
+#ifdef KOV_TEST_START_IMAGING
+    // The imaging seam as both programs' wiring installs it (the members whose libraries the
+    // test program starts or, for the media library, links).
+    kov::ImagingSeam().Install({
+#ifdef KOV_TEST_LINKS_MEDIA
+        .StillDecoder = &kov::CreateFFMpegStillDecoder,
+        .HeifRotation = &kov::GetHeifFileRotation,
+        .VideoFileInfo = &kov::VideoFileInfo,
+        .AudioFileDuration = &kov::AudioFileDurationMs,
+#endif
+#ifdef KOV_TEST_START_3D
+        .ImageTexture = &kov::CreateImageTexForManager,
+#endif
+#ifdef KOV_TEST_START_FILEACCESS
+        .DamagedLevel = &kov::MakeDamagedPictureLevel,
+#endif
+#ifdef KOV_TEST_START_GUI
+        .IconPixelsPerInch = &kov::ScreenPixelsPerInch,
+#endif
+#ifdef KOV_TEST_START_SHOW
+        .ColorTransform = &kov::CreateShowColorTransform,
+#endif
+    });
 #endif
     kov::StartModules(kov::BaseModuleSteps());
 #ifdef KOV_TEST_START_IMAGING
@@ -180,6 +222,9 @@ int main(int argc, char** argv)
     kov::FinishModules();
 #ifdef KOV_TEST_START_STUDIO
     kov::ProjectHostSeam().Remove();
+#endif
+#ifdef KOV_TEST_START_IMAGING
+    kov::ImagingSeam().Remove();
 #endif
     return rc;
 }

@@ -1,13 +1,17 @@
 // Colour profiles: the built-in profiles, recognising sRGB, the transform factory's rules, the
 // lookup cube of a single colour and the readers of embedded profiles.
 #include "ImageTestUtil.h"
+#include "ImagingBackEnd.h"
+#include "ImagingSeam.h"
 #include "KovTest.h"
 #include "SysBitmap.h"
+#include "qxBackEnd.h"
 #include "qxColorProfile.h"
 #include "qxStream.h"
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -59,22 +63,24 @@ TRef<TColorTransform> NoFactory(TColorProfile*, TColorProfile*)
     return {};
 }
 
-// Installs a factory for one test and puts the previous one back.
+// Makes the back end's colour transforms with f for one test (Use: another factory) and puts
+// the library's own back.
 class TFactoryScope {
 public:
-    explicit TFactoryScope(TColorTransformFunc f) : FOld(ColorTransformHook)
+    explicit TFactoryScope(TColorTransformFunc f)
     {
-        ColorTransformHook = f;
+        Use(f);
         gTransformsMade = 0;
     }
-    ~TFactoryScope()
+    ~TFactoryScope() { SetDisplayColorProfile(nullptr, true); }
+    void Use(TColorTransformFunc f)
     {
-        ColorTransformHook = FOld;
-        SetDisplayColorProfile(nullptr, true);
+        FBackEnd.reset();
+        FBackEnd.emplace(ImagingBackEnd(), TImagingBackEnd{.ColorTransform = f});
     }
 
 private:
-    TColorTransformFunc FOld;
+    std::optional<TBackEndScope<TImagingBackEnd>> FBackEnd;
 };
 
 std::vector<uint8_t> BytesWithTextAt(size_t at, size_t size)
@@ -156,8 +162,23 @@ TEST(ColorProfile, TransformFactoryRules)
     TRef<TColorTransform> toDisplay = CreateColorTransform(AdobeRGBProfile, nullptr);
     ASSERT_TRUE(toDisplay);
     EXPECT_EQ(toDisplay->DestProfile(), FunkyRGBProfile);
-    ColorTransformHook = &EmptyFactory;
+    scope.Use(&EmptyFactory);
     EXPECT_FALSE(CreateColorTransform(nullptr, AdobeRGBProfile)) << "no transform needed";
+    // The program's seam is asked first; where it has none the library's own answers.
+    scope.Use(&IdentityFactory);
+    gTransformsMade = 0;
+    {
+        const TSeamScope<TImagingSeam> seam(ImagingSeam(), {.ColorTransform = &NoFactory});
+        TRef<TColorTransform> own = CreateColorTransform(SRGBProfile, AdobeRGBProfile);
+        ASSERT_TRUE(own);
+        EXPECT_EQ(own->DestProfile(), AdobeRGBProfile);
+        EXPECT_EQ(gTransformsMade, 2) << "the seam's, then the library's";
+    }
+    {
+        const TSeamScope<TImagingSeam> seam(ImagingSeam(), {.ColorTransform = &EmptyFactory});
+        EXPECT_FALSE(CreateColorTransform(SRGBProfile, AdobeRGBProfile))
+            << "the seam says none is needed: the library's own is not asked";
+    }
     EXPECT_EQ(GetEmptyColorTransform().Get(), GetEmptyColorTransform().Get());
 }
 
@@ -179,7 +200,7 @@ TEST(ColorProfile, ConvertColorThroughTheCube)
     }
     EXPECT_EQ(gTransformsMade, 1) << "the cube is built once";
 
-    ColorTransformHook = &IdentityFactory;
+    scope.Use(&IdentityFactory);
     auto q = New<TColorProfile>(std::vector<uint8_t>{4}, u"identity");
     // The ends of the range land exactly (255 within the last step).
     EXPECT_EQ(TColorProfile::ConvertColor(q.Get(), MakeColor3(0, 255, 0)).g, 255);

@@ -1,6 +1,7 @@
 // Icon groups of resource containers, ICO and CUR files, and the icon service.
 #include "qxIconUtils.h"
 #include "ImageTestUtil.h"
+#include "ImagingSeam.h"
 #include "KovTest.h"
 #include "PngTestWriter.h"
 #include "ResTestWriter.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <fstream>
+#include <optional>
 
 namespace kov {
 namespace {
@@ -350,7 +352,7 @@ protected:
     void TearDown() override
     {
         SetIconUtils({});
-        IconPixelsPerInchHook = nullptr;
+        FSeam.reset();
     }
     TTestIconService* Install(TRef<TImage> image)
     {
@@ -359,6 +361,7 @@ protected:
         SetIconUtils(service);
         return raw;
     }
+    std::optional<TSeamScope<TImagingSeam>> FSeam;
 };
 
 TEST_F(IconService, DefaultSizeFollowsThePixelsPerInch)
@@ -369,7 +372,7 @@ TEST_F(IconService, DefaultSizeFollowsThePixelsPerInch)
     GetIconImage(u"x", false, 0, 0);
     EXPECT_EQ(service->AskedWidth, 32);
     EXPECT_EQ(service->AskedHeight, 32);
-    IconPixelsPerInchHook = &IconTestPpi144;
+    FSeam.emplace(ImagingSeam(), TImagingSeam{.IconPixelsPerInch = &IconTestPpi144});
     GetIconImage(u"x", false, 0, 20);
     EXPECT_EQ(service->AskedWidth, 48);
     EXPECT_EQ(service->AskedHeight, 20);

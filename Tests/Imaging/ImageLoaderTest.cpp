@@ -1,5 +1,7 @@
 // The loader registry (trial order, extensions, stream ownership) and the packed-graphics
 // reader.
+#include "ImagingBackEnd.h"
+#include "qxBackEnd.h"
 #include "ImageTestUtil.h"
 #include "KovTest.h"
 #include "SysBitmapLoader.h"
@@ -170,15 +172,17 @@ TEST(ImageLoaders, OpenImagesFromFilesBytesAndStreams)
 
     // The rotation hook is asked while the store is made.
     int asked = 0;
-    const TLoadCallback installed = LoadRotationHook;  // the orientation module's, put back
-    LoadRotationHook = [&](TImageParams& p) -> TPostLoadProc {
-        ++asked;
-        EXPECT_EQ(p.Width, 2);
-        return nullptr;
-    };
-    auto s = StreamOf(SmallBmp());
-    TRef<TImage> fromStream = LoadImageFromStreamNoOwn(s.Get(), u"s.dib");
-    LoadRotationHook = installed;
+    TRef<TImage> fromStream;
+    {
+        const TBackEndScope<TImagingBackEnd> rotation(
+            ImagingBackEnd(), {.LoadRotation = [&](TImageParams& p) -> TPostLoadProc {
+                ++asked;
+                EXPECT_EQ(p.Width, 2);
+                return nullptr;
+            }});
+        auto s = StreamOf(SmallBmp());
+        fromStream = LoadImageFromStreamNoOwn(s.Get(), u"s.dib");
+    }
     ASSERT_TRUE(fromStream);
     EXPECT_EQ(asked, 1);
 }

@@ -1,5 +1,6 @@
 #include "GetImageSizeThread.h"
 #include "ImageTestUtil.h"
+#include "ImagingSeam.h"
 #include "JpegTestWriter.h"
 #include "KovTest.h"
 #include "PngTestWriter.h"
@@ -8,6 +9,7 @@
 #include "TestBytes.h"
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 using namespace kov;
@@ -67,8 +69,8 @@ protected:
     {
         CreateApplicationProc();
         MediaStandIn = &FMedia;
-        VideoFileInfoHook = &StandInVideoInfo;
-        AudioFileDurationHook = &StandInAudioDuration;
+        FSeam.emplace(ImagingSeam(), TImagingSeam{.VideoFileInfo = &StandInVideoInfo,
+                                                  .AudioFileDuration = &StandInAudioDuration});
         FWorker = New<TThreadImageInfo>().Detach();
         FWorker->OnResult = TImageInfoMethod::Of(FOnResult);
         ASSERT_TRUE(FWorker->Start());
@@ -76,8 +78,7 @@ protected:
     void TearDown() override
     {
         StopAndFreeMonitor(FWorker);
-        VideoFileInfoHook = nullptr;
-        AudioFileDurationHook = nullptr;
+        FSeam.reset();
         MediaStandIn = nullptr;
         Free(Application);
         EXPECT_TRUE(FLeaks.Settle());
@@ -92,6 +93,7 @@ protected:
     test::TLeakCheck FLeaks;
     test::TTempFolder FFolder;
     TMediaStandIn FMedia;
+    std::optional<TSeamScope<TImagingSeam>> FSeam;  // the media answers of the stand-ins
     TThreadImageInfo* FWorker = nullptr;
     std::vector<TAnswer> FAnswers;
     std::function<void(TThreadImageInfo*, int32_t, int32_t, int32_t, const UnicodeString&)>

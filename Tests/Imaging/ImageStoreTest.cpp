@@ -1,6 +1,9 @@
 // Bitmap stores and images: mip levels in any format made once (also from several threads),
 // derivation from the level above, alpha filtered premultiplied, orientation turns, tags,
 // images over bitmaps in memory and the textures of the 3D layer.
+#include "ImagingBackEnd.h"
+#include "ImagingSeam.h"
+#include "qxBackEnd.h"
 #include "ImageTestUtil.h"
 #include "KovTest.h"
 #include "SysBitmap.h"
@@ -64,22 +67,18 @@ protected:
 
 // Counts every bitmap the factory makes while installed.
 std::atomic<int> gBitmapsMade{0};
-TCreateBitmapFunc gPreviousFactory = nullptr;
 TRef<TBitmap> CountingFactory(int32_t w, int32_t h, TPixelFormat* f, TBitmapClass c,
                               const TBitmap* src, const TBitmapProgress& p)
 {
     ++gBitmapsMade;
-    return gPreviousFactory(w, h, f, c, src, p);
+    return LibraryBitmapFactory(w, h, f, c, src, p);
 }
 class TFactoryCount {
 public:
-    TFactoryCount()
-    {
-        gPreviousFactory = CreateBitmapHook;
-        CreateBitmapHook = &CountingFactory;
-        gBitmapsMade = 0;
-    }
-    ~TFactoryCount() { CreateBitmapHook = gPreviousFactory; }
+    TFactoryCount() { gBitmapsMade = 0; }
+
+private:
+    TBackEndScope<TImagingBackEnd> FBackEnd{ImagingBackEnd(), {.CreateBitmap = &CountingFactory}};
 };
 
 TEST(ImageStore, LevelSizesHalveRoundingUp)
@@ -253,14 +252,14 @@ TEST(ImageStore, CalcMipLevel)
 TPostLoadProc TurnClockwise(TImageParams& p)
 {
     std::swap(p.Width, p.Height);
-    return PostLoadOrientation6;
+    return &RotateLevel90CW;
 }
 TPostLoadProc TurnCounter(TImageParams& p)
 {
     std::swap(p.Width, p.Height);
-    return PostLoadOrientation8;
+    return &RotateLevel90CCW;
 }
-TPostLoadProc TurnHalf(TImageParams&) { return PostLoadOrientation3; }
+TPostLoadProc TurnHalf(TImageParams&) { return &RotateLevel180; }
 
 TEST(ImageStore, OrientationTurnsLevelZeroAndLeavesTheCodecsBitmapAlone)
 {
@@ -440,8 +439,12 @@ TEST(Image, TexturesByObject)
     auto keyB = New<TList>();
     auto bmp = CreateDirectSysBitmap(6, 4, A8R8G8B8);
     TRef<TImage> image = CreateImageFromBitmap(bmp.Get(), true, u"t");
-    const TCreateImageTexFunc old = CreateImageTexHook;
-    CreateImageTexHook = &MakeFakeTexture;
+    {
+        const TSeamScope<TImagingSeam> none(ImagingSeam(), {});
+        EXPECT_THROW(GetImageTexture(list.Get(), keyA.Get(), image.Get()), EAssertionFailed)
+            << "no 3D layer in the seam";
+    }
+    const TSeamScope<TImagingSeam> seam(ImagingSeam(), {.ImageTexture = &MakeFakeTexture});
 
     auto* a = static_cast<TFakeTexture*>(GetImageTexture(list.Get(), keyA.Get(), image.Get()));
     EXPECT_EQ(a->Bitmap->PixelFormat(), A8r8g8b8);
@@ -459,7 +462,6 @@ TEST(Image, TexturesByObject)
     EXPECT_EQ(list->IndexOf(c), 1);
     EXPECT_EQ(list->IndexOf(b), 0);
 
-    CreateImageTexHook = old;
     list->FreeAllDetached();
 }
 

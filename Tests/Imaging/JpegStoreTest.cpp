@@ -1,3 +1,4 @@
+#include "ImagingSeam.h"
 #include "JpegTestWriter.h"
 #include "KovTest.h"
 #include "SysBitmap.h"
@@ -354,7 +355,7 @@ TEST(JpegStore, AFileCutShortIsDamagedAndStandsInWhereAsked)
         {"cut short", cut, "Premature end of JPEG file"},
         {"stray marker", stray, "JPEG error #"},
     };
-    const TDamagedLevelFunc saved = std::exchange(DamagedLevelHook, &GreenStandIn);
+    const TSeamScope<TImagingSeam> seam(ImagingSeam(), {.DamagedLevel = &GreenStandIn});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Why);
         // As any reader of pictures gets it: the rows that decoded, the damage said.
@@ -385,7 +386,6 @@ TEST(JpegStore, AFileCutShortIsDamagedAndStandsInWhereAsked)
         EXPECT_EQ(small->ScanLine(8)[1] == 255 && small->ScanLine(8)[0] == 0, standIn)
             << "smaller levels come from the stand-in too";
     }
-    DamagedLevelHook = saved;
 }
 
 TEST(JpegStore, ProgressEndsAtOne)

@@ -115,7 +115,6 @@ TEST(PixelConvertTest, ChoosesTheConverterKind)
     EXPECT_NE(dynamic_cast<TBGRAToPremulBGRA*>(GetConverter(A8r8g8b8, A8R8G8B8)), nullptr);
     EXPECT_EQ(GetConverter(nullptr, A8R8G8B8), nullptr);
     EXPECT_EQ(GetConverter(A8R8G8B8, nullptr), nullptr);
-    EXPECT_EQ(ConverterLookupHook, &GetConverter);
     EXPECT_EQ(GetConverter(A8R8G8B8, R8G8B8)->DestFormat, A8R8G8B8);
     // Pixels wider than 64 bits have no bit-field conversion.
     EXPECT_THROW(GetConverter(A8R8G8B8, Fmt("R32G32B32")), EPixelFormatError);

@@ -1,5 +1,6 @@
 #include "ExifTestWriter.h"
 #include "JpegTestWriter.h"
+#include "ImagingSeam.h"
 #include "KovTest.h"
 #include "RotationsLib2.h"
 #include "SysBitmap.h"
@@ -11,15 +12,13 @@
 namespace kov {
 namespace {
 
-// Puts the process-wide switches and the HEIF hook back at the end of a test.
+// Puts the process-wide switches back at the end of a test.
 struct TRotationSettings {
     bool Manual = UseManualRotations.load(), Exif = UseExif.load();
-    THeifRotationFunc Heif = HeifRotationHook;
     ~TRotationSettings()
     {
         UseManualRotations = Manual;
         UseExif = Exif;
-        HeifRotationHook = Heif;
     }
 };
 
@@ -187,9 +186,11 @@ TEST(Rotation, HeifRotationComesFromTheMediaLayer)
     TRotationSettings keep;
     test::TTempFolder dir;
     int32_t angle = 0;
-    HeifRotationHook = nullptr;
-    EXPECT_EQ(GetImageOrientation(dir / "x.heic", angle), 1);
-    HeifRotationHook = &HeifNinety;
+    {
+        const TSeamScope<TImagingSeam> none(ImagingSeam(), {});
+        EXPECT_EQ(GetImageOrientation(dir / "x.heic", angle), 1);
+    }
+    const TSeamScope<TImagingSeam> seam(ImagingSeam(), {.HeifRotation = &HeifNinety});
     EXPECT_EQ(GetImageOrientation(dir / "x.HEIC", angle), 6);
     EXPECT_EQ(angle, 6);
     EXPECT_EQ(GetImageOrientation(dir / "x.png", angle), 1);
@@ -197,14 +198,14 @@ TEST(Rotation, HeifRotationComesFromTheMediaLayer)
     p.FileName = dir / "x.avif";
     p.Width = 40;
     p.Height = 30;
-    EXPECT_EQ(TRotationCallbackClass::GetLoadRotation(p), PostLoadOrientation6);
+    EXPECT_EQ(TRotationCallbackClass::GetLoadRotation(p), &RotateLevel90CW);
     EXPECT_EQ(p.Width, 30);
     EXPECT_EQ(p.Height, 40);
     TLoadCallback slot;
     InstallAccessorRotation(&slot);
     p.Width = 40;
     ASSERT_TRUE(slot);
-    EXPECT_EQ(slot(p), PostLoadOrientation6);
+    EXPECT_EQ(slot(p), &RotateLevel90CW);
     EXPECT_THROW(InstallAccessorRotation(nullptr), EAssertionFailed);
 }
 

@@ -503,9 +503,8 @@ TEST(OpenerChain, DurationsAndTheImageSizeWorkersHook)
     EXPECT_EQ(st->GetPosition(), 7);  // the stream's position is kept
     EXPECT_FALSE(GetAudioFileDuration(u"/no/such.wav", ms));
     EXPECT_EQ(ms, 0);
-    ASSERT_TRUE(AudioFileDurationHook);
-    EXPECT_EQ(AudioFileDurationHook(wav), 1250);
-    EXPECT_EQ(AudioFileDurationHook(u"/no/such.wav"), 0);
+    EXPECT_EQ(AudioFileDurationMs(wav), 1250);
+    EXPECT_EQ(AudioFileDurationMs(u"/no/such.wav"), 0);
 }
 
 }  // namespace

@@ -413,7 +413,6 @@ TEST_F(VideoSource2, TheHookChainGivesSoundFilesTheirPictureSource)
 
 TEST_F(VideoSource2, TheImageSizeWorkerGetsAVideosUprightSizeAndLength)
 {
-    ASSERT_EQ(VideoFileInfoHook, &VideoFileInfo) << "installed by the media start-up";
     const std::u16string src = test::MediaFixture(
         "upright.mp4", "ffmpeg -nostdin -y " + CodedSource("25", 1, "128x48") + kX264 + "{out}");
     const std::u16string file = test::MediaFixture(

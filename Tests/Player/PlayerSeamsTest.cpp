@@ -2,6 +2,7 @@
 #include "BaseSeam.h"
 #include "ControlsSeam.h"
 #include "GuiSeam.h"
+#include "ImagingSeam.h"
 #include "ObjectsSeam.h"
 #include "PlatformSeam.h"
 #include "PlayerTestUtil.h"
@@ -26,7 +27,9 @@ test::TSeamsTakenOut TakePlayerSeamsOut()
                                 // text, objects, show
                                 TextSeam(), ObjectsSeam(), ShowSeam(),
                                 // the transition catalogue's and the control library's
-                                TransitionsSeam(), ControlsSeam());
+                                TransitionsSeam(), ControlsSeam(),
+                                // imaging
+                                ImagingSeam());
 }
 
 TEST(PlayerSeams, TheStartUpInstallsEverySeamAndTheEndTakesThemOut)
@@ -37,6 +40,21 @@ TEST(PlayerSeams, TheStartUpInstallsEverySeamAndTheEndTakesThemOut)
     EXPECT_EQ(seams.Named(false), std::vector<std::string>{}) << "seams the player left out";
     RemovePlayerSeams();
     EXPECT_EQ(seams.Named(true), std::vector<std::string>{}) << "seams left installed";
+}
+
+TEST(PlayerSeams, PicturesGetEveryPieceOfTheLibrariesAbove)
+{
+    auto seams = TakePlayerSeamsOut();
+    InstallPlayerSeams();
+    const TImagingSeam& imaging = ImagingSeam().Get();
+    EXPECT_TRUE(imaging.StillDecoder && imaging.HeifRotation && imaging.VideoFileInfo &&
+                imaging.AudioFileDuration)
+        << "the media library's";
+    EXPECT_TRUE(imaging.ImageTexture) << "the 3D layer's textures";
+    EXPECT_TRUE(imaging.DamagedLevel) << "the file access's stand-in";
+    EXPECT_TRUE(imaging.IconPixelsPerInch) << "the screen's";
+    EXPECT_TRUE(imaging.ColorTransform) << "the show's colour tables";
+    RemovePlayerSeams();
 }
 
 TEST(PlayerSeams, ChangedMonitorsReachTheDesktopHooks)

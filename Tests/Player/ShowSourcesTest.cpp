@@ -194,7 +194,7 @@ TEST_F(ShowSourcesFiles, PackedShowsReadTheirEntriesThroughTheMap)
     info.FileName = u"c:\\photos\\B.jpg";
     info.Width = 40;
     info.Height = 30;
-    EXPECT_EQ(source->GetRotation(info), PostLoadOrientation6);
+    EXPECT_EQ(source->GetRotation(info), &RotateLevel90CW);
     EXPECT_EQ(info.Width, 30) << "a quarter turn swaps the sides";
     info.FileName = u"c.jpg";
     EXPECT_EQ(source->GetRotation(info), nullptr) << "code 1 turns nothing";

@@ -7,6 +7,7 @@
 #include "ExportSeam.h"
 #include "FileListSeam.h"
 #include "GuiSeam.h"
+#include "ImagingSeam.h"
 #include "ObjectsSeam.h"
 #include "PlatformSeam.h"
 #include "ProjectDialogsSeam.h"
@@ -31,7 +32,7 @@ private:
     TSeamsTakenOut FSeams{BaseSeam(), ServicesSeam(), PlatformSeam(), GuiSeam(), TransitionEditorSeam(),
                           ProjectDialogsSeam(), StudioSeam(), ProjectHostSeam(), ExportSeam(),
                           FileListSeam(), ShellSeam(), TextSeam(), ObjectsSeam(), ShowSeam(),
-                          TransitionsSeam(), ControlsSeam()};
+                          TransitionsSeam(), ControlsSeam(), ImagingSeam()};
 };
 
 }  // namespace kov::test

@@ -1,6 +1,7 @@
 // Shared helpers of the text tests: fonts, the fixture faces' own tables read with FreeType,
 // and a pixels-per-inch override.
 #pragma once
+#include "ImagingSeam.h"
 #include "qxBitmap.h"
 #include "qxColors.h"
 #include "qxIconUtils.h"
@@ -58,22 +59,15 @@ private:
 // Sets the pixels per inch for the life of the object.
 class TDpiScope {
 public:
-    explicit TDpiScope(int32_t dpi) : FSaved(IconPixelsPerInchHook)
+    explicit TDpiScope(int32_t dpi)
+        : FSeam(ImagingSeam(), {.IconPixelsPerInch = [dpi] { return dpi; }})
     {
-        Dpi() = dpi;
-        IconPixelsPerInchHook = [] { return Dpi(); };
     }
-    ~TDpiScope() { IconPixelsPerInchHook = FSaved; }
     TDpiScope(const TDpiScope&) = delete;
     TDpiScope& operator=(const TDpiScope&) = delete;
 
 private:
-    static int32_t& Dpi()
-    {
-        static int32_t dpi = 96;
-        return dpi;
-    }
-    TIconPixelsPerInchFunc FSaved;
+    TSeamScope<TImagingSeam> FSeam;
 };
 
 // A pixel of a 32-bit bitmap as its four bytes in memory order (B, G, R, A from the low byte).

@@ -3,6 +3,7 @@
 #pragma once
 #include "Dev3DStartup.h"
 #include "GuiStartup.h"
+#include "ImagingSeam.h"
 #include "ImagingStartup.h"
 #include "PlatformStartup.h"
 #include "SDLForms.h"
@@ -11,6 +12,7 @@
 #include "TextStartup.h"
 #include "qxApplication.h"
 #include "qxDrawFormServices.h"
+#include "qxDev3DImageUtils.h"
 #include "qxIni.h"
 #include "qxStream.h"
 #include <string>
@@ -19,9 +21,12 @@
 namespace kov::once {
 
 // No leak report, no live-object list; the modules up to the GUI (the control library and the
-// application are the caller's).
+// application are the caller's), with the imaging seam's members of those libraries as the
+// programs install them (a caller that starts the libraries above installs the whole seam).
 inline void StartGuiModules()
 {
+    ImagingSeam().Install({.ImageTexture = &CreateImageTexForManager,
+                           .IconPixelsPerInch = &ScreenPixelsPerInch});
     NoLeakReport = true;
     SetLiveObjectList(false);
     StartModules(BaseModuleSteps());

@@ -14,6 +14,7 @@
 // closes, to see what is timed.
 #include "OncePaintWatch.h"
 #include "DrawBackEnd.h"
+#include "OncePictures.h"
 #include "OnceStart.h"
 #include "ControlLibStartup.h"
 #include "FileAccessStartup.h"
@@ -111,6 +112,7 @@ TRef<TKovProject> ProjectWithPlaylist()
 int main(int argc, char** argv)
 {
     once::StartGuiModules();
+    once::InstallProgramImagingSeam();
     // The modules the pages' projects and the bar's drawing need, as the editor starts them.
     StartModules(FileAccessModuleSteps());
     StartModules(ObjectsModuleSteps());

@@ -11,6 +11,7 @@
 // slider pass and the viewer pass alternate. Each line printed is "slider US" or "viewer US".
 //   kov_preview_seek_once COUNT ROUNDS
 // With KOV_ONCE_SCREENSHOT set to a PNG file, the screen after the last seek is saved there.
+#include "OncePictures.h"
 #include "OnceStart.h"
 #include "ControlLibStartup.h"
 #include "FileAccessStartup.h"
@@ -236,6 +237,7 @@ int main(int argc, char** argv)
     if (photos.empty())
         return 2;
     once::StartGuiModules();
+    once::InstallProgramImagingSeam();
     StartModules(MediaModuleSteps());
     StartModules(FileAccessModuleSteps());
     StartModules(ObjectsModuleSteps());

@@ -9,6 +9,7 @@
 // cpu: the CPU surface, not the GL drawer. With KOV_ONCE_SCREENSHOT set to a PNG file, the
 // screen under the first dialog is saved there (ImageMagick's import) before it closes.
 #include "OncePaintWatch.h"
+#include "OncePictures.h"
 #include "OnceStart.h"
 #include "StylesDialogNames.h"
 #include "ControlLibStartup.h"
@@ -122,6 +123,7 @@ std::string SdWriteThemes()
 int main(int argc, char** argv)
 {
     once::StartGuiModules();
+    once::InstallProgramImagingSeam();
     StartModules(FileAccessModuleSteps());
     StartModules(ObjectsModuleSteps());
     StartModules(TransitionsModuleSteps());

@@ -8,6 +8,7 @@
 // screen under the first dialog is saved there (ImageMagick's import) before it closes.
 #include "OncePaintWatch.h"
 #include "DrawBackEnd.h"
+#include "OncePictures.h"
 #include "OnceStart.h"
 #include "ControlLibStartup.h"
 #include "FileAccessStartup.h"
@@ -56,6 +57,7 @@ void VoStartProgram()
 int main(int argc, char** argv)
 {
     once::StartGuiModules();
+    once::InstallProgramImagingSeam();
     StartModules(FileAccessModuleSteps());
     StartModules(ObjectsModuleSteps());
     StartModules(ProjectModuleSteps());

@@ -5,6 +5,7 @@
 // the dragged time and the next present to the window done). Then it closes the dialog.
 //   kov_segment_drag_once CLIP COUNT
 // With KOV_ONCE_SCREENSHOT set to a PNG file, the screen after the last drag is saved there.
+#include "OncePictures.h"
 #include "OnceStart.h"
 #include "ControlLibStartup.h"
 #include "FileAccessStartup.h"
@@ -144,6 +145,7 @@ int main(int argc, char** argv)
     if (argc < 3)
         return 2;
     once::StartGuiModules();
+    once::InstallProgramImagingSeam();
     StartModules(FileAccessModuleSteps());
     StartModules(MediaModuleSteps());
     StartModules(ObjectsModuleSteps());

@@ -1,5 +1,6 @@
 // SysFFMpegImageLoader2 - the image loader of the stills the media layer decodes.
 #include "SysFFMpegImageLoader2.h"
+#include "ImagingSeam.h"
 #include "SysBitmap.h"
 #include "SysPixelFormat.h"
 #include "qxColorProfile.h"
@@ -60,8 +61,6 @@ TRef<TSysBitmap> CreateStillBitmap(int32_t width, int32_t height, TPixelFormat* 
 
 }  // namespace
 
-TCreateStillDecoderFunc CreateStillDecoderHook = nullptr;
-
 TFFMpegBitmapStore::TFFMpegBitmapStore(const UnicodeString& name, TStream* stream,
                                        TStillImageDecoder* decoder, const TLoadCallback& callback)
     : TSysBitmapStore(name, {decoder->Width(), decoder->Height()},
@@ -104,10 +103,11 @@ TRef<TBitmapStore> LoadFFMpegStore(TStream* stream, const UnicodeString& name, b
                                    const TLoadCallback& callback)
 {
     KOV_ASSERT(stream);
-    if (!CreateStillDecoderHook)
+    const auto& createDecoder = ImagingSeam().Get().StillDecoder;
+    if (!createDecoder)
         return {};
     const int64_t p0 = stream->GetPosition();
-    TRef<TStillImageDecoder> decoder = CreateStillDecoderHook();
+    TRef<TStillImageDecoder> decoder = createDecoder();
     if (!decoder || !decoder->Open(stream, name, 0) || decoder->Width() <= 0 ||
         decoder->Height() <= 0) {
         decoder.Reset();

@@ -1,8 +1,8 @@
 // SysFFMpegImageLoader2 - the image loader of the stills the media layer decodes: TIFF, WebP,
 // AVIF, HEIC and HEIF.
 //
-// The decoders live in the media library, above this one: it installs CreateStillDecoderHook
-// at its start-up; without it these files open as nothing. A store keeps the file's stream and
+// The decoders live in the media library, above this one: they come through the imaging seam's
+// StillDecoder; without it these files open as nothing. A store keeps the file's stream and
 // the opened decoder until level 0 is asked for, decodes once under its level lock, and then
 // drops both. Loaders run on the opening thread; level requests on any thread, one at a time
 // per store.
@@ -41,9 +41,6 @@ protected:
     std::vector<uint8_t> FIccData;
 };
 
-// Makes a new, closed decoder (the caller owns it); empty until the media layer fills it.
-using TCreateStillDecoderFunc = TRef<TStillImageDecoder> (*)();
-extern TCreateStillDecoderFunc CreateStillDecoderHook;
 
 class TFFMpegBitmapStore : public TSysBitmapStore {
 public:

@@ -1,5 +1,7 @@
 // qxColorProfile - colour profiles, the abstract colour transform and the built-in profiles.
 #include "qxColorProfile.h"
+#include "ImagingBackEnd.h"
+#include "ImagingSeam.h"
 #include "SysBitmap.h"
 #include "SysPixelFormat.h"
 #include "qxCaseFolding.h"
@@ -23,7 +25,6 @@ extern const size_t kBT2020G24ProfileSize;
 extern const uint8_t kFunkyRGBProfile[];
 extern const size_t kFunkyRGBProfileSize;
 
-TColorTransformFunc ColorTransformHook = nullptr;
 std::atomic<bool> ColorManagementOff{false};
 
 TColorProfile* SRGBProfile = nullptr;
@@ -246,10 +247,14 @@ TRef<TColorTransform> CreateColorTransform(TColorProfile* source, TColorProfile*
         display = GetDisplayColorProfile();
         dest = display.Get();
     }
-    const TColorTransformFunc hook = ColorTransformHook;
-    if (!hook || !source || !dest || source == dest)
+    if (!source || !dest || source == dest)
         return {};
-    TRef<TColorTransform> t = hook(source, dest);
+    TRef<TColorTransform> t;
+    if (const auto& before = ImagingSeam().Get().ColorTransform)
+        t = before(source, dest);
+    const TColorTransformFunc own = ImagingBackEnd().ColorTransform;
+    if (!t && own)
+        t = own(source, dest);
     if (t && dynamic_cast<TEmptyColorTransform*>(t.Get()))
         return {};
     return t;

@@ -3,8 +3,8 @@
 // A colour profile is a named block of ICC bytes. This module keeps the built-in profiles,
 // the display's profile, the process-wide switch that turns colour management off, and the
 // registry of readers that pull an embedded profile out of an image file. It does no colour
-// mathematics: transforms come from ColorTransformHook, which the colour-management module
-// fills; empty, there are no transforms and colours pass unchanged. The one computation here
+// mathematics: transforms come from the program's imaging seam (ColorTransform: the show's
+// colour tables) and otherwise from the imaging back end (the ICC transform, qxICCColorProfile). The one computation here
 // is a single sRGB colour expressed in a profile's space, through a lookup cube the profile
 // builds once with a real transform. Any thread may use profiles and ask for transforms; the
 // hook, the registry and the built-in profiles are set during start-up and only read after.
@@ -46,7 +46,7 @@ private:
     TSysBitmap* FLut = nullptr;  // owned; written once under the cube lock
 };
 
-// A colour transform between two profiles. Made by ColorTransformHook; never by callers.
+// A colour transform between two profiles. Made by CreateColorTransform's factories; never by callers.
 class TColorTransform : public TRefObject {
 public:
     // Keeps both (either may be null) with a reference of its own.
@@ -84,9 +84,8 @@ public:
         : TColorProfile(std::span<const uint8_t>(), name) {}
 };
 
-// The factory of transforms; empty until the colour-management module installs its own.
+// A factory of transforms (the imaging back end's ColorTransform: the ICC transform).
 using TColorTransformFunc = TRef<TColorTransform> (*)(TColorProfile* source, TColorProfile* dest);
-extern TColorTransformFunc ColorTransformHook;
 
 // Turns colour management off for the whole process. Nothing in this module reads it: the
 // drawing, preview and thumbnail paths test it before they ask for a transform.
@@ -113,8 +112,9 @@ void SetDisplayColorProfile(TColorProfile* profile, bool takeReference);
 
 // The shared empty transform, with a reference of the caller's.
 TRef<TColorTransform> GetEmptyColorTransform();
-// A transform from source (null: sRGB) to dest (null: the display's profile); null when no
-// factory is installed, the two are one profile, or the factory says none is needed.
+// A transform from source (null: sRGB) to dest (null: the display's profile): the imaging
+// seam's ColorTransform when it makes one, else the back end's; null when the two are one
+// profile, no factory makes one, or the factory says none is needed.
 TRef<TColorTransform> CreateColorTransform(TColorProfile* source, TColorProfile* dest);
 
 // Readers of profiles embedded in image files, tried by the file name's extension.

@@ -4,12 +4,6 @@
 #include "qxICCUtils.h"
 
 namespace kov {
-namespace {
-
-TColorTransformFunc gIccPreviousFactory = nullptr;
-
-}  // namespace
-
 bool TICCColorTransform::Transform(TSysBitmap* bitmap)
 {
     if (!bitmap || !SourceProfile() || !DestProfile())
@@ -34,26 +28,8 @@ UnicodeString TICCColorTransform::GetProfileName(bool destination)
 
 TRef<TColorTransform> CreateIccTransform(TColorProfile* source, TColorProfile* dest)
 {
-    if (gIccPreviousFactory)
-        if (TRef<TColorTransform> t = gIccPreviousFactory(source, dest))
-            return t;
     KOV_ASSERT(source && dest);
     return New<TICCColorTransform>(source, dest);
-}
-
-void InitICCColorProfileModule()
-{
-    if (ColorTransformHook == &CreateIccTransform)
-        return;
-    gIccPreviousFactory = ColorTransformHook;
-    ColorTransformHook = &CreateIccTransform;
-}
-
-void FinishICCColorProfileModule()
-{
-    if (ColorTransformHook == &CreateIccTransform)
-        ColorTransformHook = gIccPreviousFactory;
-    gIccPreviousFactory = nullptr;
 }
 
 }  // namespace kov

@@ -1,9 +1,8 @@
 // qxICCColorProfile - the colour transform of the system, over ICC profiles and Little CMS.
 //
 // TICCColorTransform converts bitmaps from its source profile to its destination profile
-// (qxICCUtils does the work). At start-up the module puts CreateIccTransform into
-// ColorTransformHook, after the factory that was there, so every colour conversion of the
-// system goes through it. Transforms hold no engine state between calls: any thread may use
+// (qxICCUtils does the work). CreateIccTransform is the imaging back end's colour transform,
+// so every colour conversion the program's seam does not answer goes through it. Transforms hold no engine state between calls: any thread may use
 // one, one bitmap at a time.
 #pragma once
 #include "qxColorProfile.h"
@@ -21,13 +20,8 @@ public:
     UnicodeString GetProfileName(bool destination) override;
 };
 
-// The factory of ColorTransformHook: the earlier factory's transform when it makes one, else a
-// TICCColorTransform over both profiles (which must be given: assertion). The caller owns it.
+// The imaging back end's colour transform: a TICCColorTransform over both profiles (which must
+// be given: assertion). The caller owns it.
 TRef<TColorTransform> CreateIccTransform(TColorProfile* source, TColorProfile* dest);
-
-// Start-up: chains CreateIccTransform into ColorTransformHook; the end puts the earlier
-// factory back.
-void InitICCColorProfileModule();
-void FinishICCColorProfileModule();
 
 }  // namespace kov

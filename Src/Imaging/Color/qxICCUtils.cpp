@@ -109,8 +109,7 @@ uint32_t LcmsTransformFlags(bool blackPointCompensation, int32_t precalcKind, bo
 void GetDisplayProfilePath(UnicodeString& path)
 {
     path.clear();
-    if (const TDisplayProfilePathFunc hook = DisplayProfilePathHook)
-        hook(path, 0);
+    GetSystemColorProfilePath(path, 0);
 }
 
 UnicodeString GetIccProfileDescription(std::span<const uint8_t> data)

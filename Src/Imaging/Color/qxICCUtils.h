@@ -30,8 +30,8 @@ bool IsLcmsPixelFormat(TPixelFormat* format);
 // 2 high-resolution, 3 low-resolution precalculation), null transform.
 uint32_t LcmsTransformFlags(bool blackPointCompensation, int32_t precalcKind, bool nullTransform);
 
-// The display's profile path (through DisplayProfilePathHook): the display's profile file, else
-// the sRGB file; empty when the hook is empty or no file can be had.
+// The display's profile path (GetSystemColorProfilePath): the display's profile file, else the
+// sRGB file; empty when no file can be had.
 void GetDisplayProfilePath(UnicodeString& path);
 // The description of the profile in the bytes, without trailing control characters; empty
 // when it cannot be read.

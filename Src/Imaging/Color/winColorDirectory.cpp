@@ -20,8 +20,6 @@
 
 namespace kov {
 
-TDisplayProfilePathFunc DisplayProfilePathHook = &GetSystemColorProfilePath;
-
 namespace {
 
 std::mutex& ColorFolderLock()

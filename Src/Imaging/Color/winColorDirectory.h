@@ -35,8 +35,4 @@ std::vector<uint8_t> GetDisplayIccProfileData();
 // "display-<hash of its bytes>.icc", each written once (a temporary file renamed into place).
 void GetSystemColorProfilePath(UnicodeString& path, uint32_t colourSpace);
 
-// Where GetDisplayProfilePath asks; GetSystemColorProfilePath from the start.
-using TDisplayProfilePathFunc = void (*)(UnicodeString& path, uint32_t colourSpace);
-extern TDisplayProfilePathFunc DisplayProfilePathHook;
-
 }  // namespace kov

@@ -10,8 +10,6 @@
 
 namespace kov {
 
-TBlendRowsFunc BlendRowsHook = &BlendRows;
-
 namespace {
 
 // A horizontal map entry: the first source pixel of the pair and the share (0..256) of the
@@ -97,7 +95,6 @@ void BilinearResampleRows(TBilinearRowContext& ctx, const TBitmapParams& d, cons
         ctx.MapDestWidth = d.Width;
     }
     const double f = d.Height < 2 ? 0.0 : double(s.Height - 1) / double(d.Height - 1);
-    const TBlendRowsFunc blend = BlendRowsHook;
     for (int32_t r = 0; r < d.Height; ++r) {
         if (r == 0 || s.Height > 1) {
             const double y = r * f;
@@ -105,8 +102,8 @@ void BilinearResampleRows(TBilinearRowContext& ctx, const TBitmapParams& d, cons
             const int32_t k = std::min(int32_t(y), s.Height - 1);
             const int32_t k2 = k < s.Height - 1 ? k + 1 : k;
             if (w > 0 || s.Height == 1 || s.Width == 1) {
-                blend(ctx.Buffer.data(), s.Rows[size_t(k2)], s.Rows[size_t(k)],
-                      int32_t(rowBytes), w);
+                BlendRows(ctx.Buffer.data(), s.Rows[size_t(k2)], s.Rows[size_t(k)],
+                          int32_t(rowBytes), w);
                 ctx.Row(d.Rows[size_t(r)], ctx.Buffer.data(), ctx.Map.data(), d.Width);
             } else {
                 ctx.Row(d.Rows[size_t(r)], s.Rows[size_t(k)], ctx.Map.data(), d.Width);

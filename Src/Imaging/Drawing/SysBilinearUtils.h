@@ -47,11 +47,4 @@ void StretchBilinear8(const TBitmapParams& dest, const TBitmapParams& source);
 void StretchBilinear24(const TBitmapParams& dest, const TBitmapParams& source);
 void StretchBilinear32(const TBitmapParams& dest, const TBitmapParams& source);
 
-// The vertical pass: dest[i] := upper[i] + weight x (lower[i] - upper[i]) div 256, four bytes
-// at a time. It points at SysBitmapAlphaUtils' BlendRows from the start (constant
-// initialisation, no start-up step); it is never null.
-using TBlendRowsFunc = void (*)(uint8_t* dest, const uint8_t* lower, const uint8_t* upper,
-                                int32_t count, int32_t weight);
-extern TBlendRowsFunc BlendRowsHook;
-
 }  // namespace kov

@@ -188,8 +188,7 @@ void NinePatchDrawRect(TSysBitmap* dest, const TRect& destRect, const TRect& cli
 
 TRef<TImage> ImageFromBitmap(TBitmap* bitmap, bool ownsBitmap, const UnicodeString& name)
 {
-    return CreateImageFromBitmapHook ? CreateImageFromBitmapHook(bitmap, ownsBitmap, name)
-                                     : CreateImageFromBitmap(bitmap, ownsBitmap, name);
+    return CreateImageFromBitmap(bitmap, ownsBitmap, name);
 }
 
 int32_t NinePatchListAppend(TNinePatchList& list)

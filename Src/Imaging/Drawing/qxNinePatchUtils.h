@@ -39,8 +39,8 @@ void NinePatchDraw(TSysBitmap* dest, const TRect& destRect, const TNinePatch& re
 void NinePatchDrawRect(TSysBitmap* dest, const TRect& destRect, const TRect& clip,
                        const TNinePatch& record);
 
-// A finished bitmap as an image through CreateImageFromBitmapHook (CreateImageFromBitmap before
-// start-up filled it): how drawing helpers hand out their results. Nil for nil.
+// A finished bitmap as an image (CreateImageFromBitmap): how drawing helpers hand out their
+// results. Nil for nil.
 TRef<TImage> ImageFromBitmap(TBitmap* bitmap, bool ownsBitmap, const UnicodeString& name);
 
 // A growable array of records. Clearing frees the pictures but keeps the storage, so owners

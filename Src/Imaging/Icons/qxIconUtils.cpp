@@ -1,6 +1,7 @@
 // qxIconUtils - the icon service: icon locations of files, folders and message kinds, and
 // their images in a wanted size.
 #include "qxIconUtils.h"
+#include "ImagingSeam.h"
 #include "SysBilinearUtils.h"
 #include "SysBitmap.h"
 #include "SysPixelFormat.h"
@@ -46,7 +47,6 @@ bool gIconServiceClosed = false;     // the program's end has begun
 
 }  // namespace
 
-TIconPixelsPerInchFunc IconPixelsPerInchHook = nullptr;
 
 // ---- TIconUtils ----
 
@@ -191,7 +191,7 @@ TRef<TImage> GetIconImage(const UnicodeString& location, bool exact, int32_t wid
     if (location.empty())
         return {};
     if (width <= 0) {
-        const int32_t ppi = IconPixelsPerInchHook ? IconPixelsPerInchHook() : kIconBaseDpi;
+        const int32_t ppi = IconPixelsPerInch();
         width = kDefaultIconSize * ppi / kIconBaseDpi;
         if (width <= 0)
             width = kDefaultIconSize;

@@ -80,10 +80,6 @@ TRef<TIconUtils> GetIconUtils();
 // Replaces the current service (nothing removes it); the old one is released.
 void SetIconUtils(TRef<TIconUtils> service);
 
-// The screen's pixels per inch for the default icon size; the window layer installs its
-// screen's. Empty: 96.
-using TIconPixelsPerInchFunc = int32_t (*)();
-extern TIconPixelsPerInchFunc IconPixelsPerInchHook;
 
 // The service's image of location; nothing for an empty location. A width of 0 or less is the
 // default size 32 x pixels per inch div 96, a height of 0 or less the width. With exact, an

@@ -43,7 +43,7 @@ TRef<TImage> LoadIconDibImage(TStream& stream)
     TRef<TDirectBitmap> bitmap = ReadIconDib(stream);
     if (!bitmap)
         return {};
-    return CreateImageFromBitmapHook(bitmap.Get(), true, {});
+    return CreateImageFromBitmap(bitmap.Get(), true, {});
 }
 
 // ---- TResIconGroup ----

@@ -13,12 +13,6 @@ const TBitmapClassInfo TRefBitmap::ClassInfo{"TRefBitmap", &TSysBitmap::ClassInf
 const TBitmapClassInfo TCropBitmap::ClassInfo{"TCropBitmap", &TRefBitmap::ClassInfo};
 const TBitmapClassInfo TSysDirectWrapper::ClassInfo{"TSysDirectWrapper", &TSysBitmap::ClassInfo};
 
-namespace {
-
-TCreateBitmapFunc SysBitmapPreviousFactory = nullptr;
-
-}  // namespace
-
 // TSysBitmap
 
 TSysBitmap::TSysBitmap(TSize size, TPixelFormat* format, TScanLines scanLines, int32_t pitch)
@@ -102,7 +96,7 @@ void TSysBitmap::CopyRect(const TRect& destRect, const TBitmap* source, TPoint s
         return;
     const int32_t bpp = BytesPerPixel(), sbpp = source->BytesPerPixel();
     const bool same = source->PixelFormat() == PixelFormat();
-    TConvertOperator* conv = same ? nullptr : ConverterLookupHook(PixelFormat(), source->PixelFormat());
+    TConvertOperator* conv = same ? nullptr : GetConverter(PixelFormat(), source->PixelFormat());
     const auto* sys = dynamic_cast<const TSysBitmap*>(source);
     std::vector<uint8_t> temp;
     if (!sys && !same)
@@ -147,7 +141,7 @@ bool TSysBitmap::FillRect(const TRect& r, TColor32 color)
     const int32_t w = c.Width();
     uint8_t argb[4];
     std::memcpy(argb, &color, 4);
-    ConverterLookupHook(PixelFormat(), A8R8G8B8)->Convert(pattern, argb, 1);
+    GetConverter(PixelFormat(), A8R8G8B8)->Convert(pattern, argb, 1);
     // The pattern grows by doubling up to the fill width or the buffer.
     int32_t k = 1;
     while (k < w && bpp * (k + 1) < kPatternBytes) {
@@ -273,10 +267,8 @@ TRef<TSysBitmap> CreateDirectSysBitmap(TSize size, TPixelFormat* format)
 
 TRef<TSysBitmap> CreateSysBitmap(int32_t width, int32_t height, TPixelFormat* format)
 {
-    TRef<TBitmap> b = CreateBitmapHook ? CreateBitmapHook(width, height, format,
-                                                          BitmapClassOf<TSysBitmap>(), nullptr,
-                                                          TBitmapProgress())
-                                       : nullptr;
+    TRef<TBitmap> b = CreateBitmapOfClass(width, height, format, BitmapClassOf<TSysBitmap>(),
+                                          nullptr, TBitmapProgress());
     return TRef<TSysBitmap>::Share(dynamic_cast<TSysBitmap*>(b.Get()));
 }
 
@@ -311,35 +303,17 @@ void PremultiplyRow256(TFColorA* pixels, int32_t count)
     }
 }
 
-namespace {
-
-TRef<TBitmap> CreateSysBitmapFunc(int32_t width, int32_t height, TPixelFormat* format,
-                                  TBitmapClass bitmapClass, const TBitmap* source,
-                                  const TBitmapProgress& progress)
+TRef<TBitmap> CreateSysBitmapOfClass(int32_t width, int32_t height, TPixelFormat* format,
+                                     TBitmapClass bitmapClass, const TBitmap* source,
+                                     const TBitmapProgress& progress)
 {
     if (bitmapClass && !InheritsFrom(BitmapClassOf<TSysDirectWrapper>(), bitmapClass))
-        return SysBitmapPreviousFactory ? SysBitmapPreviousFactory(width, height, format,
-                                                                   bitmapClass, source, progress)
-                                        : nullptr;
+        return nullptr;
     TRef<TSysBitmap> b = CreateDirectSysBitmap(width, height, format);
     b->OnProgress = progress;
     if (source)
         b->CopyFrom(source);
     return b;
-}
-
-}  // namespace
-
-void InitSysBitmapModule()
-{
-    SysBitmapPreviousFactory = CreateBitmapHook;
-    CreateBitmapHook = &CreateSysBitmapFunc;
-}
-
-void FinishSysBitmapModule()
-{
-    CreateBitmapHook = SysBitmapPreviousFactory;
-    SysBitmapPreviousFactory = nullptr;
 }
 
 }  // namespace kov

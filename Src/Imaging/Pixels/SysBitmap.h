@@ -141,8 +141,10 @@ TRef<TSysBitmap> CreateSysBitmapForOverwrite(int32_t width, int32_t height, TPix
 void PremultiplyRow255(TFColorA* pixels, int32_t count);
 void PremultiplyRow256(TFColorA* pixels, int32_t count);
 
-// Start-up: chains the row-pointer factory function in; the end puts the previous one back.
-void InitSysBitmapModule();
-void FinishSysBitmapModule();
+// The library's factory's system bitmap (a TSysDirectWrapper) when bitmapClass is one of its
+// ancestors (or empty); null otherwise.
+TRef<TBitmap> CreateSysBitmapOfClass(int32_t width, int32_t height, TPixelFormat* format,
+                                     TBitmapClass bitmapClass, const TBitmap* source,
+                                     const TBitmapProgress& progress);
 
 }  // namespace kov

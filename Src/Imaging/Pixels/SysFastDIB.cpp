@@ -13,8 +13,6 @@ const TBitmapClassInfo TDibBitmap::ClassInfo{"TDibBitmap", &TSysBitmap::ClassInf
 
 namespace {
 
-TCreateBitmapFunc DibPreviousFactory = nullptr;
-
 bool DibKnownBitCount(int32_t bits)
 {
     switch (bits) {
@@ -339,9 +337,7 @@ TRef<TDibBitmap> CreateDibBitmap(int32_t width, int32_t height, int32_t bitCount
     return DibBitmapOf(dib.Get(), true);
 }
 
-namespace {
-
-TRef<TBitmap> CreateDibBitmapFunc(int32_t width, int32_t height, TPixelFormat* format,
+TRef<TBitmap> CreateDibBitmapOfClass(int32_t width, int32_t height, TPixelFormat* format,
                                   TBitmapClass bitmapClass, const TBitmap* source,
                                   const TBitmapProgress& progress)
 {
@@ -357,23 +353,7 @@ TRef<TBitmap> CreateDibBitmapFunc(int32_t width, int32_t height, TPixelFormat* f
             return b;
         }
     }
-    return DibPreviousFactory ? DibPreviousFactory(width, height, format, bitmapClass, source,
-                                                   progress)
-                              : nullptr;
-}
-
-}  // namespace
-
-void InitFastDIBModule()
-{
-    DibPreviousFactory = CreateBitmapHook;
-    CreateBitmapHook = &CreateDibBitmapFunc;
-}
-
-void FinishFastDIBModule()
-{
-    CreateBitmapHook = DibPreviousFactory;
-    DibPreviousFactory = nullptr;
+    return nullptr;
 }
 
 }  // namespace kov

@@ -123,9 +123,10 @@ TRef<TDibBitmap> DibBitmapOf(TFastDIB* dib, bool ownsDib);
 // A new DIB of that size (SetSize) in an owning TDibBitmap.
 TRef<TDibBitmap> CreateDibBitmap(int32_t width, int32_t height, int32_t bitCount);
 
-// Start-up: chains the DIB factory function in (asked first: exactly TDibBitmap in its own
-// formats); the end puts the previous one back.
-void InitFastDIBModule();
-void FinishFastDIBModule();
+// The library's factory's DIB (asked first): exactly TDibBitmap in the format of its bit count
+// (8, 15, 16, 24, 32); null for other classes and formats.
+TRef<TBitmap> CreateDibBitmapOfClass(int32_t width, int32_t height, TPixelFormat* format,
+                                     TBitmapClass bitmapClass, const TBitmap* source,
+                                     const TBitmapProgress& progress);
 
 }  // namespace kov

@@ -13,8 +13,6 @@
 
 namespace kov {
 
-TConverterLookupFunc ConverterLookupHook = nullptr;
-
 namespace {
 
 // Four 32-bit lanes; GCC and Clang lower the operators to SSE2 (or the host's vector unit).
@@ -658,8 +656,6 @@ void RegisterConverter(TPixelFormat* dest, TPixelFormat* source,
 
 void InitPixelConvertModule()
 {
-    PixelFormatByNameHook = &GetPixelFormatByText;
-    ConverterLookupHook = &GetConverter;
     InitSharedPixelFormats();
     for (TPixelFormat* from : {A8, Y8})
         for (TPixelFormat* to : {B8G8R8, R8G8B8, B5G6R5, B5G5R5X1})
@@ -681,8 +677,6 @@ void InitPixelConvertModule()
 void FinishPixelConvertModule()
 {
     FreePixelFormats();
-    ConverterLookupHook = nullptr;
-    PixelFormatByNameHook = nullptr;
 }
 
 }  // namespace kov

@@ -175,12 +175,7 @@ TConvertOperator* GetConverter(TPixelFormat* dest, TPixelFormat* source);
 void RegisterConverter(TPixelFormat* dest, TPixelFormat* source,
                        TRef<TConvertOperator> converter);
 
-using TConverterLookupFunc = TConvertOperator* (*)(TPixelFormat* dest, TPixelFormat* source);
-// Set to GetConverter at start-up; bitmaps convert only through it.
-extern TConverterLookupFunc ConverterLookupHook;
-
-// Start-up step: installs the hooks, fills the shared formats and registers the hand-written
-// converters. End: frees every format and converter.
+// Start-up step: fills the shared formats and registers the hand-written converters. End: frees every format and converter.
 void InitPixelConvertModule();
 void FinishPixelConvertModule();
 

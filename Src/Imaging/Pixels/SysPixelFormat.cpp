@@ -8,7 +8,6 @@
 
 namespace kov {
 
-TPixelFormatByNameFunc PixelFormatByNameHook = nullptr;
 
 TPixelFormat* Y8 = nullptr;
 TPixelFormat* A8 = nullptr;
@@ -202,7 +201,7 @@ TCommonPixelFormat* AsCommonPixelFormat(TPixelFormat* format)
 
 void InitSharedPixelFormats()
 {
-    const auto get = [](const char16_t* name) { return PixelFormatByNameHook(name); };
+    const auto get = [](const char16_t* name) { return GetPixelFormatByText(name); };
     Y8 = get(u"Y8");
     A8 = get(u"A8");
     Y16 = get(u"Y16");

@@ -75,10 +75,6 @@ TPixelFormat* GetPixelFormatByText(const UnicodeString& name);
 // Null for null; the registry's object for the format's name otherwise.
 TCommonPixelFormat* AsCommonPixelFormat(TPixelFormat* format);
 
-using TPixelFormatByNameFunc = TPixelFormat* (*)(const UnicodeString& name);
-// Set to GetPixelFormatByText by the converter module's start-up.
-extern TPixelFormatByNameFunc PixelFormatByNameHook;
-
 // The shared formats, filled at start-up; null before.
 extern TPixelFormat* Y8;
 extern TPixelFormat* A8;
@@ -95,7 +91,7 @@ extern TPixelFormat* A8r8g8b8;
 extern TPixelFormat* A8b8g8r8;
 
 // Start-up and end, run by the converter module's step: the shared variables are filled
-// through PixelFormatByNameHook; the end frees every format (and its converters).
+// through GetPixelFormatByText; the end frees every format (and its converters).
 void InitSharedPixelFormats();
 void FreePixelFormats();
 // Formats ever made and still alive, for tests and diagnostics.

@@ -15,7 +15,6 @@
 
 namespace kov {
 
-TCreateBitmapFunc CreateBitmapHook = nullptr;
 
 const TBitmapClassInfo TBitmap::ClassInfo{"TBitmap", nullptr};
 const TBitmapClassInfo TDirectBitmap::ClassInfo{"TDirectBitmap", &TBitmap::ClassInfo};
@@ -267,7 +266,7 @@ void TDirectBitmap::CopyRect(const TRect& destRect, const TBitmap* source, TPoin
         }
         return;
     }
-    TConvertOperator* conv = ConverterLookupHook(PixelFormat(), source->PixelFormat());
+    TConvertOperator* conv = GetConverter(PixelFormat(), source->PixelFormat());
     std::vector<uint8_t> temp(size_t(source->BytesPerPixel()) * size_t(w));
     for (int32_t i = 0; i < h; ++i) {
         source->GetPixels(temp, 0, sx, sy + i, w);
@@ -366,11 +365,9 @@ TRef<TBitmap> ConvertBitmap(const TBitmap* source, TPixelFormat* format, TBitmap
                             const TBitmapProgress& progress)
 {
     KOV_ASSERT_MSG(source, "ConvertBitmap - Source not Assigned");
-    if (!CreateBitmapHook)
-        return nullptr;
-    return CreateBitmapHook(source->Width(), source->Height(),
-                            format ? format : source->PixelFormat(), bitmapClass, source,
-                            progress ? progress : source->OnProgress);
+    return CreateBitmapOfClass(source->Width(), source->Height(),
+                               format ? format : source->PixelFormat(), bitmapClass, source,
+                               progress ? progress : source->OnProgress);
 }
 
 bool MatchesBitmap(const TBitmap* bitmap, TPixelFormat* format, TBitmapClass bitmapClass)
@@ -379,11 +376,9 @@ bool MatchesBitmap(const TBitmap* bitmap, TPixelFormat* format, TBitmapClass bit
            (!bitmapClass || InheritsFrom(bitmap->BitmapClass(), bitmapClass));
 }
 
-namespace {
-
-TRef<TBitmap> CreateDirectBitmapFunc(int32_t width, int32_t height, TPixelFormat* format,
-                                     TBitmapClass bitmapClass, const TBitmap* source,
-                                     const TBitmapProgress& progress)
+TRef<TBitmap> CreateDirectBitmapOfClass(int32_t width, int32_t height, TPixelFormat* format,
+                                        TBitmapClass bitmapClass, const TBitmap* source,
+                                        const TBitmapProgress& progress)
 {
     if (!InheritsFrom(BitmapClassOf<TDirectBitmap>(), bitmapClass))
         return nullptr;
@@ -392,18 +387,6 @@ TRef<TBitmap> CreateDirectBitmapFunc(int32_t width, int32_t height, TPixelFormat
     if (source)
         b->CopyFrom(source);
     return b;
-}
-
-}  // namespace
-
-void InitBitmapModule()
-{
-    CreateBitmapHook = &CreateDirectBitmapFunc;
-}
-
-void FinishBitmapModule()
-{
-    CreateBitmapHook = nullptr;
 }
 
 }  // namespace kov

@@ -1,9 +1,9 @@
-// qxBitmap - the bitmap model: TBitmap, the direct bitmap and the bitmap factory hook.
+// qxBitmap - the bitmap model: TBitmap, the direct bitmap and the bitmap factory.
 //
 // Every image in memory is a TBitmap: a rectangle of pixels of one shared pixel format, read
 // through the GetPixels family. TDirectBitmap keeps its rows in one allocation. New bitmaps
-// come from the process-wide factory hook (CreateBitmapHook), into which each bitmap module
-// chains itself at start-up, so the most specific module that makes the wanted class answers.
+// come from the imaging back end's factory (CreateBitmapOfClass), by default the library's own,
+// in which the most specific module that makes the wanted class answers.
 // Bitmaps have no lock: reading one from several threads is safe, writing one while another
 // thread uses it is the callers' business. Sizes come from files: CheckBitmapSize refuses
 // empty and oversized images (before anything is allocated) with catchable exceptions.
@@ -163,13 +163,25 @@ private:
 bool ClipCopyRect(int32_t& x, int32_t& y, int32_t& w, int32_t& h, int32_t& x2, int32_t& y2,
                   TSize a, TSize b);
 
-// The factory: makes a bitmap of the class (or a descendant) and format, with progress as its
-// OnProgress and source (when given) copied and converted into it; null when no module makes
-// the class. Each bitmap module chains one function in at start-up.
+// A bitmap factory: makes a bitmap of the class (or a descendant) and format, with progress as
+// its OnProgress and source (when given) copied and converted into it; null when it does not
+// make the class.
 using TCreateBitmapFunc = TRef<TBitmap> (*)(int32_t width, int32_t height, TPixelFormat* format,
                                             TBitmapClass bitmapClass, const TBitmap* source,
                                             const TBitmapProgress& progress);
-extern TCreateBitmapFunc CreateBitmapHook;
+// The factory of the imaging back end (ImagingBackEnd.h; the library's own by default).
+TRef<TBitmap> CreateBitmapOfClass(int32_t width, int32_t height, TPixelFormat* format,
+                                  TBitmapClass bitmapClass, const TBitmap* source,
+                                  const TBitmapProgress& progress);
+// The library's own factory: a DIB (CreateDibBitmapOfClass), else a system bitmap
+// (CreateSysBitmapOfClass), else a direct bitmap (CreateDirectBitmapOfClass).
+TRef<TBitmap> LibraryBitmapFactory(int32_t width, int32_t height, TPixelFormat* format,
+                                   TBitmapClass bitmapClass, const TBitmap* source,
+                                   const TBitmapProgress& progress);
+// A TDirectBitmap when bitmapClass is one of its ancestors (or empty); null otherwise.
+TRef<TBitmap> CreateDirectBitmapOfClass(int32_t width, int32_t height, TPixelFormat* format,
+                                        TBitmapClass bitmapClass, const TBitmap* source,
+                                        const TBitmapProgress& progress);
 
 // A new bitmap of source's size through the factory: format null keeps source's format,
 // progress empty takes source's OnProgress. source must be given (assertion failure).
@@ -179,7 +191,5 @@ TRef<TBitmap> ConvertBitmap(const TBitmap* source, TPixelFormat* format, TBitmap
 bool MatchesBitmap(const TBitmap* bitmap, TPixelFormat* format, TBitmapClass bitmapClass);
 
 // Start-up: the first factory function (direct bitmaps).
-void InitBitmapModule();
-void FinishBitmapModule();
 
 }  // namespace kov

@@ -1,5 +1,6 @@
 // RotationsLib2 - which way up an image is shown: per-folder rotation entries, EXIF, HEIF.
 #include "RotationsLib2.h"
+#include "ImagingSeam.h"
 #include "JpegExif.h"
 #include "qxIni.h"
 #include "qyFileUtils.h"
@@ -14,7 +15,6 @@ namespace kov {
 
 std::atomic<bool> UseManualRotations{true};
 std::atomic<bool> UseExif{true};
-THeifRotationFunc HeifRotationHook = nullptr;
 
 namespace {
 
@@ -278,7 +278,8 @@ uint8_t GetImageOrientation(const UnicodeString& fileName, int32_t& angle)
         if (IsJpegFileName(fileName)) {
             code = GetExifOrientation(fileName, angle);
         } else if (RotationIsHeifName(fileName)) {
-            const int32_t degrees = HeifRotationHook ? HeifRotationHook(fileName, false) : 0;
+            const auto& heif = ImagingSeam().Get().HeifRotation;
+            const int32_t degrees = heif ? heif(fileName, false) : 0;
             code = degrees == 90 ? 6 : degrees == 180 ? 3 : degrees == 270 ? 8 : 1;
             angle = code;
         }
@@ -292,13 +293,13 @@ TPostLoadProc TRotationCallbackClass::GetLoadRotation(TImageParams& params)
 {
     int32_t angle = 1;
     switch (GetImageOrientation(params.FileName, angle)) {
-    case 3: return PostLoadOrientation3;
+    case 3: return &RotateLevel180;
     case 6:
         std::swap(params.Width, params.Height);
-        return PostLoadOrientation6;
+        return &RotateLevel90CW;
     case 8:
         std::swap(params.Width, params.Height);
-        return PostLoadOrientation8;
+        return &RotateLevel90CCW;
     default: return nullptr;
     }
 }
@@ -314,8 +315,6 @@ void InstallAccessorRotation(TLoadCallback* slot)
     *slot = &TRotationCallbackClass::GetAccessorLoadRotation;
 }
 
-void InitRotationsModule() { LoadRotationHook = &TRotationCallbackClass::GetLoadRotation; }
 
-void FinishRotationsModule() { LoadRotationHook = nullptr; }
 
 }  // namespace kov

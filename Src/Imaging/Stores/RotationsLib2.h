@@ -1,7 +1,7 @@
 // RotationsLib2 - which way up an image is shown: per-folder rotation entries, EXIF, HEIF.
 //
-// When an image is decoded the image library asks this module (through LoadRotationHook)
-// which turn the picture needs, and applies it after decoding. The turn comes, in this order,
+// When an image is decoded the image library asks this module (the default of the imaging back
+// end's LoadRotation) which turn the picture needs, and applies it after decoding. The turn comes, in this order,
 // from the user's entry for the file in the hidden "HarbelFolderInfo2.ini" of its folder,
 // from the EXIF orientation of a JPEG file, or from the rotation a HEIF/AVIF container
 // stores. UseManualRotations and UseExif switch the sources. Image loaders ask from worker
@@ -19,11 +19,6 @@ namespace kov {
 extern std::atomic<bool> UseManualRotations;
 extern std::atomic<bool> UseExif;
 
-// The rotation in degrees clockwise (0, 90, 180, 270) that a HEIF/AVIF container stores for
-// the file; testExtension: 0 unless the name is ".heic", ".heif" or ".avif". Empty until the
-// media layer installs its reader; then files give 0.
-using THeifRotationFunc = int32_t (*)(const UnicodeString& fileName, bool testExtension);
-extern THeifRotationFunc HeifRotationHook;
 
 // The section of a file in its folder's info file: the name without folder, lower-cased, with
 // "[" and "]" turned into "<" and ">".
@@ -75,8 +70,5 @@ public:
 // given: assertion). The project layer calls it for each file accessor it makes.
 void InstallAccessorRotation(TLoadCallback* slot);
 
-// Start-up: LoadRotationHook := GetLoadRotation; the end empties it.
-void InitRotationsModule();
-void FinishRotationsModule();
 
 }  // namespace kov

@@ -1,5 +1,7 @@
 // qxImage - shared, mip-mapped image stores, images and the registry of image loaders.
 #include "qxImage.h"
+#include "ImagingBackEnd.h"
+#include "ImagingSeam.h"
 #include "SysBitmap.h"
 #include "SysBitmapUtils.h"
 #include "SysLog.h"
@@ -20,14 +22,6 @@
 #include <unordered_set>
 
 namespace kov {
-
-TLoadCallback LoadRotationHook;
-TPostLoadProc PostLoadOrientation3 = nullptr;
-TPostLoadProc PostLoadOrientation6 = nullptr;
-TPostLoadProc PostLoadOrientation8 = nullptr;
-TCreateImageFromBitmapFunc CreateImageFromBitmapHook = nullptr;
-TCreateImageTexFunc CreateImageTexHook = nullptr;
-TDamagedLevelFunc DamagedLevelHook = nullptr;
 
 namespace {
 
@@ -245,18 +239,19 @@ void TSysBitmapStore::GetMipLevel(TLevelRecord& rec, int32_t level, TPixelFormat
         try {
             LoadLevel(rec, level);
         } catch (const TCommonException& e) {
-            if (!DamagedLevelHook || !StandInWhenDamaged)
+            if (!ImagingSeam().Get().DamagedLevel || !StandInWhenDamaged)
                 throw;
             FDamage = e.Message().empty() ? UnicodeString(u"no picture") : e.Message();
             rec = TLevelRecord();
             rec.Level = level;
         }
     }
-    if (!rec.Bitmap && level == 0 && DamagedLevelHook && StandInWhenDamaged) {
+    const auto& standIn = ImagingSeam().Get().DamagedLevel;
+    if (!rec.Bitmap && level == 0 && standIn && StandInWhenDamaged) {
         if (FDamage.empty())
             FDamage = u"no picture";
         // Kept as level 0, not turned: the stand-in has the size as delivered.
-        rec.Bitmap = DamagedLevelHook(this, FDamage);
+        rec.Bitmap = standIn(this, FDamage);
         if (rec.Bitmap) {
             rec.Made = true;
             rec.Bitmap->OnProgress = OnProgress;
@@ -311,9 +306,7 @@ void TSysBitmapStore::DeriveLevel(TLevelRecord& rec, int32_t level, TPixelFormat
     const int32_t h = (source->Height() + 1) / 2;
     TRef<TSysBitmap> dest;
     if ((!format || format == result) && bitmapClass && IsSysBitmapClass(bitmapClass)) {
-        TRef<TBitmap> made = CreateBitmapHook
-                                 ? CreateBitmapHook(w, h, result, bitmapClass, nullptr, {})
-                                 : TRef<TBitmap>();
+        TRef<TBitmap> made = CreateBitmapOfClass(w, h, result, bitmapClass, nullptr, {});
         if (auto* sys = dynamic_cast<TSysBitmap*>(made.Get()))
             dest = TRef<TSysBitmap>::Share(sys);
     }
@@ -491,8 +484,10 @@ TImageTexBase* GetImageTexture(TList* list, TRefObject* key, TImage* image)
             return tex;
         ++i;
     }
-    KOV_ASSERT_MSG(CreateImageTexHook, "GetImageTexture - no 3D layer");
-    TImageTexBase* tex = CreateImageTexHook(key, list);
+    const auto& makeTexture = ImagingSeam().Required().ImageTexture;
+    KOV_ASSERT_MSG(makeTexture, "GetImageTexture - no 3D layer: the imaging seam (TImagingSeam) "
+                                "has no ImageTexture");
+    TImageTexBase* tex = makeTexture(key, list);
     TSysBitmap* bitmap = GetImageSysBitmap(image, true, true, true);
     tex->SetSourceBitmap(bitmap, false, TRect{0, 0, image->Params.Width, image->Params.Height},
                          1, 1, bitmap->PixelFormat()->Premultiplied, 0);
@@ -546,7 +541,7 @@ TRef<TBitmapStore> LoadBitmapStore(TStream* stream, const UnicodeString& fileNam
 TRef<TImage> LoadImageFromStream(TStream* stream, const UnicodeString& fileName,
                                  bool ownsStream)
 {
-    TRef<TBitmapStore> store = LoadBitmapStore(stream, fileName, ownsStream, LoadRotationHook);
+    TRef<TBitmapStore> store = LoadBitmapStore(stream, fileName, ownsStream, &BackEndLoadRotation);
     if (!store)
         return {};
     return New<TImage>(store.Get());
@@ -658,10 +653,6 @@ size_t StandInFilesNamed()
 
 void InitImageModule()
 {
-    PostLoadOrientation3 = &RotateLevel180;
-    PostLoadOrientation6 = &RotateLevel90CW;
-    PostLoadOrientation8 = &RotateLevel90CCW;
-    CreateImageFromBitmapHook = &CreateImageFromBitmap;
     gImageLoaders.reserve(8);
 }
 
@@ -669,8 +660,6 @@ void FinishImageModule()
 {
     gImageLoaders.clear();
     gImageLoaders.shrink_to_fit();
-    PostLoadOrientation3 = PostLoadOrientation6 = PostLoadOrientation8 = nullptr;
-    CreateImageFromBitmapHook = nullptr;
 }
 
 }  // namespace kov

@@ -112,8 +112,8 @@ class TSysBitmapStore : public TBitmapStore {
 public:
     TPostLoadProc PostLoad = nullptr;
     // Set by the opener of a file's picture: a codec failing on the data later than its header
-    // gives DamagedLevelHook's stand-in instead of an error. Generated pictures (texts, masks)
-    // keep their errors.
+    // gives the imaging seam's stand-in (DamagedLevel) instead of an error. Generated pictures
+    // (texts, masks) keep their errors.
     bool StandInWhenDamaged = false;
 
 protected:
@@ -129,7 +129,7 @@ protected:
 private:
     void DeriveLevel(TLevelRecord& rec, int32_t level, TPixelFormat* format,
                      TBitmapClass bitmapClass);
-    UnicodeString FDamage;  // why the codec failed (DamagedLevelHook); empty: it has not
+    UnicodeString FDamage;  // why the codec failed (DamagedLevel); empty: it has not
 };
 
 // A store over a bitmap in memory: level 0 is the bitmap, the others are derived.
@@ -200,7 +200,7 @@ public:
 TTilesTag* FindTilesTag(const TImage* image);
 
 // What this library asks of the 3D layer's image textures: the 3D layer derives its texture
-// from this and installs CreateImageTexHook at its start-up.
+// from this, and the program's imaging seam makes them (ImageTexture).
 class TImageTexBase : public TRefObject {
 public:
     // The object the texture was made for; null once that object has gone.
@@ -213,13 +213,9 @@ public:
                                  int32_t tilesX, int32_t tilesY, bool bordered,
                                  uint32_t flags) = 0;
 };
-// Makes a texture for key and appends it to list; the list's entry holds the new texture's
-// reference (freed by whoever frees the list's items).
-using TCreateImageTexFunc = TImageTexBase* (*)(TRefObject* key, TList* list);
-extern TCreateImageTexFunc CreateImageTexHook;
 // The texture of key in list, made from image's level 0 (premultiplied, bordered when
 // premultiplied) when missing. Textures whose object has gone leave the list on the way.
-// Borrowed from the list. Needs CreateImageTexHook (assertion).
+// Borrowed from the list. Needs the imaging seam's ImageTexture (an error naming the seam).
 TImageTexBase* GetImageTexture(TList* list, TRefObject* key, TImage* image);
 
 // Loaders: (stream, name, ownsStream, callback) -> a new store, or null when the stream is not
@@ -237,7 +233,7 @@ void RegisterImageLoader(TImageLoaderFunc loader, std::vector<UnicodeString> ext
 // over and released in every outcome, an exception included.
 TRef<TBitmapStore> LoadBitmapStore(TStream* stream, const UnicodeString& fileName,
                                    bool ownsStream, const TLoadCallback& callback);
-// The same with LoadRotationHook, as an image; null when no loader accepts the stream.
+// The same with the back end's orientation reader (BackEndLoadRotation), as an image; null when no loader accepts the stream.
 TRef<TImage> LoadImageFromStream(TStream* stream, const UnicodeString& fileName,
                                  bool ownsStream);
 TRef<TImage> LoadImageFromStreamNoOwn(TStream* stream, const UnicodeString& fileName);
@@ -255,29 +251,19 @@ void ConvertLevel(TLevelRecord& rec, TPixelFormat* format, TBitmapClass bitmapCl
 void ReplaceLevelBitmap(TLevelRecord& rec, TRef<TBitmap> newBitmap, bool made,
                         const TBitmapProgress& progress);
 
-// The orientation turns applied while levels load: 180 degrees, 90 clockwise, 90 counter.
+// The orientation turns applied while levels load: 180 degrees, 90 clockwise, 90 counter
+// (EXIF orientations 3, 6 and 8).
 void RotateLevel180(TSysBitmapStore* store, TLevelRecord& rec);
 void RotateLevel90CW(TSysBitmapStore* store, TLevelRecord& rec);
 void RotateLevel90CCW(TSysBitmapStore* store, TLevelRecord& rec);
 
-// Empty until the orientation module installs its callback.
-extern TLoadCallback LoadRotationHook;
-// RotateLevel180, RotateLevel90CW, RotateLevel90CCW after start-up.
-extern TPostLoadProc PostLoadOrientation3;
-extern TPostLoadProc PostLoadOrientation6;
-extern TPostLoadProc PostLoadOrientation8;
-using TCreateImageFromBitmapFunc = TRef<TImage> (*)(TBitmap* bitmap, bool ownsBitmap,
-                                                    const UnicodeString& fileName);
-extern TCreateImageFromBitmapFunc CreateImageFromBitmapHook;
 
 // Damaged pictures. A codec that decoded part of a picture names the file through
 // ReportDamagedImage; a store marked StandInWhenDamaged whose codec fails on level 0 (or gives
-// none) asks DamagedLevelHook for a stand-in of level 0's size, which it keeps: the codec is
-// not asked again and its callers see a picture. Without the hook (the default) or the mark
-// the failure passes to the caller.
-// what: the codec's reason. The hook runs under the store's level lock on the asking thread.
-using TDamagedLevelFunc = TRef<TBitmap> (*)(TBitmapStore* store, const UnicodeString& what);
-extern TDamagedLevelFunc DamagedLevelHook;
+// none) asks the imaging seam's DamagedLevel for a stand-in of level 0's size, which it keeps:
+// the codec is not asked again and its callers see a picture. Without that member (the
+// default) or the mark the failure passes to the caller. It runs under the store's level lock
+// on the asking thread.
 // One line naming fileName, the reason (what) and what is shown (shownAs), written to the log
 // and to standard error once a process for each file name (at most kMaxDamagedImagesNamed
 // names; later ones go unnamed). Any thread.

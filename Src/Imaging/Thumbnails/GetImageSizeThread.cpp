@@ -1,5 +1,6 @@
 // GetImageSizeThread - the worker that finds the size or length of the file looked at.
 #include "GetImageSizeThread.h"
+#include "ImagingSeam.h"
 #include "qxImage.h"
 #include "qxFileExts.h"
 #include "qxStream.h"
@@ -8,8 +9,12 @@
 
 namespace kov {
 
-TVideoFileInfoFunc VideoFileInfoHook = nullptr;
-TAudioFileDurationFunc AudioFileDurationHook = nullptr;
+bool SeamVideoFileInfo(const UnicodeString& fileName, int32_t& width, int32_t& height,
+                       int32_t& durationMs)
+{
+    const auto& info = ImagingSeam().Get().VideoFileInfo;
+    return info && info(fileName, width, height, durationMs);
+}
 
 bool GetImageFileSize(const UnicodeString& fileName, int32_t& width, int32_t& height)
 {
@@ -41,14 +46,14 @@ void ReadImageInfo(TImageInfo& info)
         return;
     if (IsVideoFile(name)) {
         int32_t w = 0, h = 0, ms = 0;
-        if (VideoFileInfoHook && VideoFileInfoHook(name, w, h, ms)) {
+        if (SeamVideoFileInfo(name, w, h, ms)) {
             info.Width = w;
             info.Height = h;
             info.DurationMs = ms;
         }
     } else if (IsAudioFile(name)) {
-        if (AudioFileDurationHook)
-            info.DurationMs = AudioFileDurationHook(name);
+        if (const auto& duration = ImagingSeam().Get().AudioFileDuration)
+            info.DurationMs = duration(name);
     } else {
         GetImageFileSize(name, info.Width, info.Height);
     }

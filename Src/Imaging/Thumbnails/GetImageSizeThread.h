@@ -4,8 +4,8 @@
 // The owner (the main window) asks for one file at a time; the worker reads the newest file
 // asked for, and its answer reaches OnResult on the main thread only while it is still the
 // answer for the file last asked for. Pictures are read through the loader registry (their
-// headers: nothing is decoded), moving pictures and sounds through the hooks below, which the
-// media layer fills. Request, OnResult and the construction run on the main thread; the
+// headers: nothing is decoded), moving pictures and sounds through the imaging seam
+// (VideoFileInfo, AudioFileDuration: the media layer's readers). Request, OnResult and the construction run on the main thread; the
 // owner starts the worker with Start and stops it with StopAndFreeMonitor.
 #pragma once
 #include "SysDefs.h"
@@ -49,15 +49,10 @@ private:
     UnicodeString FWanted;   // main thread
 };
 
-// The size of a video file and its length; false when it cannot be read. Empty until the
-// media layer installs it: videos then answer 0.
-using TVideoFileInfoFunc = bool (*)(const UnicodeString& fileName, int32_t& width,
-                                    int32_t& height, int32_t& durationMs);
-extern TVideoFileInfoFunc VideoFileInfoHook;
-// The length of a sound file in ms, 0 when it cannot be read. Empty until the media layer
-// installs it: sounds then answer 0.
-using TAudioFileDurationFunc = int32_t (*)(const UnicodeString& fileName);
-extern TAudioFileDurationFunc AudioFileDurationHook;
+// The size of a video file and its length through the imaging seam's VideoFileInfo; false
+// (nothing known) without it or when the file cannot be read.
+bool SeamVideoFileInfo(const UnicodeString& fileName, int32_t& width, int32_t& height,
+                       int32_t& durationMs);
 
 // The size of the picture in the file as stored (before any turn its orientation asks for),
 // read through the loader registry without decoding; false, sizes 0, when no loader reads it.

@@ -109,7 +109,7 @@ TRef<TImage> MakeThumbnailImage(TImage* image, bool consume, int32_t bw, int32_t
         DrawScaledThumbnail(bitmap.Get(), image, dstRect, srcRect, true);
     else
         DrawScaledThumbnail24(bitmap.Get(), image, dstRect, srcRect, true);
-    return CreateImageFromBitmapHook(bitmap.Get(), true, name);
+    return CreateImageFromBitmap(bitmap.Get(), true, name);
 }
 
 }  // namespace kov

@@ -50,7 +50,7 @@ TRef<TImage> MakeThumbPlaceholder(TSize size)
         TRef<TSysBitmap> bmp =
             CreateSysBitmap(std::max(size.Width, 1), std::max(size.Height, 1), R8G8B8);
         bmp->FillRect({0, 0, bmp->Width(), bmp->Height()}, kThumbPlaceholderColor);
-        return CreateImageFromBitmapHook(bmp.Get(), true, {});
+        return CreateImageFromBitmap(bmp.Get(), true, {});
     } catch (const std::exception&) {
         return {};
     }
@@ -90,7 +90,7 @@ TRef<TImage> MakeThumbnail(TImage* image, TSize box)
     }
     if (transform)
         transform->Transform(result.Get());
-    return CreateImageFromBitmapHook(result.Get(), true, image->Params.FileName);
+    return CreateImageFromBitmap(result.Get(), true, image->Params.FileName);
 }
 
 // Folder pictures
@@ -213,7 +213,7 @@ TRef<TImage> MakeFramedThumbnail(TImage* image, TSize box)
         CreateSysBitmap(source->Width() + 4, source->Height() + 4, A8r8g8b8);
     framed->CopyRect({1, 1, 1 + source->Width(), 1 + source->Height()}, source, {0, 0}, 0);
     TransformThumbColors(image, framed.Get());
-    return CreateImageFromBitmapHook(framed.Get(), true, image->Params.FileName);
+    return CreateImageFromBitmap(framed.Get(), true, image->Params.FileName);
 }
 
 // Draws image fitted and centred into rect of canvas, along the two axes.
@@ -293,7 +293,7 @@ TRef<TImage> MakeFolderThumbnail(const UnicodeString& folder, TSize box)
     if (TRef<TImage> front = MakeThumbnail(frontImage.Get(), size))
         DrawImageOnto(canvas.Get(), front.Get(), {0, 0, front->Params.Width, front->Params.Height},
                       MakeVec2F(1, 0), MakeVec2F(0, 1));
-    return CreateImageFromBitmapHook(canvas.Get(), true, folder);
+    return CreateImageFromBitmap(canvas.Get(), true, folder);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // qxKovFileAccessor2 - the one door from a file name to a stream or a shared decoded picture.
 #include "qxKovFileAccessor2.h"
+#include "ImagingBackEnd.h"
 #include "qxKovPathMacros.h"
 #include "qxNameProbe.h"
 #include "qxVirtFileResSys.h"
@@ -241,8 +242,8 @@ TPostLoadProc TFileSource::GetLoadRotation(TImageParams& params, const UnicodeSt
     TPostLoadProc turn = nullptr;
     if (LoadCallback)
         turn = LoadCallback(asked);
-    else if (LoadRotationHook && !filePath.empty())
-        turn = LoadRotationHook(asked);
+    else if (!filePath.empty())
+        turn = BackEndLoadRotation(asked);
     params.Width = asked.Width;
     params.Height = asked.Height;
     return turn;
@@ -677,13 +678,10 @@ void InitFileAccessorModule()
     ExcludeFromLeakReport(accessor->Source());
     gDefaultAccessor = accessor.Detach();
     SetFileAccessor(gDefaultAccessor);
-    DamagedLevelHook = &MakeDamagedPictureLevel;
 }
 
 void FinishFileAccessorModule()
 {
-    if (DamagedLevelHook == &MakeDamagedPictureLevel)
-        DamagedLevelHook = nullptr;
     SetFileAccessor(nullptr);
     TFileAccessor* accessor = std::exchange(gDefaultAccessor, nullptr);
     Free(accessor);

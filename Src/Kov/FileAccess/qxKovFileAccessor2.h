@@ -61,7 +61,7 @@ public:
     // the file on disk the bytes came from, empty when they came from elsewhere (a packed
     // entry). LoadCallback answers when set, given the file itself when there is one;
     // otherwise a file on disk turns by its own orientation as any image file does
-    // (LoadRotationHook), and other bytes do not turn.
+    // (the imaging back end's LoadRotation), and other bytes do not turn.
     virtual TPostLoadProc GetLoadRotation(TImageParams& params, const UnicodeString& filePath);
     // The source's own rotation answers (see GetLoadRotation); empty: none.
     TLoadCallback LoadCallback;
@@ -135,8 +135,8 @@ TFileAccessor* DefaultFileAccessor();
 // The placeholder picture: "Image not found", "Image load error:", "Video not found" or
 // "Video load error:" above the picture's file name, light grey on dark grey.
 TRef<TImage> MakeMissingFileImage(const UnicodeString& name, bool loadFailed, bool isVideo);
-// The stand-in for level 0 of a picture whose codec fails on its data (DamagedLevelHook, which
-// the module's start-up installs): the placeholder's "Image load error:" plate at the store's
+// The stand-in for level 0 of a picture whose codec fails on its data (the imaging seam's
+// DamagedLevel, which the programs install): the placeholder's "Image load error:" plate at the store's
 // size, the text centred when it fits. Names the file once (ReportDamagedImage).
 TRef<TBitmap> MakeDamagedPictureLevel(TBitmapStore* store, const UnicodeString& what);
 // Renders the placeholder's lines in the given colours at a scale: the background without

@@ -92,7 +92,7 @@ TRef<TImage> BlankPicture(TSize size)
     try {
         TRef<TSysBitmap> bmp = CreateSysBitmap(std::max(size.Width, 1), std::max(size.Height, 1), R8G8B8);
         bmp->FillRect({0, 0, bmp->Width(), bmp->Height()}, kBlankColor);
-        return CreateImageFromBitmapHook(bmp.Get(), true, {});
+        return CreateImageFromBitmap(bmp.Get(), true, {});
     } catch (const std::exception&) {
         return {};
     }
@@ -131,7 +131,7 @@ TRef<TImage> PaddedPicture(TImage* image, TSize box)
         if (TRef<TColorTransform> t = CreateColorTransform(image->Store()->ColorProfile.Get(), nullptr))
             t->Transform(padded.Get());
     }
-    return CreateImageFromBitmapHook(padded.Get(), true, image->Params.FileName);
+    return CreateImageFromBitmap(padded.Get(), true, image->Params.FileName);
 }
 
 TRef<TImage> FolderPreview(const UnicodeString& folder, TSize box)
@@ -187,7 +187,7 @@ TRef<TImage> FolderPreview(const UnicodeString& folder, TSize box)
     TRef<TImage> front = CreateImageFromBitmap(pictures.Front, false, u"FolderFront");
     if (TRef<TImage> frontFit = ScaleImageToFit(front.Get(), canvasSize))
         DrawTilted(canvas.Get(), frontFit.Get(), canvasSize, MakeVec2F(1, 0), MakeVec2F(0, 1));
-    return CreateImageFromBitmapHook(canvas.Get(), true, folder);
+    return CreateImageFromBitmap(canvas.Get(), true, folder);
 }
 
 TRef<TImage> FileIcon(const UnicodeString& path, int32_t side)

@@ -62,7 +62,7 @@ TStylePixelSize StyleVideoSize(const UnicodeString& fileName)
 {
     TStylePixelSize size;
     int32_t duration = 0;
-    if (!VideoFileInfoHook || !VideoFileInfoHook(fileName, size.Width, size.Height, duration))
+    if (!SeamVideoFileInfo(fileName, size.Width, size.Height, duration))
         size = TStylePixelSize{};
     return size;
 }

@@ -57,7 +57,7 @@ UnicodeString MediaFileSizeText(const UnicodeString& file)
         return {};
     if (IsVideoFile(file)) {
         // The size from the media layer when it is there.
-        if (!VideoFileInfoHook || !VideoFileInfoHook(file, w, h, ms))
+        if (!SeamVideoFileInfo(file, w, h, ms))
             return {};
     } else if (!GetImageFileSize(file, w, h)) {
         return {};

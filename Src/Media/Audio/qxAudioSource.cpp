@@ -229,15 +229,4 @@ TRef<TAudioSource> ConvertAudioFormat(TRef<TAudioSource> source, const TAudioFor
     return {};
 }
 
-void InitAudioSourceModule()
-{
-    AudioFileDurationHook = &AudioFileDurationMs;
-}
-
-void FinishAudioSourceModule()
-{
-    if (AudioFileDurationHook == &AudioFileDurationMs)
-        AudioFileDurationHook = nullptr;
-}
-
 }  // namespace kov

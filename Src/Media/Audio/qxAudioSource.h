@@ -114,7 +114,8 @@ TRef<TAudioSource> OpenAudioStreamToPlay(const TRef<TStream>& stream,
 bool GetAudioStreamDuration(const TRef<TStream>& stream, const UnicodeString& fileName,
                             double& durationMs);
 bool GetAudioFileDuration(const UnicodeString& fileName, double& durationMs);
-// The image-size worker's form: whole ms, 0 when unreadable; never raises.
+// The image-size worker's form (the programs install it as the imaging seam's
+// AudioFileDuration): whole ms, 0 when unreadable; never raises.
 int32_t AudioFileDurationMs(const UnicodeString& fileName);
 
 // A source delivering target: the source itself, a wrapper around it, or empty when no
@@ -190,9 +191,5 @@ private:
     int32_t FSampleBytes = 0;
     std::unique_ptr<uint8_t[]> FInBuffer, FOutBuffer;
 };
-
-// Start-up: gives the image-size worker the length of sound files.
-void InitAudioSourceModule();
-void FinishAudioSourceModule();
 
 }  // namespace kov

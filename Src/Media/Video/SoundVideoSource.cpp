@@ -151,7 +151,6 @@ void InitSoundVideoSourceModule()
     gSoundSavedAccept = MediaBackEnd().VideoAccept;
     MediaBackEnd().VideoOpen = &SoundOpenVideo;
     MediaBackEnd().VideoAccept = &SoundAcceptVideo;
-    VideoFileInfoHook = &VideoFileInfo;
 }
 
 void FinishSoundVideoSourceModule()
@@ -160,8 +159,6 @@ void FinishSoundVideoSourceModule()
         MediaBackEnd().VideoOpen = gSoundSavedOpen;
         MediaBackEnd().VideoAccept = gSoundSavedAccept;
     }
-    if (VideoFileInfoHook == &VideoFileInfo)
-        VideoFileInfoHook = nullptr;
 }
 
 }  // namespace kov

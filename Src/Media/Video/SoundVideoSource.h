@@ -41,12 +41,13 @@ TVideoSource* SoundOpenVideo(TStream* stream, bool ownsStream, const UnicodeStri
                              const TVideoExtParams& ext);
 bool SoundAcceptVideo(const UnicodeString& name);
 
-// The image-size worker's reader of videos: the upright shown size and the length in ms;
-// false when no video hook opens the file. Never raises.
+// The image-size worker's reader of videos (the programs install it as the imaging seam's
+// VideoFileInfo): the upright shown size and the length in ms; false when no video hook opens
+// the file. Never raises.
 bool VideoFileInfo(const UnicodeString& fileName, int32_t& width, int32_t& height,
                    int32_t& durationMs);
 
-void InitSoundVideoSourceModule();  // joins the hooks, installs VideoFileInfoHook
+void InitSoundVideoSourceModule();  // joins the video open hooks
 void FinishSoundVideoSourceModule();
 
 }  // namespace kov

@@ -1,6 +1,7 @@
 // qxKovRichTextStore - run rendering of stored rich text and the duration texts.
 #include "qxKovRichTextStore.h"
 #include "qxGlyphCache.h"
+#include "ImagingSeam.h"
 #include "qxIconUtils.h"
 #include "qxImage.h"
 #include "qxTextProducer2.h"
@@ -63,7 +64,7 @@ int32_t TKovTextRun::Measure(int32_t start, int32_t count)
 
 TKovTextStore::TKovTextStore()
 {
-    const int32_t ppi = IconPixelsPerInchHook ? IconPixelsPerInchHook() : 96;
+    const int32_t ppi = IconPixelsPerInch();
     PixelFactor = ppi > 0 ? 96.0 / ppi : 1.0;
     RenderFont.FontName = u"Arial";
     RenderFont.Size = kReferenceSize;

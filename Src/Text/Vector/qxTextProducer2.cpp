@@ -46,8 +46,7 @@ void Widen(TRect& r, float x, float y)
 
 TRef<TImage> ImageOfBitmap(TDirectBitmap* bitmap, const UnicodeString& name)
 {
-    return CreateImageFromBitmapHook ? CreateImageFromBitmapHook(bitmap, true, name)
-                                     : CreateImageFromBitmap(bitmap, true, name);
+    return CreateImageFromBitmap(bitmap, true, name);
 }
 
 // Ends the painting session however the render leaves.

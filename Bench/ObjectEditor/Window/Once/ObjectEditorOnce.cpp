@@ -8,6 +8,7 @@
 // cpu: the CPU surface, not the GL drawer. With KOV_ONCE_SCREENSHOT set to a PNG file, the
 // screen under the first window is saved there (ImageMagick's import) before it closes.
 #include "OncePaintWatch.h"
+#include "OncePictures.h"
 #include "OnceStart.h"
 #include "ControlLibStartup.h"
 #include "FileAccessStartup.h"
@@ -87,6 +88,7 @@ std::string OeSlideText()
 int main(int argc, char** argv)
 {
     once::StartGuiModules();
+    once::InstallProgramImagingSeam();
     StartModules(FileAccessModuleSteps());
     StartModules(ObjectsModuleSteps());
     StartModules(ProjectModuleSteps());

@@ -27,13 +27,6 @@ UnicodeString DefaultProfileName = u"sRGB";
 
 }  // namespace qxKovLoader2
 
-namespace {
-
-// The colour-transform factory the show's replaced at start-up, for the pairs it does not make.
-TColorTransformFunc PreviousFactory = nullptr;
-
-}  // namespace
-
 using namespace qxKovLoader2;
 
 namespace {
@@ -249,16 +242,12 @@ TRef<TColorTransform> CreateShowColorTransform(TColorProfile* source, TColorProf
             return {};  // a table whose pixels cannot be had
         }
     }
-    return PreviousFactory ? PreviousFactory(source, target) : TRef<TColorTransform>();
+    return {};  // the imaging library's own transform answers
 }
 
 void InitShowColorsModule()
 {
     DefaultProfileName = u"sRGB";
-    if (ColorTransformHook == &CreateShowColorTransform)
-        return;
-    PreviousFactory = ColorTransformHook;
-    ColorTransformHook = &CreateShowColorTransform;
 }
 
 void FinishShowColorsModule()
@@ -271,9 +260,6 @@ void FinishShowColorsModule()
     }
     DefaultProfileName.clear();
     ReplacePair = {};
-    if (ColorTransformHook == &CreateShowColorTransform)
-        ColorTransformHook = PreviousFactory;
-    PreviousFactory = nullptr;
 }
 
 }  // namespace kov

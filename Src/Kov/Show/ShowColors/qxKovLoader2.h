@@ -109,7 +109,9 @@ void PushShow(TKovShowLocator* show);
 bool PopShow();
 // The profile in a regular file of at most kMaxShowProfileBytes; null when there is none.
 TRef<TColorProfile> LoadProfileFromFile(const UnicodeString& fileName);
-// The colour-transform factory of this unit (installed at start-up).
+// The show's colour transform: the current show's stored table for the source profile; null
+// (the imaging library's own transform) when it has none. The programs install it as the
+// imaging seam's ColorTransform.
 TRef<TColorTransform> CreateShowColorTransform(TColorProfile* source, TColorProfile* target);
 // The stored name of a show's table for a source profile.
 UnicodeString ShowColorTableName(const UnicodeString& profileName);
