@@ -54,7 +54,7 @@ tile_off() { # n: empty when tile n shows IMG_n's colour, else what it shows
     [ "$(distance "$got" "$want")" -le 24 ] || echo "slide tile $1 shows $got, not IMG_0$1's colour $want"
 }
 tiles_off() { for n in 1 2 3 4 5 6 7 8 9; do tile_off "$n"; done; }
-deadline=$((SECONDS + 30 * wait_scale))
+deadline=$((SECONDS + 75 * wait_scale))  # ten 12-megapixel photographs on a loaded machine
 while [ "$SECONDS" -lt "$deadline" ]; do
     sleep 0.5
     shot 02-ten-slides
