@@ -29,7 +29,6 @@ constexpr TModuleStep kControlLibSteps[] = {
     {"qxStdFrameEdit", &InitStdFrameEditModule, &FinishStdFrameEditModule},
     {"qxFrameDragDropUtils", &InitDragDropUtilsModule, &FinishDragDropUtilsModule},
     {"qxDragDrop", &InitDragDropModule, &FinishDragDropModule},
-    {"winFrameDialogs", &InitFrameDialogsModule, &FinishFrameDialogsModule},
     {"qxKovSelectionTheme", nullptr, &FinishKovSelectionThemeModule},
     {"SlideCtrls2", nullptr, &FinishSlideCtrls2Module},
 };

@@ -87,12 +87,4 @@ bool TFrameFolderDialog::DoExecute(TFrameControl* owner)
     return true;
 }
 
-void InitFrameDialogsModule()
-{
-}
-
-void FinishFrameDialogsModule()
-{
-}
-
 }  // namespace kov

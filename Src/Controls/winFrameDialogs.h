@@ -35,7 +35,4 @@ TRef<TFrameFormFolderDialog> NewFrameFolderDialog(TFormServices* services);
 // then takes the main window).
 TFormServices* DialogOwnerServices(TFormServices* services, TFrameControl* owner);
 
-void InitFrameDialogsModule();
-void FinishFrameDialogsModule();
-
 }  // namespace kov
