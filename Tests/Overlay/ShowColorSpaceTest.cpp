@@ -131,25 +131,28 @@ TEST_F(ShowColorSpace, AnEmbeddedTableWithTheIdentityAddedIsLittleCMSsTable)
     EXPECT_EQ(px->Row32(0)[0].a, 255);  // alpha is not the table's
 }
 
-TEST_F(ShowColorSpace, AMissingTableIsTheIdentityAndABrokenOneNone)
+TEST_F(ShowColorSpace, AMissingTableIsTheIdentityAndABrokenOnePassesOn)
 {
     Files->Put(ShowColorTableName(u"FunkyRGB"), "not a picture");
     PushShow(Show("ColorManagement=*\n", true));
     EXPECT_TRUE(dynamic_cast<TEmptyColorTransform*>(
         CreateShowColorTransform(AdobeRGBProfile, SRGBProfile).Get()));
+    // A broken table is none of the show's: the request passes on to the imaging library's own.
     EXPECT_FALSE(CreateShowColorTransform(FunkyRGBProfile, SRGBProfile));
-    // A show with its own profile does not use its tables.
+    // A show with its own profile does not use its tables: the request passes on, and the
+    // pipeline's entry answers with the ICC transform.
     PushShow(Show("ColorManagement=AdobeRGB\n", true));
+    EXPECT_FALSE(CreateShowColorTransform(FunkyRGBProfile, AdobeRGBProfile));
     EXPECT_TRUE(dynamic_cast<TICCColorTransform*>(
-        CreateShowColorTransform(FunkyRGBProfile, AdobeRGBProfile).Get()));
+        CreateColorTransform(FunkyRGBProfile, AdobeRGBProfile).Get()));
 }
 
 TEST_F(ShowColorSpace, WithoutAShowEveryRequestPassesOn)
 {
+    EXPECT_FALSE(CreateShowColorTransform(AdobeRGBProfile, SRGBProfile));
+    // The pipeline's own entry then gives the ICC transform.
     EXPECT_TRUE(dynamic_cast<TICCColorTransform*>(
-        CreateShowColorTransform(AdobeRGBProfile, SRGBProfile).Get()));
-    // And through the pipeline's own entry the same.
-    EXPECT_TRUE(CreateColorTransform(AdobeRGBProfile, SRGBProfile));
+        CreateColorTransform(AdobeRGBProfile, SRGBProfile).Get()));
 }
 
 TEST_F(ShowColorSpace, ProfilePathsOfFifosOrHugeFilesAreNotRead)
