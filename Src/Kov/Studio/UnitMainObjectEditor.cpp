@@ -15,7 +15,9 @@
 #include "qxKovObjectEditor.h"
 #include "qxKovObjectEditorFrame.h"
 #include "qxSlidePanel.h"
+#include "qxFrameControlStyles.h"
 #include "qxFrameToolBar.h"
+#include "qxImage.h"
 #include "qxToolBarStore.h"
 #include <algorithm>
 
