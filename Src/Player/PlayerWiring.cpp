@@ -3,15 +3,7 @@
 #include "BaseSeam.h"
 #include "ControlsSeam.h"
 #include "GuiSeam.h"
-#include "FFMpegImageDec.h"
 #include "GuiStartup.h"
-#include "ImagingSeam.h"
-#include "SoundVideoSource.h"
-#include "qxAudioSource.h"
-#include "qxDev3DImageUtils.h"
-#include "qxHeifUtils.h"
-#include "qxKovFileAccessor2.h"
-#include "qxKovLoader2.h"
 #include "KovVideoClips.h"
 #include "KovViewPort.h"
 #include "ObjectsSeam.h"
@@ -21,6 +13,7 @@
 #include "SDLDesktops.h"
 #include "ServicesSeam.h"
 #include "ShadowGenerator2.h"
+#include "ShowPictures.h"
 #include "ShowSeam.h"
 #include "TextSeam.h"
 #include "TransitionsSeam.h"
@@ -39,17 +32,8 @@ void InstallPlayerSeams()
     // file types the registry names no icon for get the desktop's icon theme's.
     BaseSeam().Install({.DebugOutput = &DebugOutputToLog,
                         .FileTypeIcon = &XdgFileTypeIconLocation});
-    // Pictures get the media library's still decoder, HEIF turns, video sizes and sound
-    // lengths, the 3D layer's image textures, the file access's stand-in for a damaged picture,
-    // the screen's pixels per inch and the show's colour tables.
-    ImagingSeam().Install({.StillDecoder = &CreateFFMpegStillDecoder,
-                           .HeifRotation = &GetHeifFileRotation,
-                           .VideoFileInfo = &VideoFileInfo,
-                           .AudioFileDuration = &AudioFileDurationMs,
-                           .ImageTexture = &CreateImageTexForManager,
-                           .DamagedLevel = &MakeDamagedPictureLevel,
-                           .IconPixelsPerInch = &ScreenPixelsPerInch,
-                           .ColorTransform = &CreateShowColorTransform});
+    // Pictures: the decoders, textures, stand-ins and colour tables of the libraries above.
+    ImagingSeam().Install(ShowProgramsImagingSeam());
     // A refused command line of a show is told in the player's error box; processes start
     // through the system.
     ServicesSeam().Install({.ShellMessage = &ShowShellMessage});

@@ -5,15 +5,7 @@
 #include "StudioWiring.h"
 #include "BaseSeam.h"
 #include "ControlsSeam.h"
-#include "FFMpegImageDec.h"
 #include "GuiStartup.h"
-#include "ImagingSeam.h"
-#include "SoundVideoSource.h"
-#include "qxAudioSource.h"
-#include "qxDev3DImageUtils.h"
-#include "qxHeifUtils.h"
-#include "qxKovFileAccessor2.h"
-#include "qxKovLoader2.h"
 #include "ExportSeam.h"
 #include "FileListSeam.h"
 #include "GuiSeam.h"
@@ -44,6 +36,7 @@
 #include "ShadowGenerator2.h"
 #include "ShellSeam.h"
 #include "StudioSeam.h"
+#include "ShowPictures.h"
 #include "ShowSeam.h"
 #include "StudioStartup.h"
 #include "TextSeam.h"
@@ -188,17 +181,8 @@ void InstallStudioSeams()
     // file types the registry names no icon for get the desktop's icon theme's.
     BaseSeam().Install({.DebugOutput = &DebugOutputToLog,
                         .FileTypeIcon = &XdgFileTypeIconLocation});
-    // Pictures get the media library's still decoder, HEIF turns, video sizes and sound
-    // lengths, the 3D layer's image textures, the file access's stand-in for a damaged picture,
-    // the screen's pixels per inch and the show's colour tables.
-    ImagingSeam().Install({.StillDecoder = &CreateFFMpegStillDecoder,
-                           .HeifRotation = &GetHeifFileRotation,
-                           .VideoFileInfo = &VideoFileInfo,
-                           .AudioFileDuration = &AudioFileDurationMs,
-                           .ImageTexture = &CreateImageTexForManager,
-                           .DamagedLevel = &MakeDamagedPictureLevel,
-                           .IconPixelsPerInch = &ScreenPixelsPerInch,
-                           .ColorTransform = &CreateShowColorTransform});
+    // Pictures: the decoders, textures, stand-ins and colour tables of the libraries above.
+    ImagingSeam().Install(ShowProgramsImagingSeam());
     // The shell services as they are: a refused command line is told on the standard error,
     // processes start through the system.
     ServicesSeam().Install({});
