@@ -1,5 +1,5 @@
 // qxFrameGroupPanel - a titled frame: a caption with a thin rule after it over an optional
-// background; and the size at which the show appears on a monitor, for option page previews.
+// background.
 //
 // Main thread only; the parent owns the panel, the panel its caption.
 #pragma once
@@ -11,7 +11,6 @@
 namespace kov {
 
 class TFrameCaption;
-class TOptionsStore;
 
 class TFrameGroupPanel : public TFrameControl {
 public:
@@ -42,11 +41,5 @@ private:
 };
 
 TFrameGroupPanel* CreateGroupPanel(TFrameControl* owner);
-
-// The size the show takes on the monitor of rect (the primary one for an empty rect), from
-// the store's show size and full-screen switch; fit keeps a show that fits at its own size
-// even in full screen. A show side below 1 counts as its default; a monitor without a size
-// counts as the one found before, or as the show itself.
-TSize GetShowDisplaySize(const TRect& rect, TOptionsStore* store, bool fit);
 
 }  // namespace kov

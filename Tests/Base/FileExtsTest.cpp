@@ -1,3 +1,4 @@
+#include "KovDialogFilters.h"
 #include "KovTest.h"
 #include "qxFileExts.h"
 
@@ -56,3 +57,26 @@ TEST(FileExts, MediaKindsFollowTheirLists)
     EXPECT_TRUE(IsIcoFile(u"/a/App.Ico"));
     EXPECT_FALSE(IsIcoFile(u"/a/App.icon"));
 }
+
+namespace kov {
+namespace {
+
+TEST(DialogFilters, KindsBuildTitlesAndMasks)
+{
+    const TDialogFilterKind imagesAll[] = {dfImages, dfAllFiles};
+    const UnicodeString images = BuildDialogFilter(imagesAll);
+    EXPECT_EQ(images.substr(0, 27), u"Graphic Files|*.bmp;*.png;*");
+    EXPECT_EQ(images.substr(images.size() - 21), u";*.heif|All Files|*.*");
+    EXPECT_EQ(BuildDialogFilter({}), u"All Files|*.*");
+    const TDialogFilterKind odd[] = {dfProjects, 99, -1};
+    EXPECT_EQ(BuildDialogFilter(odd), u"Kovalite Projects|*.kov|All Files|*.*|All Files|*.*");
+    EXPECT_EQ(DialogFilterOfKind(dfAllEffectFiles), u"All Supported|*.zip;*.kovf;*.koveff");
+    EXPECT_EQ(DialogFilterOfKind(dfShows), u"KOV Vantor Show|*.kovvantor;*.kovshow;*.exe");
+    const UnicodeString both = DialogFilterOfKind(dfImagesAndVideo);
+    EXPECT_NE(both.find(u"*.heif;*.avi"), UnicodeString::npos) << "one \";\" between the lists";
+    EXPECT_EQ(ExtListToMask(u"  a \t b  "), u"*.a;*.b");
+    EXPECT_EQ(ExtListToMask(u""), u"");
+}
+
+}  // namespace
+}  // namespace kov

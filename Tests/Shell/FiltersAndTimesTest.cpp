@@ -1,7 +1,7 @@
-// Dialog filters, extension tests, time texts and the waveform cache holder.
-#include "KovDialogFilters.h"
+// Extension tests, time texts and the waveform cache holder.
 #include "KovTest.h"
 #include "KovWaveCacheHolder.h"
+#include "qxFileExts.h"
 #include "qxKovTimeText.h"
 #include "qxWaveCache.h"
 #include <array>
@@ -9,23 +9,6 @@
 
 namespace kov {
 namespace {
-
-TEST(DialogFilters, KindsBuildTitlesAndMasks)
-{
-    const TDialogFilterKind imagesAll[] = {dfImages, dfAllFiles};
-    const UnicodeString images = BuildDialogFilter(imagesAll);
-    EXPECT_EQ(images.substr(0, 27), u"Graphic Files|*.bmp;*.png;*");
-    EXPECT_EQ(images.substr(images.size() - 21), u";*.heif|All Files|*.*");
-    EXPECT_EQ(BuildDialogFilter({}), u"All Files|*.*");
-    const TDialogFilterKind odd[] = {dfProjects, 99, -1};
-    EXPECT_EQ(BuildDialogFilter(odd), u"Kovalite Projects|*.kov|All Files|*.*|All Files|*.*");
-    EXPECT_EQ(DialogFilterOfKind(dfAllEffectFiles), u"All Supported|*.zip;*.kovf;*.koveff");
-    EXPECT_EQ(DialogFilterOfKind(dfShows), u"KOV Vantor Show|*.kovvantor;*.kovshow;*.exe");
-    const UnicodeString both = DialogFilterOfKind(dfImagesAndVideo);
-    EXPECT_NE(both.find(u"*.heif;*.avi"), UnicodeString::npos) << "one \";\" between the lists";
-    EXPECT_EQ(ExtListToMask(u"  a \t b  "), u"*.a;*.b");
-    EXPECT_EQ(ExtListToMask(u""), u"");
-}
 
 TEST(DialogFilters, ExtensionsMatchInAnyCase)
 {

@@ -3,6 +3,7 @@
 #include "qxKovSlideTimeline.h"
 #include "ObjectEditorBackEnd.h"
 #include "KovDocMediaKeys.h"
+#include "KovShowDocument.h"
 
 #include "KovObjectEditorCommands.h"
 #include "qxKovObjectEditorControls.h"
@@ -54,8 +55,6 @@ constexpr int32_t kTimelineLabelBand = 32;
 constexpr int32_t kMaxTimelineLines = 100000;  // more selected objects than any slide holds
 constexpr int32_t kTimelineStripFrameWidth = 22;  // a frame of the large media strip
 constexpr double kMusicCatchUpMs = 500;
-// Slides whose start times the audio strip reads to place linked clips, at most.
-constexpr int32_t kMaxStripSlides = 100000;
 constexpr int32_t kPlayWaitFrames = 30;  // frames playing waits at most for the view's slide  // a music clock this far from ours has not seeked yet
 
 // Header buttons in order: type (the button's name), the large media strip's symbol (-1: a
@@ -728,8 +727,8 @@ void TSlideTimeline::RefreshTracks()
     auto tracks = New<TTrackListAuto>();
     TIniFile* doc = EditorSource ? EditorSource->GetProjectIni() : nullptr;
     if (doc) {
-        // Linked clips are placed by the slides' start times.
-        const int32_t n = std::clamp(EditorSource->GetProjectSlideCount(), 0, kMaxStripSlides);
+        // Linked clips are placed by the slides' start times (of no more slides than a show holds).
+        const int32_t n = std::clamp(EditorSource->GetProjectSlideCount(), 0, kMaxShowSlides);
         tracks->SetSlideCount(n);
         for (int32_t i = 0; i < n; ++i)
             tracks->SlideTimes[size_t(i)] = EditorSource->GetSlideStartTime(i);

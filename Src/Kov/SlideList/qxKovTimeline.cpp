@@ -1,5 +1,6 @@
 #include "qxKovTimeline.h"
 #include "KovProject.h"
+#include "KovShowDocument.h"
 #include "NewSlidePanelEvents.h"
 #include "SysPixelFormat.h"
 #include "qxBitmap.h"
@@ -64,7 +65,6 @@ constexpr TColor32 kSlideSelectedColor = Rgba(64, 128, 240, 255);
 constexpr TColor32 kSelectedBand = Rgba(140, 170, 210, 64);
 constexpr TColor32 kOverlapColor = Rgba(255, 64, 64, 255);
 constexpr TColor32 kGuideColor = Rgba(128, 128, 255, 96);
-constexpr int32_t kMaxTimelineSlides = 1000000;
 const char16_t kCropName[] = u"timeline.cropped.image";
 
 // The transition time as seconds and three-digit milliseconds ("2.050").
@@ -223,7 +223,7 @@ void TKovTimeline::SyncSlides()
     if (!SlideTrack)
         return;
     TSlides* slides = Project ? Project->Slides : nullptr;
-    const int32_t n = slides ? std::min(slides->GetCount(), kMaxTimelineSlides) : 0;
+    const int32_t n = slides ? std::min(slides->GetCount(), kMaxShowSlides) : 0;
     while (SlideTrack->GetItemCount() > n) {
         TTrackItem* item = SlideTrack->RemoveItem(SlideTrack->GetItemCount() - 1);
         if (item == CurrentItem)
@@ -327,7 +327,7 @@ bool TKovTimeline::Refresh(bool force)
     // the clips each slide links first.
     TTrackListAuto* model = WaveTracks->Tracks.Get();
     TSlides* slides = Project ? Project->Slides : nullptr;
-    const int32_t n = slides ? std::min(slides->GetCount(), kMaxTimelineSlides) : 0;
+    const int32_t n = slides ? std::min(slides->GetCount(), kMaxShowSlides) : 0;
     model->SetSlideCount(n);
     if (n > 0) {
         const std::vector<int32_t>& starts = slides->GetStartTimes();

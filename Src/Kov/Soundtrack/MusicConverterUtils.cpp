@@ -23,9 +23,6 @@ using soundtrack::IsOfType;
 using soundtrack::ReadFlag;
 using soundtrack::ReadText;
 
-// Slide numbers beyond this are not walked: a hostile count must not make the walk endless.
-constexpr int32_t kMaxWalkedSlides = 1000000;
-
 
 bool IsSoundObject(TIniList* block)
 {
@@ -109,7 +106,7 @@ void TClipFirstSlides::WalkUntil(const UnicodeString& key) const
     namespace k = soundtrack::names;
     bool found = false;
     while (!found && !FWalkEnded) {
-        if (FWalked >= kMaxWalkedSlides) {
+        if (FWalked >= kMaxShowSlides) {  // no more slides than a show holds: never endless
             FWalkEnded = true;
             break;
         }
@@ -148,7 +145,7 @@ void TClipFirstSlides::NoteSlide(int32_t n, const TIniList* section,
                                  const std::vector<UnicodeString>& guids) const
 {
     // Without clips nothing asks for first slides: the lookup below is spared too.
-    if (FClips.empty() || FWalkEnded || n != FWalked + 1 || n > kMaxWalkedSlides || !section)
+    if (FClips.empty() || FWalkEnded || n != FWalked + 1 || n > kMaxShowSlides || !section)
         return;
     if (SlideSection(n) != section)
         return;

@@ -1,6 +1,7 @@
 // KovEncoderJob - job and frame-server strings, their command lines and the dialogs' values.
 #include "KovEncoderJob.h"
 #include "KovDocMediaKeys.h"
+#include "KovShowDocument.h"
 #include "qxIni.h"
 #include "qxKovFileAccessor2.h"
 #include "qxStringUtils.h"
@@ -15,8 +16,8 @@ namespace kov {
 
 namespace {
 
-// Slides and objects a probe looks through before it gives up on a hostile project.
-constexpr int32_t kMaxProbeSlides = 100000;
+// Objects deep a probe looks through before it gives up on a hostile project (it looks through
+// no more slides than a show holds).
 constexpr int32_t kMaxProbeDepth = 64;
 
 std::vector<UnicodeString> SplitFields(const UnicodeString& text, char16_t sep)
@@ -142,7 +143,7 @@ void FirstClipFrameRate(const UnicodeString& projectFile, int32_t& num, int32_t&
     } catch (const TCommonException&) {
         return;
     }
-    for (int32_t n = 1; n <= kMaxProbeSlides; ++n) {
+    for (int32_t n = 1; n <= kMaxShowSlides; ++n) {
         TIniSection* slide = ini->FindSectionNumbered(u"Slide", n);
         if (!slide)
             return;
