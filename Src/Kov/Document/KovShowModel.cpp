@@ -91,6 +91,16 @@ TRef<TShowModel> ShowModelOf(TIniFile* doc)
     return model;
 }
 
+TRef<TShowModel> ShowModelWithTimes(TIniFile* doc, TShowTimes times)
+{
+    KOV_ASSERT(doc != nullptr);
+    auto model = New<TShowModel>();
+    model->Doc = TRef<TIniFile>::Share(doc);
+    model->Times = std::move(times);
+    ReadViews(model.Get());
+    return model;
+}
+
 TRef<TShowModel> ShowModelCopy(const TShowModel* model, TIniFile* copy)
 {
     KOV_ASSERT(model != nullptr && copy != nullptr);

@@ -55,6 +55,10 @@ TRef<TShowModel> LoadShowModel(TIniFile* doc, const UnicodeString& fileName);
 // unreadable end time 0), so they may run backwards; the caller decides. doc must be given
 // (assertion).
 TRef<TShowModel> ShowModelOf(TIniFile* doc);
+// The model of a document made in memory whose times its maker holds already (a preview of the
+// open project takes those of the editor's slides): the times are taken as given, nothing is
+// walked or checked. doc must be given (assertion).
+TRef<TShowModel> ShowModelWithTimes(TIniFile* doc, TShowTimes times);
 // The same views over copy, a copy of model's document (a player's own, read by its threads):
 // nothing read again.
 TRef<TShowModel> ShowModelCopy(const TShowModel* model, TIniFile* copy);
