@@ -10,6 +10,7 @@
 // starting up. The inputs are made once, before the first benchmark.
 #include "ExportBackEnd.h"
 #include "ConvertAudioTracksToAnyCodec2.h"
+#include "KovShowModel.h"
 #include "FFMpegApi.h"
 #include "FFMpegEncoder.h"
 #include "KovAudioParser2.h"
@@ -181,9 +182,9 @@ std::string MusicFile(int i)
 
 class TBenchReader : public TSoundtrackReader {
 public:
-    std::vector<UnicodeString> MusicFiles(TIniFile&) override { return Files; }
-    TSoundDescription ReadMusic(TIniFile&) override { return Music; }
-    TSoundDescription ReadSlideClips(TIniFile&, TRefObject*, int32_t) override { return {}; }
+    std::vector<UnicodeString> MusicFiles(TShowModel&) override { return Files; }
+    TSoundDescription ReadMusic(TShowModel&) override { return Music; }
+    TSoundDescription ReadSlideClips(TShowModel&, TRefObject*, int32_t) override { return {}; }
     std::vector<UnicodeString> Files;
     TSoundDescription Music;
 };
@@ -215,9 +216,10 @@ void BM_Soundtrack10MinMp3_Ours(benchmark::State& state)
     ini->WriteInteger(u"Times", u"opt_slidescount", 1);
     ini->WriteInteger(u"Times", u"opt_synchpos1", 3 * pieceMs);
     ini->WriteString(u"Slide1", u"x", u"1");
+    TRef<TShowModel> show = ShowModelOf(ini.Get());
     const std::u16string out = std::filesystem::path(BenchPath("ours.mp3")).u16string();
     for (auto _ : state)
-        if (ExportSoundtrack(ini.Get(), out, kSoundtrackMp3, 256000) != 3 * pieceMs) {
+        if (ExportSoundtrack(show.Get(), out, kSoundtrackMp3, 256000) != 3 * pieceMs) {
             state.SkipWithError("the export failed");
             break;
         }

@@ -3,6 +3,7 @@
 #include "ExportBackEnd.h"
 #include "KovAudioServer.h"
 #include "ConvertAudioTracksToAnyCodec2.h"
+#include "KovShowModel.h"
 #include "ExportTestUtil.h"
 #include "KovSoundtrackModel.h"
 #include "KovTest.h"
@@ -236,7 +237,8 @@ TEST(AudioServer, StreamsTheProjectsSoundtrackByteForByte)
     ASSERT_TRUE(ini->SaveToFile(project));
 
     ExportBackEnd().SoundtrackReader = &CreateProjectSoundtrackReader;
-    TRef<TKovAudioSource> expected = BuildSoundtrackSource(ini.Get(), kAudServerRate, nullptr);
+    TRef<TKovAudioSource> expected = BuildSoundtrackSource(ShowModelOf(ini.Get()).Get(), kAudServerRate,
+                                                           nullptr);
     ASSERT_TRUE(expected);
     std::vector<uint8_t> want(size_t(expected->Length));
     ASSERT_EQ(expected->ReadAdvance(want), int32_t(want.size()));

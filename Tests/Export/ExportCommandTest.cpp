@@ -1,6 +1,7 @@
 // The users' short export command: what its arguments may be, and the job it makes.
 #include "ExportModes.h"
 #include "ExportProject.h"
+#include "KovShowModel.h"
 #include "KovEncoderJob.h"
 #include "ProjectBackEnd.h"
 #include "KovTest.h"
@@ -128,14 +129,15 @@ TEST(ExportProject, OlderLayoutsOpenThroughTheConverterChain)
                           "[Slide3]\n";
     gFactoryBefore = ProjectBackEnd().ConverterFactory;
     ProjectBackEnd().ConverterFactory = &Layout7Factory;
-    TRef<TIniFile> ini;
+    TRef<TShowModel> show;
     try {
-        ini = OpenExportProject(UTF8ToUnicode(old.string()));
+        show = OpenExportProject(UTF8ToUnicode(old.string()));
     } catch (...) {
         ProjectBackEnd().ConverterFactory = gFactoryBefore;
         throw;
     }
     ProjectBackEnd().ConverterFactory = gFactoryBefore;
+    TIniFile* ini = show->Doc.Get();
     EXPECT_EQ(ini->ReadInteger(u"Times", u"opt_slidescount", 0), 3);
     EXPECT_EQ(ini->ReadInteger(u"Main", u"minorversion", 0), 34);
     try {

@@ -5,6 +5,7 @@
 #include "ExportTestUtil.h"
 #include "KovAudioParser2.h"
 #include "KovObjectUtils.h"
+#include "KovShowModel.h"
 #include "KovSoundtrackModel.h"
 #include "KovTest.h"
 #include "MediaFixtures.h"
@@ -31,9 +32,9 @@ namespace {
 // The soundtrack model as the tests describe it.
 class TFakeReader : public TSoundtrackReader {
 public:
-    std::vector<UnicodeString> MusicFiles(TIniFile&) override { return Files; }
-    TSoundDescription ReadMusic(TIniFile&) override { return Music; }
-    TSoundDescription ReadSlideClips(TIniFile&, TRefObject*, int32_t slide) override
+    std::vector<UnicodeString> MusicFiles(TShowModel&) override { return Files; }
+    TSoundDescription ReadMusic(TShowModel&) override { return Music; }
+    TSoundDescription ReadSlideClips(TShowModel&, TRefObject*, int32_t slide) override
     {
         auto it = Clips.find(slide);
         return it == Clips.end() ? TSoundDescription{} : it->second;
@@ -128,8 +129,8 @@ TEST_F(AudioParserTest, LaysOutMusicAndSlideClips)
             reader->Clips[slide] = {u"clips" + IntToStr(slide), ms, false};
         auto p = TRef<TKovAudioParser>::Adopt(new TKovAudioParser);
         p->Reader = reader;
-        p->SetDocument(ini.Get(), nullptr);
-        p->Parse(ini.Get());
+        p->SetShow(ShowModelOf(ini.Get()).Get(), nullptr);
+        p->Parse();
         EXPECT_EQ(Layout(*p), c.Expect);
     }
 }
@@ -141,32 +142,38 @@ TEST_F(AudioParserTest, RepeatsStopAtThePieceLimit)
     reader->Music = {u"m", 1, true};
     auto p = TRef<TKovAudioParser>::Adopt(new TKovAudioParser);
     p->Reader = reader;
-    p->SetDocument(ini.Get(), nullptr);
-    p->Parse(ini.Get());
+    p->SetShow(ShowModelOf(ini.Get()).Get(), nullptr);
+    p->Parse();
     EXPECT_EQ(p->GetCount(), kMaxMusicPieces);
 }
 
-TEST_F(AudioParserTest, SlideTimesComeFromTheTimesSection)
+// The parser takes the times the show's loader read: what the document says afterwards is not
+// read again, and a section past the slide count is no slide of the show.
+TEST_F(AudioParserTest, SlideTimesComeFromTheShowsTimes)
 {
-    TRef<TIniFile> ini = Project({1200, 3400});
-    EXPECT_EQ(GetSlideEndTime(0, *ini), 0);
-    EXPECT_EQ(GetSlideEndTime(1, *ini), 1200);
-    EXPECT_EQ(GetSlideEndTime(2, *ini), 3400);
-    EXPECT_EQ(GetSlideEndTime(3, *ini), 0);
+    TRef<TIniFile> ini = Project({1200, 3400, 5000});
+    ini->WriteInteger(u"Times", u"opt_slidescount", 2);
+    TRef<TShowModel> show = ShowModelOf(ini.Get());
+    ini->WriteInteger(u"Times", u"opt_synchpos1", 9999);
+    auto reader = TRef<TFakeReader>::Adopt(new TFakeReader);
+    reader->Clips = {{2, {u"two", 500, false}}, {3, {u"three", 500, false}}};
     auto p = TRef<TKovAudioParser>::Adopt(new TKovAudioParser);
-    p->SetDocument(nullptr, nullptr);
+    p->Reader = reader;
+    p->SetShow(nullptr, nullptr);
     EXPECT_EQ(p->Ini, nullptr) << "nil changes nothing";
-    p->SetDocument(ini.Get(), nullptr);
+    p->SetShow(show.Get(), nullptr);
     EXPECT_EQ(p->SlideCount, 2);
     EXPECT_EQ(p->ShowLength, 3400);
+    p->Parse();
+    EXPECT_EQ(Layout(*p), "1@1200+500");
 }
 
 TEST_F(AudioParserTest, WithoutASoundtrackModelThereAreNoPieces)
 {
     TRef<TIniFile> ini = Project({1000});
     auto p = TRef<TKovAudioParser>::Adopt(new TKovAudioParser);
-    p->SetDocument(ini.Get(), nullptr);
-    p->Parse(ini.Get());
+    p->SetShow(ShowModelOf(ini.Get()).Get(), nullptr);
+    p->Parse();
     EXPECT_EQ(p->GetCount(), 0);
 }
 
@@ -226,7 +233,7 @@ TEST_F(SoundtrackTest, WavEqualsTheMixersPcm)
 {
     TRef<TIniFile> ini = MusicProject();
     const std::u16string file = FDir / "s.wav";
-    EXPECT_EQ(ExportSoundtrack(ini.Get(), file, kSoundtrackWav, 0), 5000);
+    EXPECT_EQ(ExportSoundtrack(ShowModelOf(ini.Get()).Get(), file, kSoundtrackWav, 0), 5000);
     const std::string bytes = FileBytes(file);
     ASSERT_EQ(bytes.size(), 44u + 5u * kSoundtrackRate * 4u);
     EXPECT_EQ(bytes.substr(0, 4), "RIFF");
@@ -234,7 +241,8 @@ TEST_F(SoundtrackTest, WavEqualsTheMixersPcm)
     EXPECT_EQ(test::ProbeValue(file, "a", "channels"), "2");
     EXPECT_EQ(test::ProbeValue(file, "a", "codec_name"), "pcm_s16le");
     // The same mix read directly.
-    TRef<TKovAudioSource> mix = BuildSoundtrackSource(ini.Get(), kSoundtrackRate, nullptr);
+    TRef<TKovAudioSource> mix = BuildSoundtrackSource(ShowModelOf(ini.Get()).Get(), kSoundtrackRate,
+                                                      nullptr);
     ASSERT_TRUE(mix);
     std::string pcm(size_t(mix->Length), '\0');
     ASSERT_EQ(mix->ReadAdvance(std::span<uint8_t>(reinterpret_cast<uint8_t*>(pcm.data()),
@@ -258,8 +266,8 @@ TEST_F(SoundtrackTest, Mp3DecodesToTheSameLengthAndCorrelatesWithTheWav)
 {
     TRef<TIniFile> ini = MusicProject();
     const std::u16string wav = FDir / "s.wav", mp3 = FDir / "s.mp3";
-    ASSERT_EQ(ExportSoundtrack(ini.Get(), wav, kSoundtrackWav, 0), 5000);
-    ASSERT_EQ(ExportSoundtrack(ini.Get(), mp3, kSoundtrackMp3, 256000), 5000);
+    ASSERT_EQ(ExportSoundtrack(ShowModelOf(ini.Get()).Get(), wav, kSoundtrackWav, 0), 5000);
+    ASSERT_EQ(ExportSoundtrack(ShowModelOf(ini.Get()).Get(), mp3, kSoundtrackMp3, 256000), 5000);
     EXPECT_EQ(test::ProbeValue(mp3, "a", "codec_name"), "mp3");
     EXPECT_EQ(test::ProbeValue(mp3, "a", "bit_rate"), "256000");
     const std::string a = FileBytes(wav).substr(44);
@@ -283,7 +291,7 @@ TEST_F(SoundtrackTest, AnEmptySoundtrackExportsNothing)
     FReader->Music = {};
     TRef<TIniFile> ini = Project({5000});
     const std::u16string file = FDir / "none.wav";
-    EXPECT_EQ(ExportSoundtrack(ini.Get(), file, kSoundtrackWav, 0), 0);
+    EXPECT_EQ(ExportSoundtrack(ShowModelOf(ini.Get()).Get(), file, kSoundtrackWav, 0), 0);
     EXPECT_FALSE(FileExists(file));
 }
 
@@ -303,7 +311,7 @@ TEST_F(SoundtrackTest, CancelLeavesNoFileAndKeepsTheOldOne)
         };
         for (const std::u16string& f : {fresh, old}) {
             calls = 0;
-            EXPECT_EQ(ExportSoundtrack(ini.Get(), f, format, 128000,
+            EXPECT_EQ(ExportSoundtrack(ShowModelOf(ini.Get()).Get(), f, format, 128000,
                                        TSoundtrackProgress::Of(progress)),
                       0);
         }
@@ -324,7 +332,7 @@ TEST_F(SoundtrackTest, ProgressCountsUpToTheLength)
         last = done;
         total = t;
     };
-    ASSERT_EQ(ExportSoundtrack(ini.Get(), FDir / "p.wav", kSoundtrackWav, 0,
+    ASSERT_EQ(ExportSoundtrack(ShowModelOf(ini.Get()).Get(), FDir / "p.wav", kSoundtrackWav, 0,
                                TSoundtrackProgress::Of(progress)),
               5000);
     EXPECT_EQ(total, int64_t(5) * kSoundtrackRate * 4);
@@ -336,14 +344,14 @@ TEST_F(SoundtrackTest, AnExistingFileIsReplacedOnSuccess)
     TRef<TIniFile> ini = MusicProject();
     const std::u16string file = FDir / "r.wav";
     std::ofstream(std::filesystem::path(file)) << "previous";
-    ASSERT_EQ(ExportSoundtrack(ini.Get(), file, kSoundtrackWav, 0), 5000);
+    ASSERT_EQ(ExportSoundtrack(ShowModelOf(ini.Get()).Get(), file, kSoundtrackWav, 0), 5000);
     EXPECT_EQ(FileBytes(file).size(), 44u + 5u * kSoundtrackRate * 4u);
 }
 
 TEST_F(SoundtrackTest, AFolderThatCannotBeWrittenGivesZero)
 {
     TRef<TIniFile> ini = MusicProject();
-    EXPECT_EQ(ExportSoundtrack(ini.Get(), FDir / "no/such/folder/x.wav", kSoundtrackWav, 0), 0);
+    EXPECT_EQ(ExportSoundtrack(ShowModelOf(ini.Get()).Get(), FDir / "no/such/folder/x.wav", kSoundtrackWav, 0), 0);
 }
 
 // A source that announces more than it delivers.
@@ -380,14 +388,15 @@ TEST(ProjectSoundtrack, MusicBlockAndSlideClipsReachTheExport)
 
     auto p = TRef<TKovAudioParser>::Adopt(new TKovAudioParser);
     p->Reader = CreateProjectSoundtrackReader();
-    p->SetDocument(ini.Get(), nullptr);
-    p->Parse(ini.Get());
+    p->SetShow(ShowModelOf(ini.Get()).Get(), nullptr);
+    p->Parse();
     // The 2 s music repeats over the 5 s show; slide 2's clips start with the slide.
     EXPECT_EQ(Layout(*p), "0@0+2000 0@2000+2000 0@4000+1000 1@2500+1500");
 
     // Through the export, with the model installed as the programs install it.
     ExportBackEnd().SoundtrackReader = &CreateProjectSoundtrackReader;
-    TRef<TKovAudioSource> mix = BuildSoundtrackSource(ini.Get(), kSoundtrackRate, nullptr);
+    TRef<TKovAudioSource> mix = BuildSoundtrackSource(ShowModelOf(ini.Get()).Get(), kSoundtrackRate,
+                                                      nullptr);
     ExportBackEnd().SoundtrackReader = nullptr;
     ASSERT_TRUE(mix);
     std::vector<int16_t> pcm(size_t(mix->Length / 2));
@@ -425,14 +434,15 @@ TEST(ProjectSoundtrack, AReplacedSoundtrackPlaysTheOneFileAndMutesTheClips)
 
     ReplaceSoundtrack(ini.Get(), premixed, 5000);
     TRef<TSoundtrackReader> reader = CreateProjectSoundtrackReader();
-    EXPECT_EQ(reader->MusicFiles(*ini), std::vector<UnicodeString>{premixed});
-    const TSoundDescription music2 = reader->ReadMusic(*ini);
+    TRef<TShowModel> show = ShowModelOf(ini.Get());
+    EXPECT_EQ(reader->MusicFiles(*show), std::vector<UnicodeString>{premixed});
+    const TSoundDescription music2 = reader->ReadMusic(*show);
     EXPECT_EQ(music2.LengthMs, 5000);
     EXPECT_FALSE(music2.Repeat);
     auto p = TRef<TKovAudioParser>::Adopt(new TKovAudioParser);
     p->Reader = reader;
-    p->SetDocument(ini.Get(), nullptr);
-    p->Parse(ini.Get());
+    p->SetShow(ShowModelOf(ini.Get()).Get(), nullptr);
+    p->Parse();
     EXPECT_EQ(Layout(*p), "0@0+5000") << "no slide clips sound";
 }
 

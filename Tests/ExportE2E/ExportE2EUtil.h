@@ -5,6 +5,7 @@
 #include "KovFrameServer3.h"
 #include "KovVideoTransform2.h"
 #include "ExportProject.h"
+#include "KovShowModel.h"
 #include "SysBitmap.h"
 #include "SysPixelFormat.h"
 #include "qxFileAccessorIntf.h"
@@ -219,13 +220,12 @@ public:
     TDirectFrames(const std::filesystem::path& project, int w, int h, int num, int den)
         : FW(w), FH(h), FNum(num), FDen(den)
     {
-        FIni = OpenExportProject(UTF8ToUnicode(project.string()));
-        const TSize show{FIni->ReadInteger(u"Main", u"opt_scr_width", 0),
-                         FIni->ReadInteger(u"Main", u"opt_scr_height", 0)};
+        FShow = OpenExportProject(UTF8ToUnicode(project.string()));
+        const TSize show = FShow->Size;
         FPlace = ComputeShowPlacement(show, {w, h}, {0, 0}, false);
         FTransform = New<TKovVideoTransform>(false, false, false, false, false);
         TRef<TFileAccessorIntf> accessor = GetFileAccessor();
-        Ok = FTransform->Open(accessor.Get(), FIni.Get(), false, FPlace.TargetSize,
+        Ok = FTransform->Open(accessor.Get(), FShow.Get(), false, FPlace.TargetSize,
                               FPlace.DrawRect);
         FBitmap = CreateSysBitmap(w, h, R8G8B8);
     }
@@ -253,7 +253,7 @@ public:
 
 private:
     int FW, FH, FNum, FDen;
-    TRef<TIniFile> FIni;
+    TRef<TShowModel> FShow;
     TShowPlacement FPlace;
     TRef<TKovVideoTransform> FTransform;
     TRef<TSysBitmap> FBitmap;

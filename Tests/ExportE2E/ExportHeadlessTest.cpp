@@ -144,9 +144,9 @@ TEST(ExportHeadless, AJobWritesAnMp4OfItsSizeRateAndFrameCount)
 
     // The sound is the soundtrack export's, within a millisecond.
     // Opened as the export opens it: relative media names resolve below the project's folder.
-    TRef<TIniFile> ini = OpenExportProject(UTF8ToUnicode(show.string()));
+    TRef<TShowModel> opened = OpenExportProject(UTF8ToUnicode(show.string()));
     const fs::path wav = TempDir() / "landscape.wav";
-    ASSERT_GT(ExportSoundtrack(ini.Get(), UTF8ToUnicode(wav.string()), kSoundtrackWav, 0), 0);
+    ASSERT_GT(ExportSoundtrack(opened.Get(), UTF8ToUnicode(wav.string()), kSoundtrackWav, 0), 0);
     const std::vector<float> a = test::DecodeMono(wav, 48000);
     const std::vector<float> b = test::DecodeMono(out, 48000);
     ASSERT_GT(a.size(), 48000u);
@@ -355,8 +355,8 @@ TEST(ExportHeadless, AnAudioServerChildStreamsTheSoundtrackByteForByte)
 {
     const fs::path show = LandscapeShow();
     KOV_NEED_SHOW(show);
-    TRef<TIniFile> ini = OpenExportProject(UTF8ToUnicode(show.string()));
-    TRef<TKovAudioSource> expected = BuildSoundtrackSource(ini.Get(), kAudServerRate, nullptr);
+    TRef<TShowModel> opened = OpenExportProject(UTF8ToUnicode(show.string()));
+    TRef<TKovAudioSource> expected = BuildSoundtrackSource(opened.Get(), kAudServerRate, nullptr);
     ASSERT_TRUE(expected);
     std::vector<uint8_t> want(size_t(expected->Length));
     ASSERT_EQ(expected->ReadAdvance(want), int32_t(want.size()));
@@ -377,8 +377,8 @@ TEST(ExportHeadless, AnAudioServerChildStreamsTheSoundtrackByteForByte)
     EXPECT_TRUE(std::equal(want.begin(), want.end(), got.begin() + 4));
 }
 
-// The users' command exports the sample show (which has no sound: its AAC stream is silence)
-// and names the file it wrote; the libraries' chatter of a machine without a session folder
+// The users' command exports the sample show (which has no sound: its AAC stream is silence),
+// reading it once, and names the file it wrote; the libraries' chatter of a machine without a session folder
 // stays off the terminal.
 TEST(ExportHeadless, TheExportCommandWritesTheSampleShow)
 {
@@ -389,6 +389,9 @@ TEST(ExportHeadless, TheExportCommandWritesTheSampleShow)
                        TempDir() / "command.log");
     ASSERT_EQ(child.Wait(), 0) << child.Output();
     EXPECT_NE(child.Output().find("wrote " + out.string()), std::string::npos) << child.Output();
+    // The check before the job, the frames and the sound all play the one show the loader read.
+    EXPECT_NE(child.Output().find("show loads 1, walks of its times 1\n"), std::string::npos)
+        << child.Output();
     std::string lower = child.Output();
     for (char& c : lower)
         c = char(std::tolower(static_cast<unsigned char>(c)));

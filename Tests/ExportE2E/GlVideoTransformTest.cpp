@@ -25,7 +25,7 @@ std::string TwoSlides(const std::string& extraMain = "")
 }
 
 struct TOpened {
-    TRef<TIniFile> Ini;
+    TRef<TShowModel> Show;
     TRef<TKovVideoTransform> Transform;
     TRef<TSysBitmap> Bitmap = CreateSysBitmap(kTransformW, kTransformH, R8G8B8);
 };
@@ -38,10 +38,10 @@ TOpened Open(const test::TTempFolder& dir, const std::string& text, bool interla
     TOpened o;
     const std::filesystem::path file = dir.Path() / "show.kov";
     std::ofstream(file, std::ios::binary) << text;
-    o.Ini = OpenExportProject(UTF8ToUnicode(file.string()));
+    o.Show = OpenExportProject(UTF8ToUnicode(file.string()));
     auto t = New<TKovVideoTransform>(interlaced, false, firstFieldOdd, false, poolOutput);
     TRef<TFileAccessorIntf> accessor = GetFileAccessor();
-    if (t->Open(accessor.Get(), o.Ini.Get(), false, {kTransformW, kTransformH},
+    if (t->Open(accessor.Get(), o.Show.Get(), false, {kTransformW, kTransformH},
                 {0, 0, float(kTransformW), float(kTransformH)}))
         o.Transform = t;
     return o;
@@ -246,7 +246,8 @@ TEST(GlVideoTransform, TheExportedShowNeverRepeats)
     TOpened o = Open(dir, TwoSlides("opt_repeat=repeat\r\n"));
     if (!o.Transform)
         GTEST_SKIP() << "no EGL renderer";
-    EXPECT_EQ(ReadRepeatMode(o.Ini.Get()), kRepeatModeStop);
+    // Played once by an options value: the document still says what the file says.
+    EXPECT_EQ(ReadRepeatMode(o.Show->Doc.Get()), kRepeatModeRepeat);
     // The show's end shows its last slide, not a dissolve into the first.
     ASSERT_TRUE(o.Transform->Render(4000, 0, o.Bitmap.Get()));
     EXPECT_TRUE(Near(Rgb(o.Bitmap.Get(), 10, 10), {0, 0, 255}, 3));

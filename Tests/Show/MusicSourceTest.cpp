@@ -147,7 +147,7 @@ TEST(MusicSource, ClipRegionsAreTheDocumentsRegions)
             SCOPED_TRACE(i + 1);
             TSlideTiming t;
             src->GetTiming(i, t);
-            const TSlideClipRegion r = ReadSlideClipRegion(doc.Get(), effects.Get(), 0, i + 1);
+            const TSlideClipRegion r = ReadSlideClipRegion(src->Model.Get(), effects.Get(), 0, i + 1);
             EXPECT_EQ(r.Start, t.SlideStart);
             EXPECT_EQ(r.Length, t.OutDuration + t.OutStart - t.SlideStart);
             if (slides[size_t(i)].Extra.empty())

@@ -56,7 +56,7 @@ TEST(MusicOptionsReader, TwoTracksLastAsLongAsTheLongerEachFromZero)
         " end\n"
         " object O:TMusicOptions\n  IsRepeat=1\n end\n"
         "end\n");
-    TRef<TMusicOptionsReader> r = New<TMusicOptionsReader>(ini.Get());
+    TRef<TMusicOptionsReader> r = New<TMusicOptionsReader>(ShowModelOf(ini.Get()).Get());
     r->ReadMusic(MusicOf(ini.Get()), {}, false);
     EXPECT_EQ(r->MusicDuration, 7000);
     EXPECT_TRUE(r->IsRepeat);
@@ -120,7 +120,7 @@ TEST(MusicOptionsReader, LinkedItemStartsWithItsSlideAndCutsTheOnesBefore)
         "  object B:TMusicItem\n   FileName=b.wav\n   Duration=4000\n   GUID={B-GUID}\n"
         "   Cross=1000\n  end\n"
         " end\nend\n");
-    TRef<TMusicOptionsReader> r = New<TMusicOptionsReader>(ini.Get());
+    TRef<TMusicOptionsReader> r = New<TMusicOptionsReader>(ShowModelOf(ini.Get()).Get());
     EXPECT_EQ(r->LinkedSlide(u"{B-GUID}"), 2);
     EXPECT_EQ(r->SlideStart(2), 9000);
     r->ReadMusic(MusicOf(ini.Get()), {}, false);
@@ -281,7 +281,7 @@ TEST(MusicOptionsReader, HostileNumbersGiveDefaultsOrSilence)
         "   CrossMode=1\n   Volume=1e300\n  end\n"
         "  object C:TMusicItem\n   FileName=c.wav\n   Duration=-7\n   StartTime=-3\n  end\n"
         " end\nend\n");
-    TRef<TMusicOptionsReader> r = New<TMusicOptionsReader>(ini.Get());
+    TRef<TMusicOptionsReader> r = New<TMusicOptionsReader>(ShowModelOf(ini.Get()).Get());
     EXPECT_EQ(r->LinkedSlide(u"{A}"), -1);
     EXPECT_EQ(r->SlideStart(1), 0);
     r->ReadMusic(MusicOf(ini.Get()), {}, false);

@@ -30,8 +30,8 @@ TExtraMusicItemArray Read(TIniFile* ini, int32_t slide)
 {
     TRef<TKOVEffectManager> effects = New<TKOVEffectManager>(new TIniEffectManagerData(ini));
     TExtraMusicItemArray items;
-    CollectSlideClips(items, ini, effects.Get(), ini->FindSectionNumbered(u"Slide", slide), 0,
-                      slide);
+    CollectSlideClips(items, ShowModelOf(ini).Get(), effects.Get(),
+                      ini->FindSectionNumbered(u"Slide", slide), 0, slide);
     return items;
 }
 
@@ -78,7 +78,7 @@ TEST(SoundtrackReader, ASharedClipIndexAgreesWithAFreshOne)
         TRef<TKOVEffectManager> effects =
             New<TKOVEffectManager>(new TIniEffectManagerData(ini.Get()));
         TExtraMusicItemArray items;
-        CollectSlideClips(items, ini.Get(), effects.Get(),
+        CollectSlideClips(items, ShowModelOf(ini.Get()).Get(), effects.Get(),
                           ini->FindSectionNumbered(u"Slide", slide), 0, slide, shared);
         std::vector<std::string> r;
         for (const TExtraMusicItem& i : items)

@@ -9,6 +9,7 @@
 #include "KovProjectConverter1.h"
 #include "KovProjectDialogs.h"
 #include "KovRecovery.h"
+#include "KovShowModel.h"
 #include "ProgramTypes.h"
 #include "SDLInput.h"
 #include "StudioTestSupport.h"
@@ -432,6 +433,38 @@ TEST_F(GuiLifeCycle, TheRecentListKeepsOneEntryPerFileNewestFirstWithinItsLimit)
     EXPECT_EQ(recent.front(), u"/S/P5.KOV");
     Frame->ClearRecentProjects();
     EXPECT_TRUE(recent.empty());
+}
+
+// The editor's open reads the show once, at the loader, and the slides take the times it read;
+// a damaged file is refused there, once, with the loader's message, and read by nothing else.
+TEST_F(GuiLifeCycle, OpeningAProjectReadsTheShowOnce)
+{
+    std::filesystem::create_directories(Env->Root / "once");
+    Env->Write("once/two.kov",
+               "[Main]\nfiletype=Project file of KOV Vantor Studio\nglobalversion=1\n"
+               "minorversion=34\ntype=save\nopt_scr_width=160\nopt_scr_height=90\n"
+               "[Slide1]\nbstyle=1\nbcolor=255\n[Slide2]\nbstyle=1\nbcolor=65280\n"
+               "[times]\nopt_synchpos1=1500\nopt_synchpos2=4000\nopt_slidescount=2\n");
+    Env->Write("once/damaged.kov",
+               "[Main]\nminorversion=34\n[Slide1]\n[Slide2]\n[times]\nopt_synchpos1=1500\n"
+               "opt_synchpos2=1000\nopt_slidescount=2\n");
+    const TShowLoadCounts before = ShowLoadCounts();
+    ASSERT_TRUE(Frame->OpenProject(Path("once/two.kov"), nullptr, false));
+    const TShowLoadCounts opened = ShowLoadCounts();
+    EXPECT_EQ(opened.Loads - before.Loads, 1u);
+    EXPECT_EQ(opened.TimeWalks - before.TimeWalks, 1u);
+    TSlides* slides = Frame->GetProject()->Slides;
+    ASSERT_EQ(slides->GetCount(), 2);
+    EXPECT_EQ(slides->GetItem(0)->GetDuration(), 1500);
+    EXPECT_EQ(slides->GetItem(1)->GetDuration(), 2500);
+
+    Boxes.clear();
+    BoxTexts.clear();
+    EXPECT_FALSE(Frame->OpenProject(Path("once/damaged.kov"), nullptr, false));
+    EXPECT_EQ(Boxes, (std::vector<std::string>{"UnknownKovFormat"}));
+    const TShowLoadCounts refused = ShowLoadCounts();
+    EXPECT_EQ(refused.Loads - opened.Loads, 1u);
+    EXPECT_EQ(refused.TimeWalks - opened.TimeWalks, 1u);
 }
 
 TEST_F(GuiLifeCycle, EveryFailedOpenLeavesTheOpenProjectAndItsLockAsTheyWere)

@@ -34,7 +34,7 @@ public:
         At = ms;
         SetPaused(paused);
     }
-    void Open(TRef<TIniFile> ini, int32_t startMs) override
+    void Open(TRef<TIniFile> ini, int32_t startMs, const TShowTimes*) override
     {
         Engine = true;
         Opened.push_back(ini);

@@ -6,6 +6,7 @@
 // test command set KOV_XVFB_TEST.
 #include "FileDialogScope.h"
 #include "ExportBackEnd.h"
+#include "KovShowModel.h"
 #include "GuiBackEndScopes.h"
 #include "ObjectEditorBackEnd.h"
 #include "KovAudioExport.h"
@@ -126,7 +127,7 @@ int32_t GatedSoundtrackEncoder(TIniFile* source, const UnicodeString& fileName, 
         if (GExportGate.compare_exchange_strong(first, 1))
             GExportGate.wait(1);
     };
-    return ExportSoundtrack(source, fileName, format, bitrate,
+    return ExportSoundtrack(ShowModelOf(source).Get(), fileName, format, bitrate,
                             TSoundtrackProgress::Of(gated));
 }
 

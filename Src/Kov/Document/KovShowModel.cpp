@@ -47,6 +47,17 @@ TShowOptions AsScreenSaver(TShowOptions options)
     return options;
 }
 
+TShowOptions AsExported(TShowOptions options)
+{
+    options.Repeat = kRepeatModeStop;
+    return options;
+}
+
+int32_t EndOfSlide(const TShowTimes& times, int32_t number)
+{
+    return number >= 1 && number <= times.Count() ? times.Ends[size_t(number - 1)] : 0;
+}
+
 void TShowModel::Dispose()
 {
     Doc.Reset();
@@ -59,6 +70,7 @@ TRef<TShowModel> LoadShowModel(TIniFile* doc, const UnicodeString& fileName)
     TShowTimes times = LoadShowTimes(doc, fileName);  // raises for a damaged document
     auto model = New<TShowModel>();
     model->Doc = TRef<TIniFile>::Share(doc);
+    model->FileName = fileName;
     model->Times = std::move(times);
     ReadViews(model.Get());
     return model;
@@ -79,11 +91,22 @@ TRef<TShowModel> ShowModelOf(TIniFile* doc)
     return model;
 }
 
+TRef<TShowModel> ShowModelWithTimes(TIniFile* doc, TShowTimes times)
+{
+    KOV_ASSERT(doc != nullptr);
+    auto model = New<TShowModel>();
+    model->Doc = TRef<TIniFile>::Share(doc);
+    model->Times = std::move(times);
+    ReadViews(model.Get());
+    return model;
+}
+
 TRef<TShowModel> ShowModelCopy(const TShowModel* model, TIniFile* copy)
 {
     KOV_ASSERT(model != nullptr && copy != nullptr);
     auto c = New<TShowModel>();
     c->Doc = TRef<TIniFile>::Share(copy);
+    c->FileName = model->FileName;
     c->Times = model->Times;
     c->Options = model->Options;
     c->Size = model->Size;

@@ -32,12 +32,15 @@ TShowOptions ReadShowOptions(TIniFile* doc);
 // The options as a screen saver plays a show: full screen, over and over, without panel and
 // without pointer.
 TShowOptions AsScreenSaver(TShowOptions options);
+// The options as the export plays a show: once, its end the video's end.
+TShowOptions AsExported(TShowOptions options);
 
 class TShowModel : public TRefObject {
 public:
     void Dispose() override;
 
     TRef<TIniFile> Doc;  // never nil
+    UnicodeString FileName;  // as the loader was given it; empty for a document made in memory
     TShowTimes Times;
     TShowOptions Options;
     TSize Size;          // ReadShowSize of the document
@@ -52,9 +55,17 @@ TRef<TShowModel> LoadShowModel(TIniFile* doc, const UnicodeString& fileName);
 // unreadable end time 0), so they may run backwards; the caller decides. doc must be given
 // (assertion).
 TRef<TShowModel> ShowModelOf(TIniFile* doc);
+// The model of a document made in memory whose times its maker holds already (a preview of the
+// open project takes those of the editor's slides): the times are taken as given, nothing is
+// walked or checked. doc must be given (assertion).
+TRef<TShowModel> ShowModelWithTimes(TIniFile* doc, TShowTimes times);
 // The same views over copy, a copy of model's document (a player's own, read by its threads):
 // nothing read again.
 TRef<TShowModel> ShowModelCopy(const TShowModel* model, TIniFile* copy);
+
+// The end of slide number (from 1) in ms from the show's start, which is where slide number + 1
+// starts; 0 for number 0 and for a number outside the times.
+int32_t EndOfSlide(const TShowTimes& times, int32_t number);
 
 // How often this process has walked a show's times (LoadShowTimes, ShowModelOf) and run the
 // loader (LoadShowModel): tests count them per opened show.

@@ -80,13 +80,13 @@ int32_t TKovAudioSource::Read(std::span<uint8_t> buffer)
     return n;
 }
 
-TRef<TKovAudioSource> BuildSoundtrackSource(TIniFile* ini, int32_t sampleRate,
+TRef<TKovAudioSource> BuildSoundtrackSource(TShowModel* show, int32_t sampleRate,
                                             TRefObject* effectManager)
 {
-    KOV_ASSERT_MSG(ini != nullptr, "BuildSoundtrackSource without a document");
+    KOV_ASSERT_MSG(show != nullptr, "BuildSoundtrackSource without a show");
     auto parser = TRef<TKovAudioParser>::Adopt(new TKovAudioParser);
-    parser->SetDocument(ini, effectManager);
-    parser->Parse(ini);
+    parser->SetShow(show, effectManager);
+    parser->Parse();
     if (parser->GetCount() == 0)
         return {};
     auto source = TRef<TKovAudioSource>::Adopt(new TKovAudioSource(parser->ShowLength, sampleRate));
@@ -126,10 +126,10 @@ bool WriteWavFile(TStream& stream, const TRef<TAudioSource>& source, int32_t sam
     return ok;
 }
 
-int32_t ExportSoundtrack(TIniFile* ini, const UnicodeString& fileName, int32_t format,
+int32_t ExportSoundtrack(TShowModel* show, const UnicodeString& fileName, int32_t format,
                          int32_t bitRate, TSoundtrackProgress progress)
 {
-    TRef<TKovAudioSource> source = BuildSoundtrackSource(ini, kSoundtrackRate, nullptr);
+    TRef<TKovAudioSource> source = BuildSoundtrackSource(show, kSoundtrackRate, nullptr);
     if (!source)
         return 0;
     source->OnProgress = progress;

@@ -12,7 +12,7 @@
 
 namespace kov {
 
-class TIniFile;
+class TShowModel;
 class TStream;
 
 // Done and Total in bytes of the mixed source; setting cancel stops the export.
@@ -36,8 +36,8 @@ private:
 };
 
 // The project's soundtrack mixed at sampleRate (signed 16-bit stereo), one item per piece;
-// empty when the parser yields none. Asserts ini. effectManager as for the parser.
-TRef<TKovAudioSource> BuildSoundtrackSource(TIniFile* ini, int32_t sampleRate,
+// empty when the parser yields none. Asserts show. effectManager as for the parser.
+TRef<TKovAudioSource> BuildSoundtrackSource(TShowModel* show, int32_t sampleRate,
                                             TRefObject* effectManager);
 
 // Writes source (wrapped to signed 16-bit stereo at sampleRate; 0 = its own rate) to stream:
@@ -46,10 +46,10 @@ TRef<TKovAudioSource> BuildSoundtrackSource(TIniFile* ini, int32_t sampleRate,
 bool WriteWavFile(TStream& stream, const TRef<TAudioSource>& source, int32_t sampleRate,
                   bool writeHeader);
 
-// Exports the soundtrack of ini at 44100 Hz to fileName: format kSoundtrackWav writes WAV,
+// Exports the soundtrack of show at 44100 Hz to fileName: format kSoundtrackWav writes WAV,
 // any other MP3 at bitRate bit/s. The length in whole ms; 0 (and no file written) for an empty
 // soundtrack, a missing or MIDI music file, a cancel or any failure.
-int32_t ExportSoundtrack(TIniFile* ini, const UnicodeString& fileName, int32_t format,
+int32_t ExportSoundtrack(TShowModel* show, const UnicodeString& fileName, int32_t format,
                          int32_t bitRate, TSoundtrackProgress progress = {});
 
 }  // namespace kov

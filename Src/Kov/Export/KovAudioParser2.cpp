@@ -16,30 +16,26 @@
 namespace kov {
 
 
-int32_t GetSlideEndTime(int32_t slideNumber, TIniFile& ini)
-{
-    if (slideNumber == 0)
-        return 0;
-    return ReadDoc(&ini, DocKey::SlideEnd, slideNumber);
-}
-
 void TKovAudioParser::Dispose()
 {
     Tracks.clear();
     Reader = nullptr;
+    Show.Reset();
+    Ini = nullptr;
     TRefObject::Dispose();
 }
 
-void TKovAudioParser::SetDocument(TIniFile* ini, TRefObject* effectManager)
+void TKovAudioParser::SetShow(TShowModel* show, TRefObject* effectManager)
 {
-    if (!ini)
+    if (!show)
         return;
-    Ini = ini;
+    Show = TRef<TShowModel>::Share(show);
+    Ini = show->Doc.Get();
     EffectManager = effectManager;
     Dirty = true;
     BadMusicFile = false;
-    SlideCount = ReadSlideCount(ini);
-    ShowLength = SlideCount >= 1 ? GetSlideEndTime(SlideCount, *ini) : 0;
+    SlideCount = show->Times.Count();
+    ShowLength = show->Times.Length();
 }
 
 const TKovAudioTrack& TKovAudioParser::GetTrack(int32_t index) const
@@ -72,7 +68,7 @@ UnicodeString ResolveSoundFile(const UnicodeString& name)
 
 bool TKovAudioParser::CheckMusicFiles(TSoundtrackReader& reader)
 {
-    for (const UnicodeString& stated : reader.MusicFiles(*Ini)) {
+    for (const UnicodeString& stated : reader.MusicFiles(*Show)) {
         const UnicodeString name = ResolveSoundFile(stated);
         const UnicodeString ext = LowerCase(ExtractFileExt(name));
         // MIDI has no sampled sound to mix.
@@ -104,13 +100,12 @@ void TKovAudioParser::LayOutMusic(const TSoundDescription& music)
     }
 }
 
-void TKovAudioParser::Parse(TIniFile* ini)
+void TKovAudioParser::Parse()
 {
-    KOV_ASSERT_MSG(ini != nullptr, "TKovAudioParser.Parse without a document");
-    if (!Dirty && ini == Ini)
+    KOV_ASSERT_MSG(Show, "TKovAudioParser.Parse without a show");
+    if (!Dirty)
         return;
-    if (ini != Ini)
-        SetDocument(ini, EffectManager);
+    TIniFile* ini = Ini;
     Dirty = false;
     Tracks.clear();
     if (ShowLength <= 0)
@@ -124,13 +119,16 @@ void TKovAudioParser::Parse(TIniFile* ini)
         BadMusicFile = true;
         return;
     }
-    const TSoundDescription music = reader->ReadMusic(*ini);
+    const TSoundDescription music = reader->ReadMusic(*Show);
     if (music.LengthMs > 0)
         LayOutMusic(music);
-    for (int32_t n = 1; TIniFile::FindSection(ini, u"Slide" + IntToStr(n)); ++n) {
-        const TSoundDescription clips = reader->ReadSlideClips(*ini, EffectManager, n);
+    // The slides the show plays: a section past the count is never shown, nor heard.
+    for (int32_t n = 1; n <= SlideCount && TIniFile::FindSection(ini, u"Slide" + IntToStr(n));
+         ++n) {
+        const TSoundDescription clips = reader->ReadSlideClips(*Show, EffectManager, n);
         if (clips.LengthMs > 0 && !clips.Text.empty())
-            AddTrack(clips.Text, GetSlideEndTime(n - 1, *ini), clips.LengthMs, kTrackSlideClips);
+            AddTrack(clips.Text, EndOfSlide(Show->Times, n - 1), clips.LengthMs,
+                     kTrackSlideClips);
     }
 }
 

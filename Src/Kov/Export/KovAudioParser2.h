@@ -2,11 +2,13 @@
 // pieces for the soundtrack export: the show's music laid out from 0 to the end of the last
 // slide (repeated when the music repeats), and one piece per slide that holds sounding clips.
 //
-// The slide times and sections come from the INI itself; what the music object and a slide's
+// The slide times come from the show's model (read once by its loader, or ShowModelOf for a
+// document made in memory), the sections from its document; what the music object and a slide's
 // clips sound like comes from the soundtrack model through TSoundtrackReader, which the project
 // library installs at start-up (no reader: no pieces). One thread at a time; the document and
-// the effect manager are borrowed while the parser holds them.
+// the effect manager is borrowed while the parser holds it, the show is held.
 #pragma once
+#include "KovShowModel.h"
 #include "SysObj.h"
 #include "qyTypes.h"
 #include <cstdint>
@@ -23,18 +25,19 @@ struct TSoundDescription {
     bool Repeat = false;  // the music repeats to the end of the show
 };
 
-// What the parser asks of the soundtrack model. EffectManager is the document's transition
-// catalogue, or nil: the reader then makes its own over the document for the call.
+// What the parser asks of the soundtrack model about a show (its document, and its times for
+// where slides start). EffectManager is the document's transition catalogue, or nil: the reader
+// then makes its own over the document for the call.
 class TSoundtrackReader : public TRefObject {
 public:
     // Every file the "Music" object of the Main section references, path macros expanded.
-    virtual std::vector<UnicodeString> MusicFiles(TIniFile& ini) = 0;
+    virtual std::vector<UnicodeString> MusicFiles(TShowModel& show) = 0;
     // The Music object of the Main section read as one description (random order allowed, no
     // clips).
-    virtual TSoundDescription ReadMusic(TIniFile& ini) = 0;
+    virtual TSoundDescription ReadMusic(TShowModel& show) = 0;
     // The clips of slide number slide (from 1) on the show's track, mixed alone into one
     // description; an empty text or length 0 when it has none.
-    virtual TSoundDescription ReadSlideClips(TIniFile& ini, TRefObject* effectManager,
+    virtual TSoundDescription ReadSlideClips(TShowModel& show, TRefObject* effectManager,
                                              int32_t slide) = 0;
 };
 
@@ -63,18 +66,14 @@ bool IsSoundFile(const UnicodeString& name);
 // else the name unchanged.
 UnicodeString ResolveSoundFile(const UnicodeString& name);
 
-// The end time of slide number n as the show document reads it, 0 for n = 0; it is also the
-// start of slide n + 1.
-int32_t GetSlideEndTime(int32_t slideNumber, TIniFile& ini);
-
 class TKovAudioParser : public TRefObject {
 public:
     void Dispose() override;
-    // Nothing for nil; otherwise keeps both, reads the slide count and the show's length, and
-    // marks the pieces for rebuilding.
-    void SetDocument(TIniFile* ini, TRefObject* effectManager);
-    // Builds the pieces when the document changed; asserts ini.
-    void Parse(TIniFile* ini);
+    // Nothing for nil; otherwise keeps both, takes the slide count and the show's length from
+    // the show's times, and marks the pieces for rebuilding.
+    void SetShow(TShowModel* show, TRefObject* effectManager);
+    // Builds the pieces when the show changed; asserts a show.
+    void Parse();
     int32_t GetCount() const { return int32_t(Tracks.size()); }
     const TKovAudioTrack& GetTrack(int32_t index) const;  // asserts the range
     void AddTrack(const UnicodeString& fileName, int32_t start, int32_t length, int32_t kind);
@@ -82,7 +81,8 @@ public:
 
     std::vector<TKovAudioTrack> Tracks;
     int32_t ShowLength = 0;
-    TIniFile* Ini = nullptr;
+    TRef<TShowModel> Show;
+    TIniFile* Ini = nullptr;  // the show's document
     TRefObject* EffectManager = nullptr;
     int32_t SlideCount = 0;
     bool BadMusicFile = false;  // a music file is missing or MIDI: no pieces at all

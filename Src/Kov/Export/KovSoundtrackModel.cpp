@@ -42,29 +42,30 @@ void CollectFiles(TIniList* block, std::vector<UnicodeString>& files)
 
 class TProjectSoundtrackReader : public TSoundtrackReader {
 public:
-    std::vector<UnicodeString> MusicFiles(TIniFile& ini) override
+    std::vector<UnicodeString> MusicFiles(TShowModel& show) override
     {
         std::vector<UnicodeString> files;
-        if (TIniList* music = ShowMusicBlock(ini))
+        if (TIniList* music = ShowMusicBlock(*show.Doc))
             CollectFiles(music, files);
         return files;
     }
 
-    TSoundDescription ReadMusic(TIniFile& ini) override
+    TSoundDescription ReadMusic(TShowModel& show) override
     {
-        TIniList* music = ShowMusicBlock(ini);
+        TIniList* music = ShowMusicBlock(*show.Doc);
         if (!music)
             return {};
-        TRef<TMusicOptionsReader> reader = New<TMusicOptionsReader>(&ini);
+        TRef<TMusicOptionsReader> reader = New<TMusicOptionsReader>(&show);
         reader->ReadMusic(music, {}, false);
         if (reader->MusicDuration <= 0)
             return {};
         return {reader->MusicMix, reader->MusicDuration, reader->IsRepeat};
     }
 
-    TSoundDescription ReadSlideClips(TIniFile& ini, TRefObject* effectManager,
+    TSoundDescription ReadSlideClips(TShowModel& show, TRefObject* effectManager,
                                      int32_t slide) override
     {
+        TIniFile& ini = *show.Doc;
         TRef<TKOVEffectManager> own;
         auto* effects = dynamic_cast<TKOVEffectManager*>(effectManager);
         if (!effects) {
@@ -77,7 +78,7 @@ public:
             FClipSlidesOf = &ini;
         }
         TExtraMusicItemArray clips;
-        CollectSlideClips(clips, &ini, effects, ini.FindSectionNumbered(u"Slide", slide), 0,
+        CollectSlideClips(clips, &show, effects, ini.FindSectionNumbered(u"Slide", slide), 0,
                           slide, &*FClipSlides);
         if (clips.empty())
             return {};
@@ -86,7 +87,7 @@ public:
         for (const TExtraMusicItem& c : clips)
             extras.push_back({c.FileName, c.StartTime, c.VideoStart, c.Duration, c.Volume,
                               c.Reverse});
-        TRef<TMusicOptionsReader> reader = New<TMusicOptionsReader>(&ini);
+        TRef<TMusicOptionsReader> reader = New<TMusicOptionsReader>(&show);
         reader->ReadMusic(nullptr, extras, false);
         if (reader->CommentDuration <= 0)
             return {};

@@ -1,6 +1,7 @@
 // BuildExecutable - publishing a project as a show that plays by itself.
 #include "BuildExecutable.h"
 #include "KovShowDocument.h"
+#include "KovShowModel.h"
 #include "qxExeIcon.h"
 #include "CacheConvertor.h"
 #include "ColorGradeGenerator.h"
@@ -907,7 +908,8 @@ void TThreadCreateExecutable::BuildPack(TIniFile* ini, const UnicodeString& pack
                 auto method = [&progress](TRefObject*, int64_t done, int64_t total, bool&) {
                     progress(done, total);
                 };
-                duration = ExportSoundtrack(ini, mp3, kSoundtrackMp3, rate * 1000,
+                duration = ExportSoundtrack(ShowModelOf(ini).Get(), mp3, kSoundtrackMp3,
+                                            rate * 1000,
                                             TSoundtrackProgress::Of(method));
             }
             if (duration >= 1)

@@ -109,6 +109,15 @@ void TKovMusicSource::Dispose()
     TRefObject::Dispose();
 }
 
+TRef<TShowModel> TKovMusicSource::Show() const
+{
+    // The model the show source plays; a source of another kind (a test's) gets one over its
+    // document.
+    if (auto* own = dynamic_cast<qxKovSource2::TKovSource*>(Source.Get()))
+        return own->Model;
+    return ShowModelOf(Source->GetIni());
+}
+
 void TKovMusicSource::BuildShowMusic()
 {
     TIniFile* ini = Source->GetIni();
@@ -119,7 +128,7 @@ void TKovMusicSource::BuildShowMusic()
         return;
     }
     // The show's own music ignores a track's random order: it plays as authored.
-    TRef<TMusicOptionsReader> reader = New<TMusicOptionsReader>(ini);
+    TRef<TMusicOptionsReader> reader = New<TMusicOptionsReader>(Show().Get());
     reader->ReadMusic(music, {}, true);
     if (reader->MusicDuration > 0)
         PlayList->Add(reader->MusicMix, reader->MusicDuration);
@@ -143,6 +152,7 @@ void TKovMusicSource::BuildSlideSounds()
     if (!effects)
         effects = New<TKOVEffectManager>(new TIniEffectManagerData(ini));
     const TClipFirstSlides clipSlides(ini);
+    const TRef<TShowModel> show = Show();
 
     std::vector<TIniSection*> sections;
     if (own)
@@ -192,7 +202,8 @@ void TKovMusicSource::BuildSlideSounds()
         region.Start = t.SlideStart;
         region.Length = t.OutDuration + (t.OutStart - t.SlideStart);
         region.CustomTransition = int8_t(customTransitions[size_t(i)]);
-        CollectSlideClipsIn(clips, ini, effects.Get(), section, 0, i + 1, region, clipSlides);
+        CollectSlideClipsIn(clips, show.Get(), effects.Get(), section, 0, i + 1, region,
+                            clipSlides);
         if (!musics[size_t(i)] && clips.empty())
             continue;
         // The sound plays to the end of its slide, or on to the slide before the next one that

@@ -13,6 +13,7 @@
 namespace kov {
 
 class TKovSource;
+class TShowModel;
 
 struct TMusicItemInfo {
     UnicodeString FileName;  // a mix description
@@ -60,6 +61,8 @@ public:
     TRef<TPlayList> PlayList;
 
 private:
+    // The model of the show the source plays (whose times the links and clips start by).
+    TRef<TShowModel> Show() const;
     void BuildShowMusic();
     void BuildSlideSounds();
 };

@@ -47,6 +47,7 @@ private:
 
 TShowOptions PlayedOptions(const TShowModel* model)
 {
+    KOV_ASSERT(model != nullptr);
     // The program's file, whose extension ".scr" makes every show a screen saver.
     const auto& programFile = ShowSeam().Get().ProgramFileName;
     const UnicodeString program = programFile ? programFile() : RunningProgramFileName();
@@ -62,6 +63,12 @@ TKovSource::TKovSource(TFileAccessorIntf* accessor, TIniFile* ini)
 }
 
 TKovSource::TKovSource(TFileAccessorIntf* accessor, TShowModel* model)
+    : TKovSource(accessor, model, PlayedOptions(model))
+{
+}
+
+TKovSource::TKovSource(TFileAccessorIntf* accessor, TShowModel* model,
+                       const TShowOptions& options)
 {
     KOV_ASSERT(accessor != nullptr);
     KOV_ASSERT(model != nullptr);
@@ -73,7 +80,7 @@ TKovSource::TKovSource(TFileAccessorIntf* accessor, TShowModel* model)
     Effects = New<TKOVEffectManager>(new TIniEffectManagerData(ini));
 
     // The document stays as it is; a screen saver's options are a value of their own.
-    Options = PlayedOptions(model);
+    Options = options;
     ScreenSaver = Options.ScreenSaver;
     Main = TIniFile::FindSection(ini, DocKey::kMainSection);
     Times = TIniFile::FindSection(ini, DocKey::kTimesSection);

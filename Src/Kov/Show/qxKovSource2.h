@@ -54,6 +54,9 @@ public:
     // Over an opened show's model, checked by the loader. Both must be given (assertion); holds
     // a reference to each.
     TKovSource(TFileAccessorIntf* accessor, TShowModel* model);
+    // The same, played by options of the caller's over the model's (the export plays a show
+    // once: AsExported) instead of PlayedOptions.
+    TKovSource(TFileAccessorIntf* accessor, TShowModel* model, const TShowOptions& options);
     // Over a document made in memory (a preview): its model unchecked (ShowModelOf). Raises
     // EKovSourceError when the slide end times go backwards.
     TKovSource(TFileAccessorIntf* accessor, TIniFile* ini);

@@ -124,12 +124,17 @@ struct TMusicOptionsReader::TReadState {
     bool CommentRead = false;
 };
 
-TMusicOptionsReader::TMusicOptionsReader(TIniFile* project) : FProject(project)
+TMusicOptionsReader::TMusicOptionsReader(TShowModel* show)
+    : FShow(TRef<TShowModel>::Share(show))
 {
     FLinks.Init();
-    TIniSection* times =
-        project ? TIniFile::FindSection(project, soundtrack::names::Times) : nullptr;
-    FSlideCount = ReadSlideCount(times);
+    FSlideCount = show ? show->Times.Count() : 0;
+}
+
+void TMusicOptionsReader::Dispose()
+{
+    FShow.Reset();
+    TRefObject::Dispose();
 }
 
 void TMusicOptionsReader::ReadLinks() const
@@ -140,19 +145,18 @@ void TMusicOptionsReader::ReadLinks() const
     // Most Music blocks link no item to a slide: the show's slides are walked only for one
     // that does.
     namespace k = soundtrack::names;
-    TIniSection* times = FProject ? TIniFile::FindSection(FProject, k::Times) : nullptr;
     const int32_t slides = FSlideCount;  // within the show document's cap
     FSlideStarts.assign(size_t(std::max(slides, 1)), 0);
     int32_t latest = 0;
     for (int32_t n = 1; n < slides; ++n) {
-        const int32_t end = ReadSlideEnd(times, n);
-        latest = std::max(latest, end);  // starts never run backwards
+        const int32_t end = FShow->Times.Ends[size_t(n - 1)];
+        latest = std::max(latest, end);  // starts never run backwards (a show made in memory)
         FSlideStarts[size_t(n)] = latest;
     }
-    if (!FProject)
+    if (!FShow)
         return;
     for (int32_t n = 1; n <= slides; ++n) {
-        TIniSection* slide = FProject->FindSectionNumbered(k::Slide, n);
+        TIniSection* slide = FShow->Doc->FindSectionNumbered(k::Slide, n);
         if (slide)
             StrHashAddGuids(FLinks, n - 1, ReadText(slide, k::LinkedAudio));
     }

@@ -8,6 +8,7 @@
 //
 // A reader belongs to the thread that made it. The results are plain texts and numbers.
 #pragma once
+#include "KovShowModel.h"
 #include "SysObj.h"
 #include "qxHashUtils.h"
 #include "qyTypes.h"
@@ -18,7 +19,6 @@
 
 namespace kov {
 
-class TIniFile;
 class TIniList;
 
 // A sound the caller adds to the sound-comment mix (a slide's audio objects and clips).
@@ -33,11 +33,12 @@ struct TMixSoundEntry {
 
 class TMusicOptionsReader : public TRefObject {
 public:
-    // With a project, the slide starts of "Times" and the music items linked to each slide
-    // ("LinkedAudio") link items to slides; without one no item is ever linked. They are read
-    // when first needed (the first item with a GUID, or the questions below): the project is
-    // borrowed until then and must not change meanwhile.
-    explicit TMusicOptionsReader(TIniFile* project);
+    // With a show, the slide starts of its times (as its loader read them) and the music items
+    // linked to each slide ("LinkedAudio") link items to slides; without one no item is ever
+    // linked. The links are read when first needed (the first item with a GUID, or the
+    // questions below): the show is held, and its document must not change meanwhile.
+    explicit TMusicOptionsReader(TShowModel* show);
+    void Dispose() override;
 
     // Reads a Music block (nil: no music, only the extras as the sound comment) and fills the
     // results below; each read starts from clean results. The same reader shuffles random
@@ -75,7 +76,7 @@ private:
 
     int32_t FShuffleCounter = 0;
     std::array<int32_t, 256> FShuffleKeys{};
-    TIniFile* FProject = nullptr;  // borrowed until the links are read
+    TRef<TShowModel> FShow;  // until the links are read
     int32_t FSlideCount = 0;
     mutable bool FLinksRead = false;
     mutable std::vector<int32_t> FSlideStarts;

@@ -42,14 +42,10 @@ int32_t RoundMs(double ms)
                                            double(std::numeric_limits<int32_t>::max()))));
 }
 
-// The end of slide n (1-based) as the "Times" section stores it.
-double SlideEnd(TIniFile* ini, int32_t n, double def)
+// The end of slide n (1-based) of the show's times; def for a slide it does not have.
+double SlideEnd(const TShowTimes& times, int32_t n, double def)
 {
-    TIniSection* times = TIniFile::FindSection(ini, soundtrack::names::Times);
-    if (!times)
-        return def;
-    const TIniItem* end = FindDocKey(times, DocKey::SlideEnd, n);
-    return end ? double(ReadDoc(end, DocKey::SlideEnd)) : def;
+    return n >= 1 && n <= times.Count() ? double(times.Ends[size_t(n - 1)]) : def;
 }
 
 // Whether a clip (or object) plays its sound at the recorded speed.
@@ -163,7 +159,8 @@ TIniList* TClipFirstSlides::FindClip(const UnicodeString& clipGuid) const
     return it == FClips.end() ? nullptr : it->second;
 }
 
-void CollectObjectClips(TIniFile* ini, double regionStart, double regionLength, TIniList* parent,
+void CollectObjectClips(const TShowTimes& times, double regionStart, double regionLength,
+                        TIniList* parent,
                         TExtraMusicItemArray& items,
                         std::vector<UnicodeString>& takenGuids,
                         const TClipFirstSlides& clipSlides, int32_t slideNumber)
@@ -196,7 +193,7 @@ void CollectObjectClips(TIniFile* ini, double regionStart, double regionLength, 
         if (clip) {
             // A clip sounds once, from the first slide that shows it.
             const int32_t first = clipSlides.FirstSlide(guid);
-            const double firstStart = first <= 1 ? 0.0 : SlideEnd(ini, first - 1, 0.0);
+            const double firstStart = first <= 1 ? 0.0 : SlideEnd(times, first - 1, 0.0);
             if (regionStart > firstStart)
                 silent = true;
             for (const UnicodeString& taken : takenGuids)
@@ -221,55 +218,55 @@ void CollectObjectClips(TIniFile* ini, double regionStart, double regionLength, 
     }
 }
 
-TSlideClipRegion ReadSlideClipRegion(TIniFile* ini, TKOVEffectManager* effects, int32_t track,
-                                     int32_t slideNumber)
+TSlideClipRegion ReadSlideClipRegion(const TShowModel* show, TKOVEffectManager* effects,
+                                     int32_t track, int32_t slideNumber)
 {
     TSlideClipRegion region;
-    if (!ini || slideNumber < 1)
+    if (!show || slideNumber < 1)
         return region;
-    region.Start = slideNumber == 1 ? 0.0 : SlideEnd(ini, slideNumber - 1, 0.0);
+    const TShowTimes& times = show->Times;
+    region.Start = slideNumber == 1 ? 0.0 : SlideEnd(times, slideNumber - 1, 0.0);
     double overlap = 0;
     if (effects) {
         // The slide's sounds run on under the transition into the next slide.
         if (slideNumber < effects->GetSlideCount(track))
             overlap = effects->GetSlideEffectTime(track, slideNumber);
-        else if (IsRepeatingShow(ini))
+        else if (show->Options.Repeat == kRepeatModeRepeat)
             overlap = effects->GetSlideEffectTime(track, 0);
     }
-    TIniSection* times = TIniFile::FindSection(ini, soundtrack::names::Times);
-    const TIniItem* endKey = FindDocKey(times, DocKey::SlideEnd, slideNumber);
-    const double end = endKey ? ReadDoc(endKey, DocKey::SlideEnd)
-                              : std::numeric_limits<int32_t>::max();
+    const double end = SlideEnd(times, slideNumber, std::numeric_limits<int32_t>::max());
     region.Length = overlap + (end - region.Start);
     return region;
 }
 
-void CollectSlideClips(TExtraMusicItemArray& items, TIniFile* ini, TKOVEffectManager* effects,
-                       TIniList* slideSection, int32_t track, int32_t slideNumber,
-                       const TClipFirstSlides* clipSlides)
+void CollectSlideClips(TExtraMusicItemArray& items, const TShowModel* show,
+                       TKOVEffectManager* effects, TIniList* slideSection, int32_t track,
+                       int32_t slideNumber, const TClipFirstSlides* clipSlides)
 {
     items.clear();
-    if (!ini || slideNumber < 1)
+    if (!show || slideNumber < 1)
         return;
     std::optional<TClipFirstSlides> own;
     if (!clipSlides)
-        clipSlides = &own.emplace(ini);
-    CollectSlideClipsIn(items, ini, effects, slideSection, track, slideNumber,
-                        ReadSlideClipRegion(ini, effects, track, slideNumber), *clipSlides);
+        clipSlides = &own.emplace(show->Doc.Get());
+    CollectSlideClipsIn(items, show, effects, slideSection, track, slideNumber,
+                        ReadSlideClipRegion(show, effects, track, slideNumber), *clipSlides);
 }
 
-void CollectSlideClipsIn(TExtraMusicItemArray& items, TIniFile* ini,
+void CollectSlideClipsIn(TExtraMusicItemArray& items, const TShowModel* show,
                          TKOVEffectManager* effects, TIniList* slideSection, int32_t track,
                          int32_t slideNumber, const TSlideClipRegion& region,
                          const TClipFirstSlides& clipSlides)
 {
     items.clear();
-    if (!ini || slideNumber < 1)
+    if (!show || slideNumber < 1)
         return;
+    TIniFile* ini = show->Doc.Get();
+    const TShowTimes& times = show->Times;
     const double regionStart = region.Start;
     const double regionLength = region.Length;
     std::vector<UnicodeString> taken;
-    CollectObjectClips(ini, regionStart, regionLength, slideSection, items, taken, clipSlides,
+    CollectObjectClips(times, regionStart, regionLength, slideSection, items, taken, clipSlides,
                        slideNumber);
     if (!effects)
         return;
@@ -288,7 +285,8 @@ void CollectSlideClipsIn(TExtraMusicItemArray& items, TIniFile* ini,
         TIniSection* section =
             TIniFile::FindSection(ini, u"effect_" + TIniItem::GetValue(key));
         if (section)
-            CollectObjectClips(ini, regionStart, effectTime, section, items, taken, clipSlides);
+            CollectObjectClips(times, regionStart, effectTime, section, items, taken,
+                               clipSlides);
     }
 }
 

@@ -7,6 +7,7 @@
 //
 // Pure functions over an INI document; the caller's thread. Nothing here opens a file.
 #pragma once
+#include "KovShowModel.h"
 #include "qyTypes.h"
 #include <cstdint>
 #include <unordered_map>
@@ -82,29 +83,31 @@ struct TSlideClipRegion {
     int8_t CustomTransition = -1;
 };
 
-// The region of slide slideNumber (from 1) of track as the document's "Times" section and the
-// catalogue's transition times give it (no transition without effects).
-TSlideClipRegion ReadSlideClipRegion(TIniFile* ini, TKOVEffectManager* effects, int32_t track,
-                                     int32_t slideNumber);
+// The region of slide slideNumber (from 1) of track as the show's times and the catalogue's
+// transition times give it (no transition without effects).
+TSlideClipRegion ReadSlideClipRegion(const TShowModel* show, TKOVEffectManager* effects,
+                                     int32_t track, int32_t slideNumber);
 
 // The sounding clips of slide slideNumber (from 1) of track into items (emptied first).
 // slideSection is the slide's section, effects the document's transition catalogue.
-// clipSlides, when given, must be made over the same document; otherwise one is made here.
-void CollectSlideClips(TExtraMusicItemArray& items, TIniFile* ini, TKOVEffectManager* effects,
-                       TIniList* slideSection, int32_t track, int32_t slideNumber,
-                       const TClipFirstSlides* clipSlides = nullptr);
+// clipSlides, when given, must be made over the show's document; otherwise one is made here.
+void CollectSlideClips(TExtraMusicItemArray& items, const TShowModel* show,
+                       TKOVEffectManager* effects, TIniList* slideSection, int32_t track,
+                       int32_t slideNumber, const TClipFirstSlides* clipSlides = nullptr);
 // The same over a region the caller has already (ReadSlideClipRegion's, or the times a show
 // plays by).
-void CollectSlideClipsIn(TExtraMusicItemArray& items, TIniFile* ini,
+void CollectSlideClipsIn(TExtraMusicItemArray& items, const TShowModel* show,
                          TKOVEffectManager* effects, TIniList* slideSection, int32_t track,
                          int32_t slideNumber, const TSlideClipRegion& region,
                          const TClipFirstSlides& clipSlides);
 
 // Appends the sounding clips among parent's children and their children, for a region of the
-// show that starts at regionStart (ms) and lasts regionLength; clips come from clipSlides, and
+// show (of times) that starts at regionStart (ms) and lasts regionLength; clips come from
+// clipSlides, and
 // takenGuids collects the clips already taken and is consulted. slideNumber, when parent is
 // that slide's section, lets clipSlides note the slide (TClipFirstSlides::NoteSlide).
-void CollectObjectClips(TIniFile* ini, double regionStart, double regionLength, TIniList* parent,
+void CollectObjectClips(const TShowTimes& times, double regionStart, double regionLength,
+                        TIniList* parent,
                         TExtraMusicItemArray& items,
                         std::vector<UnicodeString>& takenGuids,
                         const TClipFirstSlides& clipSlides, int32_t slideNumber = 0);

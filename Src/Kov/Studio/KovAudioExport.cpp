@@ -1,6 +1,7 @@
 // KovAudioExport - the soundtrack export command.
 #include "KovAudioExport.h"
 #include "KovAudioExportOptions.h"
+#include "KovShowModel.h"
 #include "KovProgressPanel.h"
 #include "OsText.h"
 #include "StudioBackEnd.h"
@@ -64,7 +65,7 @@ bool AskAudioExportOptions(TFormServices* owner, uint8_t& format, UnicodeString&
 int32_t EncodeSoundtrack(TIniFile* source, const UnicodeString& fileName, int32_t format,
                          int32_t bitrate, TSoundtrackProgress progress)
 {
-    return ExportSoundtrack(source, fileName, format, bitrate, progress);
+    return ExportSoundtrack(ShowModelOf(source).Get(), fileName, format, bitrate, progress);
 }
 
 // The back ends in use: a test's where its table has one, else the library's own.

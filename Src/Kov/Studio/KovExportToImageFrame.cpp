@@ -1,7 +1,7 @@
 // KovExportToImageFrame - the image export's worker.
 #include "KovExportToImageFrame.h"
 #include "ExportBackEnd.h"
-#include "KovShowDocument.h"
+#include "KovShowModel.h"
 #include "Dev3DMath.h"
 #include "GLBuffers.h"
 #include "KovFrameServer3.h"
@@ -104,7 +104,7 @@ struct TSlideSaver::TState {
     TKovProject* Project = nullptr;        // borrowed
     TAppPostBox* PostBox = nullptr;        // owned
     TRef<TSlideRenderer> Renderer;         // without effects
-    TRef<TIniFile> EffectsDoc;             // the copy the frame renderer reads
+    TRef<TShowModel> EffectsShow;          // over the copy the frame renderer reads
     TRef<TVideoFrameSource> FrameRenderer; // with effects
     TSlideSaverOptions Options;
     int32_t Written = 0;
@@ -148,7 +148,7 @@ void TSlideSaver::Dispose()
         }
         F->Renderer = nullptr;
         F->FrameRenderer = nullptr;
-        F->EffectsDoc = nullptr;
+        F->EffectsShow = nullptr;
         delete F;
         F = nullptr;
     }
@@ -168,14 +168,15 @@ void TSlideSaver::Execute()
     try {
         if (o.Effects) {
             // The frame renderer reads a copy of the project, set up as the video export's.
-            F->EffectsDoc = New<TIniFile>();
-            F->EffectsDoc->Assign(F->Project->Document());
-            F->EffectsDoc->WriteBool(u"Main", u"opt_okey", true);
-            const TSize show = ReadShowSize(F->EffectsDoc.Get());
+            auto copy = New<TIniFile>();
+            copy->Assign(F->Project->Document());
+            copy->WriteBool(u"Main", u"opt_okey", true);
+            F->EffectsShow = ShowModelOf(copy.Get());
+            const TSize show = F->EffectsShow->Size;
             const double aspect = double(show.Width) / show.Height;
             const TSize fitted = FitSizeToAspect({o.Width, o.Height}, aspect);
             TFrameSourceParams params;
-            params.Ini = F->EffectsDoc.Get();
+            params.Show = F->EffectsShow.Get();
             params.ProjectFile = F->Project->FileName;
             params.TargetSize = {o.Width, o.Height};
             params.DrawRect = RectFFromSize(fitted);
@@ -260,7 +261,7 @@ void TSlideSaver::SaveSlide(int32_t i, const TJpegWriterSettings* jpegSettings)
         const double t =
             o.Position >= 1
                 ? double(o.Position)
-                : double(int64_t(ReadDoc(doc, DocKey::SlideEnd, i)) + effectIn);
+                : double(int64_t(EndOfSlide(F->EffectsShow->Times, i)) + effectIn);
         DrawWhenLoaded(i, [&] { return F->FrameRenderer->Render(t, t, result.Get()); });
     } else {
         TSlideRenderer* r = F->Renderer.Get();

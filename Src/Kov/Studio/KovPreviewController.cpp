@@ -101,7 +101,8 @@ void TKovPreviewController::Reload()
     FDuration = std::max(0, FCurrent->GetDuration());
     MoveSlider(FCurrent->Position);
     UpdateControls();
-    FViewer->Open(std::move(ini), FCurrent->Position);
+    const std::optional<TShowTimes> times = FCurrent->ShowTimes();
+    FViewer->Open(std::move(ini), FCurrent->Position, times ? &*times : nullptr);
 }
 
 void TKovPreviewController::UpdateControls()

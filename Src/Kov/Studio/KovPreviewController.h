@@ -20,6 +20,7 @@ class TFilePreview;
 class TIniFile;
 class TKovPreviewSource;
 struct TMediaPreviewInfo;
+struct TShowTimes;
 
 // What the controller asks of the show viewer.
 class TPreviewViewerLink {
@@ -30,8 +31,9 @@ public:
     virtual void SetPaused(bool paused) = 0;  // nothing without engine
     virtual int32_t EngineLength() const = 0;  // the length the engine last reported; 0 none
     virtual void Seek(int32_t ms, bool paused) = 0;
-    // Plays ini (handed over) from startMs; makes the engine on the first call.
-    virtual void Open(TRef<TIniFile> ini, int32_t startMs) = 0;
+    // Plays ini (handed over) from startMs; makes the engine on the first call. times: the
+    // show's times when the source holds them already (nil: the document's are read).
+    virtual void Open(TRef<TIniFile> ini, int32_t startMs, const TShowTimes* times) = 0;
 };
 
 // The bar as the controller wants it shown.

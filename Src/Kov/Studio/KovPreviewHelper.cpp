@@ -33,9 +33,9 @@ public:
     void SetPaused(bool paused) override { V->SetPaused(paused); }
     int32_t EngineLength() const override { return V->Duration; }
     void Seek(int32_t ms, bool paused) override { V->SetPositionEx(ms, paused); }
-    void Open(TRef<TIniFile> ini, int32_t startMs) override
+    void Open(TRef<TIniFile> ini, int32_t startMs, const TShowTimes* times) override
     {
-        V->OpenShowEx(DefaultFileAccessor(), ini.Get(), true, true, startMs);
+        V->OpenShowEx(DefaultFileAccessor(), ini.Get(), true, true, startMs, times);
     }
     TFrameShowViewer* V;
 };

@@ -166,6 +166,19 @@ TRef<TIniFile> TProjectPreview::CreateShowIni() const
     return ini;
 }
 
+std::optional<TShowTimes> TProjectPreview::ShowTimes() const
+{
+    TSlides* slides = Project ? Project->Slides : nullptr;
+    if (!slides || slides->GetCount() == 0)
+        return std::nullopt;
+    const std::vector<int32_t>& starts = slides->GetStartTimes();
+    if (starts.size() != size_t(slides->GetCount()) + 1)
+        return std::nullopt;
+    TShowTimes times;
+    times.Ends.assign(starts.begin() + 1, starts.end());
+    return times;
+}
+
 // ---- TFilePreview ----
 
 void TFilePreview::Changed()

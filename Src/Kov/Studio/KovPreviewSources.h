@@ -7,10 +7,12 @@
 // cannot be built (until it is asked for again). Main thread, except the creator's worker.
 #pragma once
 #include "KovProjectUtils.h"
+#include "KovShowModel.h"
 #include "qxAppPostman.h"
 #include "qxEvents.h"
 #include <atomic>
 #include <functional>
+#include <optional>
 
 namespace kov {
 
@@ -36,6 +38,9 @@ public:
     virtual int32_t GetDuration() const = 0;
     // A new document the caller owns, or nil when there is nothing to play.
     virtual TRef<TIniFile> CreateShowIni() const = 0;
+    // The times of the document CreateShowIni makes when the source holds them already; none:
+    // the player reads the document's.
+    virtual std::optional<TShowTimes> ShowTimes() const { return std::nullopt; }
 };
 
 // The open project as a preview source, kept in step with the project's play cursor and
@@ -54,6 +59,9 @@ public:
     int32_t GetDuration() const override;
     // A prepared copy of the project's document, nil without content.
     TRef<TIniFile> CreateShowIni() const override;
+    // The times of the project's slides (the editor's own, which its document's follow); none
+    // for a project without slides.
+    std::optional<TShowTimes> ShowTimes() const override;
     // The 0-based slide whose time span holds t (the last reaching on for ever); -1 for none.
     int32_t SlideAtTime(int32_t t) const;
 

@@ -6,6 +6,7 @@
 #include "KovProject.h"
 #include "KovProjectDialogs.h"
 #include "KovProjectFile.h"
+#include "KovShowModel.h"
 #include "qxIni.h"
 #include "qxFileNameUtils.h"
 #include <cmath>
@@ -19,7 +20,7 @@ namespace {
 // (0 when it has no sound).
 int32_t MeasureSoundtrack(TIniFile* doc)
 {
-    TRef<TKovAudioSource> mix = BuildSoundtrackSource(doc, 44100, nullptr);
+    TRef<TKovAudioSource> mix = BuildSoundtrackSource(ShowModelOf(doc).Get(), 44100, nullptr);
     return mix ? int32_t(std::lround(mix->DurationMs)) : 0;
 }
 

@@ -8,6 +8,7 @@
 #include "KovLangTexts.h"
 #include "KovProject.h"
 #include "KovProjectFile.h"
+#include "KovShowModel.h"
 #include "ProgramTypes.h"
 #include "qxActions.h"
 #include "qxFormServices.h"
@@ -52,7 +53,8 @@ static int32_t ShownSoundtrackLength(TMainFrame* frame)
         return 0;
     auto doc = New<TIniFile>();
     WriteProjectIni(doc.Get(), u"", u"Save", 5, project);
-    TRef<TKovAudioSource> mix = BuildSoundtrackSource(doc.Get(), 44100, nullptr);
+    TRef<TKovAudioSource> mix =
+        BuildSoundtrackSource(ShowModelOf(doc.Get()).Get(), 44100, nullptr);
     return mix ? int32_t(std::lround(mix->DurationMs)) : 0;
 }
 

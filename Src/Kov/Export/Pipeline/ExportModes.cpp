@@ -1,7 +1,7 @@
 // ExportModes - dispatching the export modes, and the short export command.
 #include "ExportModes.h"
 #include "ExportSeam.h"
-#include "KovShowDocument.h"
+#include "KovShowModel.h"
 #include "ExportProject.h"
 #include "KovAudioServer.h"
 #include "KovEncoderJob.h"
@@ -150,7 +150,7 @@ bool ParseExportCommand(const std::vector<UnicodeString>& args, TExportCommand& 
     return true;
 }
 
-UnicodeString ExportCommandJob(const TExportCommand& c)
+UnicodeString ExportCommandJob(const TExportCommand& c, TRef<TShowModel>* opened)
 {
     TEncoderJob job;
     job.Kind = kExportHD;
@@ -158,17 +158,18 @@ UnicodeString ExportCommandJob(const TExportCommand& c)
     job.Height = c.Height;
     // Opened whatever the size: a missing, foreign or damaged project is named here, before
     // the encoder starts on the output.
-    TRef<TIniFile> ini = OpenExportProject(c.Project);
+    TRef<TShowModel> show = OpenExportProject(c.Project);
+    TIniFile* ini = show->Doc.Get();
     // Nor is a show with media missing exported, as it is not published: its video would show
     // placeholders where its pictures belong and silence for its sound. The player, which
     // only plays, names the same files and plays on.
-    const std::vector<UnicodeString> missing = MissingExportFiles(ini.Get());
+    const std::vector<UnicodeString> missing = MissingExportFiles(ini);
     if (!missing.empty())
         throw EExportProject(u"The project \"" + c.Project +
                              u"\" is not exported: files of the show are missing: " +
                              MissingFilesText(missing));
     // Writing over what the show is made of would destroy it before a frame is read.
-    const UnicodeString read = ShowFileAt(ini.Get(), c.Project, c.Output);
+    const UnicodeString read = ShowFileAt(ini, c.Project, c.Output);
     if (!read.empty())
         throw EExportProject(u"The project \"" + c.Project + u"\" is not exported to \"" +
                              c.Output + u"\": " +
@@ -177,14 +178,14 @@ UnicodeString ExportCommandJob(const TExportCommand& c)
     // Media that do not decode are said before the first frame; the export plays on with
     // stand-ins, and its last line says so.
     if (TRef<TFileAccessorIntf> accessor = GetFileAccessor())
-        NameUndecodableShowFiles(ini.Get(), *accessor,
+        NameUndecodableShowFiles(ini, *accessor,
                                  kMediaPicture | kMediaSound | kMediaVideo);
     if (job.Width <= 0 || job.Height <= 0) {
-        const TSize show = ReadShowSize(ini.Get());
-        const bool usable = show.Width >= 2 && show.Height >= 2 &&
-                            show.Width <= kMaxCommandSide && show.Height <= kMaxCommandSide;
-        job.Width = usable ? EvenUp(show.Width) : DocKey::ScreenWidth.Default;
-        job.Height = usable ? EvenUp(show.Height) : DocKey::ScreenHeight.Default;
+        const TSize size = show->Size;
+        const bool usable = size.Width >= 2 && size.Height >= 2 &&
+                            size.Width <= kMaxCommandSide && size.Height <= kMaxCommandSide;
+        job.Width = usable ? EvenUp(size.Width) : DocKey::ScreenWidth.Default;
+        job.Height = usable ? EvenUp(size.Height) : DocKey::ScreenHeight.Default;
     }
     job.CodecV = u"libx264";
     job.CodecA = u"aac";
@@ -197,6 +198,8 @@ UnicodeString ExportCommandJob(const TExportCommand& c)
     job.PreviewSeconds = c.PreviewSeconds;
     job.Flags = jfQualityMode;
     job.VidCmdLine = u"-preset veryfast";
+    if (opened)
+        *opened = show;
     return MakeJob(job, {c.Project}, {c.WriteTo.empty() ? c.Output : c.WriteTo});
 }
 
@@ -227,15 +230,20 @@ bool RunExportCommand(const std::vector<UnicodeString>& args, int32_t& exitCode)
     close(fd);
     c.WriteTo = UTF8ToUnicode(temp);
     UnicodeString job;
+    TRef<TShowModel> show;
     try {
-        job = ExportCommandJob(c);
+        job = ExportCommandJob(c, &show);
     } catch (const TCommonException& e) {
         std::remove(temp.c_str());
         CommandLine(UnicodeToUTF8(e.Message()));
         return true;
     }
     CommandLine("exporting " + UnicodeToUTF8(c.Project) + " to " + out);
-    const int32_t code = RunEncoderModeHeadless(job);
+    const int32_t code = RunEncoderModeHeadless(job, show.Get());
+    show.Reset();
+    // Read once, whoever renders and mixes it.
+    std::fprintf(stderr, "KovVantorStudio: show loads %d, walks of its times %d\n",
+                 int(ShowLoadCounts().Loads), int(ShowLoadCounts().TimeWalks));
     const bool written = code == 0 || (HeadlessRunInterrupted() && FileSizeOf(temp) > 0);
     const mode_t mask = umask(0);
     umask(mask);

@@ -3,6 +3,7 @@
 #include "GetProjFiles.h"
 #include "KovProject.h"
 #include "KovProjectFile.h"
+#include "KovShowModel.h"
 #include "MediaFileCheck.h"
 #include "qxFileAccessorIntf.h"
 #include "qxIni.h"
@@ -19,7 +20,7 @@
 namespace kov {
 
 
-TRef<TIniFile> OpenExportProject(const UnicodeString& fileName)
+TRef<TShowModel> OpenExportProject(const UnicodeString& fileName)
 {
     if (!fileName.empty() && DirectoryExists(fileName))
         throw EExportProject(FolderIsNoShowText(fileName));
@@ -34,9 +35,10 @@ TRef<TIniFile> OpenExportProject(const UnicodeString& fileName)
     }
     if (!ini)
         throw EExportProject(u"The project \"" + fileName + u"\" cannot be opened");
-    // The check the player and the publisher make: a damaged show renders nothing.
+    // The loader the player and the publisher use: a damaged show renders nothing.
+    TRef<TShowModel> show;
     try {
-        CheckShowDocument(ini.Get(), fileName);
+        show = CheckShowDocument(ini.Get(), fileName);
     } catch (const EKovProjectError& e) {
         throw EExportProject(e.Message());
     }
@@ -44,7 +46,7 @@ TRef<TIniFile> OpenExportProject(const UnicodeString& fileName)
     if (TRef<TFileAccessorIntf> a = GetFileAccessor())
         if (auto* disk = dynamic_cast<TFileAccessor*>(a.Get()))
             disk->SetProjectFolder(ExtractFilePath(fileName, true));
-    return ini;
+    return show;
 }
 
 std::vector<UnicodeString> MissingExportFiles(TIniFile* ini)

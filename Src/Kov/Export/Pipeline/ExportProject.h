@@ -14,12 +14,14 @@
 namespace kov {
 
 class TIniFile;
+class TShowModel;
 
 KOV_EXCEPTION(EExportProject, TCommonException)
 
-// The project document, its media relocated. Raises EExportProject naming the file when it is
-// missing, does not load, or lacks the sections "Main" and "Times".
-TRef<TIniFile> OpenExportProject(const UnicodeString& fileName);
+// The opened show: the project document (its media relocated) with the views the loader read,
+// once for the whole export. Raises EExportProject naming the file when it is missing, does not
+// load, or is refused by the loader (the message the player and the publisher give).
+TRef<TShowModel> OpenExportProject(const UnicodeString& fileName);
 
 // The files the show of ini (opened by OpenExportProject) names that the program's file
 // accessor cannot open (missing, or no regular file: devices and pipes are no media), in the

@@ -2,6 +2,7 @@
 #include "KovAudioServer.h"
 #include "ConvertAudioTracksToAnyCodec2.h"
 #include "ExportProject.h"
+#include "KovShowModel.h"
 #include "qxSharedChannel.h"
 #include "SysLog.h"
 #include "qxAudioSource.h"
@@ -22,7 +23,7 @@ void TAudioServer::Dispose()
     WaitFor();
     Source.Reset();
     Channel.Reset();
-    Project.Reset();
+    Show.Reset();
     TActiveMonitor::Dispose();
 }
 
@@ -82,13 +83,13 @@ TRef<TAudioServer> CreateAudServer(const UnicodeString& argument)
         return {};
     }
     try {
-        server->Project = OpenExportProject(project);
+        server->Show = OpenExportProject(project);
     } catch (const TCommonException& e) {
         if (log)
             log->WriteLine(u"CreateAudServer: " + e.Message());
         return {};
     }
-    server->Source = BuildSoundtrackSource(server->Project.Get(), kAudServerRate, nullptr);
+    server->Source = BuildSoundtrackSource(server->Show.Get(), kAudServerRate, nullptr);
     if (server->Source) {
         TAudioFormat target = DefaultAudioFormat();
         target.SampleRate = kAudServerRate;

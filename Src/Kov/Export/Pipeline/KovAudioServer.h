@@ -14,8 +14,8 @@
 namespace kov {
 
 class TAudioSource;
-class TIniFile;
 class TSharedChannel;
+class TShowModel;
 
 constexpr int32_t kAudServerRate = 48000;
 constexpr int32_t kAudServerBlock = 4096;
@@ -30,7 +30,7 @@ public:
     bool Complete() const { return FComplete.load(std::memory_order_acquire); }
 
     TRef<TSharedChannel> Channel;
-    TRef<TIniFile> Project;
+    TRef<TShowModel> Show;  // the opened project
     TRef<TAudioSource> Source;  // nil: an empty soundtrack
 
 protected:

@@ -166,6 +166,7 @@ void TKovEncoderRun::Dispose()
     if (FEncoder)
         FEncoder->Stop();
     FEncoder.Reset();
+    Opened.Reset();
     if (FMuxer)
         FMuxer->WaitFor();
     FMuxer.Reset();
@@ -208,8 +209,12 @@ bool TKovEncoderRun::Start(const UnicodeString& job)
 bool TKovEncoderRun::StartEncoder()
 {
     const UnicodeString& output = FOutputs[size_t(FJobIndex)];
+    const UnicodeString& project = FProjects[size_t(FJobIndex)];
+    TEncodeParams params = EncodeParamsFromJob(FJob, project, output);
+    if (Opened && Opened->FileName == project)
+        params.Show = Opened;
     FEncoder = New<TKovEncoder>();
-    if (!FEncoder->Encode2(EncodeParamsFromJob(FJob, FProjects[size_t(FJobIndex)], output))) {
+    if (!FEncoder->Encode2(params)) {
         Finish(false, u"cannot create \"" + output + u"\": " + FEncoder->ErrorText());
         return false;
     }
@@ -418,7 +423,7 @@ bool HeadlessRunInterrupted()
     return gInterrupted.load(std::memory_order_relaxed);
 }
 
-int32_t RunEncoderModeHeadless(const UnicodeString& job)
+int32_t RunEncoderModeHeadless(const UnicodeString& job, TShowModel* opened)
 {
     CleanDeadSharedMonitors();
     gInterrupted.store(false);
@@ -428,6 +433,7 @@ int32_t RunEncoderModeHeadless(const UnicodeString& job)
     sigaction(SIGINT, &sa, &old);
     auto run = New<TKovEncoderRun>();
     run->OnProgress = TMethod<void(const UnicodeString&)>(nullptr, &PrintLine);
+    run->Opened = TRef<TShowModel>::Share(opened);
     if (run->Start(job)) {
         while (run->Update()) {
             if (gInterrupted.load(std::memory_order_relaxed))

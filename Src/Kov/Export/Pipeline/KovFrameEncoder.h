@@ -9,6 +9,7 @@
 // into the HTML page are escaped. Owner's thread only, except Cancel.
 #pragma once
 #include "KovEncoderJob.h"
+#include "KovShowModel.h"
 #include "SysDefs.h"
 #include "SysObj.h"
 #include "qyTypes.h"
@@ -75,6 +76,9 @@ public:
     // Cancel was asked for.
     bool CancelRequested() const { return FCancelRequested.load(std::memory_order_acquire); }
 
+    // A show of the job that its caller opened already (set before Start): the export of the
+    // project by its name (TShowModel::FileName) plays it instead of opening it again.
+    TRef<TShowModel> Opened;
     // Where the finishing steps find their files (defaults beside the program).
     UnicodeString MuxerProgram;
     UnicodeString HtmlTemplate;
@@ -109,8 +113,9 @@ private:
 
 // The "-encoder" mode without a window: runs the job to its end, reports on standard output,
 // and stops as Cancel does on SIGINT; "Done" is the last line of a run that worked. 0 when every
-// file reached its last frame, else 1.
-int32_t RunEncoderModeHeadless(const UnicodeString& job);
+// file reached its last frame, else 1. opened: a show of the job its caller opened already
+// (TKovEncoderRun::Opened).
+int32_t RunEncoderModeHeadless(const UnicodeString& job, TShowModel* opened = nullptr);
 // Whether the last RunEncoderModeHeadless was stopped by SIGINT.
 bool HeadlessRunInterrupted();
 

@@ -1,7 +1,7 @@
 // KovFrameServer3 - the render monitor and the frame-server mode.
 #include "KovFrameServer3.h"
 #include "ExportBackEnd.h"
-#include "KovShowDocument.h"
+#include "KovShowModel.h"
 #include "ExportProject.h"
 #include "KovEncoderJob.h"
 #include "KovEncoderQueue.h"
@@ -119,7 +119,8 @@ void TRenderMonitor::ReleaseResources()
     FConsumerPool.Reset();
     FFrameBitmap.Reset();
     FSource.Reset();
-    FIni.Reset();
+    FShow.Reset();
+    Opened.Reset();
 }
 
 bool TRenderMonitor::Fail(const UnicodeString& text)
@@ -142,13 +143,13 @@ bool TRenderMonitor::Open(const UnicodeString& projectFile, TSize frameSize, TSi
         return Fail(u"the frame rate " + IntToStr(fpsNum) + u"/" + IntToStr(fpsDen) +
                     u" is not a positive rate");
     try {
-        FIni = OpenExportProject(projectFile);
+        FShow = Opened ? Opened : OpenExportProject(projectFile);
     } catch (const TCommonException& e) {
         return Fail(e.Message());
     }
-    const TSize showSize = ReadShowSize(FIni.Get());
+    const TSize showSize = FShow->Size;
     // The length of the slides the player plays: never past the show's last one.
-    FShowLength = ReadShowLength(FIni.Get());
+    FShowLength = FShow->Times.Length();
     if (previewSeconds > 0 && int64_t(previewSeconds) * 1000 < FShowLength)
         FShowLength = previewSeconds * 1000;
     FFpsNum = fpsNum;
@@ -162,7 +163,7 @@ bool TRenderMonitor::Open(const UnicodeString& projectFile, TSize frameSize, TSi
     if (!ExportBackEnd().CreateFrameSource)
         return Fail(u"no renderer is installed to draw the show");
     TFrameSourceParams params;
-    params.Ini = FIni.Get();
+    params.Show = FShow.Get();
     params.ProjectFile = projectFile;
     params.TargetSize = FPlacement.TargetSize;
     params.DrawRect = FPlacement.DrawRect;

@@ -23,6 +23,7 @@ namespace kov {
 
 class TIniFile;
 class TRenderPool;
+class TShowModel;
 class TSysBitmap;
 
 constexpr int32_t kRenderPoolSlots = 3;
@@ -46,7 +47,7 @@ TShowPlacement ComputeShowPlacement(TSize showSize, TSize frameSize, TSize pictu
 
 // What the frame server asks of the renderer.
 struct TFrameSourceParams {
-    TIniFile* Ini = nullptr;  // the project; the monitor owns it and outlives the source
+    TShowModel* Show = nullptr;  // the opened show; its owner outlives the source
     UnicodeString ProjectFile;
     TSize TargetSize;
     TRectF DrawRect;
@@ -80,9 +81,9 @@ public:
     // worker to stop.
     void Terminate() override;
 
-    // Loads the project, sets everything up, makes the pools of the role and (unless a
-    // consumer) starts rendering. False with ErrorText set when anything fails; set IsProcess
-    // and PoolName first.
+    // Loads the project (unless Opened holds it), sets everything up, makes the pools of the
+    // role and (unless a consumer) starts rendering. False with ErrorText set when anything
+    // fails; set IsProcess, PoolName and Opened first.
     bool Open(const UnicodeString& projectFile, TSize frameSize, TSize pictureSize,
               int32_t previewSeconds, int32_t fpsNum, int32_t fpsDen, bool interlaced, bool bit2,
               bool bit1, bool corrRgb, bool fill);
@@ -96,6 +97,9 @@ public:
 
     bool IsProcess = false;
     UnicodeString PoolName;
+    // The show of the project, opened by the caller already (the export command opens it to
+    // check it before the job starts): Open then reads nothing again.
+    TRef<TShowModel> Opened;
     // The consumer takes 4:2:0 planes when it can (set before Open): in the thread role, when
     // the source draws planes and the picture fills the frame (of even sides), frames then
     // travel as planes (Planes()), converted on the GPU; else as three-byte pool frames.
@@ -106,7 +110,8 @@ public:
     int32_t ShowLength() const { return FShowLength; }
     int32_t FrameCount() const { return FFrameCount; }
     double FrameRate() const { return FFrameRate; }
-    TIniFile* Ini() const { return FIni.Get(); }
+    // The opened show (nil before Open and after ReleaseResources).
+    TShowModel* Show() const { return FShow.Get(); }
     const TShowPlacement& Placement() const { return FPlacement; }
     const UnicodeString& ErrorText() const { return FErrorText; }
     // After the loop: every frame went into the pool.
@@ -125,7 +130,7 @@ protected:
 private:
     TRef<TRenderPool> FProducerPool, FConsumerPool;
     TRef<TSysBitmap> FFrameBitmap;
-    TRef<TIniFile> FIni;
+    TRef<TShowModel> FShow;
     TRef<TVideoFrameSource> FSource;
     TShowPlacement FPlacement;
     int32_t FShowLength = 0;

@@ -273,6 +273,7 @@ bool TKovEncoder::Encode2(const TEncodeParams& p)
         FFrameServer = New<TRenderMonitor>();
         // Planes fill the encoder's frame as they are; turned or NV12 frames need the pixels.
         FFrameServer->WantPlanes = !FPortrait && !FHardware;
+        FFrameServer->Opened = p.Show;
         if (!FFrameServer->Open(p.Project, p.Size, {0, 0}, p.PreviewSeconds, p.FpsNum, p.FpsDen,
                                 p.Interlaced, p.Bit2, p.Bit1, p.CorrRgb, p.Fill))
             return Fail(FFrameServer->ErrorText());
@@ -281,8 +282,8 @@ bool TKovEncoder::Encode2(const TEncodeParams& p)
     FFrameCount = FFrameServer->FrameCount();
 
     TRef<TAudioSource> audio;
-    if (FFrameServer->Ini())
-        audio = BuildSoundtrackSource(FFrameServer->Ini(), p.SampleRate, nullptr);
+    if (FFrameServer->Show())
+        audio = BuildSoundtrackSource(FFrameServer->Show(), p.SampleRate, nullptr);
 
     if (ffmpegLoad.joinable())
         ffmpegLoad.join();

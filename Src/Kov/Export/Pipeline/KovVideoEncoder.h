@@ -8,6 +8,7 @@
 // owner's thread calls Encode2 and the control calls; the worker runs the encoder and both of
 // its callbacks; the frame server's thread renders. Every shared field is under the monitor.
 #pragma once
+#include "KovShowModel.h"
 #include "SysDefs.h"
 #include "qxMonitors.h"
 #include "qyTypes.h"
@@ -29,6 +30,8 @@ struct TEncoderJob;
 // What one export needs: the job's values for one project and output.
 struct TEncodeParams {
     UnicodeString Project, Output;
+    // The show of Project when its caller opened it already; empty: the export opens it.
+    TRef<TShowModel> Show;
     UnicodeString CodecV, CodecA, VideoOptions, QualityPrefix;
     TSize Size;
     int32_t VideoRate = 0;  // kbit/s, or ten times the quality value in quality mode

@@ -115,12 +115,12 @@ void TKovVideoTransform::Close()
     F->Ini = nullptr;
 }
 
-bool TKovVideoTransform::Open(TFileAccessorIntf* accessor, TIniFile* ini, bool fill,
+bool TKovVideoTransform::Open(TFileAccessorIntf* accessor, TShowModel* show, bool fill,
                               TSize targetSize, const TRectF& drawRect)
 {
     Close();
     F->ErrorText.clear();
-    if (!accessor || !ini) {
+    if (!accessor || !show) {
         F->ErrorText = u"no project or file access to draw from";
         return false;
     }
@@ -128,10 +128,10 @@ bool TKovVideoTransform::Open(TFileAccessorIntf* accessor, TIniFile* ini, bool f
         F->ErrorText = u"no offscreen renderer is installed";
         return false;
     }
+    TIniFile* ini = show->Doc.Get();
     // The exported show never repeats: its end is the video's end.
-    WriteDoc(ini, DocKey::Repeat, kRepeatModeStop);
     try {
-        F->Source = New<qxKovSource2::TKovSource>(accessor, ini);
+        F->Source = New<qxKovSource2::TKovSource>(accessor, show, AsExported(show->Options));
     } catch (const TCommonException& e) {
         F->ErrorText = e.Message();
         return false;
@@ -156,6 +156,7 @@ bool TKovVideoTransform::Open(TFileAccessorIntf* accessor, TIniFile* ini, bool f
     TShowOverlayParams o;
     o.FileAccessor = accessor;
     o.Ini = ini;
+    o.Options = &F->Source->Options;
     o.Duration = 0;
     o.Volume = 0;
     o.WindowSize = {0, 0};
@@ -173,7 +174,7 @@ bool TKovVideoTransform::Open(TFileAccessorIntf* accessor, TIniFile* ini, bool f
     root.HiderColor[0] = F->Source->HiderColor[0];
     root.HiderColor[1] = F->Source->HiderColor[1];
     root.HiderColor[2] = F->Source->HiderColor[2];
-    root.UnsharpAmount = float(ReadDoc(ini, DocKey::UnsharpAmount));
+    root.UnsharpAmount = F->Source->UnsharpAmount;
     // Two fields a frame leave no room for sub-frames.
     const int32_t blur =
         F->Interlaced ? 0
@@ -347,7 +348,7 @@ TRef<TVideoFrameSource> CreateVideoTransform(const TFrameSourceParams& p)
 {
     TRef<TFileAccessorIntf> accessor = GetFileAccessor();
     auto t = New<TKovVideoTransform>(p.Interlaced, p.Bit2, p.Bit1, p.CorrRgb, p.PoolOutput);
-    if (!t->Open(accessor.Get(), p.Ini, p.Fill, p.TargetSize, p.DrawRect)) {
+    if (!t->Open(accessor.Get(), p.Show, p.Fill, p.TargetSize, p.DrawRect)) {
         TransformLog(u"\"" + p.ProjectFile + u"\" cannot be drawn: " + t->ErrorText());
         return {};
     }

@@ -17,7 +17,7 @@
 namespace kov {
 
 class TFileAccessorIntf;
-class TIniFile;
+class TShowModel;
 
 class TKovVideoTransform : public TVideoFrameSource {
 public:
@@ -28,10 +28,10 @@ public:
                        bool poolOutput);
     void Dispose() override;
 
-    // Builds the playback objects for the project: accessor and ini are borrowed and must live
-    // until Close. Writes "stop" to the show's repeat option. False (with ErrorText) when the
-    // show cannot be read or no offscreen device can be made.
-    bool Open(TFileAccessorIntf* accessor, TIniFile* ini, bool fill, TSize targetSize,
+    // Builds the playback objects for the opened show (held until Close), played once
+    // (AsExported): the document is not written to. False (with ErrorText) when the show cannot
+    // be played or no offscreen device can be made.
+    bool Open(TFileAccessorIntf* accessor, TShowModel* show, bool fill, TSize targetSize,
               const TRectF& drawRect);
     // Frees what Open built; a transform can be opened again.
     void Close();

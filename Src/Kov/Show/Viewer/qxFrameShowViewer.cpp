@@ -1,5 +1,6 @@
 // qxFrameShowViewer - the show viewer.
 #include "qxFrameShowViewer.h"
+#include "KovShowModel.h"
 #include "Dev3DApp2.h"
 #include "qxColors.h"
 #include "qxDrawFrameForm.h"
@@ -102,7 +103,7 @@ void TFrameShowViewer::OpenShow(TFileAccessorIntf* accessor, TIniFile* ini, int3
 }
 
 void TFrameShowViewer::OpenShowEx(TFileAccessorIntf* accessor, TIniFile* ini, bool keepIni,
-                                  bool notify, int32_t startMs)
+                                  bool notify, int32_t startMs, const TShowTimes* times)
 {
     EnsureEngine();
     // The engine plays its own accessor and, unless told otherwise, its own copy of the show.
@@ -118,7 +119,10 @@ void TFrameShowViewer::OpenShowEx(TFileAccessorIntf* accessor, TIniFile* ini, bo
     if (notify)
         BeforeOpen(doc.Get());
     FEngine->EffectResource = EffectResource;
-    FEngine->OpenShow(files.Get(), doc.Get(), true, keepIni, startMs);
+    if (times)
+        FEngine->OpenShow(files.Get(), ShowModelWithTimes(doc.Get(), *times).Get(), startMs);
+    else
+        FEngine->OpenShow(files.Get(), doc.Get(), true, keepIni, startMs);
 }
 
 void TFrameShowViewer::BeforeOpen(TIniFile* ini)

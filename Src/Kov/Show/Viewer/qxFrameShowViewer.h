@@ -18,6 +18,7 @@ class TImage;
 class TIniFile;
 class TKovEngine;
 class TKovSlide;
+struct TShowTimes;
 
 class TFrameShowViewer : public TFrame3DPanel {
 public:
@@ -28,9 +29,10 @@ public:
 
     // Plays a copy of ini from startMs (the engine is made on the first open).
     void OpenShow(TFileAccessorIntf* accessor, TIniFile* ini, int32_t startMs);
-    // keepIni: the engine plays ini itself; notify: BeforeOpen sees the document first.
+    // keepIni: the engine plays ini itself; notify: BeforeOpen sees the document first; times:
+    // the show's times when its maker holds them already (nil: the engine reads the document's).
     void OpenShowEx(TFileAccessorIntf* accessor, TIniFile* ini, bool keepIni, bool notify,
-                    int32_t startMs);
+                    int32_t startMs, const TShowTimes* times = nullptr);
     void SetPosition(int32_t ms) { SetPositionEx(ms, Paused); }
     void SetPositionEx(int32_t ms, bool paused);
     virtual void SetPaused(bool paused);

@@ -248,7 +248,7 @@ TSize TSlideRenderer::Prepare(TIniSection* slideSection, TIniSection* mainSectio
         [ensure](const UnicodeString& name) -> TIniList* { return ensure(name); }, nullptr);
     s.Host->ResolutionFactor = 1.0;
     s.Host->ScreenSize = ScreenSize;
-    s.Host->SlideCount = std::max(1, ReadSlideCount(s.Times));
+    s.Host->SlideCount = std::max(1, s.Source->GetSlideCount());
     TVideoFrameFactory3D* factory = s.FrameFactory.Get();
     s.Host->GetFrameFactory = [factory]() -> TRefObject* { return factory; };
     s.Producer = New<TSlideProducer>(s.Source.Get(), true, nullptr, s.Host.Get());
