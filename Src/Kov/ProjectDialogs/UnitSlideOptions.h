@@ -34,6 +34,8 @@ public:
     void LoadProp(TOptionsRowAccess& row, bool& stop) override;
     void IsPropModified(TOptionsRowAccess& row, bool& stop) override;
     UnicodeString ReadValue(const UnicodeString& spec) override;
+    // What a row reads over the slides: their common text, kUndecided when they differ.
+    UnicodeString ReadRow(TOptionsRowAccess& row);
     void WriteValue(const UnicodeString& spec, const UnicodeString& value) override;
 
     std::vector<TSlide*> Slides;  // in slide order
