@@ -731,11 +731,6 @@ UnicodeString TSlide::ReadRaw(const UnicodeString& section, const UnicodeString&
     const UnicodeString value = TItemOptionsStore::ReadRaw(section, key);
     if (!section.empty())
         return value;
-    // The end action shows as the position of its word, nothing for none.
-    if (SameText(key, DocKey::EndAction.Name)) {
-        const int32_t word = ParseDoc(value, DocKey::EndAction);
-        return word ? IntToStr(word) : UnicodeString();
-    }
     if (SameText(key, DocKey::SlideId.Name) && value.empty())
         return MainPictureName();
     if (SameText(key, DocKey::BackgroundColorStyle.Name) && !value.empty())
@@ -764,13 +759,6 @@ void TSlide::WriteRaw(const UnicodeString& section, const UnicodeString& key,
     }
     if (!section.empty())
         return;
-    if (SameText(key, DocKey::EndAction.Name)) {
-        int32_t i;
-        const auto words = DocKey::EndAction.Codec.Words;
-        const bool ok = TryParseInt(value, i) && i >= 0 && size_t(i) < words.size();
-        TItemOptionsStore::WriteRaw(section, key, words[size_t(ok ? i : 0)]);
-        return;
-    }
     if (SameText(key, DocKey::SlideId.Name)) {
         const UnicodeString d = MainPictureName();
         TItemOptionsStore::WriteRaw(section, key, value.empty() ? d : value == d ? u"" : value);

@@ -118,10 +118,20 @@ void TMultiSlide::LoadProp(TOptionsRowAccess& row, bool&)
     if (row.GetRowName().empty() && !row.GetRowBinding())
         return;
     const UnicodeString value = ReadRow(row);
-    if (value != kUndecided)
+    Undecided.erase(&row);
+    if (value != kUndecided) {
         row.SetRowText(value);
-    else
-        row.SetRowText(IsCheckBoxRow(row) ? u"2" : u"");
+        return;
+    }
+    row.SetRowText(IsCheckBoxRow(row) ? u"2" : u"");
+    // A list of choices cannot show none: it shows its first, which is no choice of the user's.
+    Undecided[&row] = row.GetRowText();
+}
+
+bool TMultiSlide::StillUndecided(TOptionsRowAccess& row)
+{
+    const auto it = Undecided.find(&row);
+    return it != Undecided.end() && it->second == row.GetRowText();
 }
 
 void TMultiSlide::SaveProp(TOptionsRowAccess& row, bool&)
@@ -131,7 +141,7 @@ void TMultiSlide::SaveProp(TOptionsRowAccess& row, bool&)
     if (name.empty() && !binding)
         return;
     UnicodeString value = row.GetRowText();
-    if (IsCheckBoxRow(row) && value == u"2")
+    if ((IsCheckBoxRow(row) && value == u"2") || StillUndecided(row))
         value.clear();
     if (value.empty())
         return;
@@ -151,7 +161,7 @@ void TMultiSlide::IsPropModified(TOptionsRowAccess& row, bool& stop)
     const UnicodeString shown = row.GetRowText();
     if (stored == kUndecided) {
         // Left undecided (or empty) is no change.
-        if (!shown.empty() && !(IsCheckBoxRow(row) && shown == u"2"))
+        if (!shown.empty() && !(IsCheckBoxRow(row) && shown == u"2") && !StillUndecided(row))
             stop = true;
     } else if (stored != shown) {
         stop = true;
