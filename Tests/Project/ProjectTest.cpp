@@ -211,6 +211,11 @@ TEST_F(ProjectTest, VirtualKeysAndColourStyleMapping)
     }
     p->WriteString(u":virt:screenmodevirt:", u"7");
     EXPECT_EQ(p->ReadString(u":virt:screenmodevirt:"), u"2");
+    // A window that does not say whether it has a border has none, as the show opens it.
+    Free(TIniList::FindKey(TIniFile::FindSection(p->Document(), u"Main"), u"opt_withoutborder"));
+    EXPECT_EQ(p->ReadString(u":virt:screenmodevirt:"), u"2");
+    p->WriteString(u"::opt_withoutborder:", u"0");
+    EXPECT_EQ(p->ReadString(u":virt:screenmodevirt:"), u"1");
     p->WriteString(u":virt:other:", u"x");
     EXPECT_EQ(TIniFile::FindSection(p->Document(), u"virt"), nullptr);
 }

@@ -185,6 +185,10 @@ inline constexpr TDocWordKey Repeat{DocBlock::Main, u"opt_repeat", 0, {kRepeatWo
 // "Main": 1 plays full screen on the whole monitor; any other value plays in a window of the
 // show's size. A show that does not say plays full screen.
 inline constexpr TDocIntKey FullScreen{DocBlock::Main, u"opt_scr_full", 1};
+// "Main": a show played in a window (FullScreen 0) has no border, and the navigation panel then
+// offers to close it. A show that does not say has none: the window the show always opened
+// (new projects say a window with a border).
+inline constexpr TDocBoolKey WithoutBorder{DocBlock::Main, u"opt_withoutborder", true};
 // "Main": the music is tied to the slides and starts again with each run of the show. A show
 // that does not say plays its music freely (new projects say so).
 inline constexpr TDocBoolKey SyncMode{DocBlock::Main, u"opt_syncmode", false};

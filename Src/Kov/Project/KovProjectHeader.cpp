@@ -71,7 +71,7 @@ const TNewOption kDefaultOptions[] = {
     &Given<DocKey::FullScreen, 1>};
 // Then the show's size, then these.
 const TNewOption kDefaultOptionsAfterSize[] = {
-    &Given<DocKey::HiderColor, 0>, u"::opt_withoutborder:0",
+    &Given<DocKey::HiderColor, 0>, &Given<DocKey::WithoutBorder, false>,
     u"::opt_scr_caption:", &Default<DocKey::UnsharpAmount>,
     &Given<kShowStyle, 1>, &Default<kShowFile>, &Default<kShowColor>,
     &Given<kShowColor1, DocKey::kNewGradientColor1>, &Default<kShowColor2>,

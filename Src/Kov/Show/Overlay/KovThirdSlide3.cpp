@@ -567,7 +567,7 @@ TRef<TThirdSlide> CreateShowOverlay(const TShowOverlayParams& params)
     o->PanelOpacity = o->AutoHide ? 0 : 100;
     const bool exitButton = ini->ReadInteger(u"Main", u"opt_nav_videoexit", 1) != 0 &&
                             (options.FullScreen != 0 ||
-                             ini->ReadInteger(u"Main", u"opt_withoutborder", 0) != 0);
+                             ReadDoc(ini, DocKey::WithoutBorder));
     auto panel = New<TNavPanel>();
     panel->Buttons = std::move(buttons);
     panel->Hue = hue;
