@@ -181,6 +181,12 @@ TOptionsProp* TOptionsProp::SetName(const UnicodeString& name)
     return this;
 }
 
+TOptionsProp* TOptionsProp::Bind(TOptionBindingRef binding)
+{
+    Binding = std::move(binding);
+    return this;
+}
+
 TFrameControl* TOptionsProp::SetEditorName(const UnicodeString& name)
 {
     if (Editor)

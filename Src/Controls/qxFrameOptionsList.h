@@ -77,6 +77,9 @@ public:
     TFrameControl* GetEditor() const { return Editor; }
     // The key spec by which stores bind the row.
     TOptionsProp* SetName(const UnicodeString& name);
+    // Binds the row to a value with a reading of its own (a document key); stores then go
+    // through the binding and not the name.
+    TOptionsProp* Bind(TOptionBindingRef binding);
     TFrameControl* SetEditorName(const UnicodeString& name);
     // Comma-separated item names: the row stores item indexes while it shows names.
     TOptionsProp* SetItems(const UnicodeString& text);
@@ -89,8 +92,10 @@ public:
     UnicodeString GetRowName() override { return GetName(); }
     UnicodeString GetRowText() override { return GetText(); }
     void SetRowText(const UnicodeString& text) override { SetText(text); }
+    const TOptionBinding* GetRowBinding() override { return Binding.get(); }
 
     TOptionsLine* Line = nullptr;
+    TOptionBindingRef Binding;
     TFrameControl* Editor = nullptr;          // a child, not owned
     TFrameControl* CaptionControl = nullptr;  // a descendant, not owned
     TFramePanel* Separator = nullptr;         // a child, not owned

@@ -207,7 +207,6 @@ TEST(MediaKeys, TheSlidesScaleModeReadsAlikeThroughItsSectionAndItsStore)
         store->List = slide;
         EXPECT_EQ(ReadDoc(store.Get(), DocKey::ScaleMode), want) << "through the store";
     }
-    EXPECT_EQ(DocKeySpec(DocKey::ScaleMode), u"::ScaleMode:0");
 }
 
 TEST(MediaKeys, ASlidesOwnKeysReadAsTheTableSays)
@@ -233,9 +232,6 @@ TEST(MediaKeys, ASlidesOwnKeysReadAsTheTableSays)
         EXPECT_EQ(ReadDoc(slide, DocKey::SlidePicture), c.Picture);
         EXPECT_EQ(ReadDoc(slide, DocKey::CoverMode), c.Cover);
     }
-    EXPECT_EQ(DocKeySpec(DocKey::CoverMode), u"::CoverMode:0");
-    EXPECT_EQ(DocKeySpec(DocKey::SlideId), u"::SlideID:");
-    EXPECT_EQ(DocKeySpec(DocKey::AspectRatio), u"::AspectRatio:");
 }
 
 TEST(MediaKeys, TheFolderMacroCountStaysWithinItsCap)

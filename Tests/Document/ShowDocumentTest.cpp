@@ -156,7 +156,6 @@ TEST(ShowDocument, WritersPutWhatReadersTake)
     WriteShowSize(store.Get(), {640, 480});
     EXPECT_EQ(UnicodeToUTF8(doc->ReadString(u"Main", u"opt_scr_width", u"")), "640");
     EXPECT_EQ(UnicodeToUTF8(doc->ReadString(u"Main", u"opt_scr_height", u"")), "480");
-    EXPECT_EQ(UnicodeToUTF8(DocKeySpec(DocKey::ScreenWidth)), "::opt_scr_width:1920");
 }
 
 // A document whose "Main" holds one line (none for nullptr), and a store over it.
@@ -277,11 +276,6 @@ TEST(ShowDocument, TheOtherKindsWriteWhatTheirReadersTakeBack)
     EXPECT_EQ(ReadRepeatMode(doc.Get()), kRepeatModeClose);
     EXPECT_FALSE(ReadDoc(doc.Get(), DocKey::SyncMode));
     EXPECT_EQ(ReadDoc(doc.Get(), DocKey::ExeFile), u"");
-    // Rows and new projects name the keys by spec: the table's default, or a given value.
-    EXPECT_EQ(UnicodeToUTF8(DocKeySpec(DocKey::Repeat)), "::opt_repeat:repeat");
-    EXPECT_EQ(UnicodeToUTF8(DocKeySpec(DocKey::Repeat, kRepeatModeClose)), "::opt_repeat:Close");
-    EXPECT_EQ(UnicodeToUTF8(DocKeySpec(DocKey::UnsharpAmount)), "::opt_scr_unsharpamount:0");
-    EXPECT_EQ(UnicodeToUTF8(DocKeySpec(DocKey::ControlPanel, true)), "::opt_fcp:1");
 }
 
 TEST(ShowDocument, ASlideWithoutABackgroundOfItsOwnTakesTheShows)
@@ -311,11 +305,88 @@ TEST(ShowDocument, ASlideWithoutABackgroundOfItsOwnTakesTheShows)
     EXPECT_EQ(slide(4).Size, 100) << "no number: the default size";
     EXPECT_EQ(slide(5).Style, 9) << "a style of its own, even one no slide draws";
     EXPECT_EQ(ReadSlideBackground(nullptr, nullptr).Style, 0);
-    // Rows of the options dialogs name the slide keys and the show's copies by spec.
-    EXPECT_EQ(UnicodeToUTF8(DocKeyMatchSpec(DocKey::BackgroundStyle, u"0", u"1")), "::bstyle=0:1");
-    EXPECT_EQ(UnicodeToUTF8(DocKeyMatchSpec(DocKey::BackgroundStyle, u"3", nullptr, true)),
-              "::opt_bstyle=3");
-    EXPECT_EQ(UnicodeToUTF8(ShowCopySpec(DocKey::BackgroundFile)), "::opt_bfn:");
+}
+
+// A row over a store: what a binding shows, and what the store holds after the row saves.
+struct TBoundRow : TOptionsRowAccess {
+    explicit TBoundRow(TOptionBindingRef b) : Binding(std::move(b)) {}
+    UnicodeString GetRowName() override { return {}; }
+    UnicodeString GetRowText() override { return Text; }
+    void SetRowText(const UnicodeString& text) override { Text = text; }
+    const TOptionBinding* GetRowBinding() override { return Binding.get(); }
+    TOptionBindingRef Binding;
+    UnicodeString Text;
+};
+
+TEST(ShowDocument, OptionRowsBoundToAKeyShowAndStoreWhatTheKeyReads)
+{
+    struct TCase {
+        const char* Line;  // of "Main"; nullptr: none
+        TOptionBindingRef Binding;
+        const char* Shown;  // after loading
+        const char* Typed;  // the row's text then saved; nullptr: not saved
+        const char* Stored;  // the line of "Main" after saving
+    };
+    const TDocIntKey showStyle = ShowCopyKey(DocKey::BackgroundStyle);
+    const TCase cases[] = {
+        // A word as the table spells it, in any case; the row's word in any case is stored as
+        // the table spells it.
+        {"opt_repeat= STOP ", BindDocKey(DocKey::Repeat), "Stop", "close", "opt_repeat=Close"},
+        {nullptr, BindDocKey(DocKey::Repeat), "repeat", nullptr, nullptr},
+        // Numbers as the key reads them: outside the range the nearest end, or the default.
+        {"opt_scr_unsharpamount=900", BindDocKey(DocKey::UnsharpAmount), "200", nullptr,
+         nullptr},
+        {"opt_scr_width=0", BindDocKey(DocKey::ScreenWidth), "1920", "800", "opt_scr_width=800"},
+        {"opt_scr_hidercolor=x", BindDocKey(DocKey::HiderColor), "0", nullptr, nullptr},
+        // A switch; an unreadable one is the default, and a saved row writes the key's form.
+        {"opt_pausewheninactive=yes", BindDocKey(DocKey::PauseWhenInactive), "1", "0",
+         "opt_pausewheninactive=0"},
+        // What a row shows for a store without the key, where that is a new project's choice.
+        {nullptr, BindDocKey(DocKey::HideCursor, 2), "2", "1", "opt_hidecursor=1"},
+        {"opt_hidecursor=", BindDocKey(DocKey::HideCursor, 2), "2", nullptr, nullptr},
+        {"opt_hidecursor=0", BindDocKey(DocKey::HideCursor, 2), "0", nullptr, nullptr},
+        // Free text as stored.
+        {"opt_logo_fn=/a b/logo.png", BindDocKey(DocKey::LogoFile), "/a b/logo.png", "x.png",
+         "opt_logo_fn=x.png"},
+        // The show's copy of a slide key, a word by position and one value of a choice.
+        {"opt_bfn=sky.jpg", BindDocKey(ShowCopyKey(DocKey::BackgroundFile)), "sky.jpg", nullptr,
+         nullptr},
+        {"Pers_EndAction=PAUSE", BindDocKeyPosition(DocKey::EndAction), "2", "3",
+         "Pers_EndAction=loop"},
+        {"Pers_EndAction=PAUSE", BindDocKeyPosition(DocKey::EndAction), "2", "9",
+         "Pers_EndAction="},
+        {"opt_bstyle=3", BindDocKeyMatch(showStyle, 3), "1", nullptr, nullptr},
+        {"opt_bstyle=3", BindDocKeyMatch(showStyle, 1, 1), "0", "0", "opt_bstyle=3"},
+        {nullptr, BindDocKeyMatch(showStyle, 1, 1), "1", "1", "opt_bstyle=1"},
+        {nullptr, BindDocKeyMatch(showStyle, 2), "0", "0", nullptr},
+        {"bstyle=junk", BindDocKeyMatch(DocKey::BackgroundStyle, 0), "1", nullptr, nullptr},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.Line ? c.Line : "(none)") + " shown as " + c.Shown);
+        const std::string line = c.Line ? c.Line : "";
+        const size_t eq = line.find('=');
+        TMainDoc d(UTF8ToUnicode(line.substr(0, eq)),
+                   c.Line ? line.c_str() + eq + 1 : nullptr);
+        TBoundRow row(c.Binding);
+        bool stop = false;
+        d.Store->LoadProp(row, stop);
+        EXPECT_EQ(UnicodeToUTF8(row.Text), c.Shown);
+        d.Store->IsPropModified(row, stop);
+        EXPECT_FALSE(stop) << "a row just loaded is no change";
+        if (!c.Typed)
+            continue;
+        row.Text = UTF8ToUnicode(c.Typed);
+        d.Store->SaveProp(row, stop);
+        TIniSection* main = TIniFile::FindSection(d.Ini.Get(), u"Main");
+        std::string stored;
+        if (main && main->Count() > 0)
+            stored = UnicodeToUTF8(main->Items(main->Count() - 1)->GetName()) + "=" +
+                     UnicodeToUTF8(TIniItem::GetValue(main->Items(main->Count() - 1)));
+        if (c.Stored)
+            EXPECT_EQ(stored, c.Stored);
+        else
+            EXPECT_EQ(stored, line) << "nothing stored";
+    }
 }
 
 TEST(ShowDocument, TheLoaderRefusesWhatAShowCannotPlayAndSaysWhy)

@@ -173,7 +173,6 @@ TEST(DocTextKeys, TheDefaultCommentTextSplitsIntoLinesOneWay)
         store->Ini = doc.Get();
         EXPECT_EQ(ReadDefaultCommentLines(store.Get()), c.Lines) << "through the store";
     }
-    EXPECT_EQ(UnicodeToUTF8(DocKeySpec(DocKey::DefaultCommentText)), "::Comment_DefText:");
 }
 
 }  // namespace

@@ -84,6 +84,52 @@ TEST_F(ProjectTest, SetDefaultsWritesHeaderOptionsAndMappings)
     EXPECT_EQ(p->Effects->GetDefaultTimeText(), u"1500");
 }
 
+TEST_F(ProjectTest, ANewProjectsOptionsAreWrittenInTheirOrderWithTheirValues)
+{
+    // Keys of the show document and options of the project alike: a new project's file keeps
+    // its bytes whichever way a key is written.
+    auto p = New<TKovProject>();
+    SetDefaults(p.Get(), false);
+    TIniSection* main = TIniFile::FindSection(p->Document(), u"Main");
+    ASSERT_NE(main, nullptr);
+    std::string lines;
+    bool inside = false;
+    for (int32_t i = 0; i < main->Count(); ++i) {
+        TIniItem* item = main->Items(i);
+        const std::string name = UnicodeToUTF8(item->GetName());
+        inside = inside || name == "DefDuration";
+        if (!inside || !item->IsKey())
+            continue;
+        lines += name + "=" + UnicodeToUTF8(TIniItem::GetValue(item)) + "\n";
+        if (name == "opt_macfolder")
+            break;
+    }
+    EXPECT_EQ(lines,
+              "DefDuration=5000\nopt_repeat=Close\nopt_manualshow=0\nopt_synchpermitcontrol=1\n"
+              "opt_exitonmove=0\nopt_lockwheel=1\nopt_leftmouse=None\n"
+              "opt_rightmouse=Next slide\nopt_hidecursor=2\nopt_hc2_hideinterval=3\nopt_fcp=1\n"
+              "opt_nav_schema=Video style\nopt_hidenavbar=1\nopt_nav_hideinterval=3\n"
+              "opt_nav_fadein=200\nopt_nav_hidefadeout=300\nopt_nav_viewscale=9\n"
+              "opt_nav_usevideoscale=0\nopt_nav_offset=1.5\nopt_cp=Bottom\nopt_nav_hue=0\n"
+              "opt_nav_wndbottom=1\nopt_nav_showbg=1\nopt_nav_videoexit=1\nAspectRatio=\n"
+              "opt_scr_full=1\nopt_scr_width=1920\nopt_scr_height=1080\nopt_scr_hidercolor=0\n"
+              "opt_withoutborder=0\nopt_scr_caption=\nopt_scr_unsharpamount=0\nopt_bstyle=1\n"
+              "opt_bfn=\nopt_bcolor=0\nopt_bcolor1=16711680\nopt_bcolor2=0\n"
+              "opt_bcolorStyle=1\nopt_bsize=100\nopt_scrpercent=100\nopt_slidemode=0\n"
+              "Comment_DefText=\nComment_FontName=Arial\nComment_FontStyle=\n"
+              "Comment_FontColor=16777215\nComment_LineHeight=4\nComment_Align=Center\n"
+              "Comment_LinesSpacing=0\nComment_Offset=3\nComment_Position=Top\nopt_useicon=0\n"
+              "opt_iconfn1=\nopt_syncmode=1\nopt_pausewheninactive=1\nopt_logo=0\n"
+              "opt_logo_fn=\nopt_logo_pos=7\nopt_logo_opacity=100\nopt_logo_offset=20\n"
+              "opt_logo_size=30\nopt_usepass=0\nopt_Pass=\nopt_runapponexit=0\n"
+              "opt_runapponexitfn=\nopt_runapponexitiflastslide=1\nopt_lockf1=0\n"
+              "IsTemplate=0\nopt_exportaudiotracks=0\nopt_exportaudiotracksbitrate=256\n"
+              "style_name=My style\nstyle_category=User styles\nstyle_author=\n"
+              "style_useaspect=0\nstyle_guid=\nopt_prog_voicefolder=\n"
+              "opt_locktrackofslides=0\nopt_exefn=\nopt_exezipfn=\nopt_scrfn=\n"
+              "opt_macfolder=\n");
+}
+
 TEST_F(ProjectTest, SetDefaultsWithoutDissolveAnywhereGivesTheProgramsOwnDissolve)
 {
     // Checking the virtual "default" stores nothing: without an entry of the project the
@@ -165,6 +211,11 @@ TEST_F(ProjectTest, VirtualKeysAndColourStyleMapping)
     }
     p->WriteString(u":virt:screenmodevirt:", u"7");
     EXPECT_EQ(p->ReadString(u":virt:screenmodevirt:"), u"2");
+    // A window that does not say whether it has a border has none, as the show opens it.
+    Free(TIniList::FindKey(TIniFile::FindSection(p->Document(), u"Main"), u"opt_withoutborder"));
+    EXPECT_EQ(p->ReadString(u":virt:screenmodevirt:"), u"2");
+    p->WriteString(u"::opt_withoutborder:", u"0");
+    EXPECT_EQ(p->ReadString(u":virt:screenmodevirt:"), u"1");
     p->WriteString(u":virt:other:", u"x");
     EXPECT_EQ(TIniFile::FindSection(p->Document(), u"virt"), nullptr);
 }

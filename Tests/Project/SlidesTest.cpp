@@ -1,5 +1,6 @@
 // Slides: timing, removal, selection, mapped slide options and transition times.
 #include "ProjectTestSupport.h"
+#include "KovShowDocument.h"
 #include "qxKovEffects.h"
 #include "qyTypes.h"
 
@@ -181,6 +182,8 @@ TEST_F(SlidesTest, NewSlideDefaultsAndMappedOptions)
     EXPECT_EQ(KeyOf(section, u"CustomEffBg"), u"3");
     EXPECT_EQ(KeyOf(section, u"Pers_EndAction"), u"");
 
+    // The options show the end action as its word's position and store the word; they show
+    // what the show plays: a word in any case, none for an unknown one.
     struct TEndAction {
         const char16_t* Written;
         const char16_t* Stored;
@@ -188,18 +191,19 @@ TEST_F(SlidesTest, NewSlideDefaultsAndMappedOptions)
     };
     constexpr TEndAction kActions[] = {
         {u"2", u"pause", u"2"}, {u"1", u"timer", u"1"}, {u"3", u"loop", u"3"},
-        {u"0", u"", u""},       {u"4", u"", u""},        {u"x", u"", u""},
+        {u"0", u"", u"0"},      {u"4", u"", u"0"},       {u"x", u"", u"0"},
     };
+    const TOptionBindingRef action = BindDocKeyPosition(DocKey::EndAction);
     for (const TEndAction& a : kActions) {
-        s->WriteString(u"::Pers_EndAction:", a.Written);
+        action->WriteText(*s, a.Written);
         EXPECT_EQ(KeyOf(section, u"Pers_EndAction"), a.Stored);
-        EXPECT_EQ(s->ReadString(u"::Pers_EndAction:"), a.Read);
+        EXPECT_EQ(action->ReadText(*s), a.Read);
     }
-    // The options show what the show plays: a word in any case, nothing for an unknown one.
     TIniList::WriteString(section, u"Pers_EndAction", u"Pause");
-    EXPECT_EQ(s->ReadString(u"::Pers_EndAction:"), u"2");
+    EXPECT_EQ(action->ReadText(*s), u"2");
+    EXPECT_EQ(s->ReadString(u"::Pers_EndAction:"), u"Pause") << "the store keeps the word";
     TIniList::WriteString(section, u"Pers_EndAction", u"wait");
-    EXPECT_EQ(s->ReadString(u"::Pers_EndAction:"), u"");
+    EXPECT_EQ(action->ReadText(*s), u"0");
 
     int32_t a, b, c;
     s->SetScaleTimes(1, 2, 3);

@@ -359,10 +359,10 @@ TEST_F(GuiProjectOptions, OkCommitsOneUndoStateAndCancelComesBackByteForByte)
     const int32_t states = Undo->GetStateCount();
     const TByteString before = OptionsText(Project.Get());
     auto edit = [&] {
-        User(u"::AspectRatio:", u"4-3");
+        User(u"combo_aspect", u"4-3");
         User(u"::opt_scr_caption:", u"My show");
-        User(DocKeySpec(DocKey::Repeat), u"Repeat");
-        User(u"::Comment_DefText:", u"Text");
+        User(u"combo_control_repeat", u"Repeat");
+        User(u"edit_defaults_text", u"Text");
         User(u"::opt_usepass:0", u"1");
         User(u"::opt_Pass:", u"secret");
     };
@@ -384,7 +384,8 @@ TEST_F(GuiProjectOptions, OkCommitsOneUndoStateAndCancelComesBackByteForByte)
     EXPECT_EQ(Project->ReadInt(u"::opt_scr_width:1920"), 1024);
     EXPECT_EQ(Project->ReadInt(u"::opt_scr_height:1080"), 768);
     EXPECT_EQ(Project->ReadString(u"::opt_Pass:"), u"secret") << "kept in clear";
-    EXPECT_EQ(Project->ReadString(u"::opt_repeat:Close"), u"Repeat");
+    EXPECT_EQ(Project->ReadString(u"::opt_repeat:Close"), u"repeat")
+        << "the row's choice is stored as the key spells it";
     EXPECT_TRUE(Undo->Undo());
     EXPECT_EQ(OptionsBytes(OptionsText(Project.Get())), OptionsBytes(before))
         << "one undo step takes it all";
@@ -393,28 +394,28 @@ TEST_F(GuiProjectOptions, OkCommitsOneUndoStateAndCancelComesBackByteForByte)
 TEST_F(GuiProjectOptions, AspectPresetsAndTheTwoSizeEditsFollowEachOther)
 {
     Run([&] {
-        User(u"::AspectRatio:", u"16-9");
+        User(u"combo_aspect", u"16-9");
         EXPECT_EQ(Text(u"spin_aspect_width") + u"x" + Text(u"spin_aspect_height"), u"1920x1080");
         EXPECT_EQ(Text(u"spin_scr_width") + u"x" + Text(u"spin_scr_height"), u"1920x1080");
-        EXPECT_EQ(Text(u"::AspectRatio:"), u"16-9") << "a preset keeps its place";
+        EXPECT_EQ(Text(u"combo_aspect"), u"16-9") << "a preset keeps its place";
         EXPECT_TRUE(Dlg->CustomSizeLine->GetVisible()) << "a preset's size shows beside it";
         User(u"spin_aspect_width", u"1920");
-        EXPECT_EQ(Text(u"::AspectRatio:"), u"16-9") << "the preset's own numbers keep it";
+        EXPECT_EQ(Text(u"combo_aspect"), u"16-9") << "the preset's own numbers keep it";
         User(u"spin_aspect_height", u"1200");
-        EXPECT_EQ(Text(u"::AspectRatio:"), u"Custom") << "a size of its own makes it Custom";
+        EXPECT_EQ(Text(u"combo_aspect"), u"Custom") << "a size of its own makes it Custom";
         EXPECT_EQ(Text(u"spin_scr_height"), u"1200");
-        User(u"::AspectRatio:", u"4-3");
+        User(u"combo_aspect", u"4-3");
         EXPECT_EQ(Text(u"spin_aspect_width") + u"x" + Text(u"spin_aspect_height"), u"1024x768");
-        EXPECT_EQ(Text(u"::AspectRatio:"), u"4-3");
+        EXPECT_EQ(Text(u"combo_aspect"), u"4-3");
 
         User(u"spin_scr_width", u"1234");
-        EXPECT_EQ(Text(u"::AspectRatio:"), u"Custom") << "typing a window size makes it Custom";
+        EXPECT_EQ(Text(u"combo_aspect"), u"Custom") << "typing a window size makes it Custom";
         EXPECT_TRUE(Dlg->CustomSizeLine->GetVisible());
         EXPECT_EQ(Text(u"spin_aspect_width"), u"1234");
 
         User(u"spin_aspect_width", u"800");
         EXPECT_EQ(Text(u"spin_scr_width"), u"800");
-        EXPECT_EQ(Text(u"::AspectRatio:"), u"Custom");
+        EXPECT_EQ(Text(u"combo_aspect"), u"Custom");
         Ok();
     });
     EXPECT_EQ(Project->ReadInt(u"::opt_scr_width:1920"), 800);

@@ -102,6 +102,29 @@ TEST_F(GuiSlideOptions, DifferingDurationsShowEmptyAndOkLeavesThem)
     EXPECT_EQ(test::DurationsOf(Project->Slides), (std::vector<int32_t>{3000, 2500, 2500}));
 }
 
+TEST_F(GuiSlideOptions, TheEndActionShowsItsChoiceAndStoresItsWord)
+{
+    Project->Slides->GetItem(0)->WriteString(u"::Pers_EndAction:", u"PAUSE");
+    Select({0});
+    Run([&] {
+        EXPECT_EQ(Text(u"combo_end_action"), u"2") << "the word in any case";
+        Row(u"combo_end_action")->SetText(u"3");
+        Ok();
+    });
+    EXPECT_EQ(SlideKey(0, u"::Pers_EndAction:"), u"loop");
+    // Loop and none: undecided. The list shows its first choice, which OK does not write.
+    Select({0, 1});
+    Run([&] { Ok(); });
+    EXPECT_EQ(SlideKey(0, u"::Pers_EndAction:"), u"loop") << "left undecided: nothing written";
+    EXPECT_EQ(SlideKey(1, u"::Pers_EndAction:"), u"");
+    Run([&] {
+        Row(u"combo_end_action")->SetText(u"1");
+        Ok();
+    });
+    EXPECT_EQ(SlideKey(0, u"::Pers_EndAction:"), u"timer");
+    EXPECT_EQ(SlideKey(1, u"::Pers_EndAction:"), u"timer");
+}
+
 TEST_F(GuiSlideOptions, AnUndecidedBoxWritesNothingACheckedOneWritesToEverySlide)
 {
     Project->Slides->GetItem(0)->WriteString(u"::KFSD:0", u"1");

@@ -186,6 +186,11 @@ TEST_F(XvfbProjectOptions, FourToThreeReachesBothTabsAndThePreviewAndUndoTakesIt
         TKovProjectOptionsFrame* d = dlg();
         EXPECT_EQ(static_cast<TFrameEdit*>(d->ScreenWidth->GetEditor())->GetText(), u"1024");
         EXPECT_EQ(static_cast<TFrameEdit*>(d->ScreenHeight->GetEditor())->GetText(), u"768");
+        // The sample states no watermark place: its rows show where the show would draw one,
+        // on the left at the edge.
+        ASSERT_GE(d->WatermarkRows.size(), 5u);
+        EXPECT_EQ(d->WatermarkRows[3]->GetText(), u"0") << "the distance";
+        EXPECT_EQ(d->WatermarkRows[4]->GetText(), u"0") << "the place";
         shootDialog("options_screen_4x3");
         sawScreen = true;
         d->ScreenMode->SetText(u"0");

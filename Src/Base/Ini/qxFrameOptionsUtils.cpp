@@ -56,6 +56,10 @@ std::string GetKeySpecDefault(const UnicodeString& spec)
 
 void TOptionsStore::SaveProp(TOptionsRowAccess& row, bool&)
 {
+    if (const TOptionBinding* binding = row.GetRowBinding()) {
+        binding->WriteText(*this, row.GetRowText());
+        return;
+    }
     const UnicodeString name = row.GetRowName();
     if (!name.empty())
         WriteString(name, row.GetRowText());
@@ -63,6 +67,10 @@ void TOptionsStore::SaveProp(TOptionsRowAccess& row, bool&)
 
 void TOptionsStore::LoadProp(TOptionsRowAccess& row, bool&)
 {
+    if (const TOptionBinding* binding = row.GetRowBinding()) {
+        row.SetRowText(binding->ReadText(*this));
+        return;
+    }
     const UnicodeString name = row.GetRowName();
     if (!name.empty())
         row.SetRowText(ReadString(name));
@@ -70,6 +78,11 @@ void TOptionsStore::LoadProp(TOptionsRowAccess& row, bool&)
 
 void TOptionsStore::IsPropModified(TOptionsRowAccess& row, bool& stop)
 {
+    if (const TOptionBinding* binding = row.GetRowBinding()) {
+        if (binding->ReadText(*this) != row.GetRowText())
+            stop = true;
+        return;
+    }
     const UnicodeString name = row.GetRowName();
     if (!name.empty() && ReadString(name) != row.GetRowText())
         stop = true;

@@ -9,6 +9,7 @@
 #include "SysObj.h"
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace kov {
@@ -32,13 +33,29 @@ UnicodeString GetKeySpecDefaultText(const UnicodeString& spec);
 // The same as UTF-8 bytes.
 std::string GetKeySpecDefault(const UnicodeString& spec);
 
-// One row of an options page as the stores see it: the key spec it is bound by (its name,
-// empty for rows no store touches) and its value as text. The page's row editors implement it.
+class TOptionsStore;
+
+// A value a row edits that has a reading of its own (a key of the show document, bound by the
+// library that declares it) rather than a key spec's: the row's text of what a store holds,
+// and what a store is given for the text the row shows. Immutable; rows share it.
+class TOptionBinding {
+public:
+    virtual ~TOptionBinding() = default;
+    virtual UnicodeString ReadText(TOptionsStore& store) const = 0;
+    virtual void WriteText(TOptionsStore& store, const UnicodeString& text) const = 0;
+};
+using TOptionBindingRef = std::shared_ptr<const TOptionBinding>;
+
+// One row of an options page as the stores see it: what it is bound by (a binding, else the
+// key spec that is its name; neither for rows no store touches) and its value as text. The
+// page's row editors implement it.
 class TOptionsRowAccess {
 public:
     virtual UnicodeString GetRowName() = 0;
     virtual UnicodeString GetRowText() = 0;
     virtual void SetRowText(const UnicodeString& text) = 0;
+    // The row's binding; nil for a row bound by its name or not at all.
+    virtual const TOptionBinding* GetRowBinding() { return nullptr; }
 
 protected:
     ~TOptionsRowAccess() = default;
@@ -61,8 +78,8 @@ public:
     void LoadOptions(TOptionsRowSource& page);
     void SaveOptions(TOptionsRowSource& page);
     bool IsModified(TOptionsRowSource& page);
-    // One row each (rows with an empty name are left alone); IsPropModified sets stop when
-    // the stored text differs from the row's.
+    // One row each, through its binding or its name (rows with neither are left alone);
+    // IsPropModified sets stop when the stored text differs from the row's.
     virtual void SaveProp(TOptionsRowAccess& row, bool& stop);
     virtual void LoadProp(TOptionsRowAccess& row, bool& stop);
     virtual void IsPropModified(TOptionsRowAccess& row, bool& stop);

@@ -10,6 +10,8 @@
 #include <atomic>
 #include <charconv>
 #include <cmath>
+#include <memory>
+#include <optional>
 #include <string>
 
 namespace kov {
@@ -253,7 +255,8 @@ void WriteDoc(TOptionsStore* store, const TDocKeyOf<C>& key,
               const std::type_identity_t<typename C::TValue>& value)
 {
     KOV_ASSERT(store != nullptr);
-    store->WriteValue(DocKeySpec(key), Encode(key.Codec, value));
+    KOV_ASSERT(!key.Numbered);
+    store->WriteValue(StoreSpec(key.Block, key.Name, u""), Encode(key.Codec, value));
 }
 
 template <class C>
@@ -278,40 +281,106 @@ TIniItem* FindDocKey(TIniList* list, const TDocKeyOf<C>& key, int32_t number)
     return key.Numbered ? list->FindKeyNumbered(key.Name, number) : TIniList::FindKey(list, key.Name);
 }
 
+namespace {
+
+// A row's binding to a key (of "Main", a slide's or a dialog's section, as the stores serve
+// them): its value, its word's position, or whether it holds one value.
+enum class TBindingForm : uint8_t { Value, Position, Match };
+
 template <class C>
-UnicodeString DocKeySpec(const TDocKeyOf<C>& key)
+class TDocKeyBinding final : public TOptionBinding {
+public:
+    using TValue = typename C::TValue;
+
+    TDocKeyBinding(const TDocKeyOf<C>& key, TBindingForm form, std::optional<TValue> missing,
+                   int32_t match = 0)
+        : Key(key), Form(form), Missing(std::move(missing)), Match(match)
+    {
+        KOV_ASSERT(!key.Numbered);
+    }
+
+    UnicodeString ReadText(TOptionsStore& store) const override
+    {
+        const UnicodeString text = store.ReadValue(StoreSpec(Key.Block, Key.Name, u""));
+        TValue v;
+        if (text.empty() && Missing) {
+            v = *Missing;
+        } else {
+            const TByteString bytes = BytesOf(text);
+            v = Decode(Key.Codec, text.empty() ? nullptr : &bytes, Key.Default);
+        }
+        if constexpr (std::is_same_v<TValue, int32_t>) {
+            if (Form == TBindingForm::Position)
+                return IntToStr(v);
+            if (Form == TBindingForm::Match)
+                return v == Match ? u"1" : u"0";
+        }
+        return Encode(Key.Codec, v);
+    }
+
+    void WriteText(TOptionsStore& store, const UnicodeString& text) const override
+    {
+        TValue v;
+        if constexpr (std::is_same_v<C, TDocWordCodec>) {
+            if (Form == TBindingForm::Position) {
+                int32_t position = 0;
+                v = ParseDocInt(text, position) && position >= 0 &&
+                            size_t(position) < Key.Codec.Words.size()
+                        ? position
+                        : Key.Default;
+                WriteDoc(&store, Key, v);
+                return;
+            }
+        }
+        if constexpr (std::is_same_v<C, TDocIntCodec>) {
+            if (Form == TBindingForm::Match) {
+                if (text == u"1")
+                    WriteDoc(&store, Key, Match);
+                return;
+            }
+        }
+        v = ParseDoc(text, Key);
+        WriteDoc(&store, Key, v);
+    }
+
+private:
+    const TDocKeyOf<C> Key;
+    const TBindingForm Form;
+    const std::optional<TValue> Missing;
+    const int32_t Match;
+};
+
+}  // namespace
+
+template <class C>
+TOptionBindingRef BindDocKey(const TDocKeyOf<C>& key)
 {
-    KOV_ASSERT(!key.Numbered);
-    return StoreSpec(key.Block, key.Name, DefaultText(key));
+    return std::make_shared<TDocKeyBinding<C>>(key, TBindingForm::Value, std::nullopt);
 }
 
 template <class C>
-UnicodeString DocKeySpec(const TDocKeyOf<C>& key,
-                         const std::type_identity_t<typename C::TValue>& value)
+TOptionBindingRef BindDocKey(const TDocKeyOf<C>& key,
+                             const std::type_identity_t<typename C::TValue>& missing)
 {
-    KOV_ASSERT(!key.Numbered);
-    return StoreSpec(key.Block, key.Name, Encode(key.Codec, value));
+    return std::make_shared<TDocKeyBinding<C>>(key, TBindingForm::Value, missing);
 }
 
-template <class C>
-    requires(!std::is_same_v<typename C::TValue, UnicodeString>)
-UnicodeString DocKeySpec(const TDocKeyOf<C>& key, const UnicodeString& text)
+TOptionBindingRef BindDocKeyPosition(const TDocWordKey& key)
 {
-    KOV_ASSERT(!key.Numbered);
-    return StoreSpec(key.Block, key.Name, text);
+    return std::make_shared<TDocKeyBinding<TDocWordCodec>>(key, TBindingForm::Position,
+                                                           std::nullopt);
 }
 
-template <class C>
-UnicodeString ShowCopySpec(const TDocKeyOf<C>& key)
+TOptionBindingRef BindDocKeyMatch(const TDocIntKey& key, int32_t value)
 {
-    return ShowCopySpec(key, DefaultText(key));
+    return std::make_shared<TDocKeyBinding<TDocIntCodec>>(key, TBindingForm::Match, std::nullopt,
+                                                          value);
 }
 
-template <class C>
-UnicodeString ShowCopySpec(const TDocKeyOf<C>& key, const UnicodeString& text)
+TOptionBindingRef BindDocKeyMatch(const TDocIntKey& key, int32_t value, int32_t missing)
 {
-    KOV_ASSERT(key.ShowCopy != nullptr);
-    return u"::" + UnicodeString(key.ShowCopy) + u":" + text;
+    return std::make_shared<TDocKeyBinding<TDocIntCodec>>(key, TBindingForm::Match, missing,
+                                                          value);
 }
 
 // Every codec's instances.
@@ -326,36 +395,14 @@ UnicodeString ShowCopySpec(const TDocKeyOf<C>& key, const UnicodeString& text)
     template C::TValue ParseDoc(const UnicodeString&, const TDocKeyOf<C>&);                       \
     template UnicodeString DocText(const TDocKeyOf<C>&, const C::TValue&);                        \
     template TIniItem* FindDocKey(TIniList*, const TDocKeyOf<C>&, int32_t);                       \
-    template UnicodeString DocKeySpec(const TDocKeyOf<C>&);                                       \
-    template UnicodeString DocKeySpec(const TDocKeyOf<C>&, const C::TValue&);                     \
-    template UnicodeString ShowCopySpec(const TDocKeyOf<C>&);                                     \
-    template UnicodeString ShowCopySpec(const TDocKeyOf<C>&, const UnicodeString&);
+    template TOptionBindingRef BindDocKey(const TDocKeyOf<C>&);                                   \
+    template TOptionBindingRef BindDocKey(const TDocKeyOf<C>&, const C::TValue&);
 KOV_DOC_KEY_FUNCTIONS(TDocIntCodec)
 KOV_DOC_KEY_FUNCTIONS(TDocFloatCodec)
 KOV_DOC_KEY_FUNCTIONS(TDocBoolCodec)
 KOV_DOC_KEY_FUNCTIONS(TDocTextCodec)
 KOV_DOC_KEY_FUNCTIONS(TDocWordCodec)
 #undef KOV_DOC_KEY_FUNCTIONS
-template UnicodeString DocKeySpec(const TDocKeyOf<TDocIntCodec>&, const UnicodeString&);
-template UnicodeString DocKeySpec(const TDocKeyOf<TDocFloatCodec>&, const UnicodeString&);
-template UnicodeString DocKeySpec(const TDocKeyOf<TDocBoolCodec>&, const UnicodeString&);
-template UnicodeString DocKeySpec(const TDocKeyOf<TDocWordCodec>&, const UnicodeString&);
-
-UnicodeString DocKeyPositionSpec(const TDocWordKey& key)
-{
-    return StoreSpec(key.Block, key.Name, IntToStr(key.Default));
-}
-
-UnicodeString DocKeyMatchSpec(const TDocIntKey& key, const UnicodeString& match,
-                              const char16_t* def, bool showCopy)
-{
-    KOV_ASSERT(!key.Numbered && (!showCopy || key.ShowCopy));
-    UnicodeString spec = u"::" + UnicodeString(showCopy ? key.ShowCopy : key.Name) + u"=" + match;
-    if (def)
-        spec += u":" + UnicodeString(def);
-    return spec;
-}
-
 TSize ReadShowSize(TIniFile* doc)
 {
     return ReadShowSize(doc ? TIniFile::FindSection(doc, DocKey::kMainSection) : nullptr);

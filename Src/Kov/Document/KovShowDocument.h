@@ -8,6 +8,7 @@
 // Functions over a document the caller owns and does not change meanwhile; any thread.
 #pragma once
 #include "SysDefs.h"
+#include "qxFrameOptionsUtils.h"
 #include "qyExceptions.h"
 #include "qyTypes.h"
 #include <cstdint>
@@ -184,6 +185,10 @@ inline constexpr TDocWordKey Repeat{DocBlock::Main, u"opt_repeat", 0, {kRepeatWo
 // "Main": 1 plays full screen on the whole monitor; any other value plays in a window of the
 // show's size. A show that does not say plays full screen.
 inline constexpr TDocIntKey FullScreen{DocBlock::Main, u"opt_scr_full", 1};
+// "Main": a show played in a window (FullScreen 0) has no border, and the navigation panel then
+// offers to close it. A show that does not say has none: the window the show always opened
+// (new projects say a window with a border).
+inline constexpr TDocBoolKey WithoutBorder{DocBlock::Main, u"opt_withoutborder", true};
 // "Main": the music is tied to the slides and starts again with each run of the show. A show
 // that does not say plays its music freely (new projects say so).
 inline constexpr TDocBoolKey SyncMode{DocBlock::Main, u"opt_syncmode", false};
@@ -206,11 +211,28 @@ inline constexpr TDocIntKey HiderColor{DocBlock::Main, u"opt_scr_hidercolor", 0,
 // "Main": the watermark picture, drawn over the show when Logo is on and it names a file.
 inline constexpr TDocBoolKey Logo{DocBlock::Main, u"opt_logo", false};
 inline constexpr TDocTextKey LogoFile{DocBlock::Main, u"opt_logo_fn", u""};
+// Where it is drawn: 0 left, 1 top, 2 right, 3 bottom, 5 top left, 6 top right, 7 bottom right,
+// 8 bottom left; any other value in the middle. Its distance from that edge and its size in
+// percent of the show's height (none at 0), its opacity in percent. A show that does not say
+// draws it on the left, at the edge, a tenth of the show high, opaque: what the show always
+// drew; new projects say bottom right, 20, 30 and 100.
+inline constexpr TDocIntKey LogoPosition{DocBlock::Main, u"opt_logo_pos", 0};
+inline constexpr TDocFloatKey LogoOffset{DocBlock::Main, u"opt_logo_offset", 0.0,
+                                         {-1000.0, 1000.0}};
+inline constexpr TDocFloatKey LogoSize{DocBlock::Main, u"opt_logo_size", 10.0, {0.0, 1000.0}};
+inline constexpr TDocFloatKey LogoOpacity{DocBlock::Main, u"opt_logo_opacity", 100.0,
+                                          {0.0, 100.0}};
 // "Main": the folder of the button themes the show's buttons are drawn from, the program's own
 // (a saved project names none; opening one names this program's).
 inline constexpr TDocTextKey ButtonsFolder{DocBlock::Main, u"PathToButtons", u""};
-// "Main": the file the show was last published to as a program.
+// "Main": the file the project was last saved as; the folder its relative paths were made in.
+inline constexpr TDocTextKey ProjectFile{DocBlock::Main, u"ProjectFilePath", u""};
+// "Main": the file the show was last published to as a program, as a zip of a program, as a
+// screen saver, and the folder it was last published to for a Mac.
 inline constexpr TDocTextKey ExeFile{DocBlock::Main, u"opt_exefn", u""};
+inline constexpr TDocTextKey ZipFile{DocBlock::Main, u"opt_exezipfn", u""};
+inline constexpr TDocTextKey ScreenSaverFile{DocBlock::Main, u"opt_scrfn", u""};
+inline constexpr TDocTextKey MacFolder{DocBlock::Main, u"opt_macfolder", u""};
 
 // A slide's background, in the slide's section. "Main" holds the show's own under the name
 // ShowCopy, which a slide whose own style is 0 takes.
@@ -225,6 +247,8 @@ inline constexpr TDocIntKey BackgroundColor1{DocBlock::Slide, u"bcolor1", 0,
                                              {0, 0xFFFFFF, true}, false, u"opt_bcolor1"};
 inline constexpr TDocIntKey BackgroundColor2{DocBlock::Slide, u"bcolor2", 0,
                                              {0, 0xFFFFFF, true}, false, u"opt_bcolor2"};
+// What the first colour of a new project's and a new slide's gradient is: blue (to black).
+inline constexpr int32_t kNewGradientColor1 = 0xFF0000;
 // The gradient from Color1 to Color2: 1 from top to bottom, 2 from left to right, else none.
 inline constexpr TDocIntKey BackgroundColorStyle{DocBlock::Slide, u"bcolorStyle", 0,
                                                  {0, 2, true}, false, u"opt_bcolorStyle"};
@@ -282,6 +306,13 @@ void WriteDoc(TIniFile* doc, const TDocKeyOf<C>& key,
 template <class C>
 void WriteDoc(TOptionsStore* store, const TDocKeyOf<C>& key,
               const std::type_identity_t<typename C::TValue>& value);
+// Writes the key's default (what a new project or slide is given when the table's default is
+// what it gets).
+template <class C>
+void WriteDocDefault(TOptionsStore* store, const TDocKeyOf<C>& key)
+{
+    WriteDoc(store, key, key.Default);
+}
 // A stored text (of a store, a dialog's field) as the key reads it.
 template <class C>
 typename C::TValue ParseDoc(const UnicodeString& text, const TDocKeyOf<C>& key);
@@ -310,31 +341,23 @@ bool ParseDocInt(const UnicodeString& text, int32_t& value);
 bool ParseDocInt(const TByteString& bytes, int32_t& value);
 bool ParseDocInt(std::string_view text, int32_t& value);
 
-// The key spec of an options row or store for a key of "Main" (or of a slide, for a store over
-// the slide's section), "::<name>:<default>"; with value, that value in place of the table's
-// default (what a new project is given), as the value or as stored text.
+// Option rows bound to a key of "Main" or of a slide (through a store over the slide's
+// section), or to the show's copy of a slide key (ShowCopyKey): the row shows the key's value
+// as the key reads it, in the form the key stores it, and the row's value is stored through the
+// key. With missing, a store that holds nothing for the key (or an empty value) shows that
+// value in place of the key's default: a row whose choice for a block without the key is a new
+// block's (what a new project or slide is given).
 template <class C>
-UnicodeString DocKeySpec(const TDocKeyOf<C>& key);
+TOptionBindingRef BindDocKey(const TDocKeyOf<C>& key);
 template <class C>
-UnicodeString DocKeySpec(const TDocKeyOf<C>& key,
-                         const std::type_identity_t<typename C::TValue>& value);
-template <class C>
-    requires(!std::is_same_v<typename C::TValue, UnicodeString>)
-UnicodeString DocKeySpec(const TDocKeyOf<C>& key, const UnicodeString& text);
-// The spec of a row that shows a word key as its position, with the default word's position
-// ("::<name>:<position>"): the rows of a store that answers positions for the key.
-UnicodeString DocKeyPositionSpec(const TDocWordKey& key);
-// The spec of a row bound to one value of a key, "::<name>=<match>" and ":<def>" with a def:
-// it reads 1 when the key holds match and writes match for 1. With showCopy the key is the
-// show's copy of a slide key in "Main".
-UnicodeString DocKeyMatchSpec(const TDocIntKey& key, const UnicodeString& match,
-                              const char16_t* def = nullptr, bool showCopy = false);
-// The spec of the show's copy of a slide key in "Main", with the key's default or text as the
-// default.
-template <class C>
-UnicodeString ShowCopySpec(const TDocKeyOf<C>& key);
-template <class C>
-UnicodeString ShowCopySpec(const TDocKeyOf<C>& key, const UnicodeString& text);
+TOptionBindingRef BindDocKey(const TDocKeyOf<C>& key,
+                             const std::type_identity_t<typename C::TValue>& missing);
+// A word key shown as its word's position ("0", "1"...): a list of choices in the words' order.
+TOptionBindingRef BindDocKeyPosition(const TDocWordKey& key);
+// A row of one value of a key (a radio button of a choice): "1" when the key reads value, else
+// "0"; the row's "1" stores value, its "0" nothing (another row of the choice stores its own).
+TOptionBindingRef BindDocKeyMatch(const TDocIntKey& key, int32_t value);
+TOptionBindingRef BindDocKeyMatch(const TDocIntKey& key, int32_t value, int32_t missing);
 
 // Whether a show is drawn in an aspect ratio of its own ("opt_scr_ratio") rather than its
 // screen size's: a show of layout 1 to 12. One that states no layout is drawn as a current one

@@ -240,7 +240,7 @@ UnicodeString TKovProject::ReadRaw(const UnicodeString& section, const UnicodeSt
         if (SameText(key, u"screenmodevirt")) {
             if (ReadFullScreen(this))
                 return u"0";
-            return ReadInt(u"::opt_withoutborder:0") != 0 ? u"2" : u"1";
+            return ReadDoc(this, DocKey::WithoutBorder) ? u"2" : u"1";
         }
         return {};
     }
@@ -298,10 +298,10 @@ void TKovProject::WriteRaw(const UnicodeString& section, const UnicodeString& ke
                 WriteDoc(this, DocKey::FullScreen, 1);
             } else if (mode == 1) {
                 WriteDoc(this, DocKey::FullScreen, 0);
-                WriteString(u"::opt_withoutborder:0", u"0");
+                WriteDoc(this, DocKey::WithoutBorder, false);
             } else if (mode == 2) {
                 WriteDoc(this, DocKey::FullScreen, 0);
-                WriteString(u"::opt_withoutborder:0", u"1");
+                WriteDoc(this, DocKey::WithoutBorder, true);
             }
         }
         return;

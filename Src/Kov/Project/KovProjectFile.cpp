@@ -217,7 +217,7 @@ bool LoadProjectDocument(TIniFile* ini, TKovProject* project, UnicodeString* err
     project->Effects->ClearCache();
 
     // The file's real place is the project's path; the stored one names where it was saved.
-    const UnicodeString stored = doc->ReadString(u"Main", u"ProjectFilePath", u"");
+    const UnicodeString stored = ReadDoc(doc, DocKey::ProjectFile);
     if (program) {
         project->SetFileName(fileName);
         program->SavedProjectFolder = NativeFolderOf(stored);
@@ -340,7 +340,7 @@ bool WriteProjectIni(TIniFile* ini, const UnicodeString& fileName, const Unicode
 
 void WriteProjectFilePath(TIniFile* ini, TKovProject*, const UnicodeString& fileName)
 {
-    ini->WriteString(u"Main", u"ProjectFilePath", fileName);
+    WriteDoc(ini, DocKey::ProjectFile, fileName);
 }
 
 void WritePublishOptions(TIniFile* ini, TKovProject* project, int32_t kind)
@@ -350,13 +350,13 @@ void WritePublishOptions(TIniFile* ini, TKovProject* project, int32_t kind)
     // Programs have no extension on this system: "Show.kov" is published as "Show".
     if (kind == 4)
         WriteDoc(ini, DocKey::ExeFile,
-                     ChangeFileExt(project->ReadString(u"::opt_macfolder:"), u""));
+                     ChangeFileExt(ReadDoc(project, DocKey::MacFolder), u""));
     UnicodeString exe = ReadDoc(project, DocKey::ExeFile);
-    const UnicodeString zip = project->ReadString(u"::opt_exezipfn:");
+    const UnicodeString zip = ReadDoc(project, DocKey::ZipFile);
     if (exe.empty() || !zip.empty()) {
         if (!zip.empty())
             exe = ChangeFileExt(ExtractFileName(zip), u"");
-        const UnicodeString scr = project->ReadString(u"::opt_scrfn:");
+        const UnicodeString scr = ReadDoc(project, DocKey::ScreenSaverFile);
         if (!scr.empty())
             exe = scr;
         WriteDoc(ini, DocKey::ExeFile, exe);
@@ -367,7 +367,7 @@ void WritePublishOptions(TIniFile* ini, TKovProject* project, int32_t kind)
             caption = project->ReadString(u"::projectname:Project1");
         } else {
             UnicodeString s = ExtractFileName(
-                kind == 4 ? project->ReadString(u"::opt_macfolder:")
+                kind == 4 ? ReadDoc(project, DocKey::MacFolder)
                           : ReadDoc(project, DocKey::ExeFile));
             if (s.empty())
                 s = GetLangText(u"Messages", u"DefaultProjectName", u"Project1");
@@ -673,7 +673,7 @@ bool WritePlainProject(TStream* stream, const UnicodeString& fileName, TKovProje
     TIniSection* main = TIniFile::FindSection(doc, u"Main");
     TRef<TIniSection> mainCopy = TRef<TIniSection>::Adopt(static_cast<TIniSection*>(main->Clone()));
     TIniList::WriteString(mainCopy.Get(), u"Platform", u"Win");
-    TIniList::WriteString(mainCopy.Get(), u"ProjectFilePath", fileName);
+    WriteDoc(mainCopy.Get(), DocKey::ProjectFile, fileName);
     WriteDoc(mainCopy.Get(), DocKey::ButtonsFolder, u"");
     if (!overlapResourcePath.empty())
         TIniList::WriteString(mainCopy.Get(), u"OverlapResourcePath", overlapResourcePath);

@@ -17,53 +17,82 @@ namespace kov {
 
 namespace {
 
-// The options a new project is given, in the order they are written.
-std::vector<UnicodeString> DefaultOptions()
+// One option a new project is given: a key of the show document written through the key, or
+// the spec of an option the document library does not declare.
+struct TNewOption {
+    TNewOption(const char16_t* spec) : Spec(spec) {}
+    TNewOption(void (*write)(TOptionsStore*)) : Write(write) {}
+    void WriteTo(TOptionsStore* store) const
+    {
+        if (Write)
+            Write(store);
+        else
+            store->WriteDefault(Spec);
+    }
+    const char16_t* Spec = nullptr;
+    void (*Write)(TOptionsStore*) = nullptr;
+};
+
+// The key with the table's default, or with a value of its own (a whole number for a key of
+// numbers with a point: not every compiler takes a fraction as a template argument).
+template <const auto& Key>
+void Default(TOptionsStore* store)
 {
-    return {
+    WriteDocDefault(store, Key);
+}
+template <const auto& Key, auto Value>
+void Given(TOptionsStore* store)
+{
+    WriteDoc(store, Key, Value);
+}
+
+// The show's background: the copies of the slide keys in "Main".
+constexpr TDocIntKey kShowStyle = ShowCopyKey(DocKey::BackgroundStyle);
+constexpr TDocIntKey kShowColor = ShowCopyKey(DocKey::BackgroundColor);
+constexpr TDocIntKey kShowColor1 = ShowCopyKey(DocKey::BackgroundColor1);
+constexpr TDocIntKey kShowColor2 = ShowCopyKey(DocKey::BackgroundColor2);
+constexpr TDocIntKey kShowColorStyle = ShowCopyKey(DocKey::BackgroundColorStyle);
+constexpr TDocTextKey kShowFile = ShowCopyKey(DocKey::BackgroundFile);
+constexpr TDocFloatKey kShowSize = ShowCopyKey(DocKey::BackgroundSize);
+
+// The options a new project is given, in the order they are written.
+const TNewOption kDefaultOptions[] = {
     u":virt:virtdefduration:5000", u"::DefDuration:5000",
-    DocKeySpec(DocKey::Repeat, kRepeatModeClose),
-    DocKeySpec(DocKey::ManualShow, false), u"::opt_synchpermitcontrol:1", u"::opt_exitonmove:0",
+    &Given<DocKey::Repeat, kRepeatModeClose>,
+    &Given<DocKey::ManualShow, false>, u"::opt_synchpermitcontrol:1", u"::opt_exitonmove:0",
     u"::opt_lockwheel:1", u"::opt_leftmouse:None", u"::opt_rightmouse:Next slide",
-    DocKeySpec(DocKey::HideCursor, 2), u"::opt_hc2_hideinterval:3", DocKeySpec(DocKey::ControlPanel, true),
+    &Given<DocKey::HideCursor, 2>, u"::opt_hc2_hideinterval:3",
+    &Given<DocKey::ControlPanel, true>,
     u"::opt_nav_schema:Video style", u"::opt_hidenavbar:1", u"::opt_nav_hideinterval:3",
     u"::opt_nav_fadein:200", u"::opt_nav_hidefadeout:300", u"::opt_nav_viewscale:9",
     u"::opt_nav_usevideoscale:0", u"::opt_nav_offset:1.5", u"::opt_cp:Bottom",
     u"::opt_nav_hue:0", u"::opt_nav_wndbottom:1", u"::opt_nav_showbg:1",
-    u"::opt_nav_videoexit:1", DocKeySpec(DocKey::AspectRatio),
-    DocKeySpec(DocKey::FullScreen, u"1")};
-}
+    u"::opt_nav_videoexit:1", &Default<DocKey::AspectRatio>,
+    &Given<DocKey::FullScreen, 1>};
 // Then the show's size, then these.
-std::vector<UnicodeString> DefaultOptionsAfterSize()
-{
-    return {
-    DocKeySpec(DocKey::HiderColor, u"0"), u"::opt_withoutborder:0",
-    u"::opt_scr_caption:", DocKeySpec(DocKey::UnsharpAmount),
-    ShowCopySpec(DocKey::BackgroundStyle, u"1"),
-    DocKeyMatchSpec(DocKey::BackgroundStyle, u"1", u"1", true),
-    DocKeyMatchSpec(DocKey::BackgroundStyle, u"3", nullptr, true),
-    DocKeyMatchSpec(DocKey::BackgroundStyle, u"2", nullptr, true),
-    ShowCopySpec(DocKey::BackgroundFile, u""), ShowCopySpec(DocKey::BackgroundColor, u"0"),
-    ShowCopySpec(DocKey::BackgroundColor1, u"16711680"),
-    ShowCopySpec(DocKey::BackgroundColor2, u"0"),
-    ShowCopySpec(DocKey::BackgroundColorStyle, u"0"),
-    ShowCopySpec(DocKey::BackgroundSize, u"100"), u"::opt_scrpercent:100", u"::opt_slidemode:0",
-    DocKeySpec(DocKey::DefaultCommentText),
+const TNewOption kDefaultOptionsAfterSize[] = {
+    &Given<DocKey::HiderColor, 0>, &Given<DocKey::WithoutBorder, false>,
+    u"::opt_scr_caption:", &Default<DocKey::UnsharpAmount>,
+    &Given<kShowStyle, 1>, &Default<kShowFile>, &Default<kShowColor>,
+    &Given<kShowColor1, DocKey::kNewGradientColor1>, &Default<kShowColor2>,
+    &Default<kShowColorStyle>, &Default<kShowSize>, u"::opt_scrpercent:100",
+    u"::opt_slidemode:0", &Default<DocKey::DefaultCommentText>,
     u"::Comment_FontName:Arial", u"::Comment_FontStyle:", u"::Comment_FontColor:16777215",
     u"::Comment_LineHeight:4", u"::Comment_Align:Center", u"::Comment_LinesSpacing:0",
     u"::Comment_Offset:3", u"::Comment_Position:Top", u"::opt_useicon:0", u"::opt_iconfn1:",
-    DocKeySpec(DocKey::SyncMode, true), DocKeySpec(DocKey::PauseWhenInactive, true),
-    DocKeySpec(DocKey::Logo, false), DocKeySpec(DocKey::LogoFile),
-    u"::opt_logo_pos:7", u"::opt_logo_opacity:100", u"::opt_logo_offset:20",
-    u"::opt_logo_size:30", u"::opt_usepass:0", u"::opt_Pass:", u"::opt_runapponexit:0",
+    &Given<DocKey::SyncMode, true>, &Given<DocKey::PauseWhenInactive, true>,
+    &Given<DocKey::Logo, false>, &Default<DocKey::LogoFile>,
+    &Given<DocKey::LogoPosition, 7>, &Given<DocKey::LogoOpacity, 100>,
+    &Given<DocKey::LogoOffset, 20>, &Given<DocKey::LogoSize, 30>, u"::opt_usepass:0",
+    u"::opt_Pass:", u"::opt_runapponexit:0",
     u"::opt_runapponexitfn:", u"::opt_runapponexitiflastslide:1",
     u"::opt_runapponexitiflastslide=1:1", u"::opt_runapponexitiflastslide=0:",
     u"::opt_lockf1:0", u"::IsTemplate:0", u"::opt_exportaudiotracks:0",
     u"::opt_exportaudiotracksbitrate:256", u"::style_name:My style",
     u"::style_category:User styles", u"::style_author:", u"::style_useaspect:0",
     u"::style_guid:", u"::opt_prog_voicefolder:", u"::opt_locktrackofslides:0",
-    DocKeySpec(DocKey::ExeFile), u"::opt_exezipfn:", u"::opt_scrfn:", u"::opt_macfolder:"};
-}
+    &Default<DocKey::ExeFile>, &Default<DocKey::ZipFile>, &Default<DocKey::ScreenSaverFile>,
+    &Default<DocKey::MacFolder>};
 
 constexpr const char16_t* kShadowDefaults[] = {
     u"::Comment_ShadowEnable:1",       u"::Comment_ShadowColor:0",
@@ -134,11 +163,11 @@ void SetDefaults(TKovProject* project, bool withDissolve)
 {
     project->Unlock();
     WriteProjectHeader(project);
-    for (const UnicodeString& spec : DefaultOptions())
-        project->WriteDefault(spec);
+    for (const TNewOption& option : kDefaultOptions)
+        option.WriteTo(project);
     WriteShowSize(project, {DocKey::ScreenWidth.Default, DocKey::ScreenHeight.Default});
-    for (const UnicodeString& spec : DefaultOptionsAfterSize())
-        project->WriteDefault(spec);
+    for (const TNewOption& option : kDefaultOptionsAfterSize)
+        option.WriteTo(project);
     project->WriteString(u"::projectname:Project1",
                          GetLangText(u"Messages", u"DefaultProjectName", u""));
     project->WriteOptionList(u"opt_newnavbutton", u"opt_newnavbuttons_count",

@@ -435,31 +435,27 @@ TSlide::TSlide(TKovProject*, bool)
     FOwnsSection = true;
     List = FSection;
     TKovProgram* program = GetKovProgram();
-    WriteDefault(DocKeySpec(DocKey::SlideId));
+    WriteDocDefault(this, DocKey::SlideId);
     WriteDefault(u"::TemplateGuid:");
     WriteString(u"::KFSD:0", program->ReadBool(u":Main:sav_keepslideduration:0") ? u"1" : u"0");
     WriteDefault(u"::Pers_RunApp:0");
     WriteDefault(u"::RunAppFN:");
-    WriteDefault(DocKeySpec(DocKey::EndAction));
+    WriteDocDefault(this, DocKey::EndAction);
     WriteDefault(u"::DialogPause:1");
-    WriteString(DocKeySpec(DocKey::ScaleMode),
-                program->ReadBool(u":Main:sav_slide_scalekeyframes:1") ? u"1" : u"0");
+    WriteDoc(this, DocKey::ScaleMode, program->ReadBool(u":Main:sav_slide_scalekeyframes:1") ? 1 : 0);
     WriteDefault(u"::LinkedAudio:");
     WriteDefault(u"::StyleOptions:");
     WriteDefault(u"::ScaleTimes:");
-    const TDocIntKey& style = DocKey::BackgroundStyle;
-    WriteDefault(DocKeySpec(style, u"1"));
-    WriteDefault(DocKeyMatchSpec(style, u"0", u"1"));
-    for (const char16_t* match : {u"1", u"3", u"2", u"4"})
-        WriteDefault(DocKeyMatchSpec(style, match));
-    WriteDefault(DocKeySpec(DocKey::BackgroundColor1, u"16711680"));
-    WriteDefault(DocKeySpec(DocKey::BackgroundColor2, u"0"));
-    WriteDefault(DocKeySpec(DocKey::BackgroundColorStyle, u"0"));
-    WriteDefault(DocKeySpec(DocKey::BackgroundSize));
+    // A new slide takes the show's background.
+    WriteDoc(this, DocKey::BackgroundStyle, 0);
+    WriteDoc(this, DocKey::BackgroundColor1, DocKey::kNewGradientColor1);
+    WriteDocDefault(this, DocKey::BackgroundColor2);
+    WriteDocDefault(this, DocKey::BackgroundColorStyle);
+    WriteDocDefault(this, DocKey::BackgroundSize);
     WriteDefault(u"::meta_FullTime:0");
-    WriteDefault(DocKeySpec(DocKey::CoverMode));
-    WriteDefault(DocKeySpec(DocKey::EffectBackground, DocKey::kEffectBgFadeText));
-    WriteDefault(DocKeySpec(DocKey::TransparentBg));
+    WriteDocDefault(this, DocKey::CoverMode);
+    WriteDoc(this, DocKey::EffectBackground, DocKey::kEffectBgFade);
+    WriteDocDefault(this, DocKey::TransparentBg);
 }
 
 TRef<TSlide> TSlide::CopyOf(TKovProject* project, TIniSection* content)
@@ -735,11 +731,6 @@ UnicodeString TSlide::ReadRaw(const UnicodeString& section, const UnicodeString&
     const UnicodeString value = TItemOptionsStore::ReadRaw(section, key);
     if (!section.empty())
         return value;
-    // The end action shows as the position of its word, nothing for none.
-    if (SameText(key, DocKey::EndAction.Name)) {
-        const int32_t word = ParseDoc(value, DocKey::EndAction);
-        return word ? IntToStr(word) : UnicodeString();
-    }
     if (SameText(key, DocKey::SlideId.Name) && value.empty())
         return MainPictureName();
     if (SameText(key, DocKey::BackgroundColorStyle.Name) && !value.empty())
@@ -768,13 +759,6 @@ void TSlide::WriteRaw(const UnicodeString& section, const UnicodeString& key,
     }
     if (!section.empty())
         return;
-    if (SameText(key, DocKey::EndAction.Name)) {
-        int32_t i;
-        const auto words = DocKey::EndAction.Codec.Words;
-        const bool ok = TryParseInt(value, i) && i >= 0 && size_t(i) < words.size();
-        TItemOptionsStore::WriteRaw(section, key, words[size_t(ok ? i : 0)]);
-        return;
-    }
     if (SameText(key, DocKey::SlideId.Name)) {
         const UnicodeString d = MainPictureName();
         TItemOptionsStore::WriteRaw(section, key, value.empty() ? d : value == d ? u"" : value);

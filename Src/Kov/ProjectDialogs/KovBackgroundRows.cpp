@@ -11,36 +11,32 @@ namespace kov {
 
 namespace {
 
-// The key specs of the choice and detail rows, empty for a row bound to no key.
-struct TBackgroundSpecs {
-    std::array<UnicodeString, bgcCount> Choices;
-    std::array<UnicodeString, bgdCount> Details;
+// The keys of the choice and detail rows, nil for a row bound to no key.
+struct TBackgroundBindings {
+    std::array<TOptionBindingRef, bgcCount> Choices;
+    std::array<TOptionBindingRef, bgdCount> Details;
 };
 
 // The project's background (the show's copies of the slide keys) has no default choice: the
 // solid colour is checked when nothing is stored. A slide takes the project's background unless
-// it stores its own.
-TBackgroundSpecs BackgroundSpecs(bool slide)
+// it stores its own. Both show a new project's gradient colours when they store none.
+TBackgroundBindings BackgroundBindings(bool slide)
 {
     const bool show = !slide;
-    const TDocIntKey& style = DocKey::BackgroundStyle;
-    auto detail = [&](const TDocIntKey& key, const char16_t* value) {
-        return show ? ShowCopySpec(key, value) : DocKeySpec(key, value);
-    };
-    TBackgroundSpecs s;
-    s.Choices = {slide ? DocKeyMatchSpec(style, u"0", u"1") : UnicodeString(),
-                 DocKeyMatchSpec(style, u"1", show ? u"1" : nullptr, show),
-                 DocKeyMatchSpec(style, u"3", nullptr, show),
-                 DocKeyMatchSpec(style, u"2", nullptr, show), UnicodeString()};
-    s.Details = {detail(DocKey::BackgroundColor, u"0"),
-                 detail(DocKey::BackgroundColor1, u"16711680"),
-                 detail(DocKey::BackgroundColor2, u"0"),
-                 detail(DocKey::BackgroundColorStyle, u"0"),
-                 show ? ShowCopySpec(DocKey::BackgroundFile) : DocKeySpec(DocKey::BackgroundFile),
-                 show ? ShowCopySpec(DocKey::BackgroundSize, u"100")
-                      : DocKeySpec(DocKey::BackgroundSize),
-                 UnicodeString()};
-    return s;
+    auto key = [&](const auto& k) { return show ? ShowCopyKey(k) : k; };
+    const TDocIntKey style = key(DocKey::BackgroundStyle);
+    TBackgroundBindings b;
+    b.Choices = {slide ? BindDocKeyMatch(style, 0) : nullptr,
+                 show ? BindDocKeyMatch(style, 1, 1) : BindDocKeyMatch(style, 1),
+                 BindDocKeyMatch(style, 3), BindDocKeyMatch(style, 2), nullptr};
+    b.Details = {BindDocKey(key(DocKey::BackgroundColor)),
+                 BindDocKey(key(DocKey::BackgroundColor1), DocKey::kNewGradientColor1),
+                 BindDocKey(key(DocKey::BackgroundColor2)),
+                 BindDocKey(key(DocKey::BackgroundColorStyle)),
+                 BindDocKey(key(DocKey::BackgroundFile)),
+                 BindDocKey(key(DocKey::BackgroundSize)),
+                 nullptr};
+    return b;
 }
 
 }  // namespace
@@ -49,15 +45,15 @@ TBgFrameOptionsList* AddBackgroundRows(TFrameOptionsList* mainList, TBackgroundR
 {
     KOV_ASSERT_MSG(mainList && mainList->Panel, "AddBackgroundRows without an options list");
     const bool slide = kind == TBackgroundRowsKind::Slide;
-    const TBackgroundSpecs specs = BackgroundSpecs(slide);
+    const TBackgroundBindings bindings = BackgroundBindings(slide);
     TBgFrameOptionsList* list = CreateBgFrameOptionsList(mainList->Panel);
     list->Setup(mainList, false, slide);
     for (int32_t i = 0; i < bgcCount; ++i)
-        if (TOptionsProp* row = list->ChoiceRows[size_t(i)]; row && !specs.Choices[i].empty())
-            row->SetName(specs.Choices[i]);
+        if (TOptionsProp* row = list->ChoiceRows[size_t(i)]; row && bindings.Choices[i])
+            row->Bind(bindings.Choices[i]);
     for (int32_t i = 0; i < bgdCount; ++i)
-        if (TOptionsProp* row = list->DetailRows[size_t(i)]; row && !specs.Details[i].empty())
-            row->SetName(specs.Details[i]);
+        if (TOptionsProp* row = list->DetailRows[size_t(i)]; row && bindings.Details[i])
+            row->Bind(bindings.Details[i]);
     return list;
 }
 

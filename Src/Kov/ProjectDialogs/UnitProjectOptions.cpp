@@ -460,7 +460,7 @@ void TKovProjectOptionsFrame::BuildMain(TFrameOptionsList* list)
                    u"9:16 - " + Po(u"Screen_AspectRatio_9-16"),
                    u"1:1 - " + Po(u"Screen_AspectRatio_1-1"), PoText(u"Common", u"Custom")}));
     AspectRow->SetItems(kAspectValues);
-    AspectRow->SetName(DocKeySpec(DocKey::AspectRatio))->SetEditorName(u"combo_aspect");
+    AspectRow->Bind(BindDocKey(DocKey::AspectRatio))->SetEditorName(u"combo_aspect");
     ListenTo(AspectRow);
 
     CustomSizeLine = list->AddLine(pfSize);
@@ -471,10 +471,10 @@ void TKovProjectOptionsFrame::BuildMain(TFrameOptionsList* list)
                u";dec:0;def:" + IntToStr(key.Default);
     };
     MainWidth = CustomSizeLine->AddProp(&CreateFloatEditProp, sideEdit(DocKey::ScreenWidth));
-    MainWidth->SetName(DocKeySpec(DocKey::ScreenWidth))->SetEditorName(u"spin_aspect_width");
+    MainWidth->Bind(BindDocKey(DocKey::ScreenWidth))->SetEditorName(u"spin_aspect_width");
     CustomSizeLine->AddProp(&CreateCaptionProp, u"x");
     MainHeight = CustomSizeLine->AddProp(&CreateFloatEditProp, sideEdit(DocKey::ScreenHeight));
-    MainHeight->SetName(DocKeySpec(DocKey::ScreenHeight))->SetEditorName(u"spin_aspect_height");
+    MainHeight->Bind(BindDocKey(DocKey::ScreenHeight))->SetEditorName(u"spin_aspect_height");
     ListenTo(MainWidth);
     ListenTo(MainHeight);
 
@@ -493,7 +493,7 @@ void TKovProjectOptionsFrame::BuildMain(TFrameOptionsList* list)
     AroundColorLine = list->AddLine(pfColor);
     AroundColorLine->AddProp(&CreateCaptionProp, Po(u"Screen_Check17"));
     AroundColorLine->AddProp(&CreateColorProp, u"Color_INT")
-        ->SetName(DocKeySpec(DocKey::HiderColor))
+        ->Bind(BindDocKey(DocKey::HiderColor))
         ->SetEditorName(u"color_scr_hider");
 }
 
@@ -535,16 +535,16 @@ void TKovProjectOptionsFrame::BuildScreen(TFrameOptionsList* list)
     ListenTo(SharpPreset);
     SharpAmount = l->AddProp(&CreateSliderComboProp);
     SetSliderRange(SharpAmount, 0, 200, 0);
-    SharpAmount->SetName(DocKeySpec(DocKey::UnsharpAmount))->SetEditorName(u"spin_scr_unsharp");
+    SharpAmount->Bind(BindDocKey(DocKey::UnsharpAmount))->SetEditorName(u"spin_scr_unsharp");
     ListenTo(SharpAmount);
 
     list->AddGroupCaption(Po(u"GroupWatermark"));
     l = list->AddLine(pfEditBrowse);
     WatermarkCheck = l->AddProp(&CreateCheckBoxProp, Po(u"Adv_Watermark"));
-    WatermarkCheck->SetName(DocKeySpec(DocKey::Logo))->SetEditorName(u"chk_protection_copyright");
+    WatermarkCheck->Bind(BindDocKey(DocKey::Logo))->SetEditorName(u"chk_protection_copyright");
     ListenTo(WatermarkCheck);
     TOptionsProp* logo = l->AddProp(&CreateEditProp);
-    logo->SetName(DocKeySpec(DocKey::LogoFile))->SetEditorName(u"edit_copyright_logo");
+    logo->Bind(BindDocKey(DocKey::LogoFile))->SetEditorName(u"edit_copyright_logo");
     TOptionsProp* browse = l->AddProp(&CreateButtonProp, u"...");
     browse->SetEditorName(u"btn_copyright_logo_browse");
     WatermarkRows = {logo, browse};
@@ -552,7 +552,7 @@ void TKovProjectOptionsFrame::BuildScreen(TFrameOptionsList* list)
     WatermarkRows.push_back(l->AddProp(&CreateCaptionProp, PoText(u"CustLogo", u"Label3")));
     TOptionsProp* offset = l->AddProp(&CreateSliderComboProp);
     SetSliderRange(offset, 0, 100, 0);
-    offset->SetName(u"::opt_logo_offset:20")->SetEditorName(u"spin_copyright_offset");
+    offset->Bind(BindDocKey(DocKey::LogoOffset))->SetEditorName(u"spin_copyright_offset");
     TOptionsProp* pos = l->AddProp(
         &CreateComboProp,
         JoinCombo({PoText(u"Reserved", u"pos_Left"), PoText(u"Reserved", u"pos_Top"),
@@ -561,19 +561,19 @@ void TKovProjectOptionsFrame::BuildScreen(TFrameOptionsList* list)
                    PoText(u"Reserved", u"pos_Right-Top"),
                    PoText(u"Reserved", u"pos_Right-Bottom"),
                    PoText(u"Reserved", u"pos_Left-Bottom")}));
-    pos->SetName(u"::opt_logo_pos:7")->SetEditorName(u"combo_copyright_pos");
+    pos->Bind(BindDocKey(DocKey::LogoPosition))->SetEditorName(u"combo_copyright_pos");
     WatermarkRows.insert(WatermarkRows.end(), {offset, pos});
     l = list->AddLine(pfSlider);
     WatermarkRows.push_back(l->AddProp(&CreateCaptionProp, PoText(u"CustLogo", u"Label2")));
     TOptionsProp* opacity = l->AddProp(&CreateSliderComboProp);
     SetSliderRange(opacity, 0, 100, 0);
-    opacity->SetName(u"::opt_logo_opacity:100")->SetEditorName(u"spin_copyright_opacity");
+    opacity->Bind(BindDocKey(DocKey::LogoOpacity))->SetEditorName(u"spin_copyright_opacity");
     WatermarkRows.push_back(opacity);
     l = list->AddLine(pfSlider);
     WatermarkRows.push_back(l->AddProp(&CreateCaptionProp, PoText(u"CustLogo", u"LabelSize")));
     TOptionsProp* size = l->AddProp(&CreateSliderComboProp);
     SetSliderRange(size, 1, 100, 1);
-    size->SetName(u"::opt_logo_size:30")->SetEditorName(u"spin_copyright_size");
+    size->Bind(BindDocKey(DocKey::LogoSize))->SetEditorName(u"spin_copyright_size");
     WatermarkRows.push_back(size);
     for (TOptionsProp* row : WatermarkRows)
         SetRowEnabled(row, false);
@@ -582,9 +582,7 @@ void TKovProjectOptionsFrame::BuildScreen(TFrameOptionsList* list)
 void TKovProjectOptionsFrame::BuildControl(TFrameOptionsList* list)
 {
     auto check = [&](const char16_t* key, const UnicodeString& spec) {
-        TOptionsProp* p = list->AddLine(0)->AddProp(&CreateCheckBoxProp, Po(key));
-        p->SetName(spec);
-        return p;
+        return list->AddLine(0)->AddProp(&CreateCheckBoxProp, Po(key))->SetName(spec);
     };
     list->AddGroupCaption(Po(u"Main_Caption2"));
     TOptionsLine* l = list->AddLine(pfEditor);
@@ -592,9 +590,12 @@ void TKovProjectOptionsFrame::BuildControl(TFrameOptionsList* list)
     l->AddProp(&CreateComboProp, JoinCombo({Po(u"Control_Show_Close"), Po(u"Control_Show_Repeat"),
                                             Po(u"Control_Show_Stop")}))
         ->SetItems(u"Close,Repeat,Stop")
-        ->SetName(DocKeySpec(DocKey::Repeat));
+        ->Bind(BindDocKey(DocKey::Repeat))
+        ->SetEditorName(u"combo_control_repeat");
     list->AddGroupCaption(Po(u"Control_Keyboard"));
-    check(u"Main_Check17", DocKeySpec(DocKey::ManualShow));
+    list->AddLine(0)
+        ->AddProp(&CreateCheckBoxProp, Po(u"Main_Check17"))
+        ->Bind(BindDocKey(DocKey::ManualShow));
     check(u"Main_Check14", u"::opt_synchpermitcontrol:1");
     list->AddGroupCaption(Po(u"Control_Mouse"));
     check(u"Adv_Check1", u"::opt_exitonmove:0");
@@ -619,7 +620,7 @@ void TKovProjectOptionsFrame::BuildControl(TFrameOptionsList* list)
     CursorMode = l->AddProp(&CreateComboProp,
                             JoinCombo({Po(u"Control_MouseShow"), Po(u"Control_MouseHide"),
                                        Po(u"Control_MouseAuto")}));
-    CursorMode->SetName(DocKeySpec(DocKey::HideCursor, 2))->SetEditorName(u"combo_control_mouseshowmode");
+    CursorMode->Bind(BindDocKey(DocKey::HideCursor))->SetEditorName(u"combo_control_mouseshowmode");
     ListenTo(CursorMode);
     HideInterval = l->AddProp(&CreateFloatEditProp, u"min:1;max:999;dec:0;def:3");
     HideInterval->SetName(u"::opt_hc2_hideinterval:3")->SetEditorName(u"spin_control_hidemouse");
@@ -627,7 +628,7 @@ void TKovProjectOptionsFrame::BuildControl(TFrameOptionsList* list)
     list->AddGroupCaption(Po(u"Control_Navigation"));
     l = list->AddLine(pfCheckButton);
     NavBarCheck = l->AddProp(&CreateCheckBoxProp, Po(u"Adv_Check3"));
-    NavBarCheck->SetName(DocKeySpec(DocKey::ControlPanel))->SetEditorName(u"chk_control_navbar");
+    NavBarCheck->Bind(BindDocKey(DocKey::ControlPanel))->SetEditorName(u"chk_control_navbar");
     ListenTo(NavBarCheck);
     TOptionsProp* navButton =
         l->AddProp(&CreateButtonProp, PoText(u"Common", u"BtnCustomize"));
@@ -655,7 +656,7 @@ void TKovProjectOptionsFrame::BuildDefaults(TFrameOptionsList* list)
     l->AddProp(&CreateButtonProp, Po(u"Comment_InsertTemplate"))
         ->SetEditorName(u"btn_defaults_text_insert");
     TOptionsProp* memo = list->AddLine(0)->AddProp(&CreateMemoProp);
-    memo->SetName(DocKeySpec(DocKey::DefaultCommentText))->SetEditorName(u"edit_defaults_text");
+    memo->Bind(BindDocKey(DocKey::DefaultCommentText))->SetEditorName(u"edit_defaults_text");
     memo->MinHeight = ScaleY(100);
     apply(u"btn_defaults_text_apply", u"check_apply_comment", paComment);
     list->AddGroupCaption(Po(u"Presets_Group2"));
@@ -704,10 +705,10 @@ void TKovProjectOptionsFrame::BuildMore(TFrameOptionsList* list)
     SetRowEnabled(iconBrowse, false);
     list->AddLine(0)
         ->AddProp(&CreateCheckBoxProp, Po(u"Main_Check8"))
-        ->SetName(DocKeySpec(DocKey::SyncMode));
+        ->Bind(BindDocKey(DocKey::SyncMode));
     list->AddLine(0)
         ->AddProp(&CreateCheckBoxProp, Po(u"Adv_PauseWhenInactive"))
-        ->SetName(DocKeySpec(DocKey::PauseWhenInactive));
+        ->Bind(BindDocKey(DocKey::PauseWhenInactive));
     list->AddGroupCaption(Po(u"RunApp_Caption"));
     l = list->AddLine(pfEditBrowse);
     RunAppCombo = l->AddProp(&CreateComboProp, JoinCombo({Po(u"RunApp_Run1"), Po(u"RunApp_Run2"),

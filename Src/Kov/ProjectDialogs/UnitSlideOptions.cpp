@@ -99,40 +99,69 @@ void TMultiSlide::WriteValue(const UnicodeString& spec, const UnicodeString& val
         s->WriteValue(spec, value);
 }
 
+UnicodeString TMultiSlide::ReadRow(TOptionsRowAccess& row)
+{
+    const TOptionBinding* binding = row.GetRowBinding();
+    if (!binding)
+        return ReadValue(row.GetRowName());
+    if (Slides.empty())
+        return {};
+    const UnicodeString first = binding->ReadText(*Slides.front());
+    for (size_t i = 1; i < Slides.size(); ++i)
+        if (binding->ReadText(*Slides[i]) != first)
+            return kUndecided;
+    return first;
+}
+
 void TMultiSlide::LoadProp(TOptionsRowAccess& row, bool&)
 {
-    const UnicodeString name = row.GetRowName();
-    if (name.empty())
+    if (row.GetRowName().empty() && !row.GetRowBinding())
         return;
-    const UnicodeString value = ReadValue(name);
-    if (value != kUndecided)
+    const UnicodeString value = ReadRow(row);
+    Undecided.erase(&row);
+    if (value != kUndecided) {
         row.SetRowText(value);
-    else
-        row.SetRowText(IsCheckBoxRow(row) ? u"2" : u"");
+        return;
+    }
+    row.SetRowText(IsCheckBoxRow(row) ? u"2" : u"");
+    // A list of choices cannot show none: it shows its first, which is no choice of the user's.
+    Undecided[&row] = row.GetRowText();
+}
+
+bool TMultiSlide::StillUndecided(TOptionsRowAccess& row)
+{
+    const auto it = Undecided.find(&row);
+    return it != Undecided.end() && it->second == row.GetRowText();
 }
 
 void TMultiSlide::SaveProp(TOptionsRowAccess& row, bool&)
 {
     const UnicodeString name = row.GetRowName();
-    if (name.empty())
+    const TOptionBinding* binding = row.GetRowBinding();
+    if (name.empty() && !binding)
         return;
     UnicodeString value = row.GetRowText();
-    if (IsCheckBoxRow(row) && value == u"2")
+    if ((IsCheckBoxRow(row) && value == u"2") || StillUndecided(row))
         value.clear();
-    if (!value.empty())
+    if (value.empty())
+        return;
+    if (!binding) {
         WriteValue(name, value);
+        return;
+    }
+    for (TSlide* s : Slides)
+        binding->WriteText(*s, value);
 }
 
 void TMultiSlide::IsPropModified(TOptionsRowAccess& row, bool& stop)
 {
-    const UnicodeString name = row.GetRowName();
-    if (name.empty())
+    if (row.GetRowName().empty() && !row.GetRowBinding())
         return;
-    const UnicodeString stored = ReadValue(name);
+    const UnicodeString stored = ReadRow(row);
     const UnicodeString shown = row.GetRowText();
     if (stored == kUndecided) {
         // Left undecided (or empty) is no change.
-        if (!shown.empty() && !(IsCheckBoxRow(row) && shown == u"2"))
+        if (!shown.empty() && !(IsCheckBoxRow(row) && shown == u"2") && !StillUndecided(row))
             stop = true;
     } else if (stored != shown) {
         stop = true;
@@ -305,7 +334,7 @@ void TKovSlideOptionsFrame::Build(TKovProject* project, int32_t index, bool sing
         ->AddProp(&CreateComboProp, atEnd + u"|" + Cs(u"Main_Label_UseTimer") + u"|" +
                                         Cs(u"Main_Label_PauseAtEnd") + u"|" +
                                         Cs(u"Main_Label_LoopSlide"))
-        ->SetName(DocKeyPositionSpec(DocKey::EndAction))
+        ->Bind(BindDocKeyPosition(DocKey::EndAction))
         ->SetEditorName(u"combo_end_action");
     list->AddGroupCaption(Cs(u"Main_Caption2"));
     Background = AddBackgroundRows(list, TBackgroundRowsKind::Slide);
@@ -327,7 +356,7 @@ void TKovSlideOptionsFrame::Build(TKovProject* project, int32_t index, bool sing
         l = list->AddLine(4);
         l->AddProp(&CreateCaptionProp, Cs(u"Main_Label_SlideIdent"));
         l->AddProp(&CreateEditProp)
-            ->SetName(DocKeySpec(DocKey::SlideId))
+            ->Bind(BindDocKey(DocKey::SlideId))
             ->SetEditorName(u"edit_slide_id");
     }
     l = list->AddLine(3);
@@ -342,7 +371,7 @@ void TKovSlideOptionsFrame::Build(TKovProject* project, int32_t index, bool sing
         ->SetName(u"::KFSD:0")
         ->SetEditorName(u"chk_keep_duration");
     ScaleCheck = list->AddLine(0)->AddProp(&CreateCheckBoxProp, Cs(u"Main_Label_ScaleKeypoints"));
-    ScaleCheck->SetName(DocKeySpec(DocKey::ScaleMode))->SetEditorName(u"chk_scale_keypoints");
+    ScaleCheck->Bind(BindDocKey(DocKey::ScaleMode))->SetEditorName(u"chk_scale_keypoints");
     list->ForEachProp(
         [this](TOptionsProp* prop, bool&) {
             if (TFrameControl* e = prop->Editor; e && e->GetName().rfind(u"btn_", 0) == 0)

@@ -11,6 +11,7 @@
 #include "qxFrameOptionsUtils.h"
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <vector>
 
 namespace kov {
@@ -26,18 +27,27 @@ class TSlide;
 
 // Several slides as one option store: a value read is the first slide's when every slide has
 // it, else the undecided marker "?"; a value written goes to every slide. Rows loaded from an
-// undecided value show it as undecided (a check box's third state, else empty); rows saved
-// undecided or empty write nothing. The slides are borrowed and must outlive the store.
+// undecided value show it as undecided (a check box's third state, else empty; a list of
+// choices shows its first); rows saved undecided, empty or as they were loaded undecided write
+// nothing. The slides are borrowed and must outlive the store.
 class TMultiSlide : public TIniOptionsStore {
 public:
     void SaveProp(TOptionsRowAccess& row, bool& stop) override;
     void LoadProp(TOptionsRowAccess& row, bool& stop) override;
     void IsPropModified(TOptionsRowAccess& row, bool& stop) override;
     UnicodeString ReadValue(const UnicodeString& spec) override;
+    // What a row reads over the slides: their common text, kUndecided when they differ.
+    UnicodeString ReadRow(TOptionsRowAccess& row);
     void WriteValue(const UnicodeString& spec, const UnicodeString& value) override;
 
     std::vector<TSlide*> Slides;  // in slide order
     static constexpr char16_t kUndecided[] = u"?";
+
+private:
+    // Whether a row loaded undecided still shows what it showed then.
+    bool StillUndecided(TOptionsRowAccess& row);
+    // The rows loaded undecided, with what each showed (a list of choices shows its first).
+    std::map<TOptionsRowAccess*, UnicodeString> Undecided;
 };
 
 // A time in ms as minutes and seconds, each at least two digits ("03:07" for 187000); "00:00"

@@ -47,17 +47,17 @@ UnicodeString Absolute(const UnicodeString& path)
 }
 
 // The project option the target of kind is kept in.
-UnicodeString TargetOption(uint8_t kind)
+const TDocTextKey& TargetOption(uint8_t kind)
 {
     switch (kind) {
     case kPublishZip:
-        return u"::opt_exezipfn:";
+        return DocKey::ZipFile;
     case kPublishScreenSaver:
-        return u"::opt_scrfn:";
+        return DocKey::ScreenSaverFile;
     case kPublishMac:
-        return u"::opt_macfolder:";
+        return DocKey::MacFolder;
     default:
-        return DocKeySpec(DocKey::ExeFile);
+        return DocKey::ExeFile;
     }
 }
 
@@ -112,7 +112,7 @@ int32_t RunPublishCommand(const UnicodeString& projectFile, const UnicodeString&
         return 1;
     // The target as the publish dialog would have stored it: the show's caption and the name
     // its player looks for follow it. The project file is not written.
-    project->WriteString(TargetOption(kind), out);
+    WriteDoc(project.Get(), TargetOption(kind), out);
 
     int lastPercent = -1;
     program->OnBuildProgress = [&lastPercent](const UnicodeString& caption, float percent) {

@@ -157,7 +157,7 @@ TKovSlideLoader::TKovSlideLoader(TKovSource* source, TKovDrawController* drawCon
         TSourceIniLock lock(source);
         TIniSection* main = TIniFile::FindSection(Ini, u"Main");
         FullScreen = ReadDoc(main, DocKey::FullScreen);
-        HasBorder = FullScreen == 0 && !TIniList::ReadBool(main, u"opt_withoutborder", true);
+        HasBorder = FullScreen == 0 && !ReadDoc(main, DocKey::WithoutBorder);
         if (TIniList::FindKey(main, u"projectname"))
             Caption = TIniList::ReadString(main, u"projectname", Caption);
         if (HasBorder && TIniList::FindKey(main, u"opt_scr_caption"))

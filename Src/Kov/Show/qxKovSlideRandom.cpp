@@ -1,5 +1,6 @@
 // qxKovSlideRandom - shuffles and the map from playback slide index to slide section.
 #include "qxKovSlideRandom.h"
+#include "KovShowDocument.h"
 #include "qxIni.h"
 #include "qxKovEffectData.h"
 #include "qyTypes.h"
@@ -52,15 +53,23 @@ void ShuffleByRandomKeys(std::span<TRandomKeyItem> items)
                      [](const TRandomKeyItem& a, const TRandomKeyItem& b) { return a.Key < b.Key; });
 }
 
+namespace {
+
+// The key of the file the show was saved as, which names its shuffled map; nil without one.
+const TIniItem* ProjectFileKey(TIniFile* ini)
+{
+    return FindDocKey(TIniFile::FindSection(ini, DocKey::kMainSection), DocKey::ProjectFile);
+}
+
+}  // namespace
+
 int32_t TSlideRandomList::GetSectionIndex(TIniFile* ini, int32_t index)
 {
     if (!ini || index < 0)
         return index;
-    // Asked for every slide a show reads: the names are made into texts once, and a show
-    // without a path (no shuffled map) makes no text at all.
-    static const UnicodeString kMain = u"Main";
-    static const UnicodeString kProjectFilePath = u"ProjectFilePath";
-    const TIniItem* pathKey = TIniList::FindKey(TIniFile::FindSection(ini, kMain), kProjectFilePath);
+    // Asked for every slide a show reads: a show without a path (no shuffled map) makes no
+    // text at all.
+    const TIniItem* pathKey = ProjectFileKey(ini);
     if (!pathKey || pathKey->Value().IsEmpty())
         return index;
     const UnicodeString path = TIniItem::GetValue(pathKey);
@@ -82,9 +91,7 @@ std::vector<TIniSection*> TSlideRandomList::GetSlideSections(TIniFile* ini, int3
     if (!ini || count <= 0)
         return sections;
     sections.resize(size_t(count), nullptr);
-    static const UnicodeString kMain = u"Main";
-    static const UnicodeString kProjectFilePath = u"ProjectFilePath";
-    const TIniItem* pathKey = TIniList::FindKey(TIniFile::FindSection(ini, kMain), kProjectFilePath);
+    const TIniItem* pathKey = ProjectFileKey(ini);
     // A show with a path may have a map: each slide is asked on its own.
     if ((pathKey && !pathKey->Value().IsEmpty()) || !FindSlideSectionsInOneWalk(ini, sections)) {
         for (int32_t i = 0; i < count; ++i)

@@ -736,12 +736,14 @@ bool TMainFrame::SaveProject(bool asNew)
             SaveResult = false;
             return false;
         }
-        if (asNew)
-            for (const UnicodeString& spec :
-                 {DocKeySpec(DocKey::ExeFile), UnicodeString(u"::opt_macfolder:"),
-                  UnicodeString(u"::opt_vidmp4fn:"), UnicodeString(u"::opt_vidavifn:"),
-                  UnicodeString(u"::opt_vidhtml5fn:"), UnicodeString(u"::opt_vidmobilefn:")})
+        if (asNew) {
+            // A copy is published and exported anew: it forgets the old targets.
+            WriteDoc(FProject.Get(), DocKey::ExeFile, u"");
+            WriteDoc(FProject.Get(), DocKey::MacFolder, u"");
+            for (const char16_t* spec : {u"::opt_vidmp4fn:", u"::opt_vidavifn:",
+                                         u"::opt_vidhtml5fn:", u"::opt_vidmobilefn:"})
                 FProject->WriteString(spec, u"");
+        }
         DialogPath = ExtractFilePath(file, false);
         FProject->WriteString(u"::projectname:Project1", ProjectNameFromPath(file));
         UpdateTitle();

@@ -87,13 +87,13 @@ UnicodeString PublishTargetName(uint8_t kind, const UnicodeString& chosen)
     }
 }
 
-UnicodeString PublishOptionSpec(uint8_t kind)
+const TDocTextKey& PublishTargetKey(uint8_t kind)
 {
     switch (kind) {
-    case kPublishZip: return u"::opt_exezipfn:";
-    case kPublishScreenSaver: return u"::opt_scrfn:";
-    case kPublishMac: return u"::opt_macfolder:";
-    default: return DocKeySpec(DocKey::ExeFile);
+    case kPublishZip: return DocKey::ZipFile;
+    case kPublishScreenSaver: return DocKey::ScreenSaverFile;
+    case kPublishMac: return DocKey::MacFolder;
+    default: return DocKey::ExeFile;
     }
 }
 
@@ -196,8 +196,8 @@ void TMainFrame::PublishShow(uint8_t kind)
     std::vector<UnicodeString> files;
     if (!CheckPublishPreconditions(kind, files))
         return;
-    const UnicodeString spec = PublishOptionSpec(kind);
-    const UnicodeString last = FProject->ReadString(spec);
+    const TDocTextKey& targetKey = PublishTargetKey(kind);
+    const UnicodeString last = ReadDoc(FProject.Get(), targetKey);
     const UnicodeString chosen =
         AskPublishFileName(kind, FProject->ReadString(u"::projectname:Project1"), last,
                            GetKovProgram()->CurrentProjectFile);
@@ -207,7 +207,7 @@ void TMainFrame::PublishShow(uint8_t kind)
     }
     const UnicodeString target = PublishTargetName(kind, chosen);
     if (target != last) {
-        FProject->WriteString(spec, target);
+        WriteDoc(FProject.Get(), targetKey, target);
         MarkModified();
     }
     // The old target stays until the builder renames the new one over it: a failed build

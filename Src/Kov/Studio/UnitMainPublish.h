@@ -5,6 +5,7 @@
 // The pure rules (target names per kind, the size warning) are free functions here so they can
 // be checked without a window. Main thread only; the main window owns the record.
 #pragma once
+#include "KovShowDocument.h"
 #include "PreviewThread.h"
 #include "SysObj.h"
 #include "qxTimer2.h"
@@ -81,8 +82,8 @@ struct TMainPublishing {
 // by ".exe", ".zip" or ".scr" (here ".exe" is no extension at all: the player is a plain
 // program), kind 4 by "." + kShowFileExt.
 UnicodeString PublishTargetName(uint8_t kind, const UnicodeString& chosen);
-// The project option that remembers the last file of a kind (the show's program file ...).
-UnicodeString PublishOptionSpec(uint8_t kind);
+// The project's key that remembers the last file of a kind (the show's program file ...).
+const TDocTextKey& PublishTargetKey(uint8_t kind);
 // The save dialog's filter and default extension of a kind.
 void PublishDialogFilter(uint8_t kind, UnicodeString& filter, UnicodeString& ext);
 class TFrameControl;

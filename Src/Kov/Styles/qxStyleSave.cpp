@@ -128,7 +128,7 @@ UnicodeString FileValueOf(TIniObject* o)
 void CollectStyleResources(TIniFile* copy, int32_t slides, const UnicodeString& target)
 {
     const UnicodeString projectFolder =
-        ExtractFilePath(copy->ReadString(u"Main", u"ProjectFilePath", u""), true);
+        ExtractFilePath(ReadDoc(copy, DocKey::ProjectFile), true);
     std::map<UnicodeString, UnicodeString> renamed;
     // The names in target, in lower case, read once: a name that is not there yet would
     // otherwise cost a case-blind search of the whole folder for every file.
@@ -374,7 +374,7 @@ int32_t TKOVStyleStorage::SaveStyle(TXMLElement* element, TIniFile* project)
         CollectStyleResources(copy.Get(), slides, folder);
     }
     const UnicodeString source = UniqueFileName(folder, u"source", u".kov");
-    copy->WriteString(u"Main", u"ProjectFilePath", source);
+    WriteDoc(copy.Get(), DocKey::ProjectFile, source);
     SetAttribute(element, u"filename", source);
     const UnicodeString native = StylePathToNative(source);
     ForceDirectories(ExtractFilePath(native, false));

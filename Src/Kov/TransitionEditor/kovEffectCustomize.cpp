@@ -20,29 +20,25 @@ namespace kov {
 
 namespace {
 
-// The key specs of the background rows, in the order of the list's choice and detail rows
-// (empty: a row bound to no key).
-std::array<UnicodeString, bgcCount> ChoiceSpecs()
+// The keys of the background rows, in the order of the list's choice and detail rows (nil: a
+// row bound to no key). A block without a background shows the colours and the gradient a new
+// slide is given, and "from the slides".
+std::array<TOptionBindingRef, bgcCount> ChoiceBindings()
 {
     const TDocIntKey& style = DocKey::BackgroundStyle;
-    return {UnicodeString(), DocKeyMatchSpec(style, u"1"), DocKeyMatchSpec(style, u"3"),
-            DocKeyMatchSpec(style, u"2"), DocKeyMatchSpec(style, u"4", u"1")};
+    return {nullptr, BindDocKeyMatch(style, 1), BindDocKeyMatch(style, 3),
+            BindDocKeyMatch(style, 2), BindDocKeyMatch(style, 4, 4)};
 }
 
-std::array<UnicodeString, bgdCount> DetailSpecs()
+std::array<TOptionBindingRef, bgdCount> DetailBindings()
 {
-    return {DocKeySpec(DocKey::BackgroundColor, u"0"),
-            DocKeySpec(DocKey::BackgroundColor1, u"16711680"),
-            DocKeySpec(DocKey::BackgroundColor2, u"0"),
-            DocKeySpec(DocKey::BackgroundColorStyle, u"1"),
-            DocKeySpec(DocKey::BackgroundFile),
-            DocKeySpec(DocKey::BackgroundSize),
-            DocKeySpec(DocKey::EffectBackground, DocKey::kEffectBgFadeText)};
-}
-
-bool IsKeySpecName(const UnicodeString& name)
-{
-    return !name.empty() && ParseKeySpec(name).Valid;
+    return {BindDocKey(DocKey::BackgroundColor),
+            BindDocKey(DocKey::BackgroundColor1, DocKey::kNewGradientColor1),
+            BindDocKey(DocKey::BackgroundColor2),
+            BindDocKey(DocKey::BackgroundColorStyle, 1),
+            BindDocKey(DocKey::BackgroundFile),
+            BindDocKey(DocKey::BackgroundSize),
+            BindDocKey(DocKey::EffectBackground, DocKey::kEffectBgFade)};
 }
 
 }  // namespace
@@ -65,19 +61,19 @@ void TEffectOptionsStore::WriteRaw(const UnicodeString&, const UnicodeString& ke
 
 void TEffectOptionsStore::SaveProp(TOptionsRowAccess& row, bool& stop)
 {
-    if (IsKeySpecName(row.GetRowName()))
+    if (row.GetRowBinding())
         TOptionsStore::SaveProp(row, stop);
 }
 
 void TEffectOptionsStore::LoadProp(TOptionsRowAccess& row, bool& stop)
 {
-    if (IsKeySpecName(row.GetRowName()))
+    if (row.GetRowBinding())
         TOptionsStore::LoadProp(row, stop);
 }
 
 void TEffectOptionsStore::IsPropModified(TOptionsRowAccess& row, bool& stop)
 {
-    if (IsKeySpecName(row.GetRowName()))
+    if (row.GetRowBinding())
         TOptionsStore::IsPropModified(row, stop);
 }
 
@@ -129,14 +125,14 @@ void TEffectCustomizeHelper::Build()
     Background->AnchorRight = 2 * int32_t(std::trunc(10 * s)) + int32_t(std::trunc(3 * s));
     Background->AnchorBottom = 0;
     Background->Setup(List, true, false);
-    const std::array<UnicodeString, bgcCount> choices = ChoiceSpecs();
+    const std::array<TOptionBindingRef, bgcCount> choices = ChoiceBindings();
     for (int32_t i = 0; i < bgcCount; ++i)
-        if (TOptionsProp* row = Background->ChoiceRows[size_t(i)]; row && !choices[i].empty())
-            row->SetName(choices[i]);
-    const std::array<UnicodeString, bgdCount> details = DetailSpecs();
+        if (TOptionsProp* row = Background->ChoiceRows[size_t(i)]; row && choices[i])
+            row->Bind(choices[i]);
+    const std::array<TOptionBindingRef, bgdCount> details = DetailBindings();
     for (int32_t i = 0; i < bgdCount; ++i)
         if (TOptionsProp* row = Background->DetailRows[size_t(i)])
-            row->SetName(details[i]);
+            row->Bind(details[i]);
     if (TOptionsProp* style = Background->DetailRows[bgdGradientStyle])
         style->SetItems(u"1,2");
     List->AddLine(2)->AddProp(CreateSpacerProp);
@@ -144,7 +140,7 @@ void TEffectCustomizeHelper::Build()
         ->AddProp(CreateCheckBoxProp, GetTranslation(u"FormAskSlideEffect",
                                                      u"TransparentBackground",
                                                      u"Transparent background of slides?"))
-        ->SetName(DocKeySpec(DocKey::TransparentBg));
+        ->Bind(BindDocKey(DocKey::TransparentBg));
     List->AddLine(2)->AddProp(CreateSpacerProp);
 }
 

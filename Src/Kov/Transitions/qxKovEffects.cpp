@@ -114,45 +114,9 @@ double RevisionOf(const UnicodeString& text)
 
 using effects::Fold;
 
-namespace {
-const TByteString& CheckedKeyBytes();
-}
-
 
 
 namespace {
-
-// The bytes of a key's name.
-TByteString KeyBytes(const char16_t* name)
-{
-    TByteString b;
-    b.SetUnicode(name);
-    return b;
-}
-
-const TByteString& RefKeyBytes()
-{
-    static const TByteString key = [] {
-        return KeyBytes(DocKey::EffectRef.Name);
-    }();
-    return key;
-}
-
-const TByteString& CheckedKeyBytes()
-{
-    static const TByteString key = [] {
-        return KeyBytes(DocKey::EffectChecked.Name);
-    }();
-    return key;
-}
-
-const TByteString& TimeKeyBytes()
-{
-    static const TByteString key = [] {
-        return KeyBytes(DocKey::EffectTime.Name);
-    }();
-    return key;
-}
 
 // The name of a slide's transition object.
 constexpr char16_t kSlideEffectName[] = u"TheEffect";
@@ -215,6 +179,19 @@ bool IsReferenceType(const TByteString& type)
     return (bytes | 0x2020202020202020ull) == word;
 }
 
+// Whether a stored name is exactly name (the names asked for are ASCII; a name stored in
+// another case is found again by the lookup).
+bool SameName(const TByteString& stored, std::u16string_view name)
+{
+    if (size_t(stored.Length()) != name.size())
+        return false;
+    const uint8_t* p = stored.Data();
+    for (size_t i = 0; i < name.size(); ++i)
+        if (char16_t(p[i]) != name[i])
+            return false;
+    return true;
+}
+
 // A key item of a list remembered by pointer and position, and the bytes its value had when it
 // was read. Nothing is held: the item counts as the same only while the list still has that
 // very pointer at that position under that name, so a freed item is never touched.
@@ -224,13 +201,13 @@ struct TCachedKey {
     TByteString Bytes;
     bool Known = false;  // Bytes were read from Item
 
-    TIniItem* Get(TIniList* list, const TByteString& name)
+    TIniItem* Get(TIniList* list, std::u16string_view name)
     {
         if (Item && Index >= 0 && Index < list->Count() && list->Items(Index) == Item &&
-            Item->Name().SameBytes(name) && Item->Name().Length() == name.Length())
+            SameName(Item->Name(), name))
             return Item;
         Known = false;
-        Item = TIniList::FindKeyBytes(list, name);
+        Item = TIniList::FindKey(list, name);
         Index = Item ? Item->Index() : -1;
         return Item;
     }
@@ -282,7 +259,7 @@ TEffectProp::TPropCache& TEffectProp::Cache()
 
 TIniItem* TEffectProp::FindCheckedItem()
 {
-    return Cache().Checked.Get(Obj, CheckedKeyBytes());
+    return Cache().Checked.Get(Obj, DocKey::EffectChecked.Name);
 }
 
 UnicodeString GetEffectStoreFileName()
@@ -357,7 +334,7 @@ const UnicodeString& TEffectProp::GetName()
 {
     TPropCache& c = Cache();
     if (IsReference()) {
-        TIniItem* ref = c.Ref.Get(Obj, RefKeyBytes());
+        TIniItem* ref = c.Ref.Get(Obj, DocKey::EffectRef.Name);
         if (!c.Ref.Unchanged(ref) || !c.NameKnown) {
             c.Name = effects::FoldBytes(TIniItem::GetRawValue(ref));
             c.NameKnown = true;
@@ -385,7 +362,7 @@ TEffectProp* TEffectProp::StoredTarget()
     TIniObject* root = Owner->GetRootObject();
     TObjectList* objects = root->ObjectList();
     const int32_t rootCount = TObjectList::GetCount(objects);
-    TIniItem* refItem = c.Ref.Get(Obj, RefKeyBytes());
+    TIniItem* refItem = c.Ref.Get(Obj, DocKey::EffectRef.Name);
     const TByteString refBytes = refItem ? refItem->Value() : TByteString();
     const bool same = c.TargetKnown && c.TargetRoot == root && c.TargetRootCount == rootCount &&
                       refBytes.SameBytes(c.TargetRefBytes) &&
@@ -439,7 +416,7 @@ const UnicodeString& TEffectProp::GetKind()
         stored = StoredTarget();
         if (!stored) {
             // The kind is the "ref" text itself.
-            TIniItem* ref = c.Ref.Get(Obj, RefKeyBytes());
+            TIniItem* ref = c.Ref.Get(Obj, DocKey::EffectRef.Name);
             const TByteString bytes = ref ? ref->Value() : TByteString();
             if (!c.KindKnown || !c.KindFromRef || !bytes.SameBytes(c.KindBytes) ||
                 bytes.Length() != c.KindBytes.Length()) {
@@ -532,7 +509,7 @@ int32_t TEffectProp::GetTime()
             return Owner->HasCheckedEffect() ? Owner->GetDefaultTime() : 0;
         if (name == u"quick")
             return 0;
-        TIniItem* own = Cache().Time.Get(Obj, TimeKeyBytes());
+        TIniItem* own = Cache().Time.Get(Obj, DocKey::EffectTime.Name);
         if (name == u"defowntime") {
             if (!Owner->HasCheckedEffect())
                 return 0;
@@ -824,7 +801,7 @@ int32_t TKOVEffectManager::GetDefaultTime()
 {
     if (!FDefaultTime)
         FDefaultTime = new effects::TCachedKey();
-    return ReadDoc(FDefaultTime->Get(GetRootObject(), TimeKeyBytes()), DocKey::EffectTime);
+    return ReadDoc(FDefaultTime->Get(GetRootObject(), DocKey::EffectTime.Name), DocKey::EffectTime);
 }
 
 void TKOVEffectManager::SetDefaultTime(const UnicodeString& text)

@@ -656,7 +656,7 @@ TShowWindowRequest TKovEngine::WindowRequestOf(TIniFile* ini, const TShowOptions
         const TSize show = ReadShowSize(ini);
         r.Width = show.Width;
         r.Height = show.Height;
-        r.Mode = full == 0 && !ini->ReadBool(u"Main", u"opt_withoutborder", true)
+        r.Mode = full == 0 && !ReadDoc(ini, DocKey::WithoutBorder)
                      ? kWindowBorder
                      : kWindowNoBorder;
     }

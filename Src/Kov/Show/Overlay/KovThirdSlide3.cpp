@@ -519,14 +519,10 @@ TRef<TThirdSlide> CreateShowOverlay(const TShowOverlayParams& params)
     o->ShowRect = {0, 0, showSize.Width, showSize.Height};
     const UnicodeString logo = ReadLogoFile(TIniFile::FindSection(ini, DocKey::kMainSection));
     if (!logo.empty()) {
-        const int32_t pos = ini->ReadInteger(u"Main", u"opt_logo_pos", 0);
-        const float opacity =
-            float(std::clamp(FiniteOr(ini->ReadFloat(u"Main", u"opt_logo_opacity", 100), 100),
-                             0.0, 100.0));
-        const float offset =
-            float(std::clamp(FiniteOr(ini->ReadFloat(u"Main", u"opt_logo_offset", 0), 0),
-                             -1000.0, 1000.0));
-        const double size = FiniteOr(ini->ReadFloat(u"Main", u"opt_logo_size", 10), 10);
+        const int32_t pos = ReadDoc(ini, DocKey::LogoPosition);
+        const float opacity = float(ReadDoc(ini, DocKey::LogoOpacity));
+        const float offset = float(ReadDoc(ini, DocKey::LogoOffset));
+        const double size = ReadDoc(ini, DocKey::LogoSize);
         if (size > 0)
             AddLogo(o.Get(), logo, AnchorOfLogoPosition(pos), offset, opacity,
                     std::min(size, kMaxLogoSizePercent), params.DisplayProfile);
@@ -571,7 +567,7 @@ TRef<TThirdSlide> CreateShowOverlay(const TShowOverlayParams& params)
     o->PanelOpacity = o->AutoHide ? 0 : 100;
     const bool exitButton = ini->ReadInteger(u"Main", u"opt_nav_videoexit", 1) != 0 &&
                             (options.FullScreen != 0 ||
-                             ini->ReadInteger(u"Main", u"opt_withoutborder", 0) != 0);
+                             ReadDoc(ini, DocKey::WithoutBorder));
     auto panel = New<TNavPanel>();
     panel->Buttons = std::move(buttons);
     panel->Hue = hue;

@@ -104,9 +104,9 @@ UnicodeString GetRenderOptionsKey(TIniSection* mainSection)
         DocKey::BackgroundStyle.ShowCopy, DocKey::BackgroundFile.ShowCopy,
         DocKey::BackgroundColor.ShowCopy, DocKey::BackgroundColor1.ShowCopy,
         DocKey::BackgroundColor2.ShowCopy, DocKey::BackgroundColorStyle.ShowCopy,
-        DocKey::BackgroundSize.ShowCopy, DocKey::Logo.Name,         u"opt_logo_pos",
-        DocKey::LogoFile.Name,    u"opt_logo_opacity",       u"opt_logo_offset",
-        u"opt_logo_size"};
+        DocKey::BackgroundSize.ShowCopy, DocKey::Logo.Name,       DocKey::LogoPosition.Name,
+        DocKey::LogoFile.Name,    DocKey::LogoOpacity.Name, DocKey::LogoOffset.Name,
+        DocKey::LogoSize.Name};
     UnicodeString key;
     for (const char16_t* name : kKeys) {
         key += u':';
