@@ -332,6 +332,38 @@ TEST_F(PreviewController, AReportAtTheEndPausesThereAndWithoutLengthDisables)
     EXPECT_FALSE(Control.Bar.CaptionsEnabled);
 }
 
+// A show that played to its end stands there with its cursor; play (the key or the button)
+// starts it again from 0 instead of running an engine that has nothing left to show.
+TEST_F(PreviewController, PlayAtTheEndPlaysAgainFromTheStart)
+{
+    for (bool button : {false, true}) {
+        SCOPED_TRACE(button ? "the play button" : "the play key");
+        PlayFrom(18000);
+        Control.ViewerPosition(20000);
+        ASSERT_TRUE(Control.IsPaused());
+        EXPECT_EQ(Project->Position, 20000);
+        Viewer.Seeks.clear();
+        if (button)
+            Control.PlayClicked();
+        else
+            Control.SetPaused(false);
+        EXPECT_TRUE(Control.IsPlaying());
+        EXPECT_EQ(Viewer.At, 0);
+        EXPECT_EQ(Project->Position, 0);
+        EXPECT_DOUBLE_EQ(Control.Bar.Slider, 0.0);
+        Control.ViewerPosition(40);
+        EXPECT_EQ(Control.Bar.PositionText, u"00:00.040");
+        Control.SetPaused(true);
+    }
+    // Paused in the middle, play goes on from there.
+    PlayFrom(5000);
+    Control.SetPaused(true);
+    Viewer.Seeks.clear();
+    Control.SetPaused(false);
+    EXPECT_TRUE(Viewer.Seeks.empty());
+    EXPECT_EQ(Project->Position, 5000);
+}
+
 TEST_F(PreviewController, AFileThatCannotBeShownEmptiesTheFileDisplay)
 {
     Control.ShowProject();

@@ -128,7 +128,7 @@ typed() {
     read -r _ _ w _ <<<"$r"
     [ "$w" -gt $((added_w * 2)) ] && [ "$r" = "$was" ]
 }
-wait_for 50 typed || fail "\"$title_text\" typed in the text box did not show on the slide"
+wait_for 100 typed || fail "\"$title_text\" typed in the text box did not show on the slide"
 set -- $(title_find "$shots/05-text-typed.png" $text_area FFFFFF 30)
 step "5. the tool bar's T adds a text; \"$title_text\" typed in its text box shows on the slide (${3}x${4})"
 

@@ -254,6 +254,20 @@ void TKovPreviewController::SetPaused(bool paused)
 {
     if (!paused && !FViewer->HasEngine())
         ShowProject();
+    // Play at the show's end plays it again from its start: the engine has nothing after the
+    // end to run to, and would stand there playing.
+    if (!paused && FCurrent && FViewer->HasEngine() && FViewer->IsPaused()) {
+        const int32_t length = FViewer->EngineLength();
+        if (length > 0 && FCurrent->Position >= length) {
+            ++FPositionGuard;
+            FCurrent->SetPosition(0, false, 0);
+            --FPositionGuard;
+            FViewer->Seek(0, true);
+            FLastSeek = 0;
+            FPlayStart = 0;
+            MoveSlider(0);
+        }
+    }
     if (FViewer->HasEngine() && FViewer->IsPaused() != paused) {
         FViewer->SetPaused(paused);
         UpdateControls();
@@ -295,9 +309,12 @@ void TKovPreviewController::ViewerPosition(int32_t ms)
         Bar.PlayFrame = 1;
         Bar.PreviewEnabled = false;
     } else {
-        if (p >= length && !FViewer->IsPaused()) {  // the end: stop there
+        if (p >= length && !FViewer->IsPaused()) {  // the end: stop there, the cursor with it
             FViewer->SetPaused(true);
             p = length;
+            ++FPositionGuard;
+            FCurrent->SetPosition(p, false, 0);
+            --FPositionGuard;
         }
         if (FDuration > 0) {
             Bar.PositionText = FormatPositionHMS(p);
