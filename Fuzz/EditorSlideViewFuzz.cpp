@@ -253,7 +253,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     fuzz::StartFuzzing({ImagingModuleSteps(), TextModuleSteps(), ObjectsModuleSteps(),
                         PlatformModuleSteps(), Dev3DModuleSteps(), GuiModuleSteps(),
                         ControlLibModuleSteps()});
-    CreateApplicationProc();
+    CreateApplication();
     DrawFormsWith3D = false;
     SetManualTime(true);
     GEditorForm = static_cast<TDrawFormServices*>(CreateFormServices(0, false));

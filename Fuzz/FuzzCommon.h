@@ -1,6 +1,7 @@
 // What every fuzz target shares: starting the modules it needs once, the fuzzer's bytes as one
 // of our streams, and stopping the run when a check fails.
 #pragma once
+#include "BaseSeam.h"
 #include "FFMpegImageDec.h"
 #include "ImagingSeam.h"
 #include "OsText.h"
@@ -24,6 +25,11 @@
 #include <initializer_list>
 #include <span>
 #include <vector>
+// The GUI core, in the targets that link it: their application is SDL's, as the programs'.
+#if __has_include("SDLApplication.h")
+#include "SDLApplication.h"
+#define KOV_FUZZ_LINKS_GUI
+#endif
 
 namespace kov::fuzz {
 
@@ -109,6 +115,11 @@ inline void StartFuzzing(std::initializer_list<std::span<const TModuleStep>> mor
                            .AudioFileDuration = &AudioFileDurationMs,
                            .ImageTexture = &CreateImageTexForManager,
                            .DamagedLevel = &MakeDamagedPictureLevel});
+#ifdef KOV_FUZZ_LINKS_GUI
+    // The base seam's application as the programs' wiring installs it: SDL's where the target
+    // starts the GUI framework, the headless loop otherwise.
+    BaseSeam().Install({.CreateApplication = &CreateSDLApplication});
+#endif
     StartModules(BaseModuleSteps());
     for (const auto& steps : more)
         StartModules(steps);

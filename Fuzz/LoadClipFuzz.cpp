@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
                         FileAccessModuleSteps(), TransitionsModuleSteps(), ProjectModuleSteps(),
                         PlatformModuleSteps(), Dev3DModuleSteps(), GuiModuleSteps(),
                         ControlLibModuleSteps()});
-    CreateApplicationProc();
+    CreateApplication();
     DrawFormsWith3D = false;
     StudioBackEnd().VideoTimesPreview = [](const UnicodeString&, TMediaPreviewInfo& info) {
         info.Duration = GLcFakeDuration;  // no preview show: nothing to play

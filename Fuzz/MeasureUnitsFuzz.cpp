@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     fuzz::StartFuzzing({ImagingModuleSteps(), TextModuleSteps(), ObjectsModuleSteps(),
                         PlatformModuleSteps(), Dev3DModuleSteps(), GuiModuleSteps(),
                         ControlLibModuleSteps()});
-    CreateApplicationProc();
+    CreateApplication();
     DrawFormsWith3D = false;
     GUnitsForm = static_cast<TDrawFormServices*>(CreateFormServices(0, false));
     GUnitsForm->SetBoundsRect({0, 0, 320, 400});

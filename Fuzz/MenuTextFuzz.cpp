@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     setenv("FONTCONFIG_FILE", KOV_FUZZ_FONTS_CONF, 1);
     fuzz::StartFuzzing({ImagingModuleSteps(), TextModuleSteps(), PlatformModuleSteps(), Dev3DModuleSteps(),
                         GuiModuleSteps()});
-    CreateApplicationProc();
+    CreateApplication();
     DrawFormsWith3D = false;
     GuiSeam().Install({.MenuLoopWait = &CloseAtOnce});
     GOwner = static_cast<TDrawFormServices*>(CreateFormServices(0, false));

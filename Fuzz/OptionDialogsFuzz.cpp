@@ -180,7 +180,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
                         ObjectsModuleSteps(), TransitionsModuleSteps(), ProjectModuleSteps(),
                         PlatformModuleSteps(), Dev3DModuleSteps(), GuiModuleSteps(),
                         ControlLibModuleSteps(), SceneModuleSteps(), ShowModuleSteps()});
-    CreateApplicationProc();
+    CreateApplication();
     DrawFormsWith3D = false;
     // The control styles and pictures load on first use and stay for the process: a first
     // run here keeps them out of the leak check of the first input.

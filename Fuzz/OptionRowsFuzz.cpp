@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     fuzz::StartFuzzing({ImagingModuleSteps(), TextModuleSteps(), PlatformModuleSteps(),
                         Dev3DModuleSteps(), GuiModuleSteps(), ControlLibModuleSteps()});
-    CreateApplicationProc();
+    CreateApplication();
     DrawFormsWith3D = false;
     GRowsForm = static_cast<TDrawFormServices*>(CreateFormServices(0, false));
     GRowsForm->SetBoundsRect({0, 0, 400, 600});

@@ -97,7 +97,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     setenv("FONTCONFIG_FILE", KOV_FUZZ_FONTS_CONF, 1);
     fuzz::StartFuzzing({ImagingModuleSteps(), TextModuleSteps(), PlatformModuleSteps(),
                         Dev3DModuleSteps(), GuiModuleSteps(), ControlLibModuleSteps()});
-    CreateApplicationProc();
+    CreateApplication();
     DrawFormsWith3D = false;
     auto* form = static_cast<TDrawFormServices*>(CreateFormServices(0, false));
     form->SetBoundsRect({0, 0, 400, 300});

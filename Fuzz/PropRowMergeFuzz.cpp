@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     fuzz::StartFuzzing({ImagingModuleSteps(), TextModuleSteps(), ObjectsModuleSteps(),
                         PlatformModuleSteps(), Dev3DModuleSteps(), GuiModuleSteps(),
                         ControlLibModuleSteps()});
-    CreateApplicationProc();
+    CreateApplication();
     DrawFormsWith3D = false;
     GMergeForm = static_cast<TDrawFormServices*>(CreateFormServices(0, false));
     GMergeForm->SetBoundsRect({0, 0, 320, 400});

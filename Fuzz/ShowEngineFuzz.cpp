@@ -77,7 +77,7 @@ void CheckPosition(TRefObject*, int32_t, int32_t, bool) {}
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     kov::fuzz::StartFuzzing();
-    CreateApplicationProc();
+    CreateApplication();
     MediaBackEnd().MusicPlayer = nullptr;  // the players run on the injected clock
     EngineParts.CreateLoader = [](const TEngineLoaderParams& p) {
         auto l = New<TFuzzLoader>(p);

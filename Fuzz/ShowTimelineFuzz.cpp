@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     fuzz::StartFuzzing({ImagingModuleSteps(), TextModuleSteps(), FileAccessModuleSteps(),
                         TransitionsModuleSteps(), ProjectModuleSteps(), PlatformModuleSteps(),
                         Dev3DModuleSteps(), GuiModuleSteps(), ControlLibModuleSteps()});
-    CreateApplicationProc();
+    CreateApplication();
     DrawFormsWith3D = false;
     GTimelineForm = static_cast<TDrawFormServices*>(CreateFormServices(0, false));
     GTimelineForm->SetBoundsRect({0, 0, 800, 400});

@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     setenv("FONTCONFIG_FILE", KOV_FUZZ_FONTS_CONF, 1);
     fuzz::StartFuzzing({ImagingModuleSteps(), TextModuleSteps(), PlatformModuleSteps(),
                         Dev3DModuleSteps(), GuiModuleSteps(), ControlLibModuleSteps()});
-    CreateApplicationProc();
+    CreateApplication();
     DrawFormsWith3D = false;
     GDialog = CreateTextAnimationDialog(false);
     GDialog->FormServices->SetBoundsRect({0, 0, 900, 600});

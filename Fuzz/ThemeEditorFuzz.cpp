@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     fuzz::StartFuzzing({ImagingModuleSteps(), TextModuleSteps(), PlatformModuleSteps(),
                         Dev3DModuleSteps(), GuiModuleSteps(), ControlLibModuleSteps(),
                         FileAccessModuleSteps(), TransitionsModuleSteps(), ProjectModuleSteps()});
-    CreateApplicationProc();
+    CreateApplication();
     DrawFormsWith3D = false;
     GThemeForm = static_cast<TDrawFormServices*>(CreateFormServices(0, false));
     GThemeForm->SetBoundsRect({0, 0, 800, 600});

@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
                         Dev3DModuleSteps(), GuiModuleSteps(), ControlLibModuleSteps(),
                         FileAccessModuleSteps(), TransitionsModuleSteps(), ProjectModuleSteps()});
     if (!Application)
-        CreateApplicationProc();
+        CreateApplication();
     DrawFormsWith3D = false;
     GThemePanelForm = static_cast<TDrawFormServices*>(CreateFormServices(0, false));
     GThemePanelForm->SetBoundsRect({0, 0, 800, 600});

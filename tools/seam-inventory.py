@@ -4,23 +4,10 @@
 # std::function (directly or through an alias), grouped by library (the folders of
 # docs/libraries.md). The members of a seam struct are not counted: a seam is one typed
 # interface a program installs whole. Prints the inventory as Markdown; with --check, fails on
-# a hook in a library that asks through its seam now (SEAMED: those converted so far).
+# any hook: every library asks through its seam, its back-end table or plain functions now
+# (docs/seams.md), and none may declare one again.
 #   seam-inventory.py [--check] [SOURCE_ROOT]
 import os,re,sys,collections
-# The libraries whose hooks became their seam, their back-end table or plain functions
-# (docs/seams.md): none may declare one again.
-SEAMED={'platform','services','transitioneditor','projectdialogs',
-        'studio','objecteditor','stylewindows',
-        'filelist','shell'}
-SEAMED|={'project','player','export','fileaccess'}
-# The slide and show libraries and their back ends.
-SEAMED|={'objects','show','text','scene','3d'}
-# The media library's back end.
-SEAMED|={'media'}
-# The GUI core: its drawing back end, its frame controls and its seam.
-SEAMED|={'gui'}
-# The imaging library (its seam, its back-end table and plain functions).
-SEAMED|={'imaging'}
 args=[a for a in sys.argv[1:] if a!='--check']
 check='--check' in sys.argv[1:]
 root=args[0] if args else os.path.join(os.path.dirname(os.path.abspath(__file__)),'..')
@@ -70,12 +57,11 @@ for p,t in sorted(texts.items()):
             line=t[:m.start()].count('\n')+1
             out[lib(rel)].append((rel,line,name))
 if check:
-    bad=[(l,rel,line,name) for l in sorted(SEAMED) for rel,line,name in out.get(l,[])]
+    bad=[(l,rel,line,name) for l in sorted(out) for rel,line,name in out[l]]
     for l,rel,line,name in bad:
         print(f'{rel}:{line}: {name} is a hook of the {l} library, which asks through its seam: '
               f'make it a member of its seam or back-end table (docs/seams.md)')
-    print(f'seam-inventory: {sum(len(v) for v in out.values())} hooks left outside seams, '
-          f'{len(bad)} in libraries with a seam')
+    print(f'seam-inventory: {len(bad)} hooks left outside seams')
     sys.exit(1 if bad else 0)
 total=sum(len(v) for v in out.values())
 files=len({rel for v in out.values() for rel,_,_ in v})

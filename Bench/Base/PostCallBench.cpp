@@ -59,7 +59,7 @@ private:
 
 void PostCallRound()
 {
-    kov::CreateApplicationProc();
+    kov::CreateApplication();
     TCounter counter;
     const kov::TCallMethod method(&counter, &TCounter::Call);
     std::vector<std::thread> posters;
@@ -150,7 +150,7 @@ constexpr int kTickMs = 10;
 
 int IdleLoopRound()
 {
-    kov::CreateApplicationProc();
+    kov::CreateApplication();
     int ticks = 0;
     auto onTick = [&ticks](kov::TRefObject*) { ++ticks; };
     kov::TCustomTimer* timer = kov::BaseBackEnd().CreateTimer();

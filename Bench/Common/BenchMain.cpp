@@ -1,5 +1,6 @@
 // The main of every benchmark program: the modules start as in the programs, without the leak
 // report.
+#include "BaseSeam.h"
 #include "Startup.h"
 #include "SysObj.h"
 #if defined(KOV_BENCH_START_PROJECT) || defined(KOV_BENCH_START_SCENE)
@@ -36,6 +37,7 @@
 #ifdef KOV_BENCH_START_GUI
 #include "GuiStartup.h"
 #include "PlatformStartup.h"
+#include "SDLApplication.h"
 #endif
 #ifdef KOV_BENCH_START_CONTROLS
 #include "ControlLibStartup.h"
@@ -52,6 +54,7 @@
 #include "qxButtonGenerator.h"
 #endif
 #ifdef KOV_BENCH_START_PROJECT
+#include "KovLangTexts.h"
 #include "ProjectStartup.h"
 #include "TransitionsSeam.h"
 #include "qxKovProjectHooks.h"
@@ -63,6 +66,18 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+#if defined(KOV_BENCH_START_PROJECT) || defined(KOV_BENCH_START_GUI)
+    // The base seam as the programs' wiring installs it (the members whose libraries start):
+    // the language files' texts, SDL's event loop.
+    kov::BaseSeam().Install({
+#ifdef KOV_BENCH_START_PROJECT
+        .Translate = &kov::GetLangText,
+#endif
+#ifdef KOV_BENCH_START_GUI
+        .CreateApplication = &kov::CreateSDLApplication,
+#endif
+    });
+#endif
 #ifdef KOV_BENCH_START_IMAGING
     // The imaging seam as the programs' wiring installs it (the members whose libraries start).
     kov::ImagingSeam().Install({

@@ -16,7 +16,7 @@ TBenchRoot::TBenchRoot(TDrawFrame* frame, TControlStyles* styles) : TFrameContro
 
 TGlFormBench::TGlFormBench(int32_t width, int32_t height, bool unpaced)
 {
-    CreateApplicationProc();
+    CreateApplication();
     App = dynamic_cast<TSDLApplication*>(Application);
     if (!App) {
         FError = "SDL video did not start";

@@ -55,7 +55,7 @@ inline void PumpStudioBench()
 // (the state skipped) when there is no window.
 inline TMainFrame* OpenBenchMainWindow(benchmark::State& state)
 {
-    CreateApplicationProc();
+    CreateApplication();
     CreateStudioMainWindow();
     TMainFrame* frame = CurrentMainFrame();
     if (!frame) {

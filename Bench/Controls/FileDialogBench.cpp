@@ -63,7 +63,7 @@ const std::string& BigFolder()
 void BM_FileDialogFirstPageOnGlDrawer(benchmark::State& state)
 {
     const std::string& folder = BigFolder();
-    CreateApplicationProc();
+    CreateApplication();
     auto* app = dynamic_cast<TSDLApplication*>(Application);
     if (!app || folder.empty()) {
         state.SkipWithError("SDL video did not start, or no folder");

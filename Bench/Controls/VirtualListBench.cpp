@@ -105,7 +105,7 @@ void BM_VirtualListFloorEmptyContent(benchmark::State& state)
 void BM_VirtualListBytesPerItem(benchmark::State& state)
 {
     const int32_t n = int32_t(state.range(0));
-    CreateApplicationProc();
+    CreateApplication();
     {
         auto form = New<TDrawFrameForm>(false);
         auto styles = New<TControlStyles>(GetStylesStore(0), 96.0f, 96.0f);

@@ -67,7 +67,7 @@ bool Pump(F done)
 void EnsureApplication()
 {
     if (!Application)
-        CreateApplicationProc();
+        CreateApplication();
 }
 
 void BM_ListFolderSorted(benchmark::State& state)

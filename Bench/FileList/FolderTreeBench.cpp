@@ -46,7 +46,7 @@ TTreeBenchFolder& TreeFolder()
 void BM_TreeExpandListsAndProbes(benchmark::State& state)
 {
     if (!Application)
-        CreateApplicationProc();
+        CreateApplication();
     const UnicodeString root = UTF8ToUnicode(TreeFolder().Root.string());
     int32_t count = -1;
     auto worker = CreateAsyncFileBrowser(root, [&](int32_t code, TRefObject*& item) {

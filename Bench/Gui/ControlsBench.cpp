@@ -150,7 +150,7 @@ void RunControlsForm(benchmark::State& state, TSDLApplication* app);
 void BM_ControlsFormOnGlDrawer(benchmark::State& state)
 {
     // The program's application: forms run their timers on its event list.
-    CreateApplicationProc();
+    CreateApplication();
     auto* app = dynamic_cast<TSDLApplication*>(Application);
     if (!app) {
         state.SkipWithError("SDL video did not start");

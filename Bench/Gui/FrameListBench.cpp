@@ -27,7 +27,7 @@ public:
 
 void BM_FrameList100kRows(benchmark::State& state)
 {
-    CreateApplicationProc();
+    CreateApplication();
     if (!dynamic_cast<TSDLApplication*>(Application)) {
         state.SkipWithError("SDL video did not start");
         return;

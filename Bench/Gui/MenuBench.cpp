@@ -71,7 +71,7 @@ void BenchMenuWait()
 
 void BM_MenuOurs(benchmark::State& state)
 {
-    CreateApplicationProc();
+    CreateApplication();
     DrawFormsWith3D = false;
     auto* owner = static_cast<TDrawFormServices*>(CreateFormServices(0, false));
     owner->SetBoundsRect({0, 0, 800, 600});

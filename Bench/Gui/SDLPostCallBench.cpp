@@ -30,7 +30,7 @@ struct TCounter {
 
 void SDLAppRound()
 {
-    kov::CreateApplicationProc();
+    kov::CreateApplication();
     if (!dynamic_cast<kov::TSDLApplication*>(kov::Application))
         throw std::runtime_error("no SDL application: SDL video did not start");
     TCounter counter;

@@ -139,7 +139,7 @@ void BM_ExportSlidesAsJpeg50(benchmark::State& state)
         state.PauseTiming();
         RemoveOutput();
         if (!kov::Application)
-            kov::CreateApplicationProc();
+            kov::CreateApplication();
         state.ResumeTiming();
         TExportWaiter w;
         auto saver = kov::New<kov::TSlideSaver>(project.Get(),

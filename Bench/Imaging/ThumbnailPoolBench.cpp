@@ -180,7 +180,7 @@ void BM_ThumbnailFolder_Pool(benchmark::State& state)
             Application->Terminate();
     };
     for (auto _ : state) {
-        CreateApplicationProc();  // a new loop each round: Run finishes its application
+        CreateApplication();  // a new loop each round: Run finishes its application
         delivered = 0;
         TRef<TImageTaskPoolEx> pool =
             CreateImageTaskPool(TImageResultMethod::Of(onResult), workers);

@@ -113,7 +113,7 @@ TBackupFixture& Fixture()
 void BM_BackupOurs(benchmark::State& state)
 {
     TBackupFixture& f = Fixture();
-    CreateApplicationProc();
+    CreateApplication();
     const UnicodeString target = UTF8ToUnicode(f.Out + "/ours.zip");
     std::string why;
     TProjectHostSeam host;

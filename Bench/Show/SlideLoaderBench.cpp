@@ -141,7 +141,7 @@ void BM_FarSeek_SlideLoader(benchmark::State& state)
 {
     ColorManagementOff = true;
     TRef<TIniFile> doc = LoaderShow();
-    CreateApplicationProc();
+    CreateApplication();
     {
         TRef<TFileAccessor> accessor = CreateDiskFileAccessor();
         auto source = New<qxKovSource2::TKovSource>(accessor.Get(), doc.Get());

@@ -91,7 +91,7 @@ void BM_FirstScreenAsync(benchmark::State& state)
         return;
     }
     if (!Application)
-        CreateApplicationProc();
+        CreateApplication();
     TRef<TKovProject> project = BenchProject();
     std::vector<TRef<TAsyncSlideRenderer>> pool;
     int done = 0, images = 0;

@@ -72,7 +72,7 @@ void BenchFileMenuWait()
 void RunOurs(benchmark::State& state, bool gl)
 {
     UseFreshUserFolders();
-    CreateApplicationProc();
+    CreateApplication();
     DrawFormsWith3D = gl;
     GetKovProgram()->DarkAppearance = true;
     CreateStudioMainWindow();

@@ -107,7 +107,7 @@ void RunOurPreferences(benchmark::State& state, bool gl)
     }
     PrefsUserFolders();
     if (!Application)
-        CreateApplicationProc();
+        CreateApplication();
     const bool saved = DrawFormsWith3D;
     DrawFormsWith3D = gl;
     GetKovProgram();

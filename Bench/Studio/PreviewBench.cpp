@@ -130,7 +130,7 @@ void BM_PreviewF5ToFirstFrame(benchmark::State& state)
     setenv("SDL_VIDEODRIVER", "x11", 1);
     const std::string project = root + "/Ten.kov";
     std::ofstream(project) << TenSlideProject();
-    CreateApplicationProc();
+    CreateApplication();
     CreateStudioMainWindow();
     TMainFrame* frame = CurrentMainFrame();
     if (!frame || !frame->OpenProject(UTF8ToUnicode(project), nullptr, false)) {

@@ -39,6 +39,8 @@ constexpr uint32_t kSDLDrainStepMs = 100;
 constexpr int32_t kInputPumpMax = 256;
 
 TClipbrdNotifier* GClipboardNotifiers = nullptr;
+// Between the module's start and end: an application made now may be SDL's.
+bool GModuleStarted = false;
 
 }  // namespace
 
@@ -486,6 +488,11 @@ void CreateSDLApplication()
 {
     if (CurrentSDLApplication)
         return;
+    if (!GModuleStarted) {
+        // No GUI framework in this run (a mode without windows, or after its end).
+        CreateHeadlessApplication();
+        return;
+    }
     if (!EnsureSDLVideo()) {
         if (TLog* log = GetLog()) {
             const char* why = SDL_GetError();
@@ -513,15 +520,14 @@ void InitSDLApplicationModule()
 {
     if (PostedMessageId == 0)
         PostedMessageId = uint32_t(HookManager->AllocMessageId());
-    CreateApplicationProc = &CreateSDLApplication;
+    GModuleStarted = true;
 }
 
 void FinishSDLApplicationModule()
 {
+    GModuleStarted = false;
     if (CurrentSDLApplication)
         Free(CurrentSDLApplication);
-    if (CreateApplicationProc == &CreateSDLApplication)
-        CreateApplicationProc = &CreateHeadlessApplication;
 }
 
 }  // namespace kov

@@ -100,12 +100,14 @@ public:
 void NotifyClipboardChanged(TClipbrdNotifier* head);
 TClipbrdNotifier* ClipboardNotifiers();
 
-// The application-creation hook's body: an SDL application when SDL video starts; otherwise one
-// log line, and the headless application stays (or is made).
+// The programs' CreateApplication (their base seam's): an SDL application when the GUI
+// framework started (this module's step ran and has not finished) and SDL video starts;
+// otherwise the headless application stays (or is made), with one log line where SDL video
+// refused. A mode without windows, which starts no GUI framework, so keeps the headless loop.
 void CreateSDLApplication();
 
-// Module start-up: the posted message number and the creation hook. End: frees an SDL
-// application still there.
+// Module start-up: the posted message number; from here on CreateSDLApplication makes SDL
+// applications. End: frees an SDL application still there; later calls make headless ones.
 void InitSDLApplicationModule();
 void FinishSDLApplicationModule();
 

@@ -10,6 +10,7 @@
 #include "PlatformSeam.h"
 #include "ProjectHostSeam.h"
 #include "qyLog.h"
+#include "SDLApplication.h"
 #include "SDLDesktops.h"
 #include "ServicesSeam.h"
 #include "ShadowGenerator2.h"
@@ -19,6 +20,7 @@
 #include "TransitionsSeam.h"
 #include "qxButtonGenerator.h"
 #include "qxKovProjectHooks.h"
+#include "qxKovViewerLocal.h"
 #include "qxPlayerDialogs.h"
 #include "XdgMimeIcons.h"
 #include "winXPFileDialogs.h"
@@ -29,9 +31,13 @@ namespace kov {
 void InstallPlayerSeams()
 {
     // Debug lines belong in the log (-log, -filelog), not among the program's own messages; the
-    // file types the registry names no icon for get the desktop's icon theme's.
+    // file types the registry names no icon for get the desktop's icon theme's; the interface
+    // texts are the player's own table (its start-up step loads it); a run in a window runs
+    // SDL's event loop, a headless run the headless one.
     BaseSeam().Install({.DebugOutput = &DebugOutputToLog,
-                        .FileTypeIcon = &XdgFileTypeIconLocation});
+                        .FileTypeIcon = &XdgFileTypeIconLocation,
+                        .Translate = &TTrans::Translate,
+                        .CreateApplication = &CreateSDLApplication});
     // Pictures: the decoders, textures, stand-ins and colour tables of the libraries above.
     ImagingSeam().Install(ShowProgramsImagingSeam());
     // A refused command line of a show is told in the player's error box; processes start

@@ -85,7 +85,7 @@ void TEnginePlayerViewer::Open(TFileAccessor* accessor, TShowModel* model, int32
     KOV_ASSERT(model != nullptr);
     TIniFile* ini = model->Doc.Get();
     if (!Application)
-        CreateApplicationProc();
+        CreateApplication();
     if (!MakeScreen(ini))
         return;
     if (!FEngine) {

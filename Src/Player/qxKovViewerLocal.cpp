@@ -167,6 +167,8 @@ std::string_view ViewerLanguageTable()
 UnicodeString TTrans::Translate(const UnicodeString& section, const UnicodeString& key,
                                 const UnicodeString& def)
 {
+    if (!GTable)
+        return def;  // before the table loads and after its end: the built-in texts
     const UnicodeString name = section.empty() ? key : section + u":" + key;
     UnicodeString text;
     if (FindText(GCurrent, name, text) || FindText(GEnglish, name, text))
@@ -188,14 +190,12 @@ void StartViewerLocal()
     GEnglish = GTable->ForceSection(u"English");
     // The base name: "English (USA)" gives "English".
     GCurrent = TIniFile::FindSection(GTable, GetLanguageBaseName());
-    TranslateHook = &TTrans::Translate;
 }
 
 void FinishViewerLocal()
 {
     if (!GTable)
         return;
-    TranslateHook = nullptr;
     GCurrent = GEnglish = nullptr;
     Free(std::exchange(GTable, nullptr));
 }

@@ -69,7 +69,7 @@ int32_t RunPlayer(const TCommandLine& line, const UnicodeString& programPath)
 {
     try {
         if (!Application)
-            CreateApplicationProc();
+            CreateApplication();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "KovViewerX: no window system: %s (play it with --headless)\n",
                      e.what());

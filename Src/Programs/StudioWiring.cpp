@@ -16,6 +16,7 @@
 #include "KovFileInfoFrame.h"
 #include "KovFrameEncoderWindow.h"
 #include "KovImportSettingsFrame.h"
+#include "KovLangTexts.h"
 #include "KovLanguageList.h"
 #include "KovProject.h"
 #include "KovStyleMigration.h"
@@ -31,6 +32,7 @@
 #include "qxKovProjectHooks.h"
 #include "ProjectDialogsSeam.h"
 #include "qyLog.h"
+#include "SDLApplication.h"
 #include "SDLDesktops.h"
 #include "ServicesSeam.h"
 #include "ShadowGenerator2.h"
@@ -178,9 +180,13 @@ void InstallStudioSeams()
 {
     // Lowest library first (docs/libraries.md).
     // Debug lines belong in the log (-log, -filelog), not among the program's own messages; the
-    // file types the registry names no icon for get the desktop's icon theme's.
+    // file types the registry names no icon for get the desktop's icon theme's; the interface
+    // texts are the language files' (the program object loads the user's language); the modes
+    // with windows run SDL's event loop, the others the headless one.
     BaseSeam().Install({.DebugOutput = &DebugOutputToLog,
-                        .FileTypeIcon = &XdgFileTypeIconLocation});
+                        .FileTypeIcon = &XdgFileTypeIconLocation,
+                        .Translate = &GetLangText,
+                        .CreateApplication = &CreateSDLApplication});
     // Pictures: the decoders, textures, stand-ins and colour tables of the libraries above.
     ImagingSeam().Install(ShowProgramsImagingSeam());
     // The shell services as they are: a refused command line is told on the standard error,

@@ -27,7 +27,7 @@ protected:
     void SetUp() override
     {
         ASSERT_NE(kov::AppPostman, nullptr) << "start-up makes the postman";
-        CreateApplicationProc();
+        CreateApplication();
         ASSERT_NE(Application, nullptr);
     }
     void TearDown() override

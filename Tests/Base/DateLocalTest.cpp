@@ -1,6 +1,7 @@
 #include "KovTest.h"
 #include "qxDateUtils.h"
 #include "qxLocal.h"
+#include "TranslationScope.h"
 #include <array>
 
 namespace kov {
@@ -21,7 +22,7 @@ TSystemTime Date(uint16_t y, uint16_t m, uint16_t d, uint16_t h = 0, uint16_t mi
 }
 
 // Every test here runs on a fixed locale: English names, "." as the decimal separator, no
-// converters and no translation hook; whatever a test changes is put back.
+// converters and no translation (no base seam); whatever a test changes is put back.
 class LocaleTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -34,7 +35,6 @@ protected:
     {
         LongMonthNames = FMonths;
         SetDateConverters(nullptr, nullptr);
-        TranslateHook = nullptr;
         InitLocalModule();
     }
 
@@ -155,10 +155,10 @@ TEST_F(LocaleTest, TranslationsAndReferences)
     EXPECT_EQ(TranslateRef(u"plain text"), u"plain text");
     EXPECT_EQ(TranslateRef(u"a:b:c:d"), u"a:b:c:d");
 
-    TranslateHook = [](const UnicodeString& section, const UnicodeString& key,
-                       const UnicodeString& def) -> UnicodeString {
+    const test::TTranslationScope french([](const UnicodeString& section, const UnicodeString& key,
+                                            const UnicodeString& def) -> UnicodeString {
         return section == u"Common" && key == u"Size_KB" ? u"Ko" : def;
-    };
+    });
     EXPECT_EQ(TranslateRef(u"Common:Size_KB:KB"), u"Ko");
     EXPECT_EQ(TranslateRef(u"Common:Other"), u"?Other@Common");
     EXPECT_EQ(FormatByteSize(1536), u"1.5 Ko");

@@ -1,3 +1,4 @@
+#include "BaseSeam.h"
 #include "KovTest.h"
 #include "qxApplication.h"
 #include "qxEventList.h"
@@ -231,8 +232,9 @@ class HeadlessLoop : public testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_NE(CreateApplicationProc, nullptr) << "start-up installs the headless loop";
-        CreateApplicationProc();
+        ASSERT_FALSE(BaseSeam().Get().CreateApplication) << "the base tests run the headless loop";
+        CreateApplication();
+        ASSERT_NE(dynamic_cast<THeadlessApplication*>(Application), nullptr);
         ASSERT_NE(Application, nullptr);
     }
     void TearDown() override

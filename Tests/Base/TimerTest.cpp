@@ -179,7 +179,7 @@ TEST(ThreadTimer, TicksReachTheMainThreadThroughTheLoop)
 {
     test::TLeakCheck leaks;
     test::TManualClock clock;
-    CreateApplicationProc();
+    CreateApplication();
     std::atomic<int> ticks{0};
     std::atomic<bool> offMain{false};
     auto handler = [&](TTimerEvent*) {

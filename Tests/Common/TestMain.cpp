@@ -6,8 +6,8 @@
 #if defined(__SANITIZE_ADDRESS__)
 #include <dlfcn.h>
 #endif
-#ifdef KOV_TEST_START_IMAGING
 #include "BaseSeam.h"
+#ifdef KOV_TEST_START_IMAGING
 #include "ImagingSeam.h"
 #include "ImagingStartup.h"
 #include "XdgMimeIcons.h"
@@ -35,6 +35,11 @@
 #ifdef KOV_TEST_START_OBJECTS
 #include "ObjectsStartup.h"
 #endif
+#ifdef KOV_TEST_START_PLAYER
+#include "qxKovViewerLocal.h"
+#elif defined(KOV_TEST_START_PROJECT)
+#include "KovLangTexts.h"
+#endif
 #ifdef KOV_TEST_START_PROJECT
 #include "ProjectStartup.h"
 #include "TransitionsSeam.h"
@@ -56,6 +61,7 @@
 #include "GuiStartup.h"
 #include "PlatformSeam.h"
 #include "PlatformStartup.h"
+#include "SDLApplication.h"
 #include "SDLDesktops.h"
 #endif
 #ifdef KOV_TEST_START_CONTROLS
@@ -135,12 +141,30 @@ int main(int argc, char** argv)
 #endif
     });
 #endif
+#if defined(KOV_TEST_START_IMAGING) || defined(KOV_TEST_START_PROJECT) || \
+    defined(KOV_TEST_START_GUI)
+    // The base seam as the programs' wiring installs it, the members whose libraries the test
+    // program starts (the debug lines stay on the standard error): the icon themes' file-type
+    // icons; the interface texts of the player's table in the player's tests, else of the
+    // language files (the studio's; the program object loads them); SDL's event loop where
+    // the GUI framework starts.
+    kov::BaseSeam().Install({
+#ifdef KOV_TEST_START_IMAGING
+        .FileTypeIcon = &kov::XdgFileTypeIconLocation,
+#endif
+#ifdef KOV_TEST_START_PLAYER
+        .Translate = &kov::TTrans::Translate,
+#elif defined(KOV_TEST_START_PROJECT)
+        .Translate = &kov::GetLangText,
+#endif
+#ifdef KOV_TEST_START_GUI
+        .CreateApplication = &kov::CreateSDLApplication,
+#endif
+    });
+#endif
     kov::StartModules(kov::BaseModuleSteps());
 #ifdef KOV_TEST_START_IMAGING
     kov::StartModules(kov::ImagingModuleSteps());
-    // The base seam's file-type icons as both programs' wiring installs them (the debug lines
-    // stay on the standard error).
-    kov::BaseSeam().Install({.FileTypeIcon = &kov::XdgFileTypeIconLocation});
 #endif
 #ifdef KOV_TEST_START_TEXT
     // The text tests see only the fixture fonts, whatever else is installed; a test that

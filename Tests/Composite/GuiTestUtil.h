@@ -27,7 +27,7 @@ class GuiAppTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        CreateApplicationProc();
+        CreateApplication();
         FApp = dynamic_cast<TSDLApplication*>(Application);
         ASSERT_NE(FApp, nullptr) << "SDL video did not start (SDL_VIDEODRIVER=offscreen?)";
         TGuiSeam seam = GuiSeam().Get();

@@ -5,6 +5,7 @@
 #include "qxFrameDialogForm.h"
 #include "qxFrameModalPanel.h"
 #include "qxLocal.h"
+#include "TranslationScope.h"
 #include "qxStdFrameControls.h"
 
 namespace kov {
@@ -127,12 +128,11 @@ TEST(DialogForm, OkAndEnterEndWithTrueCancelAndEscapeWithFalse)
 TEST(DialogForm, CaptionsAreLookedUpOnlyWhenEmpty)
 {
     std::vector<UnicodeString> keys;
-    const TTranslateHook saved = TranslateHook;
-    TranslateHook = [&](const UnicodeString& section, const UnicodeString& key,
-                        const UnicodeString& def) {
-        keys.push_back(section + u"/" + key);
-        return u"<" + def + u">";
-    };
+    const test::TTranslationScope language(
+        [&](const UnicodeString& section, const UnicodeString& key, const UnicodeString& def) {
+            keys.push_back(section + u"/" + key);
+            return u"<" + def + u">";
+        });
     {
         TDialogCase d;
         TFrameButton* ok = d.Dialog->AddOkButton(u"Go");
@@ -145,7 +145,6 @@ TEST(DialogForm, CaptionsAreLookedUpOnlyWhenEmpty)
         EXPECT_EQ(ok2->GetCaption()->GetText(), u"<Ok>");
         EXPECT_EQ(cancel2->GetCaption()->GetText(), u"<Cancel>");
     }
-    TranslateHook = saved;
 }
 
 TEST(ModalFormHelper, BothButtonsStandAtTheRightEdgeCancelOutermost)
@@ -183,11 +182,11 @@ TEST(ModalFormHelper, ReportsOkAndCancelAndEscapeWithOnlyOk)
 
     TFramePanel* panel2 = CreateFramePanel(t.Root->CreateChildFrame(), u"");
     std::vector<UnicodeString> asked;
-    const TTranslateHook saved = TranslateHook;
-    TranslateHook = [&](const UnicodeString&, const UnicodeString& key, const UnicodeString&) {
-        asked.push_back(key);
-        return UnicodeString(u"x");
-    };
+    const test::TTranslationScope language(
+        [&](const UnicodeString&, const UnicodeString& key, const UnicodeString&) {
+            asked.push_back(key);
+            return UnicodeString(u"x");
+        });
     auto texts = New<TModalFormHelper>(panel2, 0);
     texts->OkButton = nullptr;
     texts->OnText = [](UnicodeString& text, const UnicodeString& key, const UnicodeString& def) {
@@ -195,7 +194,6 @@ TEST(ModalFormHelper, ReportsOkAndCancelAndEscapeWithOnlyOk)
     };
     EXPECT_EQ(texts->GetText(u"BtnOK_nohotkey", u"Ok"), u"BtnOK_nohotkey:Ok");
     EXPECT_TRUE(asked.empty()) << "OnText replaces the language lookup";
-    TranslateHook = saved;
 }
 
 }  // namespace

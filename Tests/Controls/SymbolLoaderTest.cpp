@@ -51,7 +51,7 @@ class SymbolLoader : public testing::Test {
 protected:
     void SetUp() override
     {
-        CreateApplicationProc();
+        CreateApplication();
         ASSERT_NE(Application, nullptr);
     }
     void TearDown() override

@@ -18,7 +18,7 @@ public:
     TMainThread()
     {
         if (!Application)
-            CreateApplicationProc();
+            CreateApplication();
     }
     ~TMainThread()
     {

@@ -83,7 +83,7 @@ protected:
         TScreenRig rig(16, 16);
         if (!rig.Ready())
             GTEST_SKIP() << "no EGL renderer";
-        CreateApplicationProc();
+        CreateApplication();
         ASSERT_NE(Application, nullptr);
     }
     void TearDown() override

@@ -67,7 +67,7 @@ class ImageSizeWorker : public testing::Test {
 protected:
     void SetUp() override
     {
-        CreateApplicationProc();
+        CreateApplication();
         MediaStandIn = &FMedia;
         FSeam.emplace(ImagingSeam(), TImagingSeam{.VideoFileInfo = &StandInVideoInfo,
                                                   .AudioFileDuration = &StandInAudioDuration});

@@ -88,7 +88,7 @@ protected:
     }
     void SetUp() override
     {
-        CreateApplicationProc();
+        CreateApplication();
         FSavedHooks = ThumbIconHooks;
         ThumbIconHooks.IconImage = &StandInIcon;
         ThumbIconHooks.FileIcon = &StandInIcon;

@@ -92,7 +92,7 @@ protected:
     void SetUp() override
     {
         ASSERT_NE(AppPostman, nullptr);
-        CreateApplicationProc();
+        CreateApplication();
     }
     void TearDown() override { Free(Application); }
     test::TTempFolder Tmp;

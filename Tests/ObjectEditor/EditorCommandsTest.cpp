@@ -7,6 +7,7 @@
 #include "qxLocal.h"
 #include "qxMenuServices.h"
 #include "qxUTF8.h"
+#include "TranslationScope.h"
 #include <SDL2/SDL.h>
 #include <map>
 #include <gtest/gtest.h>
@@ -18,19 +19,18 @@ namespace {
 class TLanguage {
 public:
     explicit TLanguage(std::map<UnicodeString, UnicodeString> texts)
-        : FTexts(std::move(texts)), FSaved(TranslateHook)
+        : FTexts(std::move(texts)),
+          FScope([this](const UnicodeString& section, const UnicodeString& key,
+                        const UnicodeString& def) {
+              auto it = FTexts.find(section + u"/" + key);
+              return it == FTexts.end() ? def : it->second;
+          })
     {
-        TranslateHook = [this](const UnicodeString& section, const UnicodeString& key,
-                               const UnicodeString& def) {
-            auto it = FTexts.find(section + u"/" + key);
-            return it == FTexts.end() ? def : it->second;
-        };
     }
-    ~TLanguage() { TranslateHook = FSaved; }
 
 private:
     std::map<UnicodeString, UnicodeString> FTexts;
-    TTranslateHook FSaved;
+    TTranslationScope FScope;
 };
 
 TEST(EditorCommands, TextsByKindSectionAndMissingKeys)

@@ -38,6 +38,7 @@
 #include "../Media/MediaFixtures.h"
 #include "KovLangTexts.h"
 #include "qxLocal.h"
+#include "TranslationScope.h"
 #include "qxTabOptionsList.h"
 #include "qxUTF8.h"
 #include "qxKovObjectEditorFrame.h"
@@ -386,14 +387,14 @@ TEST_F(XvfbEditorGestures, ButtonWizardShowsItsStatesInEnglish)
     test::TProgramEnv env;
     LoadLanguageFiles(UTF8ToUnicode(std::string(KOV_TEST_DATA) + "/../../Data"), u"English");
     std::vector<std::string> missing;
-    TTranslateHook english = TranslateHook;
-    TranslateHook = [&missing, english](const UnicodeString& section, const UnicodeString& key,
-                                        const UnicodeString& def) {
-        UnicodeString text = english(section, key, def);
-        if (section == u"ButtonWizzardDialog" && !def.empty() && text == def)
-            missing.push_back(UnicodeToUTF8(key));
-        return text;
-    };
+    std::optional<test::TTranslationScope> texts(
+        std::in_place, [&missing](const UnicodeString& section, const UnicodeString& key,
+                                  const UnicodeString& def) {
+            UnicodeString text = GetLangText(section, key, def);
+            if (section == u"ButtonWizzardDialog" && !def.empty() && text == def)
+                missing.push_back(UnicodeToUTF8(key));
+            return text;
+        });
     bool shown = false;
     int32_t stateAfterClick = -1;
     TObjectEditorBackEnd backEnd3Table;
@@ -439,7 +440,7 @@ TEST_F(XvfbEditorGestures, ButtonWizardShowsItsStatesInEnglish)
     UnicodeString theme = u"Default";
     EXPECT_FALSE(RunButtonWizard(nullptr, theme));
     backEnd3.reset();
-    TranslateHook = english;
+    texts.reset();
     FreeLanguageFiles();
     EXPECT_TRUE(shown);
     EXPECT_EQ(stateAfterClick, 1) << "the click reached the Hover tab";

@@ -5,6 +5,7 @@
 #include "qxIni.h"
 #include "qxKovObjectEditorTypes.h"
 #include "qxLocal.h"
+#include "TranslationScope.h"
 #include <initializer_list>
 #include <map>
 #include <utility>
@@ -12,7 +13,7 @@
 namespace kov::test {
 
 // Installs a translation of the given (section, key, text) triples for the test's life; any
-// other key gives the caller's default. Restores the previous hook.
+// other key gives the caller's default. Restores the previous translation.
 class TLanguageFixture {
 public:
     struct TEntry {
@@ -20,23 +21,22 @@ public:
         const char16_t* Key;
         const char16_t* Text;
     };
-    explicit TLanguageFixture(std::initializer_list<TEntry> entries) : FSaved(TranslateHook)
+    explicit TLanguageFixture(std::initializer_list<TEntry> entries)
+        : FScope([this](const UnicodeString& section, const UnicodeString& key,
+                        const UnicodeString& def) {
+              auto it = FTexts.find({section, key});
+              return it == FTexts.end() ? def : it->second;
+          })
     {
         for (const TEntry& e : entries)
             FTexts[{e.Section, e.Key}] = e.Text;
-        TranslateHook = [this](const UnicodeString& section, const UnicodeString& key,
-                               const UnicodeString& def) {
-            auto it = FTexts.find({section, key});
-            return it == FTexts.end() ? def : it->second;
-        };
     }
-    ~TLanguageFixture() { TranslateHook = FSaved; }
     TLanguageFixture(const TLanguageFixture&) = delete;
     TLanguageFixture& operator=(const TLanguageFixture&) = delete;
 
 private:
-    TTranslateHook FSaved;
     std::map<std::pair<UnicodeString, UnicodeString>, UnicodeString> FTexts;
+    TTranslationScope FScope;
 };
 
 // An editor source whose sections come from one document; commits are counted.

@@ -8,11 +8,13 @@
 #include "qxKovObjectMods.h"
 #include "qxKovObjectProps.h"
 #include "qxLocal.h"
+#include "TranslationScope.h"
 #include "qxUTF8.h"
 #include "qyExceptions.h"
 #include <gtest/gtest.h>
 #include <cmath>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -528,8 +530,7 @@ class ModCaptions : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        FSaved = TranslateHook;
-        TranslateHook = [](const UnicodeString& section, const UnicodeString& key,
+        FGerman.emplace([](const UnicodeString& section, const UnicodeString& key,
                            const UnicodeString& def) -> UnicodeString {
             if (section == u"Objects" && key == u"filter_Wobble")
                 return u"Wackeln";
@@ -538,9 +539,9 @@ protected:
             if (section == u"Ease" && key == u"InOut")
                 return u"Sanft";
             return def;
-        };
+        });
     }
-    void TearDown() override { TranslateHook = FSaved; }
+    void TearDown() override { FGerman.reset(); }
     std::string Caption(const std::vector<std::string>& keys, const char* name = "Wobble")
     {
         ModSlide s;
@@ -551,7 +552,7 @@ protected:
         s.Key(0)->Modifiers[0]->GetCaption(text);
         return UnicodeToUTF8(text);
     }
-    TTranslateHook FSaved;
+    std::optional<test::TTranslationScope> FGerman;
 };
 
 TEST_F(ModCaptions, ParameterTargetsNameTheMemberAndTheKind)

@@ -134,7 +134,7 @@ protected:
             LoadRich(warm, "Size=1024,185");
         }
         FLeaks.emplace();
-        CreateApplicationProc();
+        CreateApplication();
         TRichAsyncRenderer::BeforeRenderHook = [this](TRichRenderTask*) {
             std::unique_lock lock(FMutex);
             ++FSeen;

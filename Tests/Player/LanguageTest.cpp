@@ -1,6 +1,7 @@
 // The language locale from POSIX names, the language names, and the embedded language table.
 #include "KovLanguageList.h"
 #include "KovTest.h"
+#include "PlayerWiringSupport.h"
 #include "qxKovViewerLocal.h"
 #include "qxLocal.h"
 #include "winLanguageNames.h"
@@ -64,7 +65,8 @@ TEST(LanguageNames, StrftimeDateFormatsBecomeTheSystemsFormat)
     EXPECT_EQ(DateFormatFromStrftime("100%"), u"100%");  // a lone percent sign at the end
 }
 
-// Installs the table for a language and restores the program's afterwards.
+// Installs the table for a language, through the player's wiring, and restores the program's
+// afterwards.
 class TTableLanguage {
 public:
     explicit TTableLanguage(const char16_t* language) : FSaved(LanguageName)
@@ -79,6 +81,7 @@ public:
     }
 
 private:
+    test::TPlayerWiring FWiring;
     UnicodeString FSaved;
 };
 

@@ -7,30 +7,24 @@
 #include "PlatformSeam.h"
 #include "PlayerTestUtil.h"
 #include "PlayerWiring.h"
+#include "PlayerWiringSupport.h"
 #include "ProjectHostSeam.h"
+#include "SDLApplication.h"
 #include "SDLDesktops.h"
 #include "SeamTestUtil.h"
 #include "ServicesSeam.h"
 #include "ShowSeam.h"
 #include "TextSeam.h"
 #include "TransitionsSeam.h"
+#include "qxApplication.h"
+#include "qxHeadlessApp.h"
+#include "qxKovViewerLocal.h"
+#include "qxLocal.h"
 
 namespace kov {
 namespace {
 
-// Every seam the player installs (one row per library seam it uses).
-test::TSeamsTakenOut TakePlayerSeamsOut()
-{
-    return test::TSeamsTakenOut(BaseSeam(), ServicesSeam(), PlatformSeam(), ProjectHostSeam(),
-                                // the GUI core's
-                                GuiSeam(),
-                                // text, objects, show
-                                TextSeam(), ObjectsSeam(), ShowSeam(),
-                                // the transition catalogue's and the control library's
-                                TransitionsSeam(), ControlsSeam(),
-                                // imaging
-                                ImagingSeam());
-}
+using test::TakePlayerSeamsOut;
 
 TEST(PlayerSeams, TheStartUpInstallsEverySeamAndTheEndTakesThemOut)
 {
@@ -40,6 +34,46 @@ TEST(PlayerSeams, TheStartUpInstallsEverySeamAndTheEndTakesThemOut)
     EXPECT_EQ(seams.Named(false), std::vector<std::string>{}) << "seams the player left out";
     RemovePlayerSeams();
     EXPECT_EQ(seams.Named(true), std::vector<std::string>{}) << "seams left installed";
+}
+
+// Each member of the base seam the player fills (the seam alone counts as installed with any).
+TEST(PlayerSeams, TheBaseSeamGetsEveryMember)
+{
+    const test::TPlayerWiring wiring;
+    const TBaseSeam& base = BaseSeam().Get();
+    EXPECT_TRUE(base.DebugOutput) << "TBaseSeam::DebugOutput: the program's log";
+    EXPECT_TRUE(base.FileTypeIcon) << "TBaseSeam::FileTypeIcon: the icon themes'";
+    EXPECT_TRUE(base.Translate) << "TBaseSeam::Translate: the player's own texts";
+    EXPECT_EQ(base.CreateApplication, &CreateSDLApplication)
+        << "TBaseSeam::CreateApplication: SDL's event loop where the window starts";
+}
+
+// The player's texts are its table's, in the system's language, once its start-up step loaded
+// it; before, the built-in ones.
+TEST(PlayerSeams, InterfaceTextsComeFromThePlayersTable)
+{
+    const test::TPlayerWiring wiring;
+    const UnicodeString saved = LanguageName;
+    LanguageName = u"German";
+    FinishViewerLocal();
+    EXPECT_EQ(GetTranslation(u"BTN", u"CLOSE", u"Close"), u"Close") << "no table yet";
+    EXPECT_EQ(GetTranslation(u"MNU", u"Quit", u"x"), u"x") << "no table yet";
+    StartViewerLocal();
+    EXPECT_EQ(GetTranslation(u"BTN", u"CLOSE", u"Close"), u"Schließen");
+    FinishViewerLocal();
+    LanguageName = saved;
+}
+
+// A headless run starts no GUI framework: the application the player's seam makes is the
+// headless loop, never a window system's.
+TEST(PlayerSeams, AHeadlessRunKeepsTheHeadlessLoop)
+{
+    if (Application)
+        GTEST_SKIP() << "an application of another case is still there";
+    const test::TPlayerWiring wiring;
+    CreateApplication();
+    EXPECT_NE(dynamic_cast<THeadlessApplication*>(Application), nullptr);
+    Free(Application);
 }
 
 TEST(PlayerSeams, PicturesGetEveryPieceOfTheLibrariesAbove)

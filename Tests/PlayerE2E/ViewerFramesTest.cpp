@@ -41,7 +41,7 @@ public:
         if (!Rig.Ready())
             return;
         if (!Application)
-            CreateApplicationProc();
+            CreateApplication();
         Rig.Screen->SetFrameClock({[this] { return FrameNow; },
                                    [this](uint32_t ms) { FrameNow += ms; }});
         Doc = New<TIniFile>();

@@ -153,7 +153,7 @@ TEST(ViewerBackup, TheUnpackedBackupPlaysWithoutTheOriginalFiles)
     p->SetFileName((work / "Trip.kov").u16string());
     TKovProject* previous = SetCurrentProject(p.Get());
 
-    CreateApplicationProc();
+    CreateApplication();
     const std::filesystem::path zip = dir.Path() / "backup.zip";
     std::optional<TSeamScope<TProjectHostSeam>> host;
     host.emplace(ProjectHostSeam(),

@@ -432,7 +432,7 @@ TEST(Playlist, PostedCommandsWaitForTheLoopAndDieWithTheFrame)
 {
     const bool own = !Application;
     if (own)
-        CreateApplicationProc();
+        CreateApplication();
     ASSERT_NE(Application, nullptr);
     int32_t asked = 0;
     {

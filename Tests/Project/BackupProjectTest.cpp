@@ -35,7 +35,7 @@ class Backup : public testing::Test {
 protected:
     void SetUp() override
     {
-        CreateApplicationProc();
+        CreateApplication();
         Dir = Env.Folder().Path() / "work";
         fs::create_directories(Dir / "out");
         WriteBytes(Dir / "a/p.jpg", "first picture");

@@ -5,6 +5,7 @@
 #include "qxIni.h"
 #include "qxLocal.h"
 #include "qxUTF8.h"
+#include "TranslationScope.h"
 #include <gtest/gtest.h>
 
 namespace kov::test {
@@ -15,20 +16,19 @@ public:
     {
         EXPECT_TRUE(
             FEnglish->LoadFromFile(UTF8ToUnicode(KOV_TEST_DATA "/../../Data/English.ini")));
-        const auto read = [this](const UnicodeString& s, const UnicodeString& k,
-                                 const UnicodeString& d) { return FEnglish->ReadString(s, k, d); };
-        TranslateHook = read;
-        ProjectBackEnd().LangText = read;
+        ProjectBackEnd().LangText = Read();
     }
-    ~TEnglishTexts()
-    {
-        TranslateHook = FSaved;
-        ProjectBackEnd().LangText = FSavedLang;
-    }
+    ~TEnglishTexts() { ProjectBackEnd().LangText = FSavedLang; }
 
 private:
+    TTranslateFunc Read()
+    {
+        return [this](const UnicodeString& s, const UnicodeString& k, const UnicodeString& d) {
+            return FEnglish->ReadString(s, k, d);
+        };
+    }
     TRef<TIniFile> FEnglish = New<TIniFile>();
-    TTranslateHook FSaved = TranslateHook;
+    TTranslationScope FTexts{Read()};
     decltype(ProjectBackEnd().LangText) FSavedLang = ProjectBackEnd().LangText;
 };
 

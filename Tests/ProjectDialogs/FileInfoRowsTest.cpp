@@ -7,6 +7,7 @@
 #include "Startup.h"
 #include "qxIni.h"
 #include "qxLocal.h"
+#include "TranslationScope.h"
 #include "qxUTF8.h"
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -26,13 +27,14 @@ protected:
 
     std::filesystem::path Folder;
     TRef<TIniFile> English = New<TIniFile>();
-    TTranslateHook SavedHook = TranslateHook;
+    test::TTranslationScope Texts{[this](const UnicodeString& s, const UnicodeString& k,
+                                         const UnicodeString& d) {
+        return English->ReadString(s, k, d);
+    }};
 
     void SetUp() override
     {
         ASSERT_TRUE(English->LoadFromFile(UTF8ToUnicode(KOV_TEST_DATA "/../../Data/English.ini")));
-        TranslateHook = [this](const UnicodeString& s, const UnicodeString& k,
-                               const UnicodeString& d) { return English->ReadString(s, k, d); };
         if (std::system("convert -version >/dev/null 2>&1") != 0 ||
             std::system("exiftool -ver >/dev/null 2>&1") != 0 ||
             std::system("ffmpeg -version >/dev/null 2>&1") != 0)
@@ -43,7 +45,6 @@ protected:
     }
     void TearDown() override
     {
-        TranslateHook = SavedHook;
         if (!Folder.empty())
             std::filesystem::remove_all(Folder);
     }
@@ -261,10 +262,10 @@ TEST(FileInfoTexts, DurationsAndFrameRates)
 {
     TRef<TIniFile> english = New<TIniFile>();
     ASSERT_TRUE(english->LoadFromFile(UTF8ToUnicode(KOV_TEST_DATA "/../../Data/English.ini")));
-    const TTranslateHook saved = TranslateHook;
-    TranslateHook = [&](const UnicodeString& s, const UnicodeString& k, const UnicodeString& d) {
-        return english->ReadString(s, k, d);
-    };
+    const test::TTranslationScope texts(
+        [&](const UnicodeString& s, const UnicodeString& k, const UnicodeString& d) {
+            return english->ReadString(s, k, d);
+        });
     struct DurationCase { int64_t Ms; const char* Text; const char* Why; };
     constexpr DurationCase kDurations[] = {
         {0, "00:00", "empty"},
@@ -294,7 +295,6 @@ TEST(FileInfoTexts, DurationsAndFrameRates)
         SCOPED_TRACE(c.Why);
         EXPECT_EQ(UnicodeToUTF8(FileInfoFrameRateText(c.Num, c.Den)), c.Text);
     }
-    TranslateHook = saved;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "UiDriver.h"
 #include "KovDialogsFrame.h"
 #include "KovLangTexts.h"
+#include "TranslationScope.h"
 #include "CustomNavBar.h"
 #include "KovNavBarFrame.h"
 #include "KovProject.h"
@@ -25,6 +26,7 @@
 #include "qxIni.h"
 #include "qxUTF8.h"
 #include <SDL2/SDL.h>
+#include <optional>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -41,22 +43,23 @@ protected:
         test::XvfbFormTest::SetUp();
         LoadLanguageFiles(UTF8ToUnicode(std::string(KOV_TEST_DATA) + "/../../Data"), u"English");
         // Every text a page asks for and the language file lacks (it would show as a key name).
-        TTranslateHook english = TranslateHook;
-        TranslateHook = [this, english](const UnicodeString& section, const UnicodeString& key,
-                                        const UnicodeString& def) {
-            UnicodeString text = english(section, key, def);
+        Texts.emplace([this](const UnicodeString& section, const UnicodeString& key,
+                             const UnicodeString& def) {
+            UnicodeString text = GetLangText(section, key, def);
             if (text == def && (def.empty() || def[0] == u'?' || def == u"-notranslation-"))
                 Missing.push_back(UnicodeToUTF8(section + u"/" + key));
             return text;
-        };
+        });
     }
     void TearDown() override
     {
+        Texts.reset();
         FreeLanguageFiles();
         test::XvfbFormTest::TearDown();
         EXPECT_TRUE(Missing.empty()) << "texts missing from English.ini, first: " << Missing[0];
     }
     std::vector<std::string> Missing;
+    std::optional<test::TTranslationScope> Texts;
     uint32_t WindowId() { return uint32_t(Form->ServiceForm->Controller->ExistingHandle()); }
     void ShowAndSettle()
     {

@@ -19,7 +19,7 @@ protected:
     void SetUp() override
     {
         PublishFixture::SetUp();
-        CreateApplicationProc();
+        CreateApplication();
         // A picture of 1 MiB and more (comments before its scan): 32 blocks of packing.
         std::string big = TinyJpeg();
         const std::string comment = TinyJpeg(std::string(65000, 'x')).substr(2, 65004);

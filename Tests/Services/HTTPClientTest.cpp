@@ -23,7 +23,7 @@ class HTTPClient : public testing::Test {
 protected:
     void SetUp() override
     {
-        CreateApplicationProc();
+        CreateApplication();
         std::ofstream(Temp.Path() / "version.txt") << "[12.0]\nlastversion=12.0.5\n";
         Server = std::make_unique<test::TLocalHttpServer>(Temp.Path().string());
         ASSERT_TRUE(Server->Running()) << "python3 did not start";

@@ -140,7 +140,7 @@ TEST(RunModes, TheWatchdogStartsOnceFromHookAndDispose)
     EXPECT_EXIT(
         {
             if (!Application)
-                CreateApplicationProc();
+                CreateApplication();
             auto helper = New<TTerminateHelper>(100);
             Application->Terminate();  // the hook arms it
             const int afterHook = helper->StartCount();

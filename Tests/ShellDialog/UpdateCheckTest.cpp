@@ -122,7 +122,7 @@ class UpdateCheck : public testing::Test {
 protected:
     void SetUp() override
     {
-        CreateApplicationProc();
+        CreateApplication();
         ASSERT_NE(Application, nullptr);
         std::filesystem::create_directories(Temp.Path() / "kovvantorstudio");
         Server = std::make_unique<test::TLocalHttpServer>(Temp.Path().string());

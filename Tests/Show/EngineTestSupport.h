@@ -337,7 +337,7 @@ public:
           OverlayParams(FParts->OverlayParams)
     {
         if (!Application)
-            CreateApplicationProc();
+            CreateApplication();
         Engine = New<TKovEngine>(screen, true, false);
         Engine->ProgramClock = [this] { return Now.load(); };
         Engine->ScreenSize = [] { return TSize{1280, 720}; };

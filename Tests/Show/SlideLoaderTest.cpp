@@ -31,7 +31,7 @@ class SlideLoaderThreads : public testing::Test {
 protected:
     void SetUp() override
     {
-        CreateApplicationProc();
+        CreateApplication();
         ASSERT_NE(Application, nullptr);
         Source = New<TTestSource>(kThreeSlides);
         Controller = New<TKovDrawController>(nullptr);

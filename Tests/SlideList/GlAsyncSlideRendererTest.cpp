@@ -37,7 +37,7 @@ protected:
             if (!rig.Ready())
                 GTEST_SKIP() << "no EGL renderer";
         }
-        CreateApplicationProc();
+        CreateApplication();
         ASSERT_NE(Application, nullptr);
     }
     void TearDown() override

@@ -30,7 +30,7 @@ struct TAppScope {
     TAppScope()
     {
         if (!Application) {
-            CreateApplicationProc();
+            CreateApplication();
             Made = true;
         }
     }

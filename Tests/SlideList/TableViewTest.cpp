@@ -25,7 +25,7 @@ struct TTableAppScope {
     TTableAppScope()
     {
         if (!Application) {
-            CreateApplicationProc();
+            CreateApplication();
             Made = true;
         }
     }

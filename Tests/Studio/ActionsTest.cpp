@@ -3,10 +3,12 @@
 #include "KovTest.h"
 #include "qxActions.h"
 #include "qxLocal.h"
+#include "TranslationScope.h"
 #include "qxMenuServices.h"
 #include "qxUTF8.h"
 #include "qyExceptions.h"
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -18,12 +20,11 @@ class ActionsFixture : public testing::Test {
 protected:
     void SetUp() override
     {
-        FSaved = TranslateHook;
-        TranslateHook = [this](const UnicodeString& section, const UnicodeString& key,
+        FTexts.emplace([this](const UnicodeString& section, const UnicodeString& key,
                               const UnicodeString& def) {
             auto it = Texts.find(UnicodeToUTF8(section + u"/" + key));
             return it == Texts.end() ? def : UTF8ToUnicode(it->second);
-        };
+        });
         Root = TRef<TActionsSet>::Adopt(new TActionsSet(nullptr, u"Actions"));
         Root->SetHandlers(
             [this](TActionsSet*, TAction* a) { Ran.push_back(a->Id * 100 + a->ListIndex); },
@@ -35,7 +36,7 @@ protected:
     void TearDown() override
     {
         Root = nullptr;
-        TranslateHook = FSaved;
+        FTexts.reset();
     }
 
     std::map<std::string, std::string> Texts{{"Actions/actKnown", "&Known"},
@@ -45,7 +46,7 @@ protected:
     std::set<int32_t> DisabledIds, HiddenIds;
 
 private:
-    TTranslateHook FSaved;
+    std::optional<test::TTranslationScope> FTexts;
 };
 
 struct TCaptionCase {

@@ -64,7 +64,7 @@ class AudioExport : public testing::Test {
 protected:
     void SetUp() override
     {
-        CreateApplicationProc();
+        CreateApplication();
         AeNow = &Rec;
         FBackEnd.emplace(StudioBackEnd(), BackEnd());
     }

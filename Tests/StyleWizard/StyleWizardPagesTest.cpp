@@ -13,6 +13,7 @@
 #include "qxIni.h"
 #include "qxKOVStyleStorage.h"
 #include "qxLocal.h"
+#include "TranslationScope.h"
 #include "qxStdFrameControls.h"
 
 namespace kov::test {
@@ -141,20 +142,19 @@ TEST_F(GuiStyleWizardPages, TheAspectIsNamedOnlyForKnownRatios)
                   "?Style used with project has same aspect") << "no \"##\" in the fallback";
         TearDown();
     }
-    auto saved = TranslateHook;
-    TranslateHook = [](const UnicodeString& section, const UnicodeString& key,
-                       const UnicodeString& def) -> UnicodeString {
+    const test::TTranslationScope language([](const UnicodeString& section,
+                                              const UnicodeString& key,
+                                              const UnicodeString& def) -> UnicodeString {
         if (section == u"StyleWizardTexts" && key == u"StyleAspectCurrent")
             return u"Same aspect (##)";
         return def;
-    };
+    });
     for (const TCase& c : {cases[0], cases[3]}) {
         Make(TenSlides(c.W, c.H), 1, 1);
         EXPECT_EQ(S8(Wizard->Aspect->SameAspect->GetCaption()->GetText()),
                   "Same aspect (" + std::string(c.Name) + ")");
         TearDown();
     }
-    TranslateHook = saved;
 }
 
 TEST_F(GuiStyleWizardPages, CategoriesAreSortedByWhatTheUserReads)
@@ -170,15 +170,15 @@ TEST_F(GuiStyleWizardPages, CategoriesAreSortedByWhatTheUserReads)
             index = ReadBytes(Folder.Store() / "styles.ini");
         WriteBytes(Folder.Store() / "styles.ini", index + IndexEntry(spec, Folder.Store()));
     }
-    auto saved = TranslateHook;
-    TranslateHook = [](const UnicodeString& section, const UnicodeString& key,
-                       const UnicodeString& def) -> UnicodeString {
+    const test::TTranslationScope language([](const UnicodeString& section,
+                                              const UnicodeString& key,
+                                              const UnicodeString& def) -> UnicodeString {
         if (section == u"StyleCategory" && key == u"harbel-Wedding")
             return u"Marriage";
         if (section == u"StyleCategory" && key == u"Zebra")
             return u"Baby";
         return def;
-    };
+    });
     Make(TenSlides(), 1, 1);
     TComboHelper* combo = ComboHelperOf(Wizard->Description->CategoryEdit);
     ASSERT_NE(combo, nullptr);
@@ -189,7 +189,6 @@ TEST_F(GuiStyleWizardPages, CategoriesAreSortedByWhatTheUserReads)
         keys.push_back(S8(s));
     EXPECT_EQ(shown, (std::vector<std::string>{"Alpha", "Baby", "Marriage", "User Styles"}));
     EXPECT_EQ(keys, (std::vector<std::string>{"Alpha", "Zebra", "harbel-Wedding", "User Styles"}));
-    TranslateHook = saved;
 }
 
 TEST_F(GuiStyleWizardPages, ASourceWithoutSlidesTakesNoRange)

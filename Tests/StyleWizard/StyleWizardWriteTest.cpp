@@ -9,6 +9,8 @@
 #include "qxIni.h"
 #include "qxKOVStyleStorage.h"
 #include "qxLocal.h"
+#include "TranslationScope.h"
+#include <optional>
 #include "qxXMLTemplates.h"
 #include "qxXMLUtils.h"
 
@@ -79,13 +81,13 @@ TEST_F(StyleWizardWrite, NamesAndCategoriesAreStoredUntranslated)
 {
     AddStyle(1, "My Style");
     AddStyle(2, "My Style 2");
-    auto saved = TranslateHook;
-    TranslateHook = [](const UnicodeString& section, const UnicodeString& key,
-                       const UnicodeString& def) -> UnicodeString {
-        if (section == u"StyleName" && key == u"My_Style")
-            return u"Mein Stil";
-        return def;
-    };
+    std::optional<test::TTranslationScope> language(
+        std::in_place, [](const UnicodeString& section, const UnicodeString& key,
+                          const UnicodeString& def) -> UnicodeString {
+            if (section == u"StyleName" && key == u"My_Style")
+                return u"Mein Stil";
+            return def;
+        });
     struct TCase {
         const char16_t* Name;
         const char16_t* Category;
@@ -109,7 +111,7 @@ TEST_F(StyleWizardWrite, NamesAndCategoriesAreStoredUntranslated)
         EXPECT_EQ(S8(GetAttribute(t.Get(), u"subtype")), c.StoredCategory) << S8(c.Name);
         EXPECT_TRUE(IsStyleGUIDText(GetAttribute(t.Get(), u"guid")));
     }
-    TranslateHook = saved;
+    language.reset();
     // The first free name is really free: the written style takes it.
     const UnicodeString guid = WriteWizardStyle(Store.Get(), Source.Get(), [&] {
         TStyleWizardAnswers a = Answers();

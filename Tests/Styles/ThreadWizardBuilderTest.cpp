@@ -58,7 +58,7 @@ class WizardThread : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        CreateApplicationProc();
+        CreateApplication();
         Worker = New<TThreadWizardBuilder>().Detach();
         Worker->SetOnBuilt([this](TThreadWizardBuilder* sender, TIniFile* doc) {
             EXPECT_EQ(sender, Worker);

@@ -135,7 +135,7 @@ class TextThread : public testing::Test {
 protected:
     void SetUp() override
     {
-        CreateApplicationProc();
+        CreateApplication();
         ASSERT_NE(Application, nullptr);
         FSeam = std::make_unique<TSeamScope<TTextSeam>>(
             TextSeam(), TTextSeam{.ReadShadowName = &ReadStandInShadow});

@@ -760,7 +760,7 @@ protected:
         if (std::system("command -v sox >/dev/null 2>&1") != 0)
             GTEST_SKIP() << "sox is not installed";
         ASSERT_NE(AppPostman, nullptr);
-        CreateApplicationProc();
+        CreateApplication();
     }
     void TearDown() override
     {

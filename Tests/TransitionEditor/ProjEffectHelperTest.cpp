@@ -22,6 +22,7 @@
 #include "qxFrameListBox.h"
 #include "qxCaseFolding.h"
 #include "qxLocal.h"
+#include "TranslationScope.h"
 #include "winDialogs.h"
 #include <algorithm>
 #include <map>
@@ -791,14 +792,14 @@ UnicodeString Changed(TPageCase& c, const UnicodeString& name)
 // The language texts a test gives the program, dropped again at its end.
 struct TLanguage {
     explicit TLanguage(std::map<std::u16string, std::u16string> texts)
+        : Scope([texts = std::move(texts)](const UnicodeString& section,
+                                            const UnicodeString& key, const UnicodeString& def) {
+              auto it = texts.find(section + u"/" + key);
+              return it == texts.end() ? def : UnicodeString(it->second);
+          })
     {
-        TranslateHook = [texts](const UnicodeString& section, const UnicodeString& key,
-                                const UnicodeString& def) {
-            auto it = texts.find(section + u"/" + key);
-            return it == texts.end() ? def : UnicodeString(it->second);
-        };
     }
-    ~TLanguage() { TranslateHook = nullptr; }
+    test::TTranslationScope Scope;
 };
 
 // The file dialogs answer with a path (empty: cancelled) and remember what they proposed.

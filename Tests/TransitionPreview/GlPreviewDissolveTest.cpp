@@ -39,7 +39,7 @@ protected:
         if (!Rig->Ready())
             GTEST_SKIP() << "no EGL renderer";
         if (!Application)
-            CreateApplicationProc();
+            CreateApplication();
         Engine = New<TKovEngine>(Rig->Screen.Get(), true, false);
         Engine->ProgramClock = [] { return int64_t(0); };
         Engine->ScreenSize = [] { return TSize{1280, 720}; };

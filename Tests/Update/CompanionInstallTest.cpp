@@ -30,7 +30,7 @@ class CompanionInstall : public testing::Test {
 protected:
     void SetUp() override
     {
-        CreateApplicationProc();
+        CreateApplication();
         std::filesystem::create_directories(FServed.Path() / "reelwright" / "10.0");
     }
     void TearDown() override { Free(Application); }
@@ -152,7 +152,7 @@ TEST(CompanionSigner, OnlyTheAnswerForTheLastFileAskedIsHandedOn)
     test::TTempFolder folder;
     std::ofstream(folder.Path() / "a") << "a";
     std::ofstream(folder.Path() / "b") << "b";
-    CreateApplicationProc();
+    CreateApplication();
     auto* checker = new TThreadCheckCert;
     checker->SignerOf = [](const UnicodeString& f) { return f; };
     std::vector<UnicodeString> answers;

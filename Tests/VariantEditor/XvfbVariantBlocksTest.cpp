@@ -35,6 +35,7 @@
 #include "qxKovEffectData.h"
 #include "qxKovEffects.h"
 #include "qxLocal.h"
+#include "TranslationScope.h"
 #include "qxStdFrameControls.h"
 #include "qxUTF8.h"
 #include <SDL2/SDL.h>
@@ -60,10 +61,10 @@ protected:
         DrawFormsWith3D = false;
         Owner = CreateFormServices(0, false);
         ASSERT_TRUE(English->LoadFromFile(UTF8ToUnicode(KOV_SHIPPED_ENGLISH)));
-        TranslateHook = [this](const UnicodeString& section, const UnicodeString& key,
-                               const UnicodeString& def) {
+        Texts.emplace([this](const UnicodeString& section, const UnicodeString& key,
+                             const UnicodeString& def) {
             return English->ReadString(section, key, def);
-        };
+        });
     }
     void TearDown() override
     {
@@ -74,7 +75,7 @@ protected:
         if (Owner)
             Free(Owner);
         Pump();
-        TranslateHook = nullptr;
+        Texts.reset();
         DrawFormsWith3D = true;
         test::GuiAppTest::TearDown();
     }
@@ -134,6 +135,7 @@ protected:
     }
 
     TRef<TIniFile> English = New<TIniFile>();
+    std::optional<test::TTranslationScope> Texts;
     TFormServices* Owner = nullptr;
     TDrawFormServices* Services = nullptr;
 };

@@ -24,7 +24,7 @@ int main(int argc, char** argv)
 {
     using namespace kov;
     once::StartGuiModules();
-    CreateApplicationProc();
+    CreateApplication();
     DrawFormsWith3D = argc > 1 && std::strcmp(argv[1], "gl") == 0;
     auto* s = static_cast<TDrawFormServices*>(CreateFormServices(0, false));
     s->SetBoundsRect({0, 0, 1000, 360});

@@ -77,7 +77,7 @@ int main(int argc, char** argv)
 {
     once::StartGuiModules();
     StartModules(ControlLibModuleSteps());
-    CreateApplicationProc();
+    CreateApplication();
     const int count = argc > 1 ? std::atoi(argv[1]) : 10;
     const UnicodeString text = UTF8ToUnicode(argc > 2 ? argv[2] : "Save the changes?");
     // The program's main window, never shown: a box is never the last form of a program.

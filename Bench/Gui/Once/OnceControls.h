@@ -15,7 +15,7 @@ inline void StartControlsProgram(int argc, char** argv)
 {
     StartGuiModules();
     StartModules(ControlLibModuleSteps());
-    CreateApplicationProc();
+    CreateApplication();
     DrawFormsWith3D = argc > 1 && std::strcmp(argv[1], "gl") == 0;
 }
 

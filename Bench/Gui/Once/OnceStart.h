@@ -1,11 +1,13 @@
 // What the start-to-first-paint programs share: the modules started as the programs start them,
 // an INI document read from the text they generate, and the wait for a form's first paint.
 #pragma once
+#include "BaseSeam.h"
 #include "Dev3DStartup.h"
 #include "GuiStartup.h"
 #include "ImagingSeam.h"
 #include "ImagingStartup.h"
 #include "PlatformStartup.h"
+#include "SDLApplication.h"
 #include "SDLForms.h"
 #include "Startup.h"
 #include "SysObj.h"
@@ -22,9 +24,11 @@ namespace kov::once {
 
 // No leak report, no live-object list; the modules up to the GUI (the control library and the
 // application are the caller's), with the imaging seam's members of those libraries as the
-// programs install them (a caller that starts the libraries above installs the whole seam).
+// programs install them (a caller that starts the libraries above installs the whole seam)
+// and the base seam's application, SDL's, as theirs.
 inline void StartGuiModules()
 {
+    BaseSeam().Install({.CreateApplication = &CreateSDLApplication});
     ImagingSeam().Install({.ImageTexture = &CreateImageTexForManager,
                            .IconPixelsPerInch = &ScreenPixelsPerInch});
     NoLeakReport = true;

@@ -121,7 +121,7 @@ int main(int argc, char** argv)
     StartModules(ControlLibModuleSteps());
     StartModules(SceneModuleSteps());
     StartModules(ShowModuleSteps());
-    CreateApplicationProc();
+    CreateApplication();
     const std::string dialog = argc > 1 ? argv[1] : "shadow";
     const int count = argc > 2 ? std::atoi(argv[2]) : 10;
     StartProgram();

@@ -86,7 +86,7 @@ struct TEngineScene {
         if (!gl || !gl->IsCreated())
             return (Error = "no GL renderer"), false;
         if (!Application)
-            CreateApplicationProc();
+            CreateApplication();
         EngineParts = RealEngineParts();
         MediaBackEnd().MusicPlayer = nullptr;  // no sound device: the show clock is the stepped one
         Engine = New<TKovEngine>(Screen.Get(), true, false);

@@ -247,7 +247,7 @@ int main(int argc, char** argv)
     StartModules(SceneModuleSteps());
     StartModules(ShowModuleSteps());
     StartModules(StudioModuleSteps());
-    CreateApplicationProc();
+    CreateApplication();
     SeekStartProgram();
     const std::string project = GSeekFolder + "/Photos.kov";
     std::ofstream(project) << SeekProject(photos);

@@ -131,7 +131,7 @@ int main(int argc, char** argv)
     StartModules(SceneModuleSteps());
     StartModules(ControlLibModuleSteps());
     StartModules(ShowModuleSteps());
-    CreateApplicationProc();
+    CreateApplication();
     const int count = argc > 1 ? std::atoi(argv[1]) : 10;
     if (argc > 2 && std::string(argv[2]) == "cpu")
         DrawFormsWith3D = false;

@@ -62,7 +62,7 @@ int main(int argc, char** argv)
     StartModules(ObjectsModuleSteps());
     StartModules(ProjectModuleSteps());
     StartModules(ControlLibModuleSteps());
-    CreateApplicationProc();
+    CreateApplication();
     const int count = argc > 1 ? std::atoi(argv[1]) : 10;
     const UnicodeString presets = UTF8ToUnicode(argc > 2 ? argv[2] : KOV_DATA_FOLDER "/Presets");
     if (argc > 3 && std::string(argv[3]) == "cpu")

@@ -153,7 +153,7 @@ int main(int argc, char** argv)
     StartModules(SceneModuleSteps());
     StartModules(ShowModuleSteps());
     StartModules(ControlLibModuleSteps());
-    CreateApplicationProc();
+    CreateApplication();
     GSd.Count = std::atoi(argv[2]);
     SdStartProgram();
     TFormServices* main = CreateFormServices(1, true);

@@ -44,10 +44,10 @@ std::vector<const TModuleStep*>& Started()
     return started;
 }
 
-// Programs without windows run the headless loop; the GUI framework's step replaces the hook.
+// The multi-timers tick on the headless loop's thread timers (the application itself is the
+// base seam's choice, CreateApplication).
 void InstallHeadlessApplication()
 {
-    CreateApplicationProc = &CreateHeadlessApplication;
     BaseBackEnd().CreateTimer = &CreateHeadlessAppTimer;
 }
 

@@ -1,5 +1,6 @@
 // qxLocal - the program's locale state and the texts built on it.
 #include "qxLocal.h"
+#include "BaseSeam.h"
 #include "qxByteStringLists.h"
 #include "qyTypes.h"
 #include <charconv>
@@ -11,7 +12,6 @@ UnicodeString LanguageName;
 char16_t DecimalSeparator = u'.';
 TDateConverter* ShortDateConverter = nullptr;
 TDateConverter* LongDateConverter = nullptr;
-TTranslateHook TranslateHook;
 
 const std::array<const char16_t*, 86> LanguageNames = {
     u"Russian", u"Farsi", u"Hungarian", u"Slovenian", u"Catalan", u"Spanish", u"Swedish",
@@ -118,8 +118,8 @@ bool TryLocalStrToFloat(const UnicodeString& text, double& x)
 UnicodeString GetTranslation(const UnicodeString& section, const UnicodeString& key,
                              const UnicodeString& def)
 {
-    if (TranslateHook)
-        return TranslateHook(section, key, def);
+    if (const TTranslateFunc& translate = BaseSeam().Get().Translate)
+        return translate(section, key, def);
     return def;
 }
 
@@ -180,7 +180,6 @@ void InitLocalModule()
 void FinishLocalModule()
 {
     SetDateConverters(nullptr, nullptr);
-    TranslateHook = nullptr;
     UnicodeString().swap(LanguageName);
 }
 

@@ -1,8 +1,8 @@
 // qxLocal - the program's locale state and the texts built on it.
 //
-// Holds the interface language, the decimal separator, the short and long date converters and
-// the hook through which interface texts are translated, and formats and parses local numbers,
-// byte sizes and "Section:Key[:Default]" text references with them. The state is set once at
+// Holds the interface language, the decimal separator and the short and long date converters,
+// and formats and parses local numbers, byte sizes and "Section:Key[:Default]" text references
+// with them; the texts themselves come through the base seam's Translate. The state is set once at
 // start-up by the locale and language code (main thread) and only read afterwards, so the
 // functions may run on any thread. The module owns the converters it holds and frees them at
 // its end.
@@ -12,7 +12,6 @@
 #include "qxDateUtils.h"
 #include <array>
 #include <cstdint>
-#include <functional>
 
 namespace kov {
 
@@ -26,10 +25,6 @@ public:
     UnicodeString Format;
 };
 
-// Gives the interface text of section/key, or def when it has none.
-using TTranslateHook = std::function<UnicodeString(
-    const UnicodeString& section, const UnicodeString& key, const UnicodeString& def)>;
-
 // Locale state.
 extern UnicodeString LanguageName;  // "English" by default; may carry a region: "English (UK)"
 extern char16_t DecimalSeparator;   // '.' by default
@@ -37,7 +32,6 @@ extern char16_t DecimalSeparator;   // '.' by default
 extern TDateConverter* ShortDateConverter;
 extern TDateConverter* LongDateConverter;
 void SetDateConverters(TDateConverter* shortConverter, TDateConverter* longConverter);
-extern TTranslateHook TranslateHook;  // empty until the language module installs it
 // Names of the languages known by id, for the language selection.
 extern const std::array<const char16_t*, 86> LanguageNames;
 
@@ -51,7 +45,8 @@ UnicodeString FormatDateLocal(const TSystemTime& dt, bool longForm);
 UnicodeString FloatToLocalStr(double x, int32_t decimals, char16_t separator = 0);
 // Every "," is read as the decimal point; true when the whole text is a decimal number.
 bool TryLocalStrToFloat(const UnicodeString& text, double& x);
-// The translation of section/key through TranslateHook; def without a hook.
+// The translation of section/key through the base seam (TBaseSeam::Translate); def where the
+// program installed none.
 UnicodeString GetTranslation(const UnicodeString& section, const UnicodeString& key,
                              const UnicodeString& def);
 // The translation, or "?" + key + "@" + section when there is none.

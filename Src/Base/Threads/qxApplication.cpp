@@ -1,5 +1,7 @@
 // qxApplication - the application base and calls posted to the main thread.
 #include "qxApplication.h"
+#include "BaseSeam.h"
+#include "qxHeadlessApp.h"
 #include <algorithm>
 #include <cstring>
 #include <mutex>
@@ -9,7 +11,14 @@
 namespace kov {
 
 TApplication* Application = nullptr;
-TCreateApplicationProc CreateApplicationProc = nullptr;
+
+void CreateApplication()
+{
+    if (void (*create)() = BaseSeam().Get().CreateApplication)
+        create();
+    else
+        CreateHeadlessApplication();
+}
 
 namespace {
 

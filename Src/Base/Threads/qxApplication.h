@@ -4,7 +4,7 @@
 // Through PostCall any thread asks the main thread to run a method later; the caller may cancel
 // by freeing the handle it got back before the call runs. What wakes the main thread and runs
 // the loop is supplied by a subclass (the headless loop of this library, or the GUI
-// framework's), chosen by the CreateApplicationProc hook at start-up.
+// framework's), the one the program's base seam names (CreateApplication).
 #pragma once
 #include "qxEventList.h"
 #include <atomic>
@@ -76,10 +76,9 @@ private:
 // The program's application object; nil before it is created and after it is disposed.
 extern TApplication* Application;
 
-// Frees any application, creates the program's kind and initialises it. Set at start-up (the
-// headless loop by default; the GUI framework puts its own); main calls it before it uses
-// Application.
-using TCreateApplicationProc = void (*)();
-extern TCreateApplicationProc CreateApplicationProc;
+// Frees any application, creates the program's kind and initialises it: the one the base
+// seam names (TBaseSeam::CreateApplication; the programs install the GUI framework's), the
+// headless loop where it names none. A mode calls it before it uses Application.
+void CreateApplication();
 
 }  // namespace kov

@@ -2,8 +2,8 @@
 //
 // The main thread sleeps until a posted event or a terminate request arrives, then dispatches
 // the queued events in order. Terminate may be called from any thread; Run, Finalize and the
-// message processing run on the main thread. The GUI framework replaces this class with its own
-// application (through CreateApplicationProc); command-line modes keep it.
+// message processing run on the main thread. Programs with windows run the GUI framework's
+// application in its place (the base seam's CreateApplication); command-line modes keep it.
 #pragma once
 #include "qxApplication.h"
 #include "qxTimer2.h"
@@ -40,7 +40,7 @@ private:
     std::unique_ptr<TImpl> FImpl;
 };
 
-// The default CreateApplicationProc: frees any application, then creates and initialises a
+// The default of CreateApplication: frees any application, then creates and initialises a
 // headless one.
 void CreateHeadlessApplication();
 // The base back end's CreateTimer the start-up puts in: a thread timer ticking on the

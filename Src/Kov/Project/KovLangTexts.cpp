@@ -135,16 +135,12 @@ UnicodeString LoadLanguageFiles(const UnicodeString& programFolder, const Unicod
     if (!f.English)
         f.English = LoadLangFile(folder + u"English.ini");
     f.Language = language;
-    TranslateHook = [](const UnicodeString& section, const UnicodeString& key,
-                       const UnicodeString& def) { return GetLangText(section, key, def); };
     return language;
 }
 
 void FreeLanguageFiles()
 {
     TLangFiles& f = LangFiles();
-    if (f.Current || f.English)
-        TranslateHook = nullptr;
     f.Current = nullptr;
     f.English = nullptr;
     f.Language.clear();

@@ -18,7 +18,8 @@ class TIniSection;
 
 // The text of section/key: current language, then English, then def. An empty value in a
 // language file is a translation (no fallback). Empty section and key give the current
-// language's name (def when none). Before the files are loaded: def.
+// language's name (def when none). Before the files are loaded and after they are freed: def.
+// The studio's wiring installs it as the base seam's translation (TBaseSeam::Translate).
 UnicodeString GetLangText(const UnicodeString& section, const UnicodeString& key,
                           const UnicodeString& def);
 // GetLangText without its first "&" (of "&&" one "&" stays).
@@ -38,10 +39,9 @@ TIniSection* FindLangSection(const UnicodeString& name);
 
 // Loads the language files of programFolder for name (empty counts as "English"; a name
 // without a file falls back to "English") and returns the language taken. "English.ini" is
-// read on the first call only. Installs the lookup as the framework's translation hook. A
-// damaged file reads as empty.
+// read on the first call only. A damaged file reads as empty.
 UnicodeString LoadLanguageFiles(const UnicodeString& programFolder, const UnicodeString& name);
-// Frees both documents and removes the hook; lookups return their defaults again.
+// Frees both documents; lookups return their defaults again.
 void FreeLanguageFiles();
 // The language of the loaded files; empty before.
 UnicodeString CurrentLanguageName();

@@ -295,7 +295,7 @@ int32_t RunEditorMode(const std::vector<UnicodeString>&)
 {
     try {
         if (!Application)
-            CreateApplicationProc();
+            CreateApplication();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "KovVantorStudio: no window system: %s\n", e.what());
         return 1;

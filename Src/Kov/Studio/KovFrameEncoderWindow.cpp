@@ -616,7 +616,7 @@ int32_t RunEncoderWindow(const UnicodeString& job)
         return -1;
     try {
         if (!Application)
-            CreateApplicationProc();
+            CreateApplication();
     } catch (const std::exception&) {
         return -1;
     }

@@ -794,7 +794,7 @@ bool TMainFrame::CloseObjectEditorQuery()
 void TMainFrame::Teardown()
 {
     ListensToSettings = false;
-    Note("Destroy:TranslateHookCleared");
+    Note("Destroy:Begin");
     if (SoundExporter)
         SoundExporter->Terminate();
     if (MediaSizeWorker)

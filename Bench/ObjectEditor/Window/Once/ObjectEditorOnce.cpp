@@ -94,7 +94,7 @@ int main(int argc, char** argv)
     StartModules(ProjectModuleSteps());
     StartModules(SceneModuleSteps());
     StartModules(ControlLibModuleSteps());
-    CreateApplicationProc();
+    CreateApplication();
     const int count = argc > 1 ? std::atoi(argv[1]) : 10;
     if (argc > 2 && std::string(argv[2]) == "cpu")
         DrawFormsWith3D = false;

@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -57,17 +58,19 @@ int main(int argc, char** argv)
     once::StartGuiModules();
     StartModules(FileAccessModuleSteps());
     StartModules(ControlLibModuleSteps());
-    CreateApplicationProc();
+    CreateApplication();
     const int count = argc > 1 ? std::atoi(argv[1]) : 10;
     if (argc > 2 && std::string(argv[2]) == "cpu")
         DrawFormsWith3D = false;
     // The dialog's texts in English, as the program shows them.
     auto english = New<TIniFile>();
     english->LoadFromFile(UTF8ToUnicode(KOV_DATA_FOLDER "/English.ini"));
-    TranslateHook = [&english](const UnicodeString& section, const UnicodeString& key,
-                               const UnicodeString& def) {
+    TBaseSeam base = BaseSeam().Get();
+    base.Translate = [&english](const UnicodeString& section, const UnicodeString& key,
+                                const UnicodeString& def) {
         return english->ReadString(section, key, def);
     };
+    const TSeamScope<TBaseSeam> texts(BaseSeam(), std::move(base));
     // A user catalogue whose new entry gets the 25 variants from a dialog run without a window.
     TRef<TIniFile> doc = once::IniFromText(
         "[Main]\nobject TheEffect:AnEffect\n  object mine:custom\n    key=checked\n"
