@@ -84,11 +84,10 @@ sleep 0.8
 shot 02-context-menu
 # The menu opens at the pointer; its seventh row is "Add Selected Files".
 click_at $(($1 + 80)) $(($2 + 81))
-sleep 2.5
-shot 02-twelve-slides
-# The list shows the first added slide; the wheel over it scrolls on to the last.
+# The list shows the first added slide once the program has made it; the wheel over it scrolls
+# on to the last.
 strip="$wx $((wy + 800)) $WIDTH 90"
-tiles find "$shots/02-twelve-slides.png" $strip "${photo_colours[10]}" >/dev/null ||
+shot_until 02-twelve-slides 15 tiles find "$shots/02-twelve-slides.png" $strip "${photo_colours[10]}" >/dev/null ||
     fail "no slide of IMG_11 shows in the slide list after \"Add Selected Files\""
 xdotool mousemove $((wx + 960)) $((wy + 850))
 sleep 0.3

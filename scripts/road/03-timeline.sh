@@ -49,9 +49,11 @@ colour_of() { # IMG number: its colour as "r g b"
     local c=${photo_colours[$1 - 1]}
     printf '%d %d %d' "0x${c:1:2}" "0x${c:3:2}" "0x${c:5:2}"
 }
-shot 03-before-drag
-before=$(label_lefts "$shots/03-before-drag.png")
-[ "$(echo "$before" | wc -w)" = 12 ] || fail "the timeline shows labels at $before, not twelve"
+twelve_labels() {
+    before=$(label_lefts "$shots/03-before-drag.png")
+    [ "$(echo "$before" | wc -w)" = 12 ]
+}
+shot_until 03-before-drag 10 twelve_labels || fail "the timeline shows labels at $before, not twelve"
 
 # Slide 2 moved to another place: its number label (a hand cursor over it) dragged along the
 # ruler into the middle of slide 9 (42.5 s). The slide leaves its place (slide 1 fills it) and

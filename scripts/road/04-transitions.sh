@@ -120,9 +120,10 @@ sleep 0.5
 click_at $((OX + 552)) $((OY + 520))  # OK
 wait_for 100 bash -c "! xdotool search --onlyvisible --name '^Slide 4 of 12\$'" ||
     fail "OK left the options of slide 4 open"
-sleep 1.5
-shot 04-tiles-after
-[ "$(distance "$(tile_label "$shots/04-tiles-before.png" 4)" "$(tile_label "$shots/04-tiles-after.png" 4)")" -ge 8 ] ||
+tile_4_changed() {
+    [ "$(distance "$(tile_label "$shots/04-tiles-before.png" 4)" "$(tile_label "$shots/04-tiles-after.png" 4)")" -ge 8 ]
+}
+shot_until 04-tiles-after 10 tile_4_changed ||
     fail "tile 4's transition button and 1.5 s left tile 4's duration as it was (did the last" \
         "search hide slide 4's transition?)"
 [ "$(distance "$(tile_label "$shots/04-tiles-before.png" 6)" "$(tile_label "$shots/04-tiles-after.png" 6)")" -lt 8 ] ||

@@ -76,16 +76,23 @@ done
 xdotool mousemove $((wx + 960)) $((wy + 850))
 sleep 0.3
 xdotool click --repeat 8 --delay 50 5
-sleep 1
-shot 06-list-end
-lines=$(tiles thumbs "$shots/06-list-end.png" "$wx" "$wy" "$WIDTH" "$HEIGHT" 3) ||
-    fail "the slide list's end shows no tiles"
-last=$(tail -1 <<<"$lines" | cut -d' ' -f1)
-for n in 10 11 12; do
-    set -- $(grep "^$((last - 12 + n)) " <<<"$lines")
-    tiles find "$shots/06-list-end.png" "$2" "$3" "$4" "$5" "${photo_colours[$(slide_img "$n") - 1]}" \
-        >/dev/null || fail "the slide list's end does not show slide $n's picture"
-done
+# (read until it stands at the end: a loaded program scrolls late)
+missing=""
+list_end_shown() {
+    local n
+    missing="all"
+    lines=$(tiles thumbs "$shots/06-list-end.png" "$wx" "$wy" "$WIDTH" "$HEIGHT" 3) || return 1
+    last=$(tail -1 <<<"$lines" | cut -d' ' -f1)
+    missing=""
+    for n in 10 11 12; do
+        set -- $(grep "^$((last - 12 + n)) " <<<"$lines")
+        [ $# -ge 5 ] && tiles find "$shots/06-list-end.png" "$2" "$3" "$4" "$5" \
+            "${photo_colours[$(slide_img "$n") - 1]}" >/dev/null || missing+="$n "
+    done
+    [ -z "$missing" ]
+}
+shot_until 06-list-end 10 list_end_shown ||
+    fail "the slide list's end does not show the pictures of slides: $missing"
 slide_list_start
 shot 06-styled
 step "6. OK: slide 5's tile shows the style, tiles 1-4 and 6-9 and the last three are as before"

@@ -56,12 +56,14 @@ for s in 1 2 3 4 5 6 7 8 9 10; do
 done
 sleep 0.4
 xdotool mouseup 1
-sleep 3
-shot 11-damaged-slide
-# The new last tile shows the load-error plate: grey, with light text, where a picture was.
+# The new last tile shows the load-error plate: grey, with light text, where a picture was
+# (read until the program has tried the picture).
 strip="$wx $((wy + 800)) $WIDTH 90"
-plate=$(mean "$shots/11-damaged-slide.png" $((to_x - 150)) $((wy + 820)) 100 60)
-[ "$(distance "$plate" "88 88 88")" -le 30 ] ||
+plate_shown() {
+    plate=$(mean "$shots/11-damaged-slide.png" $((to_x - 150)) $((wy + 820)) 100 60)
+    [ "$(distance "$plate" "88 88 88")" -le 30 ]
+}
+shot_until 11-damaged-slide 20 plate_shown ||
     fail "the last slide tile shows $plate, not the grey load-error plate"
 # The preview shows the new slide: its plate says the picture cannot be read ("Image load
 # error: IMG_13.jpg", light letters on grey).
@@ -76,8 +78,8 @@ step "11. the twelve slides before it are unchanged"
 chmod a-w "$folder"
 xdotool windowactivate --sync "$win" 2>/dev/null || true
 stamp=$(stat -c %Y "$project_file")
-shot 11-changed
-[ "$(save_lit "$shots/11-changed.png")" = 1 ] || fail "the changed project's Save button is not lit"
+lit_in() { [ "$(save_lit "$shots/$1.png")" = "$2" ]; }  # shot 0|1
+shot_until 11-changed 10 lit_in 11-changed 1 || fail "the changed project's Save button is not lit"
 xdotool key ctrl+s
 wait_for 100 xdotool search --onlyvisible --name "^KOV Vantor Studio\$" ||
     { chmod u+w "$folder"; fail "Ctrl+S into a read-only folder said nothing"; }
@@ -93,7 +95,7 @@ shot 11-still-open
 [ "$(stat -c %Y "$project_file")" = "$stamp" ] || fail "the read-only folder's project was written"
 xdotool search --onlyvisible --name "^$show_name - KOV Vantor Studio\$" >/dev/null ||
     fail "the project did not stay open"
-[ "$(save_lit "$shots/11-still-open.png")" = 1 ] || fail "the project no longer counts as changed"
+shot_until 11-still-open 10 lit_in 11-still-open 1 || fail "the project no longer counts as changed"
 step "11. Ctrl+S into the read-only folder: a box (11-read-only) names it; the project stays open, changed"
 
 # Save As (Shift+Ctrl+S): the dialog opens in the project's folder; a double click on its first
@@ -115,9 +117,7 @@ wait_for 100 test -s "$saved_as" || fail "Save As wrote no $saved_as"
 chmod u+w "$folder"
 [ "$(slides_in "$saved_as")" = 13 ] || fail "the project saved elsewhere holds $(slides_in "$saved_as") slides"
 grep -q 'IMG_13.jpg' "$saved_as" || fail "the project saved elsewhere lost the damaged slide"
-sleep 0.5
-shot 11-saved-elsewhere
-[ "$(save_lit "$shots/11-saved-elsewhere.png")" = 0 ] || fail "saved, the project still counts as changed"
+shot_until 11-saved-elsewhere 10 lit_in 11-saved-elsewhere 0 || fail "saved, the project still counts as changed"
 step "11. Save As into My Pictures saves all 13 slides there"
 
 # 11.3 An unsaved edit, the damaged slide deleted (it is the selected one after the drop: a
@@ -149,7 +149,6 @@ sleep 1
 click 1745 986
 wait_strip "$strip_before" 90 11-recovered ||
     fail "the recovered project's slide list is not the edited one (distance $strip_distance)"
-shot 11-recovered
-[ "$(save_lit "$shots/11-recovered.png")" = 1 ] || fail "the recovered project does not count as changed"
+shot_until 11-recovered 10 lit_in 11-recovered 1 || fail "the recovered project does not count as changed"
 step "11. started again: \"$(xdotool getwindowname "$win")\" holds the edit (12 slides, the" \
     "damaged one gone) and counts as changed"

@@ -45,9 +45,8 @@ sleep 0.8
 shot 13-below-rows
 [ "$(add_lit 13-below-rows)" = 0 ] || fail "13. a click below the rows made Add pressable"
 click_at $((lx + 200)) $((ly + 34))
-sleep 0.8
-shot 13-whoosh
-[ "$(add_lit 13-whoosh)" = 1 ] || fail "13. a click on Whoosh left Add greyed"
+add_lit_now() { [ "$(add_lit 13-whoosh)" = 1 ]; }
+shot_until 13-whoosh 10 add_lit_now || fail "13. a click on Whoosh left Add greyed"
 click_at $((lx + 372)) $((ly + 219))
 sleep 0.8
 click_at $((OX + 615)) $((OY + 470))
