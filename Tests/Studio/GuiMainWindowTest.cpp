@@ -253,6 +253,10 @@ TEST_F(GuiMainWindow, SwitchingToGermanRecaptionsTheBar)
     EXPECT_EQ(BarCaption(6), u"&Hilfe");
     EXPECT_EQ(BarCaption(1), u"&Publish") << "a missing key falls back to English";
     EXPECT_EQ(GetKovProgram()->CurrentLanguage, u"German");
+    // The choice is on disk at once, as chosen: the next start reads it even when this run ends
+    // without saving its settings (killed), instead of detecting the system's language again.
+    GetKovProgram()->LoadOptions();
+    EXPECT_EQ(GetKovProgram()->CurrentLanguage, u"German");
 }
 
 TEST_F(GuiMainWindow, DestroyStopsWorkersBeforeSavingThenArmsTheWatchdog)

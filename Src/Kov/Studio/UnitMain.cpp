@@ -701,6 +701,9 @@ void TMainFrame::SwitchLanguage(const UnicodeString& language)
     program->SetLanguage(language);
     LoadTexts();
     program->WriteString(u":Options:CurrentLanguage:", language);
+    // Chosen, not detected: a start after an end without the settings saved keeps the choice
+    // instead of detecting the system's language again.
+    program->GetSettingsIni()->WriteBool(u"Options", u"Language_Detected", true);
     program->SaveOptions();
     RebuildMenuBar();
     Note("Language:" + UnicodeToUTF8(language));
