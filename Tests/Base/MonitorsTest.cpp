@@ -75,12 +75,15 @@ public:
     }
     void Dispose() override
     {
+        if (DisposedOn)
+            *DisposedOn = std::this_thread::get_id();
         if (Disposed)
             Disposed->Set();
         TActiveMonitor::Dispose();
     }
     test::TSignal Entered, Release;
     test::TSignal* Disposed = nullptr;
+    std::thread::id* DisposedOn = nullptr;
     bool Throw = false;
 };
 
@@ -97,6 +100,33 @@ TEST(ActiveMonitor, WaitForReturnsOnceTheMethodHasReturned)
     EXPECT_TRUE(test::FinishesInTime([&] { m->WaitFor(); }));
     EXPECT_EQ(m->State(), TActiveMonitor::msFinished);
     m.Reset();  // the worker may still hold it for a moment
+    EXPECT_TRUE(leaks.Settle());
+}
+
+// An owner that waited for the worker and then lets the monitor go disposes it on its own
+// thread: the worker has let go of its reference by the time WaitFor returns. (A worker that
+// disposed it instead would free what belongs to the owner's side, such as renderers and post
+// boxes, while the owner goes on, at program exit finishing the modules they use.) The worker's
+// release is only a few instructions behind its finish, so the case runs many times.
+TEST(ActiveMonitor, AnOwnerThatWaitedDisposesTheMonitorOnItsOwnThread)
+{
+    test::TLeakCheck leaks;
+    int32_t onWorker = 0, ended = 0;
+    for (int32_t i = 0; i < 300; ++i) {
+        auto m = New<TGatedMonitor>();
+        std::thread::id disposedOn;
+        m->DisposedOn = &disposedOn;
+        m->Release.Set();
+        ASSERT_TRUE(m->StartWork());
+        if (i % 2 == 0)
+            m->WaitFor();
+        else
+            ended += m->WaitForMs(kInfinite - 1);
+        m.Reset();
+        onWorker += disposedOn != std::this_thread::get_id();
+    }
+    EXPECT_EQ(onWorker, 0) << "disposed by the worker after the owner's wait";
+    EXPECT_EQ(ended, 150);
     EXPECT_TRUE(leaks.Settle());
 }
 
