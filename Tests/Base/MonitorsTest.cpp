@@ -3,6 +3,8 @@
 #include "qxMonitors.h"
 #include "qyThreads2.h"
 #include <atomic>
+#include <pthread.h>
+#include <sched.h>
 #include <cstdlib>
 #include <thread>
 
@@ -68,6 +70,8 @@ public:
     bool StartWork() { return Start(TThreadMethod(this, &TGatedMonitor::Work)); }
     void Work()
     {
+        if (YieldingOnCpu >= 0)
+            RunYieldingOn(YieldingOnCpu);
         Entered.Set();
         Release.Wait();
         if (Throw)
@@ -75,12 +79,28 @@ public:
     }
     void Dispose() override
     {
+        if (DisposedOn)
+            *DisposedOn = std::this_thread::get_id();
         if (Disposed)
             Disposed->Set();
         TActiveMonitor::Dispose();
     }
     test::TSignal Entered, Release;
     test::TSignal* Disposed = nullptr;
+    std::thread::id* DisposedOn = nullptr;
+    // Puts the worker on this processor (>= 0) at the lowest priority: any thread it wakes
+    // there runs at once, ahead of the rest of the worker.
+    int32_t YieldingOnCpu = -1;
+
+    static void RunYieldingOn(int32_t cpu)
+    {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        CPU_SET(cpu, &set);
+        pthread_setaffinity_np(pthread_self(), sizeof(set), &set);
+        sched_param param{};
+        pthread_setschedparam(pthread_self(), SCHED_IDLE, &param);
+    }
     bool Throw = false;
 };
 
@@ -96,7 +116,47 @@ TEST(ActiveMonitor, WaitForReturnsOnceTheMethodHasReturned)
     m->Release.Set();
     EXPECT_TRUE(test::FinishesInTime([&] { m->WaitFor(); }));
     EXPECT_EQ(m->State(), TActiveMonitor::msFinished);
-    m.Reset();  // the worker may still hold it for a moment
+    m.Reset();  // the worker let go of it before WaitFor returned: disposed here
+    EXPECT_TRUE(leaks.Settle());
+}
+
+// An owner that waited for the worker and then lets the monitor go disposes it on its own
+// thread, and the worker's thread has ended with it: the worker has let go of its reference by
+// the time WaitFor returns. (A worker that disposed it instead would free what belongs to the
+// owner's side, such as renderers and post boxes, and run on unjoined while the owner goes on,
+// at program exit into the libraries' destructors.) The worker shares the owner's processor
+// at the lowest priority, so the owner, woken by the worker's finish, runs on before the
+// worker's release often enough that many rounds show it.
+TEST(ActiveMonitor, AnOwnerThatWaitedDisposesTheMonitorOnItsOwnThread)
+{
+    test::TLeakCheck leaks;
+    cpu_set_t before;
+    ASSERT_EQ(pthread_getaffinity_np(pthread_self(), sizeof(before), &before), 0);
+    const int32_t cpu = sched_getcpu();
+    ASSERT_GE(cpu, 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    ASSERT_EQ(pthread_setaffinity_np(pthread_self(), sizeof(one), &one), 0);
+    int32_t onWorker = 0, ended = 0;
+    for (int32_t i = 0; i < 400; ++i) {
+        auto m = New<TGatedMonitor>();
+        std::thread::id disposedOn;
+        m->DisposedOn = &disposedOn;
+        m->YieldingOnCpu = cpu;
+        ASSERT_TRUE(m->StartWork());
+        ASSERT_TRUE(m->Entered.Wait());
+        m->Release.Set();  // the worker goes on only once this thread waits
+        if (i % 2 == 0)
+            m->WaitFor();
+        else
+            ended += m->WaitForMs(kInfinite - 1);
+        m.Reset();
+        onWorker += disposedOn != std::this_thread::get_id();
+    }
+    pthread_setaffinity_np(pthread_self(), sizeof(before), &before);
+    EXPECT_EQ(onWorker, 0) << "disposed by the worker after the owner's wait";
+    EXPECT_EQ(ended, 200);
     EXPECT_TRUE(leaks.Settle());
 }
 

@@ -3,7 +3,9 @@
 #include "OsText.h"
 #include "SysLockPriv.h"
 #include "qyThreads2.h"
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace kov {
 
@@ -159,8 +161,18 @@ public:
     }
     void Execute() override;
 
+    // What the monitor's waiters and the worker share, so that the worker can tell that it has
+    // let go of the monitor after the monitor (and this object) may be gone.
+    struct TExit {
+        std::mutex M;
+        std::condition_variable Cv;
+        std::thread::id Worker;
+        bool LetGo = false;
+    };
+
     TActiveMonitor* FMonitor = nullptr;  // holds one reference while set
     TThreadMethod FMethod;
+    std::shared_ptr<TExit> FExit = std::make_shared<TExit>();
 };
 
 void TActiveThread::Execute()
@@ -168,6 +180,12 @@ void TActiveThread::Execute()
     TActiveMonitor* monitor = FMonitor;
     if (!monitor)
         return;
+    // Kept by the thread: the monitor and this object may go with the last release below.
+    const std::shared_ptr<TActiveThread::TExit> exit = FExit;
+    {
+        std::lock_guard lock(exit->M);
+        exit->Worker = std::this_thread::get_id();
+    }
     try {
         FMethod();
     } catch (...) {
@@ -177,11 +195,37 @@ void TActiveThread::Execute()
     monitor->FState.store(TActiveMonitor::msFinished, std::memory_order_release);
     FMonitor = nullptr;
     monitor->Leave();
-    // May be the last reference: the monitor, and this thread object with it, go now.
+    // May be the last reference: the monitor, and this thread object with it, go now. A waiter
+    // in WaitFor holds its own, and returns only once this release is done.
     TRefObject::Release(monitor);
+    std::lock_guard lock(exit->M);
+    exit->LetGo = true;
+    exit->Cv.notify_all();
 }
 
 // TActiveMonitor
+
+namespace {
+
+// Waits until the worker has released its reference, which follows its finish at once: a
+// waiter that holds a reference and drops it afterwards is then the one that disposes the
+// monitor, on its own thread, never the worker behind its back (a worker's monitor may hold
+// renderers, post boxes and files that belong to the owner's side, and at program exit the
+// owner goes on to finish the modules they use). thread: the monitor's FThread, set by Start
+// and cleared by Dispose.
+void WaitForWorkerLetGo(TActiveThread* thread)
+{
+    if (!thread)
+        return;
+    const std::shared_ptr<TActiveThread::TExit> exit = thread->FExit;
+    std::unique_lock lock(exit->M);
+    // The worker itself (disposing its monitor with the last release) does not wait for itself.
+    if (exit->Worker == std::this_thread::get_id())
+        return;
+    exit->Cv.wait(lock, [&exit] { return exit->LetGo; });
+}
+
+}  // namespace
 
 bool TActiveMonitor::Start(TThreadMethod method)
 {
@@ -221,6 +265,7 @@ void TActiveMonitor::WaitFor()
     while (FState.load(std::memory_order_acquire) == msRunning)
         Wait();
     Leave();
+    WaitForWorkerLetGo(FThread);
 }
 
 bool TActiveMonitor::WaitForMs(uint32_t ms)
@@ -240,6 +285,9 @@ bool TActiveMonitor::WaitForMs(uint32_t ms)
     }
     const bool done = FState.load(std::memory_order_acquire) != msRunning;
     Leave();
+    // The worker's release follows its finish at once.
+    if (done)
+        WaitForWorkerLetGo(FThread);
     return done;
 }
 
