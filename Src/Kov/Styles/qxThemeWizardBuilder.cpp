@@ -192,8 +192,9 @@ TRef<TKovProject> ReadThroughProject(TIniFile* doc)
 // making that project.
 void AppendBuiltSlides(TKovProject* to, TIniFile* doc, std::vector<int32_t>& durations)
 {
+    TRef<TShowModel> show;
     try {
-        CheckProjectDocument(doc, {});
+        show = CheckProjectDocument(doc, {});
     } catch (const EKovProjectError&) {
         return;
     }
@@ -209,14 +210,13 @@ void AppendBuiltSlides(TKovProject* to, TIniFile* doc, std::vector<int32_t>& dur
         if (TEffectProp* made = to->Effects->AddCustomEffect())
             made->CopyFrom(entry, true);
     }
-    TIniSection* times = TIniFile::FindSection(doc, u"Times");
-    const int32_t count = ReadSlideCount(times);
+    // The times the check read: they never run backwards.
+    const TShowTimes& times = show->Times;
     std::vector<TSlide*> slides;
     const size_t firstDuration = durations.size();
     int64_t previous = 0;
-    for (int32_t k = 1; k <= count; ++k) {
-        // Durations as a project reads them: end times out of order give none.
-        const int64_t end = ReadSlideEnd(times, k);
+    for (int32_t k = 1; k <= times.Count(); ++k) {
+        const int64_t end = times.Ends[size_t(k - 1)];
         const int32_t d = int32_t(std::clamp<int64_t>(end - previous, 0, INT32_MAX));
         previous = end;
         TRef<TSlide> slide = TSlide::CopyOf(to, doc->FindSectionNumbered(u"Slide", k));
