@@ -6,6 +6,7 @@
 #include "SlideTestSource.h"
 #include "qxIni.h"
 #include "qxKovSlideHost.h"
+#include "qxKovSlideUtils3.h"
 #include "qxUTF8.h"
 #include "qxVideoFrameExtractor.h"
 
@@ -79,6 +80,41 @@ TEST(VideoClipOpener, WithoutAFrameFactoryNothingOpens)
     EXPECT_FALSE(OpenSlideVideoClip(
         *w.Host, w.Block("FileName=" + UnicodeToUTF8(TenFrames()) + "\n"), clip));
     EXPECT_FALSE(clip.Extractor);
+}
+
+// A clip linked across slides starts with the slide its block names: the slides' host answers
+// that slide's start from the show source's times, not from the document's "Times".
+TEST(VideoClipOpener, ALinkedClipStartsWhereItsSlideStartsInTheSourcesTimes)
+{
+    auto source = New<TTestSource>(
+        std::vector<TTestSlide>{{2000}, {5000}, {9000}}, "", false,
+        "[Tracks]\nobject ClipA:VideoClip\n  ClipGUID={CLIP-A}\n  FileName=/m/a.mp4\n"
+        "  StartSlideIdx=2\nend\n"
+        "object ClipB:VideoClip\n  ClipGUID={CLIP-B}\n  FileName=/m/b.mp4\n"
+        "  StartSlideIdx=7\nend\n");
+    source->Doc->WriteString(u"Times", u"opt_synchpos2", u"1");
+    auto producer = New<TSlideProducer>(source.Get(), false);
+    TRef<TIniFile> slide = IniDocFromText(
+        "[Slide3]\nobject V:Video\n  ClipGUID={CLIP-A}\nend\nobject W:Video\n"
+        "  ClipGUID={CLIP-B}\nend\nobject X:Video\n  FileName=/m/c.mp4\nend\n");
+    TObjectList* blocks = TIniFile::FindSection(slide.Get(), u"Slide3")->ObjectList();
+    const struct {
+        int32_t Block;
+        bool Linked;
+        double Start;
+        const char* Why;
+    } rows[] = {
+        {0, true, 5000, "the end of slide 2"},
+        {1, true, 0, "a slide past the show"},
+        {2, false, 0, "a clip of its own"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.Why);
+        TVideoClipOpen clip;
+        OpenSlideVideoClip(*producer->Host, TObjectList::GetObject(blocks, r.Block), clip);
+        EXPECT_EQ(clip.Linked, r.Linked);
+        EXPECT_DOUBLE_EQ(clip.ClipSlideStart, r.Start);
+    }
 }
 
 }  // namespace

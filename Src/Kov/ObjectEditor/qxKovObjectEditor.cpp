@@ -146,6 +146,12 @@ void TKovObjectEditor::InitControls()
     SlideView->OnGetSection = [this](const UnicodeString& name) -> TIniSection* {
         return Source ? Source->FindSection(name) : nullptr;
     };
+    // The slides' own times, as the timeline places them.
+    SlideView->OnGetSlideEnd = [this](int32_t number) -> double {
+        if (!Source || number < 1 || number > Source->GetSlideCount())
+            return 0;
+        return Source->GetSlideStartTime(number);
+    };
     HorzScrollBar = CreateHorzScrollBar(CreateChildFrame(), u"HorzScrollBar");
     VertScrollBar = CreateVertScrollBar(CreateChildFrame(), u"VertScrollBar");
     for (TFrameScrollBar* bar : {HorzScrollBar, VertScrollBar}) {

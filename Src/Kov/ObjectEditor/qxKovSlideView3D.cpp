@@ -673,7 +673,6 @@ bool TSlideView3D::LoadSlide(int32_t slideIndex, int32_t slideCount, double curs
         return false;
     TIniSection* main = OnGetSection(u"Main");
     TIniSection* slideSection = OnGetSection(u"Slide" + IntToStr(slideIndex + 1));
-    TIniSection* timesSection = OnGetSection(u"Times");
     if (!slideSection)
         return false;
     const TSize screen = ReadShowSize(main);
@@ -695,6 +694,7 @@ bool TSlideView3D::LoadSlide(int32_t slideIndex, int32_t slideCount, double curs
         FChecker = MakeCheckerImage(kCheckerSide, kCheckerSide);
     FSlideHost->EmptyMaskContent = FChecker;
     FSlideHost->SlideCount = slideCount;
+    FSlideHost->GetSlideEnd = OnGetSlideEnd;
     // Video clips decode into frames of the screen the view paints on, as the preview's do
     // (without a factory every clip showed its "Video not found" plate).
     FSlideHost->GetFrameFactory = [this]() -> TRefObject* { return GetVideoFrameFactory(); };
@@ -702,8 +702,14 @@ bool TSlideView3D::LoadSlide(int32_t slideIndex, int32_t slideCount, double curs
     // The editor's slide: audio objects show their icons, a transition's slide its stand-ins.
     slide->EditMode = true;
     slide->SetNativeSize({float(sw), float(sh)});
-    slide->LoadFromProject(main, slideSection, timesSection, false, slideIndex,
-                           SlideTimes.TransitionIn, SlideTimes.TransitionOut, false);
+    // From the end of the slide before it to its own end (its start past the show).
+    const auto slideEnd = [this](int32_t number) {
+        return OnGetSlideEnd ? std::trunc(OnGetSlideEnd(number)) : 0.0;
+    };
+    slide->Start = slideIndex > 0 && slideIndex <= slideCount ? slideEnd(slideIndex) : 0.0;
+    slide->NextStart = slideIndex < slideCount ? slideEnd(slideIndex + 1) : slide->Start;
+    slide->LoadFromProject(main, slideSection, nullptr, false, slideIndex,
+                           SlideTimes.TransitionIn, SlideTimes.TransitionOut, true);
     SlideIndex = slideIndex;
     SlideTime = std::isfinite(cursorTime) ? cursorTime : 0;
     slide->UpdateAndPlace(BaseTime + SlideTime, false, true);

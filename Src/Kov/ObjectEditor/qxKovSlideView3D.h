@@ -175,9 +175,10 @@ public:
     void Resize() override;
 
     // Builds slide slideIndex (0-based) of slideCount from the sections OnGetSection answers
-    // ("Main", "Slide<index + 1>", "Times") at slideStart + cursorTime (ms). Without
-    // OnGetSection or without the slide's section the view is left without a slide. The
-    // screen size is the show's size of "Main" (the default one for a size no show can have).
+    // ("Main", "Slide<index + 1>"), timed by OnGetSlideEnd, at slideStart + cursorTime (ms).
+    // Without OnGetSection or without the slide's section the view is left without a slide.
+    // The screen size is the show's size of "Main" (the default one for a size no show can
+    // have).
     void SetSlide(int32_t slideIndex, int32_t slideCount, const TSlideTimes& times,
                   double slideStart, double cursorTime);
     // The same slide again from its sections (fresh state), at BaseTime + cursorTime.
@@ -267,6 +268,9 @@ public:
     // How the view finds the project's sections (the answer is borrowed for as long as the
     // slide is shown); empty: SetSlide shows nothing.
     std::function<TIniSection*(const UnicodeString& name)> OnGetSection;
+    // The end of slide number (from 1) in the show's times, where the next slide starts (0
+    // outside the show); empty: every slide starts and ends at 0.
+    std::function<double(int32_t number)> OnGetSlideEnd;
     TFileAccessorIntf* Accessor = nullptr;  // pictures of the objects; not owned; nil: none
     // The button themes' folder (with its separator); empty: the one the show's "Main" names.
     UnicodeString ResourceFolder;

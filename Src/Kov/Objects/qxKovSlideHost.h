@@ -56,6 +56,9 @@ public:
     using TObjectFilterFunc = std::function<bool(TKovObject* obj)>;
     // The video frame factory of the screen the slides draw on (the scene's; borrowed).
     using TFrameFactoryFunc = std::function<TRefObject*()>;
+    // The end of slide number (from 1) in ms from the show's start, where slide number + 1
+    // starts; 0 for a number outside the show.
+    using TSlideEndFunc = std::function<double(int32_t number)>;
 
     // getOutputSize and getSection must be given (assertion). Reads the executable identity
     // ("ExeGUID") through the accessor into the font cache's key.
@@ -89,6 +92,9 @@ public:
     // Set by the host's creator before slides load; empty, or answering nil: video clips show
     // their placeholder.
     TFrameFactoryFunc GetFrameFactory;
+    // The times of the show the slides belong to, as its source holds them (set with
+    // SlideCount); empty: no show, every slide ends at 0.
+    TSlideEndFunc GetSlideEnd;
     // The scene's theme button producers of this host, made when a button first asks.
     TRef<TRefObject> ButtonProducers;
     TRef<TColorProfile> DisplayProfile;  // null: no colour conversion of object colours

@@ -221,6 +221,16 @@ TSlideProducer::TSlideProducer(TKovSource* source, bool renderMode,
     }
     Host->ExactFrames = RenderMode;
     Host->SlideCount = source->GetSlideCount();
+    {
+        TRef<TKovSource> src = Source;
+        Host->GetSlideEnd = [src](int32_t number) {
+            TSlideTiming t;
+            if (number < 1 || number > src->GetSlideCount())
+                return 0.0;
+            src->GetTiming(number - 1, t);
+            return t.OutStart;
+        };
+    }
     Host->ScreenSize = ScreenSize;
 }
 

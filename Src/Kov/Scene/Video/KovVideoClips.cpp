@@ -215,15 +215,14 @@ void TSlideClipExtractor::DrawFrames(TDrawer& drawer, const TVideoDrawRequest& q
     first->Draw(*d, next, q.Origin, q.Anchor, q.AxisX, q.AxisY, p);
 }
 
-// The start of the slide a linked clip begins on: the end time of its "StartSlideIdx" (0 for the
-// first slide or none).
+// The start of the slide a linked clip begins on: the end time of its "StartSlideIdx" in the
+// show's times (0 for the first slide or none).
 double ClipSlideStartOf(TKovSlideHost& host, TIniList* clipBlock)
 {
     const int32_t n = TIniItem::GetInteger(TIniList::FindKey(clipBlock, u"StartSlideIdx"), 0);
-    if (n <= 0 || !host.GetSection)
+    if (n <= 0 || !host.GetSlideEnd)
         return 0;
-    TIniList* times = host.GetSection(u"Times");
-    return ReadSlideEnd(times, n);
+    return host.GetSlideEnd(n);
 }
 
 }  // namespace
