@@ -1,6 +1,7 @@
 // GetProjFiles - every file a project needs, and the renaming of its file references.
 #include "GetProjFiles.h"
 #include "KovShowDocument.h"
+#include "KovShowModel.h"
 #include "KovObjectUtils.h"
 #include "KovObjectUtilsLite.h"
 #include "KovProjectThemes.h"
@@ -160,6 +161,18 @@ void TGetProjFiles::ScanSlideFiles(TIniSection* section, TIniSection* main, TIni
 
 void TGetProjFiles::CollectFiles(bool all, TIniFile* project, TIniFile* mapping)
 {
+    TIniSection* times = project ? TIniFile::FindSection(project, u"Times") : nullptr;
+    Collect(all, project, FindDocKey(times, DocKey::SlidesCount) ? ReadSlideCount(times) : 1,
+            mapping);
+}
+
+void TGetProjFiles::CollectFiles(bool all, const TShowModel* show, TIniFile* mapping)
+{
+    Collect(all, show ? show->Doc.Get() : nullptr, show ? show->Times.Count() : 0, mapping);
+}
+
+void TGetProjFiles::Collect(bool all, TIniFile* project, int32_t slideCount, TIniFile* mapping)
+{
     FFilesSection = mapping ? TIniFile::FindSection(mapping, u"Files") : nullptr;
     AllFiles.clear();
     FAllKinds.clear();
@@ -172,13 +185,10 @@ void TGetProjFiles::CollectFiles(bool all, TIniFile* project, TIniFile* mapping)
         return;
     }
     TIniSection* main = TIniFile::FindSection(project, u"Main");
-    TIniSection* times = TIniFile::FindSection(project, u"Times");
     TIniSection* tracks = TIniFile::FindSection(project, u"Tracks");
     const int32_t sections = project->SectionList() ? project->SectionList()->Count() : 0;
     // Each slide and dialog is a section of its own: a count beyond the sections finds none.
-    // A document without a count (a style's piece) has its first slide looked at.
-    const int32_t count =
-        std::min(FindDocKey(times, DocKey::SlidesCount) ? ReadSlideCount(times) : 1, sections);
+    const int32_t count = std::min(slideCount, sections);
     const int32_t dialogs = std::min(
         TIniItem::GetInteger(main ? TIniList::FindKey(main, u"opt_customdialogscount") : nullptr,
                              0),
@@ -224,7 +234,7 @@ void TGetProjFiles::CollectFiles(bool all, TIniFile* project, TIniFile* mapping)
         }
     }
     if (all)
-        CollectThemeFiles(AllFiles, project);
+        CollectThemeFiles(AllFiles, project, count);
     FAllKinds.resize(AllFiles.size(), 0);
     std::unordered_map<UnicodeString, size_t> unique;
     for (size_t i = 0; i < AllFiles.size(); ++i) {

@@ -8,6 +8,7 @@
 // documents are borrowed for the call.
 #pragma once
 #include "SysObj.h"
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -17,6 +18,7 @@ class TIniFile;
 class TIniList;
 class TIniSection;
 class TFilesMapping;
+class TShowModel;
 
 class TGetProjFiles : public TRefObject {
 public:
@@ -35,11 +37,16 @@ public:
     ~TGetProjFiles() override;
     // Fills the lists for project. all: also the files of the custom transitions in use, the
     // navigation bar's pictures and the button themes' files. mapping: a document whose "Files" section renames references (or nil).
-    // A hostile slide count costs no more than the document's sections.
+    // A hostile slide count costs no more than the document's sections; a document without a
+    // count (a style's piece) has its first slide looked at.
     void CollectFiles(bool all, TIniFile* project, TIniFile* mapping);
+    // The same for an opened show: its slides are those of the model's times (its count is not
+    // read again).
+    void CollectFiles(bool all, const TShowModel* show, TIniFile* mapping);
     void AddFile(const UnicodeString& name, uint8_t kind = 0);
 
 private:
+    void Collect(bool all, TIniFile* project, int32_t slideCount, TIniFile* mapping);
     void ScanSlideFiles(TIniSection* section, TIniSection* main, TIniSection* tracks);
     void AddScanned(TIniList* container, TIniSection* tracks, bool gifAtlas, bool useLoadFromDisk);
     std::vector<uint8_t> FAllKinds;  // AllFiles' kinds

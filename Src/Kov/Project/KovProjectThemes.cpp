@@ -79,16 +79,19 @@ void CollectThemes(TIniList* block, std::vector<UnicodeString>& list)
     CollectThemesLevel(block, list, 0);
 }
 
-void CollectThemeFiles(std::vector<UnicodeString>& files, TIniFile* projectIni)
+void CollectThemeFiles(std::vector<UnicodeString>& files, TIniFile* projectIni,
+                       int32_t slideCount)
 {
     if (!projectIni)
         return;
     TIniSection* main = TIniFile::FindSection(projectIni, u"Main");
-    TIniSection* times = TIniFile::FindSection(projectIni, u"Times");
+    if (slideCount < 0) {
+        TIniSection* times = TIniFile::FindSection(projectIni, u"Times");
+        slideCount = FindDocKey(times, DocKey::SlidesCount) ? ReadSlideCount(times) : 1;
+    }
     // Each slide and dialog is a section of its own: a count beyond the sections finds none.
     const int32_t sections = projectIni->SectionList() ? projectIni->SectionList()->Count() : 0;
-    const int32_t count =
-        std::min(FindDocKey(times, DocKey::SlidesCount) ? ReadSlideCount(times) : 1, sections);
+    const int32_t count = std::min(slideCount, sections);
     const int32_t dialogs = std::min(
         TIniItem::GetInteger(TIniList::FindKey(main, u"opt_customdialogscount"), 0), sections);
     std::vector<UnicodeString> themes;

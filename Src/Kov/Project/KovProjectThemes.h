@@ -26,7 +26,9 @@ void ListThemeNames(std::vector<UnicodeString>& list);
 void CollectThemes(TIniList* block, std::vector<UnicodeString>& list);
 // Adds to files the full path of every file of every theme the project's slides and dialogs
 // use (themes sorted by name; "aqua" once in place of the missing ones). Folders that cannot be
-// listed add nothing.
-void CollectThemeFiles(std::vector<UnicodeString>& files, TIniFile* projectIni);
+// listed add nothing. slideCount: the slides looked at (-1: the document's count, its first
+// slide for a document without one).
+void CollectThemeFiles(std::vector<UnicodeString>& files, TIniFile* projectIni,
+                       int32_t slideCount = -1);
 
 }  // namespace kov

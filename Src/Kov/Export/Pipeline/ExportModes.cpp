@@ -163,13 +163,13 @@ UnicodeString ExportCommandJob(const TExportCommand& c, TRef<TShowModel>* opened
     // Nor is a show with media missing exported, as it is not published: its video would show
     // placeholders where its pictures belong and silence for its sound. The player, which
     // only plays, names the same files and plays on.
-    const std::vector<UnicodeString> missing = MissingExportFiles(ini);
+    const std::vector<UnicodeString> missing = MissingExportFiles(show.Get());
     if (!missing.empty())
         throw EExportProject(u"The project \"" + c.Project +
                              u"\" is not exported: files of the show are missing: " +
                              MissingFilesText(missing));
     // Writing over what the show is made of would destroy it before a frame is read.
-    const UnicodeString read = ShowFileAt(ini, c.Project, c.Output);
+    const UnicodeString read = ShowFileAt(show.Get(), c.Project, c.Output);
     if (!read.empty())
         throw EExportProject(u"The project \"" + c.Project + u"\" is not exported to \"" +
                              c.Output + u"\": " +

@@ -49,14 +49,14 @@ TRef<TShowModel> OpenExportProject(const UnicodeString& fileName)
     return show;
 }
 
-std::vector<UnicodeString> MissingExportFiles(TIniFile* ini)
+std::vector<UnicodeString> MissingExportFiles(const TShowModel* show)
 {
     std::vector<UnicodeString> missing;
     TRef<TFileAccessorIntf> accessor = GetFileAccessor();
-    if (!ini || !accessor)
+    if (!show || !accessor)
         return missing;
     auto collector = New<TGetProjFiles>();
-    collector->CollectFiles(false, ini, nullptr);
+    collector->CollectFiles(false, show, nullptr);
     for (const UnicodeString& stored : collector->UniqueFiles) {
         UnicodeString name, suffix;
         SplitFileSuffix(stored, name, suffix);
@@ -76,7 +76,7 @@ bool SameFileId(const struct stat& a, const struct stat& b)
 
 }  // namespace
 
-UnicodeString ShowFileAt(TIniFile* ini, const UnicodeString& projectFile,
+UnicodeString ShowFileAt(const TShowModel* show, const UnicodeString& projectFile,
                          const UnicodeString& path)
 {
     struct stat target {}, st {};
@@ -85,10 +85,10 @@ UnicodeString ShowFileAt(TIniFile* ini, const UnicodeString& projectFile,
     if (stat(UnicodeToUTF8(projectFile).c_str(), &st) == 0 && SameFileId(st, target))
         return projectFile;
     TRef<TFileAccessorIntf> accessor = GetFileAccessor();
-    if (!ini || !accessor)
+    if (!show || !accessor)
         return {};
     auto collector = New<TGetProjFiles>();
-    collector->CollectFiles(false, ini, nullptr);
+    collector->CollectFiles(false, show, nullptr);
     for (const UnicodeString& stored : collector->UniqueFiles) {
         UnicodeString name, suffix;
         SplitFileSuffix(stored, name, suffix);

@@ -23,14 +23,14 @@ KOV_EXCEPTION(EExportProject, TCommonException)
 // load, or is refused by the loader (the message the player and the publisher give).
 TRef<TShowModel> OpenExportProject(const UnicodeString& fileName);
 
-// The files the show of ini (opened by OpenExportProject) names that the program's file
-// accessor cannot open (missing, or no regular file: devices and pipes are no media), in the
-// order the show names them, as stored.
-std::vector<UnicodeString> MissingExportFiles(TIniFile* ini);
-// The stored name of the first file of the show of ini (opened by OpenExportProject), or
-// projectFile itself, that is the file at path (the same file on disk, by whatever name);
-// empty when none is, or nothing is at path.
-UnicodeString ShowFileAt(TIniFile* ini, const UnicodeString& projectFile,
+// The files the show (opened by OpenExportProject) names that the program's file accessor
+// cannot open (missing, or no regular file: devices and pipes are no media), in the order the
+// show names them, as stored.
+std::vector<UnicodeString> MissingExportFiles(const TShowModel* show);
+// The stored name of the first file of the show (opened by OpenExportProject), or projectFile
+// itself, that is the file at path (the same file on disk, by whatever name); empty when none
+// is, or nothing is at path.
+UnicodeString ShowFileAt(const TShowModel* show, const UnicodeString& projectFile,
                          const UnicodeString& path);
 // The most missing files a message names before it says how many more there are.
 inline constexpr size_t kMissingExportFilesNamed = 5;
