@@ -7,6 +7,7 @@
 //
 // The data live in a folder below $TMPDIR (or /tmp) removed when the program ends.
 #include "BuildExecutable.h"
+#include "KovShowModel.h"
 #include "ProgramTypes.h"
 #include "qxIni.h"
 #include "qxStream.h"
@@ -149,7 +150,7 @@ void BM_PublishPngShowColdCache(benchmark::State& state)
         auto ini = New<TIniFile>();
         ini->LoadFromEscapedText(text);
         state.ResumeTiming();
-        builder->Build(ini.Get(), kPublishExe, target.u16string());
+        builder->Build(ShowModelOf(ini.Get()).Get(), kPublishExe, target.u16string());
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
 }

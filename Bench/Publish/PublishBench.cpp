@@ -16,6 +16,7 @@
 // the same bytes (cat, then sync and mv, as our builder flushes and renames).
 #include "BadMedia.h"
 #include "BuildExecutable.h"
+#include "KovShowModel.h"
 #include "PublishCommand.h"
 #include "ProgramTypes.h"
 #include "qxByteString.h"
@@ -147,7 +148,7 @@ void BM_PublishShow(benchmark::State& state)
         TByteString text;
         d.Project->SaveToEscapedText(text);
         ini->LoadFromEscapedText(text);
-        builder->Build(ini.Get(), kPublishExe, target.u16string());
+        builder->Build(ShowModelOf(ini.Get()).Get(), kPublishExe, target.u16string());
     }
     state.SetBytesProcessed(state.iterations() * d.Bytes());
 }

@@ -1,6 +1,7 @@
 // The executable builder, built synchronously: what a published show holds, how names that the
 // container cannot tell apart are kept apart, and that a failing build leaves nothing behind.
 #include "BadMedia.h"
+#include "KovShowModel.h"
 #include "PublishTestSupport.h"
 #include "qxColorProfile.h"
 #include "qxKovPack.h"
@@ -208,6 +209,42 @@ TEST_F(Builder, TheSoundtrackMixedIntoOneFileReplacesTheMusicOnlyWhenItHasALengt
             EXPECT_EQ(ReferencedBytes(*unpack, doc.Get(), file), song);
         }
     }
+}
+
+// Publishing an opened show reads it once, at the loader: the show document written for the
+// build takes the slides' times, and the premixed soundtrack, the file list and the texts with
+// macros (built as the player builds them) take that show instead of walking its times again.
+TEST_F(Builder, PublishingAnOpenedShowReadsItOnce)
+{
+    const std::string slides =
+        PictureSlide(1, {}) +
+        "[Slide2]\r\nbstyle=1\r\nbcolor=255\r\nobject Container:Root\r\n"
+        "  object T:Text\r\n    Text=Slide <%SlideIndex%> of <%SlidesCount%>\r\n"
+        "    FontName=DejaVu Sans\r\n  end\r\nend\r\n";
+    const std::string text = "[Main]\r\nminorversion=34\r\nglobalversion=1\r\n"
+                             "opt_scr_width=64\r\nopt_scr_height=36\r\n"
+                             "opt_exportaudiotracks=1\r\n" +
+                             slides +
+                             "[Times]\r\nopt_synchpos1=1500\r\nopt_synchpos2=4000\r\n"
+                             "opt_slidescount=2\r\n";
+    WriteFile(Project / "Once.kov", text);
+    const fs::path target = Out / "Once";
+    const TShowLoadCounts before = ShowLoadCounts();
+    UnicodeString error;
+    ASSERT_EQ(RunPublishCommand((Project / "Once.kov").u16string(), target.u16string(),
+                                kPublishExe, error),
+              0)
+        << UnicodeToUTF8(error);
+    const TShowLoadCounts after = ShowLoadCounts();
+    EXPECT_EQ(after.Loads - before.Loads, 1u);
+    EXPECT_EQ(after.TimeWalks - before.TimeWalks, 1u);
+
+    auto unpack = New<TKovUnpack>(target.u16string());
+    ASSERT_TRUE(unpack->IsOpen()) << UnicodeToUTF8(unpack->Error());
+    TRef<TIniFile> doc = ShowDocument(*unpack);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->ReadString(u"Times", u"opt_synchpos1", u""), u"1500");
+    EXPECT_EQ(doc->ReadString(u"Times", u"opt_synchpos2", u""), u"4000");
 }
 
 TEST_F(Builder, ColourTablesComeOnlyWithColourManagement)

@@ -1,6 +1,7 @@
 // The outlines a published show carries are those of the texts the player shows: a text with
 // macros is named as the same text written out with the player's answers.
 #include "IniTestDoc.h"
+#include "KovShowModel.h"
 #include "PublishTestSupport.h"
 #include "ShowVectorTexts.h"
 #include "qxKovFileAccessor2.h"
@@ -31,7 +32,7 @@ std::string GreyBmp(int32_t w, int32_t h)
 }
 
 // A show of three slides; the second holds a picture and a text.
-TRef<TIniFile> ShowWithText(const fs::path& picture, const std::string& text)
+TRef<TShowModel> ShowWithText(const fs::path& picture, const std::string& text)
 {
     const std::string doc =
         "[Main]\nopt_scr_width=320\nopt_scr_height=180\n[Times]\nopt_slidescount=3\n"
@@ -39,7 +40,7 @@ TRef<TIniFile> ShowWithText(const fs::path& picture, const std::string& text)
         "[Slide1]\n[Slide2]\nobject Container:Root\n object I:Image\n  ImageName=" +
         picture.string() + "\n end\n object T:Text\n  Text=" + text +
         "\n  FontName=DejaVu Sans\n end\nend\n[Slide3]\n";
-    return IniDocFromText(doc);
+    return ShowModelOf(IniDocFromText(doc).Get());
 }
 
 TEST(VectorTextNames, MacrosAreNamedWithThePlayersAnswers)
@@ -133,10 +134,12 @@ TEST(VectorTextNames, DialogMacrosAreNamedAsThePlayerAsks)
         "plain words",
     };
     const std::vector<UnicodeString> carried =
-        ShowVectorTextNames(IniDocFromText(ShowWithDialog(picture, macros)).Get());
+        ShowVectorTextNames(
+            ShowModelOf(IniDocFromText(ShowWithDialog(picture, macros)).Get()).Get());
     const std::vector<UnicodeString> written = ShowVectorTextNames(
-        IniDocFromText(ShowWithDialog(picture, {"Slide 0 of 3", "64 x 48", "photo.bmp",
-                                                "plain words"}))
+        ShowModelOf(IniDocFromText(ShowWithDialog(picture, {"Slide 0 of 3", "64 x 48",
+                                                            "photo.bmp", "plain words"}))
+                        .Get())
             .Get());
     ASSERT_EQ(carried.size(), written.size());
     for (size_t i = 0; i < carried.size(); ++i)

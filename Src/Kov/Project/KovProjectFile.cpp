@@ -268,19 +268,29 @@ void ReadSlideTimes(TIniSection* times, TKovProject* project, bool apply)
     project->Slides->ReadTimes(times, apply);
 }
 
-void WriteSlideTimes(TIniSection* times, TKovProject* project)
+TShowTimes SlideTimesOf(TKovProject* project)
 {
-    times->Clear();
     TSlides* slides = project->Slides;
     const int32_t n = slides->GetCount();
+    TShowTimes times;
+    times.Ends.reserve(size_t(n));
     // End times never run backwards: a slide of negative duration ends where the one before
     // it ended, as the reader would take it anyway.
     int64_t end = 0;
     for (int32_t k = 1; k <= n; ++k) {
         end += std::max(0, slides->GetItem(k - 1)->GetDuration());
-        WriteDoc(times, DocKey::SlideEnd, int32_t(std::min<int64_t>(end, INT32_MAX)), k);
+        times.Ends.push_back(int32_t(std::min<int64_t>(end, INT32_MAX)));
     }
-    WriteDoc(times, DocKey::SlidesCount, n);
+    return times;
+}
+
+void WriteSlideTimes(TIniSection* times, TKovProject* project)
+{
+    times->Clear();
+    const TShowTimes ends = SlideTimesOf(project);
+    for (int32_t k = 1; k <= ends.Count(); ++k)
+        WriteDoc(times, DocKey::SlideEnd, ends.Ends[size_t(k - 1)], k);
+    WriteDoc(times, DocKey::SlidesCount, ends.Count());
 }
 
 void ResolveProjectPaths(TIniFile* doc)

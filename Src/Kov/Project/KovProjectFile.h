@@ -61,6 +61,9 @@ bool LoadBuiltProjectIni(TIniFile* ini, TKovProject* project, UnicodeString* err
 void ReadSlideTimes(TIniSection* times, TKovProject* project, bool apply);
 // Clears times and writes opt_synchpos1..N (the end of each slide) and then opt_slidescount.
 void WriteSlideTimes(TIniSection* times, TKovProject* project);
+// The end times WriteSlideTimes writes for the project's slides: a slide of negative duration
+// ends where the one before it ended.
+TShowTimes SlideTimesOf(TKovProject* project);
 // Every stored file name of the document through ResolveMovedFile with the program's current
 // project file: "Main" opt_bfn, opt_iconfn1, opt_logo_fn, each section's "bfn" and the files of
 // its root container, and those of the "Music" object of "Main" (made empty when missing).

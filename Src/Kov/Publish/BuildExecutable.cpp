@@ -349,7 +349,7 @@ TThreadCreateExecutable::TThreadCreateExecutable() = default;
 
 void TThreadCreateExecutable::Dispose()
 {
-    FShowIni.Reset();
+    FShow.Reset();
     TAppPostMonitor::Dispose();
 }
 
@@ -364,10 +364,10 @@ void TThreadCreateExecutable::CreateExecutable(uint8_t kind, TKovProject* projec
                                                const UnicodeString& target)
 {
     if (Synchronous) {
-        TRef<TIniFile> ini = MakeShowIni(project, kind);
+        TRef<TShowModel> show = MakeShow(project, kind);
         FLastError.clear();
         try {
-            Build(ini.Get(), kind, target);
+            Build(show.Get(), kind, target);
         } catch (const std::exception& e) {
             FLastError = UTF8ToUnicode(e.what());
         }
@@ -375,12 +375,12 @@ void TThreadCreateExecutable::CreateExecutable(uint8_t kind, TKovProject* projec
             OnDone(this, target, kind);
         return;
     }
-    TRef<TIniFile> ini = MakeShowIni(project, kind);
+    TRef<TShowModel> show = MakeShow(project, kind);
     TPublishSettings settings = TPublishSettings::FromProgram();
     Enter();
     FKind = kind;
     FPendingTarget = target;
-    FShowIni = ini;
+    FShow = show;
     FPendingSettings = std::move(settings);
     Leave();
     FLastTarget = target;
@@ -395,19 +395,19 @@ void TThreadCreateExecutable::Execute()
         auto job = New<TCreateInfo>();
         job->Target = std::exchange(FPendingTarget, {});
         job->Kind = FKind;
-        job->Ini = std::move(FShowIni);
+        job->Show = std::move(FShow);
         const TPublishSettings settings = FPendingSettings;
         Leave();
         if (Terminated())
             break;
         try {
-            Build(job->Ini.Get(), job->Kind, job->Target, settings);
+            Build(job->Show.Get(), job->Kind, job->Target, settings);
         } catch (const std::exception& e) {
             job->Error = UTF8ToUnicode(e.what());
             if (job->Error.empty())
                 job->Error = u"the show could not be written";
         }
-        job->Ini.Reset();  // the show document of a request goes with its build
+        job->Show.Reset();  // the show document of a request goes with its build
         Box()->Post(0, job.Detach());
     }
 }
@@ -493,12 +493,13 @@ void TThreadCreateExecutable::ReportProgress(uint8_t phase, float percent, int32
 
 // ---- The show document ----
 
-TRef<TIniFile> TThreadCreateExecutable::MakeShowIni(TKovProject* project, uint8_t kind)
+TRef<TShowModel> TThreadCreateExecutable::MakeShow(TKovProject* project, uint8_t kind)
 {
     PostProgress(kPhaseShowIni, 0, 0, 0, {});
     auto ini = New<TIniFile>();
     WriteShowIni(ini.Get(), project, kind);
-    return ini;
+    // The slides' times as WriteShowIni wrote them into "Times".
+    return ShowModelWithTimes(ini.Get(), SlideTimesOf(project));
 }
 
 void TThreadCreateExecutable::WriteShowIni(TIniFile* ini, TKovProject* project, uint8_t kind)
@@ -547,17 +548,18 @@ TPublishSettings TPublishSettings::FromProgram()
     return s;
 }
 
-void TThreadCreateExecutable::Build(TIniFile* ini, uint8_t kind, const UnicodeString& target)
+void TThreadCreateExecutable::Build(TShowModel* show, uint8_t kind,
+                                    const UnicodeString& target)
 {
-    Build(ini, kind, target, TPublishSettings::FromProgram());
+    Build(show, kind, target, TPublishSettings::FromProgram());
 }
 
-void TThreadCreateExecutable::Build(TIniFile* ini, uint8_t kind, const UnicodeString& target,
-                                    const TPublishSettings& settings)
+void TThreadCreateExecutable::Build(TShowModel* show, uint8_t kind,
+                                    const UnicodeString& target, const TPublishSettings& settings)
 {
     FSettings = settings;
     FTarget = target;
-    if (!ini)
+    if (!show)
         Fail("no show document to publish");
     if (target.empty())
         Fail("no target to publish to");
@@ -569,25 +571,26 @@ void TThreadCreateExecutable::Build(TIniFile* ini, uint8_t kind, const UnicodeSt
     switch (kind) {
     case kPublishExe:
     case kPublishScreenSaver:
-        BuildExe(ini, target, kind);
+        BuildExe(show, target, kind);
         return;
     case kPublishZip:
-        BuildZip(ini, target);
+        BuildZip(show, target);
         return;
     case kPublishMac:
-        BuildMacShow(ini, target);
+        BuildMacShow(show, target);
         return;
     default:
         Fail("publish kind " + std::to_string(kind) + " is not built");
     }
 }
 
-void TThreadCreateExecutable::BuildExe(TIniFile* ini, const UnicodeString& target, uint8_t kind)
+void TThreadCreateExecutable::BuildExe(TShowModel* model, const UnicodeString& target,
+                                       uint8_t kind)
 {
     const UnicodeString temp = CreateTempBeside(target);
     try {
         auto convertor = New<TCacheConvertor>(FSettings.ConvertedImagesFolder);
-        BuildPack(ini, temp, convertor.Get(), kind);
+        BuildPack(model, temp, convertor.Get(), kind);
         CommitTemp(temp, target, true);
     } catch (...) {
         RemoveQuietly(temp);
@@ -595,7 +598,7 @@ void TThreadCreateExecutable::BuildExe(TIniFile* ini, const UnicodeString& targe
     }
 }
 
-void TThreadCreateExecutable::BuildZip(TIniFile* ini, const UnicodeString& target)
+void TThreadCreateExecutable::BuildZip(TShowModel* model, const UnicodeString& target)
 {
     const UnicodeString name = ExtractFileName(target);
     if (name.empty())
@@ -625,7 +628,7 @@ void TThreadCreateExecutable::BuildZip(TIniFile* ini, const UnicodeString& targe
             close(fd);
         }
         auto convertor = New<TCacheConvertor>(FSettings.ConvertedImagesFolder);
-        BuildPack(ini, show, convertor.Get(), kPublishZip);
+        BuildPack(model, show, convertor.Get(), kPublishZip);
         const UnicodeString parent = ExtractFilePath(target, false);
         if (!parent.empty() && !DirectoryExists(parent) && !ForceDirectories(parent))
             Fail("cannot create the folder " + U8(parent));
@@ -637,14 +640,14 @@ void TThreadCreateExecutable::BuildZip(TIniFile* ini, const UnicodeString& targe
     RemoveQuietly(temp);
 }
 
-void TThreadCreateExecutable::BuildMacShow(TIniFile* ini, const UnicodeString& target)
+void TThreadCreateExecutable::BuildMacShow(TShowModel* model, const UnicodeString& target)
 {
     const UnicodeString bundle = FSettings.PlayerApp;
     if (LowerCase(ExtractFileExt(target)) != u".zip") {
         const UnicodeString temp = CreateTempBeside(target);
         try {
             auto convertor = New<TCacheConvertor>(FSettings.ConvertedImagesFolder);
-            BuildPack(ini, temp, convertor.Get(), kPublishMac);
+            BuildPack(model, temp, convertor.Get(), kPublishMac);
             CommitTemp(temp, target, false);
         } catch (...) {
             RemoveQuietly(temp);
@@ -676,7 +679,7 @@ void TThreadCreateExecutable::BuildMacShow(TIniFile* ini, const UnicodeString& t
             close(fd);
         }
         auto convertor = New<TCacheConvertor>(FSettings.ConvertedImagesFolder);
-        BuildPack(ini, show, convertor.Get(), kPublishMac);
+        BuildPack(model, show, convertor.Get(), kPublishMac);
         ZipFolder(folder, target, true);
     } catch (...) {
         RemoveQuietly(temp);
@@ -870,9 +873,10 @@ std::vector<UnicodeString> TThreadCreateExecutable::ReadableShowFiles(
     Fail("the show names files that are not published: " + list);
 }
 
-void TThreadCreateExecutable::BuildPack(TIniFile* ini, const UnicodeString& packFile,
+void TThreadCreateExecutable::BuildPack(TShowModel* model, const UnicodeString& packFile,
                                         TCacheConvertor* convertor, uint8_t kind)
 {
+    TIniFile* ini = model->Doc.Get();
     const TPublishSettings& program = FSettings;
     const bool playerKind = kind != kPublishZip && kind != kPublishMac;
     UnicodeString mp3, tempPlayer;
@@ -908,7 +912,7 @@ void TThreadCreateExecutable::BuildPack(TIniFile* ini, const UnicodeString& pack
                 auto method = [&progress](TRefObject*, int64_t done, int64_t total, bool&) {
                     progress(done, total);
                 };
-                duration = ExportSoundtrack(ShowModelOf(ini).Get(), mp3, kSoundtrackMp3,
+                duration = ExportSoundtrack(model, mp3, kSoundtrackMp3,
                                             rate * 1000,
                                             TSoundtrackProgress::Of(method));
             }
@@ -920,7 +924,7 @@ void TThreadCreateExecutable::BuildPack(TIniFile* ini, const UnicodeString& pack
         // anything is written.
         auto collector = New<TGetProjFiles>();
         collector->SetFilesForBuild(true);
-        collector->CollectFiles(true, ini, nullptr);
+        collector->CollectFiles(true, model, nullptr);
         std::vector<UnicodeString> convertedCopies;
         std::vector<uint8_t> conversionTried;
         const std::vector<UnicodeString> sources =
@@ -1035,7 +1039,7 @@ void TThreadCreateExecutable::BuildPack(TIniFile* ini, const UnicodeString& pack
 
         // The glyphs packed below are those of this show's texts alone (the document's texts,
         // their macros already expanded for the show).
-        const std::vector<UnicodeString> vectorTexts = ShowVectorTextNames(ini);
+        const std::vector<UnicodeString> vectorTexts = ShowVectorTextNames(model);
         if (!vectorTexts.empty() && FontCache) {
             std::lock_guard lock(GlyphCacheLock());
             FontCache->Clear();

@@ -26,6 +26,7 @@ class TCacheConvertor;
 class TIniFile;
 class TKovPack;
 class TKovProject;
+class TShowModel;
 
 KOV_EXCEPTION(EPublishError, TCommonException)
 
@@ -51,7 +52,7 @@ inline constexpr uint32_t kPublishProgressMs = 20;
 // The job that travels from the worker to the main thread.
 class TCreateInfo : public TRefObject {
 public:
-    TRef<TIniFile> Ini;
+    TRef<TShowModel> Show;
     uint8_t Kind = 0;
     UnicodeString Target;
     UnicodeString Error;  // empty when the target was written
@@ -106,15 +107,18 @@ public:
     // Fills ini for running the project in the player (kind 2), with the path modifiers of
     // the project's resources folder.
     void PrepareProjectForPlayer(TIniFile* ini, TKovProject* project);
-    // The show document of project for kind (phase 0 reported).
-    TRef<TIniFile> MakeShowIni(TKovProject* project, uint8_t kind);
+    // The show of project for kind (phase 0 reported): its document with the times of the
+    // project's slides as the document states them, taken from the slides (nothing is walked
+    // or checked again).
+    TRef<TShowModel> MakeShow(TKovProject* project, uint8_t kind);
     static void WriteShowIni(TIniFile* ini, TKovProject* project, uint8_t kind);
 
-    // Builds ini as kind into target on the calling thread, with the program's settings as they
-    // are now. Raises EPublishError (and the errors of files and streams) when no whole target
-    // could be written.
-    void Build(TIniFile* ini, uint8_t kind, const UnicodeString& target);
-    void Build(TIniFile* ini, uint8_t kind, const UnicodeString& target,
+    // Builds the show (its document is changed: file references, the premixed soundtrack) as
+    // kind into target on the calling thread, with the program's settings as they are now.
+    // Raises EPublishError (and the errors of files and streams) when no whole target could be
+    // written.
+    void Build(TShowModel* show, uint8_t kind, const UnicodeString& target);
+    void Build(TShowModel* show, uint8_t kind, const UnicodeString& target,
                const TPublishSettings& settings);
 
     // The error of the build OnDone reports (empty: written). Main thread.
@@ -128,12 +132,13 @@ protected:
 
 private:
     struct TPlanEntry;
-    void BuildExe(TIniFile* ini, const UnicodeString& target, uint8_t kind);
-    void BuildZip(TIniFile* ini, const UnicodeString& target);
-    void BuildMacShow(TIniFile* ini, const UnicodeString& target);
-    // Packs ini into packFile (which the caller created); kind tells whether the player leads.
-    void BuildPack(TIniFile* ini, const UnicodeString& packFile, TCacheConvertor* convertor,
-                   uint8_t kind);
+    void BuildExe(TShowModel* model, const UnicodeString& target, uint8_t kind);
+    void BuildZip(TShowModel* model, const UnicodeString& target);
+    void BuildMacShow(TShowModel* model, const UnicodeString& target);
+    // Packs the show into packFile (which the caller created); kind tells whether the player
+    // leads.
+    void BuildPack(TShowModel* model, const UnicodeString& packFile,
+                   TCacheConvertor* convertor, uint8_t kind);
     void ZipFolder(const UnicodeString& folder, const UnicodeString& target, bool deflateAll);
     void PostProgress(uint8_t phase, float percent, int32_t index, int32_t count,
                       const UnicodeString& text);
@@ -157,7 +162,7 @@ private:
     // Under the monitor.
     UnicodeString FPendingTarget;
     UnicodeString FLastTarget;
-    TRef<TIniFile> FShowIni;
+    TRef<TShowModel> FShow;
     TPublishSettings FPendingSettings;
     uint8_t FKind = 0;
     int64_t FTotalBytes = 0;

@@ -2,6 +2,7 @@
 #include "ShowVectorTexts.h"
 #include "KovDocTextKeys.h"
 #include "KovShowDocument.h"
+#include "KovShowModel.h"
 #include "qxIni.h"
 #include "qxKovFileAccessor2.h"
 #include "qxKovSlide.h"
@@ -65,11 +66,12 @@ void CollectExpanded(TKovObject* o, TExpandedTexts& out)
 // the macros of its texts answered: a dialog answers "0" for the slide number (its index is -1)
 // and the show's slide count, and its own pictures' names, sizes and facts, whichever slide it is
 // opened over.
-TExpandedTexts ExpandSlideTexts(TIniFile* ini, TIniSection* section, int32_t index,
+TExpandedTexts ExpandSlideTexts(const TShowModel* model, TIniSection* section, int32_t index,
                                 TFileAccessorIntf* files)
 {
+    TIniFile* ini = model->Doc.Get();
     TIniSection* main = TIniFile::FindSection(ini, u"Main");
-    TIniSection* times = TIniFile::FindSection(ini, u"Times");
+    const TShowTimes& times = model->Times;
     const TSize show = ReadShowSize(main);
     auto host = New<TKovSlideHost>(
         files, UnicodeString(), [show] { return show; },
@@ -77,7 +79,9 @@ TExpandedTexts ExpandSlideTexts(TIniFile* ini, TIniSection* section, int32_t ind
         TKovSlideHost::TEffectResourceFunc());
     host->ScreenSize = show;
     // The player's count: that of its show source.
-    host->SlideCount = ReadSlideCount(ini);
+    host->SlideCount = times.Count();
+    // The host and its slide go with this call; the show is borrowed for it.
+    host->GetSlideEnd = [&times](int32_t number) { return double(EndOfSlide(times, number)); };
     TExpandedTexts out;
     {
         TRef<TKovSlide> slide;
@@ -85,7 +89,10 @@ TExpandedTexts ExpandSlideTexts(TIniFile* ini, TIniSection* section, int32_t ind
             slide = New<TKovSlide>(host.Get(), 0, nullptr);
             slide->Index = index;
             slide->SetNativeSize({float(show.Width), float(show.Height)});
-            slide->LoadFromProject(main, section, times, false, index, 0, 0, false);
+            // From the end of the slide before it to its own end (its start past the times).
+            slide->Start = EndOfSlide(times, index);
+            slide->NextStart = index < times.Count() ? EndOfSlide(times, index + 1) : slide->Start;
+            slide->LoadFromProject(main, section, nullptr, false, index, 0, 0, true);
         } else {
             slide = New<TKovDialog>(host.Get(), 0, nullptr);
             slide->SetNativeSize({float(show.Width), float(show.Height)});
@@ -131,8 +138,9 @@ void CollectTexts(TIniList* list, int32_t depth, const TExpandedTexts& expanded,
 
 }  // namespace
 
-std::vector<UnicodeString> GetVectorTextNames(TIniFile* ini)
+std::vector<UnicodeString> GetVectorTextNames(const TShowModel* show)
 {
+    TIniFile* ini = show ? show->Doc.Get() : nullptr;
     std::vector<UnicodeString> names;
     TSectionList* sections = ini ? ini->SectionList() : nullptr;
     TRef<TFileAccessor> files;
@@ -149,18 +157,18 @@ std::vector<UnicodeString> GetVectorTextNames(TIniFile* ini)
         if ((dialog || number >= 1) && HasMacroText(section, 0)) {
             if (!files)
                 files = New<TFileAccessor>(New<TRealFileSource>().Get());
-            expanded = ExpandSlideTexts(ini, section, dialog ? -1 : number - 1, files.Get());
+            expanded = ExpandSlideTexts(show, section, dialog ? -1 : number - 1, files.Get());
         }
         CollectTexts(section, 0, expanded, names);
     }
     return names;
 }
 
-std::vector<UnicodeString> ShowVectorTextNames(TIniFile* ini)
+std::vector<UnicodeString> ShowVectorTextNames(const TShowModel* show)
 {
     std::vector<UnicodeString> names;
     std::unordered_set<UnicodeString> seen;
-    for (UnicodeString& name : GetVectorTextNames(ini))
+    for (UnicodeString& name : GetVectorTextNames(show))
         if (seen.insert(name).second)
             names.push_back(std::move(name));
     return names;
