@@ -7,6 +7,7 @@
 
 #include "ControlLibTestUtil.h"
 #include "IniTestDoc.h"
+#include "KovShowDocument.h"
 #include "SlideTestSupport.h"
 #include "KovObjectEditorCommands.h"
 #include "qxControlStyles.h"
@@ -584,19 +585,21 @@ TEST(SlideTimeline, ShowMusicPlayerKeepsTheStartTimeUntilItHasSeeked)
 {
     struct Row {
         const char* Doc;
+        TShowTimes Times;
         const char* Why;
     };
     const Row rows[] = {
-        {"[Main]\n[Times]\nopt_slidescount=1\nopt_synchpos1=5000\n[Slide1]\n", "no music"},
+        {"[Main]\n[Times]\nopt_slidescount=1\nopt_synchpos1=5000\n[Slide1]\n", {{5000}},
+         "no music"},
         {"[Main]\n[Times]\nopt_slidescount=2\nopt_synchpos1=5000\nopt_synchpos2=100\n"
          "[Slide1]\n[Slide2]\n",
-         "slide ends going backwards: no source, the clock alone"},
+         {{5000, 100}}, "slide ends going backwards: no source, the clock alone"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.Why);
         TRef<TIniFile> doc = IniDocFromText(r.Doc);
         TRef<TSlideTimelinePlayer> p = CreateShowMusicPlayer();
-        p->Prepare(doc.Get(), nullptr);
+        p->Prepare(doc.Get(), r.Times, nullptr);
         p->Start(12000);
         EXPECT_TRUE(p->IsPaused());
         EXPECT_DOUBLE_EQ(p->Position(), 12000);

@@ -2,6 +2,7 @@
 // playing states over a scripted engine.
 #include "KovTest.h"
 #include "KovShowDocument.h"
+#include "KovShowModel.h"
 #include "ProjectTestSupport.h"
 #include "qxIni.h"
 #include "qxKovEditorMusicPlayer.h"
@@ -37,6 +38,7 @@ public:
     bool Ready = true, Playing = false;
     double Position = 0;
     TRef<TIniFile> Doc;
+    TRef<TShowModel> Show;
 };
 
 struct TPlayerCase {
@@ -45,9 +47,10 @@ struct TPlayerCase {
     std::vector<bool> Waits;
     TPlayerCase()
     {
-        P->EngineFactory = [this](TIniFile* doc, TFileAccessorIntf*) {
+        P->EngineFactory = [this](TShowModel* show, TFileAccessorIntf*) {
             auto e = New<TFakeEngine>();
-            e->Doc = TRef<TIniFile>::Share(doc);
+            e->Doc = show->Doc;
+            e->Show = TRef<TShowModel>::Share(show);
             Engines.push_back(e);
             return TRef<TEditorMusicEngine>(e);
         };
@@ -63,13 +66,19 @@ TRef<TIniFile> Show(std::string_view text)
     return doc;
 }
 
+// The copy plays by the editor's slide times, not by the document's "Times" (those of the last
+// save).
 TEST(EditorMusicPlayer, TheCopyPlaysOnceWithoutEndActionsAndTheProjectKeepsItsOwn)
 {
     TRef<TIniFile> doc = Show("[Main]\nopt_repeat=loop\nopt_random=1\nopt_manualshow=1\n"
-                              "[Times]\nopt_slidescount=5\n"
+                              "[Times]\nopt_slidescount=2\nopt_synchpos1=100\nopt_synchpos2=200\n"
                               "[Slide3]\nPers_EndAction=pause\n[Slide7]\nPers_EndAction=loop\n");
     TPlayerCase c;
-    ASSERT_TRUE(c.P->Play(doc.Get(), nullptr));
+    const TShowTimes times{{1000, 2000, 3000, 4500, 5000}};
+    const TShowLoadCounts before = ShowLoadCounts();
+    ASSERT_TRUE(c.P->Play(doc.Get(), times, nullptr));
+    EXPECT_EQ(ShowLoadCounts().TimeWalks, before.TimeWalks) << "the times are not walked";
+    EXPECT_EQ(c.E().Show->Times.Ends, times.Ends);
     TIniFile* copy = c.E().Doc.Get();
     EXPECT_EQ(ReadRepeatMode(copy), kRepeatModeStop);
     EXPECT_EQ(copy->ReadString(u"Main", u"opt_syncmode", u""), u"1");
@@ -83,10 +92,12 @@ TEST(EditorMusicPlayer, TheCopyPlaysOnceWithoutEndActionsAndTheProjectKeepsItsOw
     EXPECT_TRUE(c.P->Paused());
 }
 
-TEST(EditorMusicPlayer, WithoutASlideCountNoEndActionIsTouched)
+// The slide count is the one given: the document's own is not read.
+TEST(EditorMusicPlayer, WithoutSlidesNoEndActionIsTouched)
 {
-    TRef<TIniFile> doc = Show("[Main]\n[Slide1]\nPers_EndAction=pause\n");
-    PrepareEditorMusicDocument(doc.Get());
+    TRef<TIniFile> doc =
+        Show("[Main]\n[Times]\nopt_slidescount=1\n[Slide1]\nPers_EndAction=pause\n");
+    PrepareEditorMusicDocument(doc.Get(), 0);
     EXPECT_EQ(doc->ReadString(u"Slide1", u"Pers_EndAction", u""), u"pause");
 }
 
@@ -94,7 +105,7 @@ TEST(EditorMusicPlayer, TwoResumesPlayOnceAndWaitingTurnsToPlayingOnPoll)
 {
     TPlayerCase c;
     TRef<TIniFile> doc = Show("[Main]\n");
-    ASSERT_TRUE(c.P->Play(doc.Get(), nullptr));
+    ASSERT_TRUE(c.P->Play(doc.Get(), {}, nullptr));
     c.E().Ready = false;
     c.P->SetPaused(false);
     c.P->SetPaused(false);
@@ -121,7 +132,7 @@ TEST(EditorMusicPlayer, SeekingWhilePausedMovesAndStaysPaused)
 {
     TPlayerCase c;
     TRef<TIniFile> doc = Show("[Main]\n");
-    c.P->Play(doc.Get(), nullptr);
+    c.P->Play(doc.Get(), {}, nullptr);
     c.P->Seek(2500.4);
     EXPECT_TRUE(c.P->Paused());
     EXPECT_FALSE(c.P->Waiting());
@@ -133,13 +144,13 @@ TEST(EditorMusicPlayer, AStoppedPlayerLivesUntilTheNextPlay)
 {
     TPlayerCase c;
     TRef<TIniFile> doc = Show("[Main]\n");
-    c.P->Play(doc.Get(), nullptr);
+    c.P->Play(doc.Get(), {}, nullptr);
     c.P->SetPaused(false);
     c.P->Stop(false);
     EXPECT_TRUE(c.P->Paused());
     EXPECT_FALSE(c.P->HasPlayer());
     EXPECT_GT(c.Engines[0]->RefCount(), 1) << "kept for freeing later";
-    c.P->Play(doc.Get(), nullptr);
+    c.P->Play(doc.Get(), {}, nullptr);
     EXPECT_EQ(c.Engines[0]->RefCount(), 1) << "freed by the next play";
     EXPECT_EQ(c.P->GetPosition(), 0);
     c.P.Reset();

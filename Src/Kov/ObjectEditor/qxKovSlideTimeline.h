@@ -34,6 +34,7 @@ class TFrameScrollBar;
 class TFrameCaption;
 class TImage;
 class TIniFile;
+struct TShowTimes;
 class TKovEditorSrc;
 class TKovKeyFrame;
 class TKovObjectProps;
@@ -123,8 +124,10 @@ TSlideTimeLineTheme* SlideTimeLineThemeOf(TControlStyles* styles);
 // Plays a project's music from a show time and tells where it is. The timeline owns one.
 class TSlideTimelinePlayer : public TRefObject {
 public:
-    // Readies the player for a project (files: where its sounds are, may be nil).
-    virtual void Prepare(TIniFile* project, TFileAccessorIntf* files) = 0;
+    // Readies the player for a project whose slides end at the times given (files: where its
+    // sounds are, may be nil).
+    virtual void Prepare(TIniFile* project, const TShowTimes& times,
+                         TFileAccessorIntf* files) = 0;
     // Starts at show time ms, paused until Resume.
     virtual void Start(double ms) = 0;
     virtual void Pause() = 0;
@@ -139,7 +142,7 @@ public:
 // A player without sound on a millisecond clock (tests inject Clock).
 class TClockMusicPlayer : public TSlideTimelinePlayer {
 public:
-    void Prepare(TIniFile*, TFileAccessorIntf*) override {}
+    void Prepare(TIniFile*, const TShowTimes&, TFileAccessorIntf*) override {}
     void Start(double ms) override;
     void Pause() override;
     void Resume() override;

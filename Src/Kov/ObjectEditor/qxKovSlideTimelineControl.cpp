@@ -227,16 +227,17 @@ public:
         Music.Reset();
         TSlideTimelinePlayer::Dispose();
     }
-    void Prepare(TIniFile* project, TFileAccessorIntf* files) override
+    void Prepare(TIniFile* project, const TShowTimes& times, TFileAccessorIntf* files) override
     {
         Project = project;
+        Times = times;
         Files = TRef<TFileAccessorIntf>::Share(files);
     }
     void Start(double ms) override
     {
         Clock.Start(ms);
         Held = false;
-        if (Project && Music->Play(Project, Files.Get()))
+        if (Project && Music->Play(Project, Times, Files.Get()))
             Music->Seek(ms);
         else
             Music->Stop(false);
@@ -276,6 +277,7 @@ public:
     }
 
     TIniFile* Project = nullptr;  // borrowed from the editor's source
+    TShowTimes Times;             // the editor's slides' end times
     TRef<TFileAccessorIntf> Files;
     TRef<TObjectEditorMusicPlayer> Music;
     TClockMusicPlayer Clock;
@@ -1397,7 +1399,14 @@ void TSlideTimeline::SetPlaying(bool on)
     Tracker->SetSmooth(on);
     if (on) {
         if (MusicPlayer) {
-            MusicPlayer->Prepare(EditorSource ? EditorSource->GetProjectIni() : nullptr,
+            // The slides' times as the editor holds them, not walked again from the
+            // document's "Times".
+            TShowTimes times;
+            const int32_t count = EditorSource ? EditorSource->GetSlideCount() : 0;
+            times.Ends.reserve(size_t(std::max(count, 0)));
+            for (int32_t n = 1; n <= count; ++n)
+                times.Ends.push_back(EditorSource->GetSlideStartTime(n));
+            MusicPlayer->Prepare(EditorSource ? EditorSource->GetProjectIni() : nullptr, times,
                                  SlideView ? SlideView->Accessor : nullptr);
             MusicPlayer->Start(TimelineRoundMs(CursorTime + GetSlideStart()));
         }

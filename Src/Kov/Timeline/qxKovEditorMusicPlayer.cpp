@@ -1,6 +1,7 @@
 // qxKovEditorMusicPlayer - the object editor's soundtrack player over the show's music player.
 #include "qxKovEditorMusicPlayer.h"
 #include "KovShowDocument.h"
+#include "KovShowModel.h"
 #include "qxFileAccessorIntf.h"
 #include "qxIni.h"
 #include "qxKovMusicPlayer2.h"
@@ -37,19 +38,18 @@ public:
 
 }  // namespace
 
-bool PrepareEditorMusicDocument(TIniFile* doc)
+bool PrepareEditorMusicDocument(TIniFile* doc, int32_t slideCount)
 {
     WriteDoc(doc, DocKey::Repeat, kRepeatModeStop);
     WriteDoc(doc, DocKey::SyncMode, true);
     WriteDoc(doc, DocKey::ManualShow, false);
-    const int32_t count = ReadSlideCount(doc);
-    ClearEndActions(doc, count);
+    ClearEndActions(doc, slideCount);
     doc->WriteBool(u"Main", u"opt_disablemusicrandom", true);
     doc->WriteBool(u"Main", u"opt_random", false);
     return true;
 }
 
-TRef<TEditorMusicEngine> CreateShowMusicEngine(TIniFile* doc, TFileAccessorIntf* files)
+TRef<TEditorMusicEngine> CreateShowMusicEngine(TShowModel* show, TFileAccessorIntf* files)
 {
     TRef<TFileAccessorIntf> accessor =
         files ? TRef<TFileAccessorIntf>::Share(files) : GetFileAccessor();
@@ -58,7 +58,7 @@ TRef<TEditorMusicEngine> CreateShowMusicEngine(TIniFile* doc, TFileAccessorIntf*
     TRef<qxKovSource2::TKovSource> source;
     try {
         source = TRef<qxKovSource2::TKovSource>::Adopt(
-            new qxKovSource2::TKovSource(accessor.Get(), doc));
+            new qxKovSource2::TKovSource(accessor.Get(), show));
     } catch (const TCommonException&) {
         return {};  // a show whose slide times go backwards plays no music here
     }
@@ -89,18 +89,20 @@ void TObjectEditorMusicPlayer::SetWaiting(bool waiting)
         OnWaiting(waiting);
 }
 
-bool TObjectEditorMusicPlayer::Play(TIniFile* doc, TFileAccessorIntf* files)
+bool TObjectEditorMusicPlayer::Play(TIniFile* doc, const TShowTimes& times,
+                                    TFileAccessorIntf* files)
 {
     Stop(false);
     if (!doc || !EngineFactory)
         return false;
     auto copy = New<TIniFile>();
     copy->Assign(doc);
-    if (Prepare && !Prepare(copy.Get()))
+    if (Prepare && !Prepare(copy.Get(), times.Count()))
         return false;
     // A player kept from an earlier stop goes before the new one starts.
     FStopped.Reset();
-    FEngine = EngineFactory(copy.Get(), files);
+    // The slides' times are given: the copy's "Times" are not walked again.
+    FEngine = EngineFactory(ShowModelWithTimes(copy.Get(), times).Get(), files);
     if (!FEngine)
         return false;
     FPaused = true;

@@ -15,11 +15,13 @@ namespace kov {
 
 class TFileAccessorIntf;
 class TIniFile;
+class TShowModel;
+struct TShowTimes;
 
 // The option rewrite of the copy (answers true): Main "opt_repeat" "Stop", "opt_syncmode" 1,
-// "opt_manualshow" 0, "opt_disablemusicrandom" 1, "opt_random" 0; every slide 1.."Times"
-// "opt_slidescount" loses its "Pers_EndAction".
-bool PrepareEditorMusicDocument(TIniFile* doc);
+// "opt_manualshow" 0, "opt_disablemusicrandom" 1, "opt_random" 0; every slide 1..slideCount
+// loses its "Pers_EndAction".
+bool PrepareEditorMusicDocument(TIniFile* doc, int32_t slideCount);
 
 // What plays the copy: the show's music player, or a test's double.
 class TEditorMusicEngine : public TRefObject {
@@ -33,21 +35,22 @@ public:
     virtual double PositionMs() = 0;
 };
 
-// Makes an engine on doc (the engine takes the caller's reference to it); files nil: the
-// program's default file source.
+// Makes an engine on a show (the engine takes a reference to it); files nil: the program's
+// default file source.
 using TEditorMusicEngineFactory =
-    std::function<TRef<TEditorMusicEngine>(TIniFile* doc, TFileAccessorIntf* files)>;
-// The show's music player over a show source of doc.
-TRef<TEditorMusicEngine> CreateShowMusicEngine(TIniFile* doc, TFileAccessorIntf* files);
+    std::function<TRef<TEditorMusicEngine>(TShowModel* show, TFileAccessorIntf* files)>;
+// The show's music player over a show source of the show.
+TRef<TEditorMusicEngine> CreateShowMusicEngine(TShowModel* show, TFileAccessorIntf* files);
 
 class TObjectEditorMusicPlayer : public TRefObject {
 public:
     TObjectEditorMusicPlayer();
     void Dispose() override;  // clears waiting (telling OnWaiting), stops and frees every player
 
-    // Stops the current player and plays a prepared copy of doc (which is not changed), paused;
-    // false when the preparation refuses or the player does not start.
-    bool Play(TIniFile* doc, TFileAccessorIntf* files);
+    // Stops the current player and plays a prepared copy of doc (which is not changed) with the
+    // slides' times (the editor's, not the document's "Times"), paused; false when the
+    // preparation refuses or the player does not start.
+    bool Play(TIniFile* doc, const TShowTimes& times, TFileAccessorIntf* files);
     // Pausing stops playing and waiting; resuming plays at once when ready, else waits.
     void SetPaused(bool paused);
     // The editor's periodic call: a waiting player that has become ready starts playing.
@@ -62,8 +65,9 @@ public:
     bool Waiting() const { return FWaiting; }
     bool HasPlayer() const { return bool(FEngine); }
 
-    // Called on the copy before it plays; false refuses. Default: PrepareEditorMusicDocument.
-    std::function<bool(TIniFile* copy)> Prepare;
+    // Called on the copy (of the given slide count) before it plays; false refuses. Default:
+    // PrepareEditorMusicDocument.
+    std::function<bool(TIniFile* copy, int32_t slideCount)> Prepare;
     // Told every change of the waiting state.
     std::function<void(bool waiting)> OnWaiting;
     // Default: CreateShowMusicEngine.
