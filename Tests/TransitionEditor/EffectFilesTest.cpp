@@ -3,6 +3,7 @@
 #include "ProjectBackEnd.h"
 #include "BadMedia.h"
 #include "IniTestDoc.h"
+#include "KovShowModel.h"
 #include "KovLangTexts.h"
 #include "kovEffectFiles.h"
 #include "qxFileUnzipper.h"
@@ -49,6 +50,9 @@ constexpr std::string_view kPreviewProject =
     "end\n"
     "[effect_abc]\nCoverMode=1\n"
     "[effectx]\nkept=no\n";
+// Its slides' times as the editor holds them, given apart from the document: slide 4 a second
+// longer than its "Times" say, so that a preview that read the document would show it.
+const TShowTimes kPreviewTimes{{3000, 10000, 14000, 21000, 27000}};
 
 TIniList* Root(TIniFile* doc, const char16_t* slide)
 {
@@ -71,11 +75,14 @@ TEST(SlidePreview, ASlideAfterOthersPlaysWithItsPredecessor)
 {
     TRef<TIniFile> project = IniDocFromText(kPreviewProject);
     TRef<TIniFile> x = IniDocFromText("[X]\nref=page\ntime=800\n");
-    TRef<TIniFile> doc = BuildSlidePreviewProject(project.Get(), 3,
-                                                  TIniFile::FindSection(x.Get(), u"X"));
+    TRef<TShowModel> show = BuildSlidePreviewProject(project.Get(), kPreviewTimes, 3,
+                                                     TIniFile::FindSection(x.Get(), u"X"));
+    TRef<TIniFile> doc = show->Doc;
+    // The editor's times, not the document's: the preview's times are those it wrote.
     EXPECT_EQ(doc->ReadInteger(u"Times", u"opt_synchpos1", -1), 4000);
-    EXPECT_EQ(doc->ReadInteger(u"Times", u"opt_synchpos2", -1), 10000);
+    EXPECT_EQ(doc->ReadInteger(u"Times", u"opt_synchpos2", -1), 11000);
     EXPECT_EQ(doc->ReadInteger(u"Times", u"opt_slidescount", -1), 2);
+    EXPECT_EQ(show->Times.Ends, (std::vector<int32_t>{4000, 11000}));
     EXPECT_EQ(doc->ReadString(u"Slide1", u"mark", u""), u"three");
     EXPECT_EQ(doc->ReadString(u"Slide2", u"mark", u""), u"four");
     // The predecessor enters quickly, the slide with the transition watched.
@@ -108,7 +115,7 @@ TEST(SlidePreview, ASlideAfterOthersPlaysWithItsPredecessor)
 TEST(SlidePreview, TheFirstSlidePlaysAlone)
 {
     TRef<TIniFile> project = IniDocFromText(kPreviewProject);
-    TRef<TIniFile> doc = BuildSlidePreviewProject(project.Get(), 0, nullptr);
+    TRef<TIniFile> doc = BuildSlidePreviewProject(project.Get(), kPreviewTimes, 0, nullptr)->Doc;
     EXPECT_EQ(doc->ReadInteger(u"Times", u"opt_slidescount", -1), 1);
     EXPECT_EQ(doc->ReadInteger(u"Times", u"opt_synchpos1", -1), 3000);
     EXPECT_EQ(doc->ReadString(u"Slide1", u"mark", u""), u"one");
@@ -118,33 +125,36 @@ TEST(SlidePreview, TheFirstSlidePlaysAlone)
 
 TEST(SlidePreview, HostileProjectTextGivesAPreviewAllTheSame)
 {
-    struct Case { std::string_view Text; int32_t Index; const char* Why; };
+    struct Case { std::string_view Text; TShowTimes Times; int32_t Index; const char* Why; };
     const Case cases[] = {
-        {"", 0, "empty project"},
-        {"", 7, "slides missing"},
-        {"[Times]\nopt_synchpos0=-2147483648\nopt_synchpos1=2147483647\n", 1,
+        {"", {}, 0, "empty project"},
+        {"", {}, 7, "slides missing"},
+        {"[Times]\nopt_synchpos0=-2147483648\nopt_synchpos1=2147483647\n", {{2147483647}}, 1,
          "positions whose difference overflows"},
-        {"[Slide1]\nobject TheEffect:NotAnEffect\nend\n", -5, "negative index"},
-        {"[Slide2]\nobject Container:Root\n  object v:video\n  end\nend\n", 2147483647,
-         "largest index"},
+        {"", {{2147483647, 0}}, 2, "times running backwards"},
+        {"[Slide1]\nobject TheEffect:NotAnEffect\nend\n", {{1000}}, -5, "negative index"},
+        {"[Slide2]\nobject Container:Root\n  object v:video\n  end\nend\n", {{1000, 2000}},
+         2147483647, "largest index"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Why);
         TRef<TIniFile> project = IniDocFromText(c.Text);
-        TRef<TIniFile> doc = BuildSlidePreviewProject(project.Get(), c.Index, nullptr);
-        ASSERT_TRUE(doc);
-        EXPECT_NE(Effect(doc.Get(), u"Slide1"), nullptr);
+        TRef<TShowModel> show = BuildSlidePreviewProject(project.Get(), c.Times, c.Index, nullptr);
+        ASSERT_TRUE(show);
+        EXPECT_NE(Effect(show->Doc.Get(), u"Slide1"), nullptr);
+        for (int32_t end : show->Times.Ends)
+            EXPECT_GE(end, 0) << "as the document's reader takes them";
     }
     TRef<TIniFile> project = IniDocFromText(
         "[Times]\nopt_synchpos0=-2147483648\nopt_synchpos1=2147483647\n");
-    TRef<TIniFile> doc = BuildSlidePreviewProject(project.Get(), 1, nullptr);
+    TRef<TIniFile> doc = BuildSlidePreviewProject(project.Get(), {{2147483647}}, 1, nullptr)->Doc;
     EXPECT_EQ(doc->ReadInteger(u"Times", u"opt_synchpos1", 0), 2147483647) << "clamped";
 }
 
 TEST(DefaultPreview, TwoSamplePicturesMeetThroughTheDefaultTransition)
 {
     TRef<TIniFile> project = IniDocFromText(kPreviewProject);
-    TRef<TIniFile> doc = BuildDefaultPreviewProject(project.Get(), 5000);
+    TRef<TIniFile> doc = BuildDefaultPreviewProject(project.Get(), 5000)->Doc;
     EXPECT_EQ(doc->ReadInteger(u"Times", u"opt_synchpos1", -1), 5000);
     EXPECT_EQ(doc->ReadInteger(u"Times", u"opt_synchpos2", -1), 11500);
     EXPECT_EQ(doc->ReadInteger(u"Times", u"opt_slidescount", -1), 2);
@@ -171,7 +181,7 @@ TEST(DefaultPreview, TwoSamplePicturesMeetThroughTheDefaultTransition)
 TEST(DefaultPreview, AProjectWithoutCatalogueTakesTwoSeconds)
 {
     TRef<TIniFile> project = IniDocFromText("[Main]\n");
-    TRef<TIniFile> doc = BuildDefaultPreviewProject(project.Get(), 5000);
+    TRef<TIniFile> doc = BuildDefaultPreviewProject(project.Get(), 5000)->Doc;
     EXPECT_EQ(doc->ReadInteger(u"Times", u"opt_synchpos2", -1), 12000);
 }
 

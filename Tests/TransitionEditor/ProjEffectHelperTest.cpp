@@ -206,9 +206,9 @@ TEST(TransitionsPage, ThreeQuickSelectionsBuildOnePreview)
     c.Page->PreviewTick();
     EXPECT_EQ(c.Page->PreviewBuilds, 1) << "nothing moved since";
     // The preview project plays the last choice on the current slide (the first).
-    ASSERT_TRUE(c.Page->PreviewIni);
-    EXPECT_EQ(c.Page->PreviewIni->ReadString(u"Times", u"opt_slidescount", u""), u"1");
-    TIniSection* slide = TIniFile::FindSection(c.Page->PreviewIni.Get(), u"Slide1");
+    ASSERT_TRUE(c.Page->Preview);
+    EXPECT_EQ(c.Page->Preview->Doc->ReadString(u"Times", u"opt_slidescount", u""), u"1");
+    TIniSection* slide = TIniFile::FindSection(c.Page->Preview->Doc.Get(), u"Slide1");
     ASSERT_NE(slide, nullptr);
     EXPECT_EQ(TIniList::ReadString(slide->FindObject(u"TheEffect"), u"ref", u""), u"dissolve");
     EXPECT_EQ(c.Page->PreviewStart, 0);

@@ -67,14 +67,14 @@ TEST_F(GlTransitionPreview, DissolveHalfWayIsTheMeanOfTheTwoSamples)
     TKOVProjEffectHelper* page = c.MakePage(tree.Root.Get(), false);
     page->List->SelectEffect(u"dissolve");
     ASSERT_TRUE(page->PreparePreview());
-    const int32_t start = page->PreviewIni->ReadInteger(u"Times", u"opt_synchpos1", 0);
+    const int32_t start = page->Preview->Doc->ReadInteger(u"Times", u"opt_synchpos1", 0);
     const int32_t effect = page->PreviewEnd - 800 - start;  // the slide outlasts the window
     ASSERT_EQ(effect, 1000);
     ASSERT_EQ(page->PreviewStart, start - 800);
 
     Engine->EffectResource = &PreviewEffectBufferImage;
     TRef<TFileAccessorIntf> files = DefaultFileAccessor()->CloneAccessor();
-    Engine->OpenShow(files.Get(), page->PreviewIni.Get(), false, false, 0);
+    Engine->OpenShow(files.Get(), page->Preview->Doc.Get(), false, false, 0);
     TRef<TSysBitmap> a = FrameAt(page->PreviewStart);
     TRef<TSysBitmap> b = FrameAt(start + effect + 400);
     TRef<TSysBitmap> mid = FrameAt(start + effect / 2);

@@ -4,6 +4,7 @@
 #include "KovDocMediaKeys.h"
 #include "KovDocTransitionKeys.h"
 #include "KovShowDocument.h"
+#include "KovShowModel.h"
 #include "kovEffectOptItems.h"
 #include "KovObjectUtils.h"
 #include "KovProjectHeader.h"
@@ -273,7 +274,7 @@ void CopyEffectSections(TIniFile* from, TIniFile* to)
         to->ForceSection(s->GetName())->Assign(s);
 }
 
-TRef<TIniFile> BuildDefaultPreviewProject(TIniFile* project, int32_t firstSlideMs)
+TRef<TShowModel> BuildDefaultPreviewProject(TIniFile* project, int32_t firstSlideMs)
 {
     TRef<TIniFile> doc = NewDocumentWithMainOf(project);
     TIniObject* catalogue = nullptr;
@@ -284,9 +285,10 @@ TRef<TIniFile> BuildDefaultPreviewProject(TIniFile* project, int32_t firstSlideM
     if (!ParseDocInt(FindDocKey(catalogue, DocKey::EffectTime), listMs))
         listMs = DocKey::kNewEffectListTime;
     const int64_t effectMs = listMs;
-    WriteDoc(doc.Get(), DocKey::SlideEnd, firstSlideMs, 1);
-    WriteDoc(doc.Get(), DocKey::SlideEnd,
-                ClampedDifference(effectMs + 2 * int64_t(firstSlideMs), 0), 2);
+    TShowTimes times;
+    times.Ends = {firstSlideMs, ClampedDifference(effectMs + 2 * int64_t(firstSlideMs), 0)};
+    WriteDoc(doc.Get(), DocKey::SlideEnd, times.Ends[0], 1);
+    WriteDoc(doc.Get(), DocKey::SlideEnd, times.Ends[1], 2);
     SetPreviewOptions(doc.Get(), 2);
     TIniSection* first = doc->ForceSection(u"Slide1");
     SetQuickTransition(first);
@@ -295,28 +297,27 @@ TRef<TIniFile> BuildDefaultPreviewProject(TIniFile* project, int32_t firstSlideM
     SetDefaultTransition(second);
     AddSamplePicture(second, u"slide2", 2);
     CopyEffectSections(project, doc.Get());
-    return doc;
+    return ShowModelWithTimes(doc.Get(), std::move(times));
 }
 
-TRef<TIniFile> BuildSlidePreviewProject(TIniFile* project, int32_t index, TIniList* effect)
+TRef<TShowModel> BuildSlidePreviewProject(TIniFile* project, const TShowTimes& times,
+                                          int32_t index, TIniList* effect)
 {
     index = std::clamp(index, 0, INT32_MAX - 1);
     TRef<TIniFile> doc = NewDocumentWithMainOf(project);
     doc->ForceSection(u"Times");
-    const int32_t slideCount =
-        project && FindDocKey(TIniFile::FindSection(project, DocKey::kTimesSection),
-                              DocKey::SlidesCount)
-            ? ReadSlideCount(project)
-            : 1;
+    const int32_t slideCount = times.Count();
     auto pos = [&](int64_t n) {
-        return n >= 1 && n <= INT32_MAX ? int64_t(ReadDoc(project, DocKey::SlideEnd, int32_t(n)))
-                                        : 0;
+        return n >= 1 && n <= INT32_MAX ? int64_t(EndOfSlide(times, int32_t(n))) : 0;
     };
+    TShowTimes written;
     if (index > 0) {
         SetPreviewOptions(doc.Get(), 2);
         const int64_t base = pos(index - 1);
-        WriteDoc(doc.Get(), DocKey::SlideEnd, ClampedDifference(pos(index), base), 1);
-        WriteDoc(doc.Get(), DocKey::SlideEnd, ClampedDifference(pos(index + 1), base), 2);
+        written.Ends = {ClampedDifference(pos(index), base),
+                        ClampedDifference(pos(index + 1), base)};
+        WriteDoc(doc.Get(), DocKey::SlideEnd, written.Ends[0], 1);
+        WriteDoc(doc.Get(), DocKey::SlideEnd, written.Ends[1], 2);
         TIniFile* from = project;
         TIniSection* before = CopySectionAs(from, u"Slide" + IntToStr(index), doc.Get(), u"Slide1");
         TIniSection* own =
@@ -327,13 +328,17 @@ TRef<TIniFile> BuildSlidePreviewProject(TIniFile* project, int32_t index, TIniLi
         PrepareCopiedSlide(own, index + 1, slideCount);
     } else {
         SetPreviewOptions(doc.Get(), 1);
-        WriteDoc(doc.Get(), DocKey::SlideEnd, int32_t(pos(1)), 1);
+        written.Ends = {int32_t(pos(1))};
+        WriteDoc(doc.Get(), DocKey::SlideEnd, written.Ends[0], 1);
         TIniSection* own = CopySectionAs(project, u"Slide1", doc.Get(), u"Slide1");
         SetSlideTransition(own, effect);
         PrepareCopiedSlide(own, 1, slideCount);
     }
     CopyEffectSections(project, doc.Get());
-    return doc;
+    // A negative end time (of times running backwards) reads as 0, as from the document.
+    for (int32_t& end : written.Ends)
+        end = std::max(end, 0);
+    return ShowModelWithTimes(doc.Get(), std::move(written));
 }
 
 // ---- documents and packages ----------------------------------------------------------------

@@ -22,6 +22,8 @@ class TIniList;
 class TIniObject;
 class TIniSection;
 class TKOVEffectManager;
+class TShowModel;
+struct TShowTimes;
 
 // Asked for every imported transition whose name the target catalogue already holds: 1 skips
 // it, anything else replaces the target's entry.
@@ -46,13 +48,17 @@ void SetSlideTransition(TIniList* slide, TIniList* effect);
 // Every "effect_" section of from copied into to, replacing what to held under that name.
 void CopyEffectSections(TIniFile* from, TIniFile* to);
 
+// The previews are shows made in memory: their model holds the times written into their
+// "Times", so that nobody walks them again.
 // The project-mode preview: the project's "Main", the two sample pictures (effect buffers 1 and
 // 2) shown firstSlideMs each, the second entered with the project's default transition.
-TRef<TIniFile> BuildDefaultPreviewProject(TIniFile* project, int32_t firstSlideMs);
-// The slide-mode preview of slide index (0-based): the slide before it (when there is one)
-// followed by the slide itself entered by effect (nil: the slide's own transition), music
-// gone, videos muted, text macros expanded for the slides' own numbers.
-TRef<TIniFile> BuildSlidePreviewProject(TIniFile* project, int32_t index, TIniList* effect);
+TRef<TShowModel> BuildDefaultPreviewProject(TIniFile* project, int32_t firstSlideMs);
+// The slide-mode preview of slide index (0-based) of a project whose slides end at times (the
+// editor's, not its document's "Times"): the slide before it (when there is one) followed by
+// the slide itself entered by effect (nil: the slide's own transition), music gone, videos
+// muted, text macros expanded for the slides' own numbers.
+TRef<TShowModel> BuildSlidePreviewProject(TIniFile* project, const TShowTimes& times,
+                                          int32_t index, TIniList* effect);
 
 // ---- documents and packages ----
 

@@ -15,6 +15,7 @@
 #include "qxStringUtils.h"
 #include "kovEffectHelper3.h"
 #include "KovProject.h"
+#include "KovProjectFile.h"
 #include "qxKovResourceManager.h"
 #include "qxIniUndo.h"
 #include "qxKovEffectData.h"
@@ -86,15 +87,11 @@ void LoadCatalogue(const UnicodeString& file, TRef<TIniFile>& doc,
             e->Uncheck();
 }
 
-int64_t SyncPos(TIniFile* doc, int64_t n)
+// The length of slide k (1-based) of a show: the difference of its end times, >= 0.
+int32_t SlideLength(const TShowTimes& times, int32_t k)
 {
-    return n < 1 || n > INT32_MAX ? 0 : ReadDoc(doc, DocKey::SlideEnd, int32_t(n));
-}
-
-// The length of slide k (1-based) of a document: the difference of its sync positions, >= 0.
-int32_t SlideLength(TIniFile* doc, int32_t k)
-{
-    return int32_t(std::clamp<int64_t>(SyncPos(doc, k) - SyncPos(doc, k - 1), 0, INT32_MAX));
+    return int32_t(std::clamp<int64_t>(int64_t(EndOfSlide(times, k)) - EndOfSlide(times, k - 1),
+                                       0, INT32_MAX));
 }
 
 }  // namespace
@@ -295,7 +292,8 @@ void TKOVProjEffectHelper::PlayPreview()
         return;
     Viewer->SetPaused(true);
     TFileAccessorIntf* files = Accessor ? Accessor : DefaultFileAccessor();
-    Viewer->OpenShow(files, PreviewIni.Get(), PreviewStart);
+    // The preview's times as it was made: the viewer does not walk them again.
+    Viewer->OpenShowEx(files, Preview->Doc.Get(), false, true, PreviewStart, &Preview->Times);
     ++PreviewOpens;
     SetPreviewShown(PreviewShown);
 }
@@ -320,7 +318,7 @@ void TKOVProjEffectHelper::Dispose()
         List->ViewerPanel->GetEvents()->RemoveHandler(this);
         List->OnContextMenu = nullptr;
     }
-    PreviewIni.Reset();
+    Preview.Reset();
     UserCatalogue.Reset();
     StoreCatalogue.Reset();
     UserIni.Reset();
@@ -449,7 +447,7 @@ void TKOVProjEffectHelper::SelectionChanged()
         if (TIniItem::GetInteger(key, 0) != kChangedByUser)
             TIniItem::SetValue(key, IntToStr(kLookedAt));
     }
-    if (!PreviewIni)
+    if (!Preview)
         BuildPreviewProject();
 }
 
@@ -474,22 +472,23 @@ void TKOVProjEffectHelper::BuildPreviewProject()
         TIniList* effect = nullptr;
         if (n < Project->Slides->GetCount())
             effect = Project->Slides->GetItem(n)->GetEffectObject();
-        PreviewIni = BuildSlidePreviewProject(ini, n, effect);
+        // The slides' times as the editor holds them, not walked again from the document.
+        Preview = BuildSlidePreviewProject(ini, SlideTimesOf(Project), n, effect);
     } else {
-        PreviewIni = BuildDefaultPreviewProject(ini, kPreviewFirstSlideMs);
+        Preview = BuildDefaultPreviewProject(ini, kPreviewFirstSlideMs);
     }
 }
 
 void TKOVProjEffectHelper::DropPreviewProject()
 {
-    PreviewIni.Reset();
+    Preview.Reset();
 }
 
 void TKOVProjEffectHelper::SyncPreviewScreenSize()
 {
-    if (!PreviewIni)
+    if (!Preview)
         return;
-    WriteShowSize(PreviewIni.Get(), ReadShowSize(Project->Document()));
+    WriteShowSize(Preview->Doc.Get(), ReadShowSize(Project->Document()));
 }
 
 bool TKOVProjEffectHelper::PreparePreview()
@@ -497,9 +496,9 @@ bool TKOVProjEffectHelper::PreparePreview()
     TEffectProp* selected = List->GetSelectedEffect();
     if (!selected)
         return false;
-    if (!PreviewIni)
+    if (!Preview)
         BuildPreviewProject();
-    auto p = New<TKOVEffectManager>(new TIniEffectManagerData(PreviewIni.Get()));
+    auto p = New<TKOVEffectManager>(new TIniEffectManagerData(Preview->Doc.Get()));
     p->VirtualEntries = false;
     const UnicodeString name = selected->GetName();
     TEffectProp* s = List->PrepareEffect(name, true);
@@ -521,7 +520,7 @@ bool TKOVProjEffectHelper::PreparePreview()
         const int32_t slide = oneSlide ? 0 : 1;
         p->SetSlideEffect(0, slide, s, true);
         p->SetSlideEffectTime(0, slide, s->GetTime());
-        start = oneSlide ? 0 : ReadDoc(PreviewIni.Get(), DocKey::SlideEnd, 1);
+        start = oneSlide ? 0 : EndOfSlide(Preview->Times, 1);
         for (int32_t i = 0; i < p->StoredCount(); ++i)
             if (TEffectProp* e = p->GetEffect(i); e && !List->FindEffect(e->GetName()))
                 e->Uncheck();
@@ -538,9 +537,9 @@ bool TKOVProjEffectHelper::PreparePreview()
         }
         if (s->Owner)
             p->SetDefaultTime(s->Owner->GetDefaultTimeText());
-        start = ReadDoc(PreviewIni.Get(), DocKey::SlideEnd, 1);
+        start = EndOfSlide(Preview->Times, 1);
     }
-    const int32_t length = SlideLength(PreviewIni.Get(), oneSlide ? 1 : 2);
+    const int32_t length = SlideLength(Preview->Times, oneSlide ? 1 : 2);
     PreviewLoopWindow(start, s->GetTime(), length, PreviewStart, PreviewEnd);
     return true;
 }

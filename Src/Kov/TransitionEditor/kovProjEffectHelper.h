@@ -9,6 +9,7 @@
 // before ApplyChanges and SaveUserCatalogue (a cancelled dialog calls neither). Not a
 // control: the list and the viewer belong to the control tree. Main thread only.
 #pragma once
+#include "KovShowModel.h"
 #include "qxColors.h"
 #include "qxEvents.h"
 #include "qxFrameControls.h"
@@ -200,7 +201,8 @@ public:
     TRef<TKOVEffectManager> StoreCatalogue, UserCatalogue;
     // One key per transition name: 1 changed by the user, 2 only looked at.
     TRef<TIniSection> ChangedNames;
-    TRef<TIniFile> PreviewIni;
+    // The preview show (a document made here, with the times written into it).
+    TRef<TShowModel> Preview;
     bool PreviewPending = false;
     bool UpdateQueued = false;
     bool Frozen = false;
