@@ -53,7 +53,7 @@ protected:
                                           U(Folder.Store().string()), u"", u"12.0");
         Wizard->SetStorages(Stores.Get());
         Source = IniDocFromText(source);
-        Wizard->SetSource(Source.Get());
+        Wizard->SetSource(ShowModelOf(Source.Get()).Get());
         Wizard->SetRange(start, count);
         Wizard->Fill();
         Wizard->Refill();
@@ -119,8 +119,8 @@ TEST_F(GuiStyleWizardPages, TheSummaryCountsDistinctImagesAndTheClosingTransitio
     EXPECT_EQ(S8(Wizard->Slides->ImageCount->GetText()), "2");
     EXPECT_EQ(WizardMainImageCount(Source.Get(), 3, 1), 1);
     // Slides 4-8: five seconds, and slide 9's transition closes the range.
-    EXPECT_EQ(WizardRangeDuration(Source.Get(), 4, 5), 5700);
-    EXPECT_EQ(WizardRangeDuration(Source.Get(), 4, 4), 4000);
+    EXPECT_EQ(WizardRangeDuration(ShowModelOf(Source.Get()).Get(), 4, 5), 5700);
+    EXPECT_EQ(WizardRangeDuration(ShowModelOf(Source.Get()).Get(), 4, 4), 4000);
     Type(0, "4");
     Type(1, "5");
     EXPECT_EQ(S8(Wizard->Slides->ImageCount->GetText()), "5");

@@ -113,7 +113,7 @@ TEST_F(StyleWizardWrite, NamesAndCategoriesAreStoredUntranslated)
     }
     language.reset();
     // The first free name is really free: the written style takes it.
-    const UnicodeString guid = WriteWizardStyle(Store.Get(), Source.Get(), [&] {
+    const UnicodeString guid = WriteWizardStyle(Store.Get(), ShowModelOf(Source.Get()).Get(), [&] {
         TStyleWizardAnswers a = Answers();
         a.Name.clear();
         return a;
@@ -158,7 +158,7 @@ TEST_F(StyleWizardWrite, TheDescriptionAndTheTrimmedSourceAreStored)
     a.Author = u"Ann";
     a.SameAspect = true;
     a.AspectName = u"4:3";
-    const UnicodeString guid = WriteWizardStyle(Store.Get(), Source.Get(), a);
+    const UnicodeString guid = WriteWizardStyle(Store.Get(), ShowModelOf(Source.Get()).Get(), a);
     ASSERT_FALSE(guid.empty());
     const TStyleInfo info = Info(guid);
     EXPECT_EQ(S8(info.Author), "Ann");
@@ -191,8 +191,9 @@ TEST_F(StyleWizardWrite, RangesOutsideTheSourceWriteNothing)
     struct TCase {
         int Start, Count;
     } cases[] = {{0, 1}, {1, 0}, {6, 2}, {7, 1}, {-5, 3}, {2, 2147483647}, {2147483647, 1}};
+    TRef<TShowModel> show = ShowModelOf(Source.Get());
     for (const TCase& c : cases)
-        EXPECT_EQ(WriteWizardStyle(Store.Get(), Source.Get(), Answers(c.Start, c.Count)), u"")
+        EXPECT_EQ(WriteWizardStyle(Store.Get(), show.Get(), Answers(c.Start, c.Count)), u"")
             << c.Start << " " << c.Count;
     EXPECT_TRUE(TreeOf(Folder.Store()).empty());
     EXPECT_EQ(WriteWizardStyle(Store.Get(), nullptr, Answers()), u"");
@@ -200,14 +201,14 @@ TEST_F(StyleWizardWrite, RangesOutsideTheSourceWriteNothing)
 
 TEST_F(StyleWizardWrite, ARefusedOverwriteGivesNoGuid)
 {
-    ASSERT_FALSE(WriteWizardStyle(Store.Get(), Source.Get(), Answers()).empty());
+    ASSERT_FALSE(WriteWizardStyle(Store.Get(), ShowModelOf(Source.Get()).Get(), Answers()).empty());
     const auto tree = TreeOf(Folder.Store());
     bool asked = false;
     Store->OnConfirmOverwrite = [&](TKOVStyleStorage&, const UnicodeString&) {
         asked = true;
         return false;
     };
-    EXPECT_EQ(WriteWizardStyle(Store.Get(), Source.Get(), Answers()), u"");
+    EXPECT_EQ(WriteWizardStyle(Store.Get(), ShowModelOf(Source.Get()).Get(), Answers()), u"");
     EXPECT_TRUE(asked);
     EXPECT_EQ(TreeOf(Folder.Store()), tree);
 }

@@ -54,6 +54,7 @@ void TFrameStyleWizardForm::Dispose()
     WizardPages.Reset();
     EditorPage.Reset();
     StyleStores.Reset();
+    SourceShow.Reset();
     SourceDocument.Reset();
     Options.Reset();
     TFrameDialogForm::Dispose();
@@ -124,6 +125,7 @@ void TFrameStyleWizardForm::SetSource(TIniFile* document, int32_t first, int32_t
     SourceDocument->Clear();
     if (document)
         SourceDocument->Assign(document);
+    SourceShow = ShowModelOf(SourceDocument.Get());
     FirstSlide = first;
     SlideCount = count;
 }
@@ -179,7 +181,7 @@ void TFrameStyleWizardForm::Refresh()
     EditorArea->SetVisible(FMode == 1);
     EditorPage->SetVisible(FMode == 1);
     if (FMode == 0) {
-        WizardPages->SetSource(SourceDocument.Get());
+        WizardPages->SetSource(SourceShow.Get());
         if (known) {
             WizardPages->SetDescription(info.Name, info.Subtype, info.Author, info.Comment);
             WizardPages->SetAnyAspect(info.Aspect.empty());

@@ -10,6 +10,7 @@
 // section. Main thread only; the form owns the dialog, the dialog its stores and its copy.
 #pragma once
 #include "qxFrameDialogForm.h"
+#include "KovShowModel.h"
 #include "SysObj.h"
 #include <cstdint>
 #include <functional>
@@ -57,6 +58,8 @@ public:
 
     UnicodeString ResultGUID;
     TRef<TIniFile> SourceDocument;
+    // Over SourceDocument, made once by SetSource: the wizard's pages take its slides' times.
+    TRef<TShowModel> SourceShow;
     int32_t FirstSlide = 0;
     int32_t SlideCount = 0;
     TRef<TStyleStorageHelper> StyleStores;

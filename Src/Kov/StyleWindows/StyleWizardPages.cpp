@@ -158,9 +158,9 @@ int32_t TMainImageHelper::CountImages(TIniSection* slide)
     return int32_t(Names.size());
 }
 
-int32_t WizardSlideCount(TIniFile* source)
+int32_t WizardSlideCount(const TShowModel* source)
 {
-    return ReadSlideCount(source);
+    return source ? source->Times.Count() : 0;
 }
 
 UnicodeString WizardAspectName(TIniFile* source)
@@ -192,20 +192,17 @@ int32_t WizardMainImageCount(TIniFile* source, int32_t first, int32_t count)
     return int32_t(std::min<int64_t>(total, INT32_MAX));
 }
 
-int64_t WizardRangeDuration(TIniFile* source, int32_t first, int32_t count)
+int64_t WizardRangeDuration(const TShowModel* source, int32_t first, int32_t count)
 {
     if (!source || count <= 0)
         return 0;
-    TIniSection* times = TIniFile::FindSection(source, u"Times");
     const auto synch = [&](int64_t n) -> int64_t {
-        if (!times || n < 1)
-            return 0;
-        return ReadSlideEnd(times, int32_t(std::min<int64_t>(n, INT32_MAX)));
+        return n < 1 || n > INT32_MAX ? 0 : EndOfSlide(source->Times, int32_t(n));
     };
     int64_t total = 0;
     for (int64_t n = first; n < int64_t(first) + count && n <= INT32_MAX; ++n)
         total += std::max<int64_t>(0, synch(n) - synch(n - 1));
-    auto effects = New<TKOVEffectManager>(new TIniEffectManagerData(source));
+    auto effects = New<TKOVEffectManager>(new TIniEffectManagerData(source->Doc.Get()));
     const int64_t last = int64_t(first) + count - 1;
     if (last <= INT32_MAX)
         total += std::max(0, effects->GetSlideEffectTime(0, int32_t(last)));
@@ -441,9 +438,9 @@ void TStyleWizardHelper::SetRange(int32_t start, int32_t count)
     Count = count;
 }
 
-void TStyleWizardHelper::SetSource(TIniFile* source)
+void TStyleWizardHelper::SetSource(TShowModel* source)
 {
-    Source = TRef<TIniFile>::Share(source);
+    Source = TRef<TShowModel>::Share(source);
 }
 
 void TStyleWizardHelper::SetVisible(bool visible)
@@ -541,7 +538,7 @@ void TStyleWizardHelper::FillAspect()
         StyleWizardText(u"StyleAspectAny", u"?Style used with any aspect project"));
     a->SameAspect->GetCaption()->SetText(ReplaceDoubleHash(
         StyleWizardText(u"StyleAspectCurrent", u"?Style used with project has same aspect"),
-        WizardAspectName(Source.Get())));
+        WizardAspectName(SourceDoc())));
     a->AnyAspect->SetChecked(AnyAspect);
     a->SameAspect->SetChecked(!AnyAspect);
     a->Resize();
@@ -668,7 +665,7 @@ void TStyleWizardHelper::UpdateSummary()
     if (!Slides)
         return;
     const int32_t s = EditValue(0), k = EditValue(1);
-    Slides->ImageCount->SetText(IntToStr(WizardMainImageCount(Source.Get(), s, k)));
+    Slides->ImageCount->SetText(IntToStr(WizardMainImageCount(SourceDoc(), s, k)));
     const int64_t ms = WizardRangeDuration(Source.Get(), s, k);
     Slides->Duration->SetText(
         FormatTimeText(MsToTimeRecord(ms), false, tdSeconds | tdMilliseconds, true) + u" " +
@@ -686,7 +683,7 @@ TStyleWizardAnswers TStyleWizardHelper::Answers()
     a.Author = Description->AuthorEdit->GetText();
     a.Note = Description->NoteMemo->GetText();
     a.SameAspect = Aspect->SameAspect->GetChecked();
-    a.AspectName = WizardAspectName(Source.Get());
+    a.AspectName = WizardAspectName(SourceDoc());
     a.Start = EditValue(0);
     a.Count = EditValue(1);
     a.FixedStart = EditValue(2);

@@ -10,6 +10,7 @@
 #pragma once
 #include "qxEvents.h"
 #include "qxFrameList.h"
+#include "KovShowModel.h"
 #include "SysObj.h"
 #include <cstdint>
 #include <functional>
@@ -45,14 +46,15 @@ public:
     std::vector<UnicodeString> Names;  // sorted
 };
 
-// What the range and its summary are made of, read from a project document.
-int32_t WizardSlideCount(TIniFile* source);
+// What the range and its summary are made of, read from a project document; the slides and
+// their times are the source show's (its model made once by the wizard's owner).
+int32_t WizardSlideCount(const TShowModel* source);
 // "4:3", "16:9" ... from the show's size; empty for any other ratio.
 UnicodeString WizardAspectName(TIniFile* source);
 // Sum of the distinct main images of slides first .. first + count - 1 (1-based).
 int32_t WizardMainImageCount(TIniFile* source, int32_t first, int32_t count);
 // Their durations plus the transition time at position first + count - 1, in ms.
-int64_t WizardRangeDuration(TIniFile* source, int32_t first, int32_t count);
+int64_t WizardRangeDuration(const TShowModel* source, int32_t first, int32_t count);
 
 // The wizard's answers as the writing takes them.
 struct TStyleWizardAnswers {
@@ -72,7 +74,7 @@ TRef<TXMLElement> MakeWizardTemplate(TKOVStyleStorage* store, const TStyleWizard
 // and "KFSD"; slide sections of the range are made when missing.
 TRef<TIniFile> MakeWizardSource(TIniFile* source, int32_t start, int32_t count);
 // Both handed to store; the style's GUID, or empty when the store did not file it.
-UnicodeString WriteWizardStyle(TKOVStyleStorage* store, TIniFile* source,
+UnicodeString WriteWizardStyle(TKOVStyleStorage* store, const TShowModel* source,
                                const TStyleWizardAnswers& a);
 
 class TStyleDescriptionItem : public TFrameListItem {
@@ -128,7 +130,7 @@ public:
     void SetAnyAspect(bool any) { AnyAspect = any; }
     // start is 1-based.
     void SetRange(int32_t start, int32_t count);
-    void SetSource(TIniFile* source);
+    void SetSource(TShowModel* source);
     void SetVisible(bool visible);
     bool IsVisible() const;
     void Fill();
@@ -160,7 +162,9 @@ public:
     TStyleAspectItem* Aspect = nullptr;
     TStyleSlidesOptionItem* Slides = nullptr;
     std::vector<UnicodeString> CategoryKeys;
-    TRef<TIniFile> Source;
+    TRef<TShowModel> Source;
+    // The source's document; nil without a source.
+    TIniFile* SourceDoc() const { return Source ? Source->Doc.Get() : nullptr; }
     UnicodeString Name, Category, Author, Note;
     int32_t StartIndex = 0;
     int32_t Count = 0;

@@ -96,11 +96,12 @@ TRef<TIniFile> MakeWizardSource(TIniFile* source, int32_t start, int32_t count)
     return copy;
 }
 
-UnicodeString WriteWizardStyle(TKOVStyleStorage* store, TIniFile* source,
+UnicodeString WriteWizardStyle(TKOVStyleStorage* store, const TShowModel* show,
                                const TStyleWizardAnswers& a)
 {
+    TIniFile* source = show ? show->Doc.Get() : nullptr;
     // Only a range inside the source's slides is written.
-    const int32_t n = WizardSlideCount(source);
+    const int32_t n = WizardSlideCount(show);
     if (!store || !source || a.Start < 1 || a.Count < 1 || int64_t(a.Start) + a.Count - 1 > n)
         return {};
     TStyleWizardAnswers answers = a;
