@@ -26,13 +26,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     auto ini = New<TIniFile>();
     if (!ini->LoadFromStream(s.Get()))
         return 0;
-    if (!PrepareEditorMusicDocument(ini.Get()))
+    // The editor gives the count of its slides; the document's own stands in for it here.
+    const int32_t count = std::min(ini->ReadInteger(u"Times", u"opt_slidescount", 0), 64);
+    if (!PrepareEditorMusicDocument(ini.Get(), count))
         fuzz::FuzzFail("the rewrite refused");
     if (ReadRepeatMode(ini.Get()) != kRepeatModeStop ||
         ini->ReadString(u"Main", u"opt_random", u"") != u"0" ||
         ini->ReadString(u"Main", u"opt_manualshow", u"") != u"0")
         fuzz::FuzzFail("an option not rewritten");
-    const int32_t count = std::min(ini->ReadInteger(u"Times", u"opt_slidescount", 0), 64);
     for (int32_t n = 1; n <= count; ++n)
         if (!ini->ReadString(u"Slide" + UTF8ToUnicode(std::to_string(n)), u"Pers_EndAction",
                              u"")

@@ -4,6 +4,7 @@
 // index taken from the second byte). Nothing may be written outside the run's folder, recurse
 // without bound, hang or crash; a refused package raises, which is fine.
 #include "FuzzCommon.h"
+#include "KovShowModel.h"
 #include "SysObj.h"
 #include "TransitionsStartup.h"
 #include "kovEffectFiles.h"
@@ -61,13 +62,18 @@ void BuildPreviews(const uint8_t* data, size_t size)
     if (size)
         project->LoadFromStream(fuzz::FuzzStream(data + 1, size - 1).Get());
     TIniSection* effect = TIniFile::FindSection(project.Get(), u"X");
-    TRef<TIniFile> slide = BuildSlidePreviewProject(project.Get(), index, effect);
-    TRef<TIniFile> def = BuildDefaultPreviewProject(project.Get(), 5000);
+    // The editor's slide times stand in as the document's, unchecked.
+    TRef<TShowModel> slide =
+        BuildSlidePreviewProject(project.Get(), ShowModelOf(project.Get())->Times, index, effect);
+    TRef<TShowModel> def = BuildDefaultPreviewProject(project.Get(), 5000);
     if (!slide || !def)
         fuzz::FuzzFail("a preview builder gave no project");
-    const int32_t count = slide->ReadInteger(u"Times", u"opt_slidescount", 0);
-    if (count != 1 && count != 2)
-        fuzz::FuzzFail("the slide preview has neither one nor two slides");
+    const int32_t count = slide->Doc->ReadInteger(u"Times", u"opt_slidescount", 0);
+    if ((count != 1 && count != 2) || slide->Times.Count() != count)
+        fuzz::FuzzFail("the slide preview has neither one nor two slides, or other times");
+    for (int32_t end : slide->Times.Ends)
+        if (end < 0)
+            fuzz::FuzzFail("the slide preview's times hold a negative end");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "BuildExecutable.h"
 #include "FileAccessStartup.h"
 #include "FuzzCommon.h"
+#include "KovShowModel.h"
 #include "ImagingStartup.h"
 #include "ProgramTypes.h"
 #include "ProjectStartup.h"
@@ -67,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     builder->Synchronous = true;
     bool built = true;
     try {
-        builder->Build(doc.Get(), kPublishMac, target.u16string());
+        // A document made in memory: its model made once, unchecked, as the builder gets it.
+        builder->Build(ShowModelOf(doc.Get()).Get(), kPublishMac, target.u16string());
     } catch (const std::exception& e) {
         built = false;
         if (!*e.what())

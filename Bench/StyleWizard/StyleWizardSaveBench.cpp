@@ -79,6 +79,7 @@ void BM_WizardSavesFiftySlidesAsAStyle(benchmark::State& state)
     const fs::path store = root / "Slide Styles";
     kov::SetResourceRoots(kov::UTF8ToUnicode(root.string()), 0);
     kov::TRef<kov::TIniFile> project = SaveBenchProject();
+    const kov::TRef<kov::TShowModel> show = kov::ShowModelOf(project.Get());
     kov::TStyleWizardAnswers a;
     a.Name = u"Bench";
     a.Category = u"User Styles";
@@ -89,7 +90,7 @@ void BM_WizardSavesFiftySlidesAsAStyle(benchmark::State& state)
         ClearStore(store);
         auto user = kov::New<kov::TKOVStyleStorage>(kov::UTF8ToUnicode((store / "styles.ini").string()));
         state.ResumeTiming();
-        const kov::UnicodeString guid = kov::WriteWizardStyle(user.Get(), project.Get(), a);
+        const kov::UnicodeString guid = kov::WriteWizardStyle(user.Get(), show.Get(), a);
         if (guid.empty())
             state.SkipWithError("the style was not saved");
         benchmark::DoNotOptimize(guid);
