@@ -616,6 +616,41 @@ TEST(SlideView, SetSlideBuildsTheSlideFromTheProjectSections)
     EXPECT_EQ(w.View->GetSlide(), nullptr) << "a slide without a section";
 }
 
+// The slide's window comes from the times its owner gives (the editor's slides), not from the
+// document's "Times"; without them every slide starts and ends at 0.
+TEST(SlideView, TheSlideWindowIsTheOwnersTimes)
+{
+    TViewWorld w;
+    w.World.Doc = LoadIniText(
+        "[Main]\nopt_scr_width=640\nopt_scr_height=480\n[Times]\nopt_slidescount=3\n"
+        "opt_synchpos1=5000\nopt_synchpos2=9000\nopt_synchpos3=9500\n"
+        "[Slide1]\nobject Container:Root\nend\n[Slide2]\nobject Container:Root\nend\n"
+        "[Slide3]\nobject Container:Root\nend\n");
+    TIniFile* doc = w.World.Doc.Get();
+    w.View->OnGetSection = [doc](const UnicodeString& name) {
+        return TIniFile::FindSection(doc, name);
+    };
+    w.View->SetSlide(1, 3, {}, 0, 0);
+    ASSERT_NE(w.View->GetSlide(), nullptr);
+    EXPECT_EQ(w.View->GetSlide()->Start, 0);
+    EXPECT_EQ(w.View->GetSlide()->NextStart, 0);
+    const double ends[] = {6000, 10000.7, 12000};
+    w.View->OnGetSlideEnd = [&ends](int32_t number) {
+        return number >= 1 && number <= 3 ? ends[number - 1] : 0.0;
+    };
+    const struct {
+        int32_t Index;
+        double Start, Next;
+    } rows[] = {{0, 0, 6000}, {1, 6000, 10000}, {2, 10000, 10000}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.Index);
+        w.View->SetSlide(r.Index, r.Index == 2 ? 2 : 3, {}, 0, 0);
+        ASSERT_NE(w.View->GetSlide(), nullptr);
+        EXPECT_EQ(w.View->GetSlide()->Start, r.Start);
+        EXPECT_EQ(w.View->GetSlide()->NextStart, r.Next) << "past the count: its start";
+    }
+}
+
 TEST(SlideView, EffectPicturesOneAndTwoAreTheSamplePictures)
 {
     for (int32_t n : {1, 2}) {
