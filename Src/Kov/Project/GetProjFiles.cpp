@@ -1,5 +1,6 @@
 // GetProjFiles - every file a project needs, and the renaming of its file references.
 #include "GetProjFiles.h"
+#include "KovDocShowKeys.h"
 #include "KovShowDocument.h"
 #include "KovObjectUtils.h"
 #include "KovObjectUtilsLite.h"
@@ -180,9 +181,7 @@ void TGetProjFiles::CollectFiles(bool all, TIniFile* project, TIniFile* mapping)
     const int32_t count =
         std::min(FindDocKey(times, DocKey::SlidesCount) ? ReadSlideCount(times) : 1, sections);
     const int32_t dialogs = std::min(
-        TIniItem::GetInteger(main ? TIniList::FindKey(main, u"opt_customdialogscount") : nullptr,
-                             0),
-        sections);
+ReadDoc(main, DocKey::DialogCount), sections);
     for (int32_t n = 1; n <= count; ++n)
         ScanSlideFiles(TIniFile::FindSection(project, u"Slide" + IntToStr(n)), main, tracks);
     for (int32_t n = 1; n <= dialogs; ++n)
@@ -206,9 +205,9 @@ void TGetProjFiles::CollectFiles(bool all, TIniFile* project, TIniFile* mapping)
             MapFileKey(main, DocKey::BackgroundFile.ShowCopy);
             AddFile(ReadDoc(main, ShowCopyKey(DocKey::BackgroundFile)), kMediaPicture);
         }
-        if (TIniList::ReadString(main, u"opt_useicon", u"") == u"1") {
-            MapFileKey(main, u"opt_iconfn1");
-            AddFile(TIniList::ReadString(main, u"opt_iconfn1", u""), kMediaIcon);
+        if (ReadDoc(main, DocKey::UseIcon)) {
+            MapFileKey(main, DocKey::IconFile.Name);
+            AddFile(ReadDoc(main, DocKey::IconFile), kMediaIcon);
         }
         if (ReadDoc(main, DocKey::Logo)) {
             MapFileKey(main, DocKey::LogoFile.Name);
@@ -217,7 +216,7 @@ void TGetProjFiles::CollectFiles(bool all, TIniFile* project, TIniFile* mapping)
         if (ReadDoc(main, DocKey::ControlPanel)) {
             const UnicodeString folder =
                 IncludeTrailingBackslash(GetKovProgram()->NavBarFolder) +
-                TIniList::ReadString(main, u"opt_nav_schema", u"Video style") + u".kovtpl/";
+                ReadDoc(main, DocKey::NavSchema) + u".kovtpl/";
             AddFile(folder + u"NavBar.ini");
             if (all)
                 AddNavBarPictures(folder, *this);

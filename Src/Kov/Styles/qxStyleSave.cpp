@@ -1,5 +1,6 @@
 // qxStyleSave - a project saved as a style of the store (TKOVStyleStorage::SaveStyle).
 #include "qxKOVStyleStorage.h"
+#include "KovDocSlideKeys.h"
 #include "KovDocObjectKeys.h"
 #include "KovDocMediaKeys.h"
 #include "KovDocTimeKeys.h"
@@ -196,10 +197,12 @@ void KeepTransitionOnly(TIniSection* section)
     TRef<TIniItem> effect;
     if (TIniObject* o = section->FindObject(u"TheEffect"); o && o->Detach())
         effect = TRef<TIniItem>::Adopt(o);
-    const UnicodeString kfsd = TIniList::ReadString(section, u"KFSD", u"");
+    const TIniItem* mark = FindDocKey(section, DocKey::KeepDuration);
+    const bool hasMark = mark && !mark->Value().IsEmpty();
+    const bool keep = ReadDoc(mark, DocKey::KeepDuration);
     section->Clear();
-    if (!kfsd.empty())
-        TIniList::WriteString(section, u"KFSD", kfsd);
+    if (hasMark)
+        WriteDoc(section, DocKey::KeepDuration, keep);
     if (effect)
         section->Add(effect.Detach());
 }

@@ -1,5 +1,6 @@
 // qxKovEditorMusicPlayer - the object editor's soundtrack player over the show's music player.
 #include "qxKovEditorMusicPlayer.h"
+#include "KovDocShowKeys.h"
 #include "KovShowDocument.h"
 #include "qxFileAccessorIntf.h"
 #include "qxIni.h"
@@ -44,8 +45,8 @@ bool PrepareEditorMusicDocument(TIniFile* doc)
     WriteDoc(doc, DocKey::ManualShow, false);
     const int32_t count = ReadSlideCount(doc);
     ClearEndActions(doc, count);
-    doc->WriteBool(u"Main", u"opt_disablemusicrandom", true);
-    doc->WriteBool(u"Main", u"opt_random", false);
+    WriteDoc(doc, DocKey::DisableMusicRandom, true);
+    WriteDoc(doc, DocKey::MusicRandom, false);
     return true;
 }
 
