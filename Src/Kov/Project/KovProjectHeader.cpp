@@ -164,7 +164,7 @@ TLoadedCatalogue BuiltInDissolve()
     WriteDoc(e, DocKey::EffectGroup, u"GroupBasic");
     WriteDoc(e, DocKey::EffectCheckKeys, DocKey::EffectChecked.Name);
     WriteDoc(e, DocKey::EffectChecked, true);
-    TIniList::WriteString(e, u"stdidx", u"2");
+    WriteDoc(e, DocKey::EffectStdIndex, 2);
     c.Catalogue->ClearCache();
     c.Catalogue->ReadOnly = true;
     return c;

@@ -515,7 +515,7 @@ TIniObject* TSlide::GetEffectObject()
     if (!effect) {
         effect = TIniObject::Create(FSection, u"TheEffect", u"AnEffect");
         WriteDoc(effect, DocKey::EffectRef, u"default");
-        TIniList::WriteString(effect, u"stdidx", u"0");
+        WriteDoc(effect, DocKey::EffectStdIndex, 0);
     }
     return effect;
 }
