@@ -5,6 +5,7 @@
 #include "FuzzCommon.h"
 #include "ImagingStartup.h"
 #include "KovAudioParser2.h"
+#include "KovShowModel.h"
 #include "MediaStartup.h"
 #include "qxIni.h"
 #include <cstdint>
@@ -21,15 +22,16 @@ using namespace kov;
 
 class TIniReader : public TSoundtrackReader {
 public:
-    std::vector<UnicodeString> MusicFiles(TIniFile&) override { return {}; }
-    TSoundDescription ReadMusic(TIniFile& ini) override
+    std::vector<UnicodeString> MusicFiles(TShowModel&) override { return {}; }
+    TSoundDescription ReadMusic(TShowModel& show) override
     {
-        return {u"music", ini.ReadInteger(u"FuzzMusic", u"Length", 0),
-                ini.ReadBool(u"FuzzMusic", u"Repeat", false)};
+        return {u"music", show.Doc->ReadInteger(u"FuzzMusic", u"Length", 0),
+                show.Doc->ReadBool(u"FuzzMusic", u"Repeat", false)};
     }
-    TSoundDescription ReadSlideClips(TIniFile& ini, TRefObject*, int32_t slide) override
+    TSoundDescription ReadSlideClips(TShowModel& show, TRefObject*, int32_t slide) override
     {
-        return {u"clips", ini.ReadInteger(u"Slide" + IntToStr(slide), u"ClipLength", 0), false};
+        return {u"clips", show.Doc->ReadInteger(u"Slide" + IntToStr(slide), u"ClipLength", 0),
+                false};
     }
 };
 
@@ -45,8 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     auto p = New<TKovAudioParser>();
     p->Reader = New<TIniReader>();
-    p->SetDocument(ini.Get(), nullptr);
-    p->Parse(ini.Get());
+    p->SetShow(ShowModelOf(ini.Get()).Get(), nullptr);
+    p->Parse();
     int32_t music = 0;
     for (const TKovAudioTrack& t : p->Tracks) {
         if (t.Kind != kTrackMusic)

@@ -25,8 +25,10 @@
 #include <initializer_list>
 #include <span>
 #include <vector>
-// The GUI core, in the targets that link it: their application is SDL's, as the programs'.
-#if __has_include("SDLApplication.h")
+// The GUI core, in the targets that link it: their application is SDL's, as the programs'. A
+// target that builds one GUI module of its own says so (KOV_FUZZ_OWN_GUI_MODULE): the application
+// would pull in the library's copy of that module beside its own.
+#if __has_include("SDLApplication.h") && !defined(KOV_FUZZ_OWN_GUI_MODULE)
 #include "SDLApplication.h"
 #define KOV_FUZZ_LINKS_GUI
 #endif

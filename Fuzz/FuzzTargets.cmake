@@ -36,6 +36,7 @@ target_link_libraries(PublishShowFuzz PRIVATE kov_publish)
 # is built into their target on its own, without SDL.
 kov_fuzz_modules(ShortCutTextFuzz ${_kov_src}/Composite/qxInputTypes.cpp)
 target_include_directories(ShortCutTextFuzz PRIVATE ${_kov_src}/Composite)
+target_compile_definitions(ShortCutTextFuzz PRIVATE KOV_FUZZ_OWN_GUI_MODULE)
 
 # Menu texts go through the whole GUI core: built here with the same instrumentation.
 target_link_libraries(MenuTextFuzz PRIVATE kov_gui)
@@ -91,6 +92,7 @@ target_include_directories(SearchFoldFuzz PRIVATE
 kov_fuzz_modules(PlacementTextFuzz
     ${_kov_src}/Composite/qxFormPlacement.cpp)
 target_include_directories(PlacementTextFuzz PRIVATE ${_kov_src}/Composite)
+target_compile_definitions(PlacementTextFuzz PRIVATE KOV_FUZZ_OWN_GUI_MODULE)
 
 # The message box's paragraph split and word wrap: their module alone, without the controls.
 kov_fuzz_modules(MessageTextFuzz ${_kov_src}/Controls/qxMessageText.cpp)
@@ -125,6 +127,7 @@ kov_fuzz_modules(StyleFileFuzz ${_kov_controls_src}
     ${_kov_src}/Composite/qxDevDrawer.cpp)
 target_include_directories(StyleFileFuzz PRIVATE ${_kov_src}/Composite
     ${_kov_src}/Composite/Controls)
+target_compile_definitions(StyleFileFuzz PRIVATE KOV_FUZZ_OWN_GUI_MODULE)
 
 # The show source: its modules built into the target on their own, without the scene, 3D and
 # project libraries around them.

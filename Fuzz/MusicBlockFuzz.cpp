@@ -6,6 +6,7 @@
 #include "FileAccessStartup.h"
 #include "FuzzCommon.h"
 #include "ImagingStartup.h"
+#include "KovShowModel.h"
 #include "MediaStartup.h"
 #include "MusicConverterUnit.h"
 #include "MusicConverterUtils.h"
@@ -44,7 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TRef<TIniFile> ini = New<TIniFile>();
     if (!ini->LoadFromStream(s.Get()))
         return 0;
-    TRef<TMusicOptionsReader> reader = New<TMusicOptionsReader>(ini.Get());
+    // A document from nowhere: its times as every reader takes them, unchecked (they may run
+    // backwards), as the soundtrack converter's callers hand a document made in memory.
+    TRef<TShowModel> show = ShowModelOf(ini.Get());
+    TRef<TMusicOptionsReader> reader = New<TMusicOptionsReader>(show.Get());
     TIniSection* main = TIniFile::FindSection(ini.Get(), u"Main");
     reader->ReadMusic(main ? main->FindObjectOfType(u"Music", u"Music") : nullptr, {}, false);
     CheckMix(reader->MusicMix, reader->MusicDuration);
@@ -56,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!slide)
             break;
         TExtraMusicItemArray clips;
-        CollectSlideClips(clips, ini.Get(), effects.Get(), slide, 0, n, &clipSlides);
+        CollectSlideClips(clips, show.Get(), effects.Get(), slide, 0, n, &clipSlides);
         std::vector<TMixSoundEntry> extras;
         for (const TExtraMusicItem& c : clips)
             extras.push_back({c.FileName, c.StartTime, c.VideoStart, c.Duration, c.Volume,

@@ -26,7 +26,7 @@ public:
             kov::fuzz::FuzzFail("a seek past the engine's length");
         SetPaused(paused);
     }
-    void Open(kov::TRef<kov::TIniFile> ini, int32_t) override
+    void Open(kov::TRef<kov::TIniFile> ini, int32_t, const kov::TShowTimes*) override
     {
         if (!ini)
             kov::fuzz::FuzzFail("an empty show opened");

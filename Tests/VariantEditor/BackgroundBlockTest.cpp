@@ -1,6 +1,7 @@
 // The background block of the transition editor dialog over a fixture catalogue: the store's
 // key rules, the rows loaded from and saved to a transition entry, and background changes kept
 // across a switch of the variant type.
+#include "BackgroundRows.h"
 #include "ControlLibTestUtil.h"
 #include "IniTestDoc.h"
 #include "KovColorOptions.h"
@@ -39,7 +40,9 @@ struct TCustomizeCase {
     TEffectProp* Entry(const char16_t* name) { return Cat->FindEffect(name); }
     TOptionsProp* Row(const char16_t* spec)
     {
-        return dynamic_cast<TOptionsProp*>(List->FindControl(spec));
+        TOptionsProp* row = test::BackgroundRow(Block.Get(), spec);
+        EXPECT_TRUE(row) << "no row edits " << UnicodeToUTF8(spec);
+        return row;
     }
     std::string Value(const char16_t* entry, const char16_t* key)
     {

@@ -2,6 +2,7 @@
 // replaced by recording doubles: which runs open the editor, what each variant type stores in
 // the entry, groups, the design time handed to the editor and slides passed through the
 // clipboard text.
+#include "BackgroundRows.h"
 #include "ClipbrdTestScope.h"
 #include "ControlLibTestUtil.h"
 #include "IniTestDoc.h"
@@ -71,8 +72,11 @@ struct TDialogCase {
         TIniItem* item = Entry(entry)->FindValueItem(key, false);
         return item ? UnicodeToUTF8(TIniItem::GetValue(item)) : "<none>";
     }
+    // A row by its control name ("editname"), or a background row by the key spec it edits.
     TOptionsProp* Row(const char16_t* name)
     {
+        if (std::u16string_view(name).starts_with(u"::"))
+            return test::BackgroundRow(Dlg->Background.Get(), name);
         return dynamic_cast<TOptionsProp*>(Dlg->List->FindControl(name));
     }
     // Runs the dialog on entry; during the modal run, act does what the user does.

@@ -82,6 +82,7 @@ void TEffectOptionsStore::IsPropModified(TOptionsRowAccess& row, bool& stop)
 void TEffectCustomizeHelper::Dispose()
 {
     Background = nullptr;
+    TransparentRow = nullptr;
     Store.Reset();
     TEffectTypeHelper::Dispose();
 }
@@ -90,6 +91,8 @@ void TEffectCustomizeHelper::HandleEvent(TRefObject* sender, int32_t code, void*
 {
     const bool linesGo = code == fcDestroy && sender == FirstLine;
     TEffectTypeHelper::HandleEvent(sender, code, param);
+    if (linesGo)
+        TransparentRow = nullptr;
     if (code == fcDestroy && sender == Background)
         Background = nullptr;
     // The background list is no line of the options list: it goes with the block's lines.
@@ -136,11 +139,12 @@ void TEffectCustomizeHelper::Build()
     if (TOptionsProp* style = Background->DetailRows[bgdGradientStyle])
         style->SetItems(u"1,2");
     List->AddLine(2)->AddProp(CreateSpacerProp);
-    List->AddLine(2)
-        ->AddProp(CreateCheckBoxProp, GetTranslation(u"FormAskSlideEffect",
-                                                     u"TransparentBackground",
-                                                     u"Transparent background of slides?"))
-        ->Bind(BindDocKey(DocKey::TransparentBg));
+    TransparentRow =
+        List->AddLine(2)
+            ->AddProp(CreateCheckBoxProp, GetTranslation(u"FormAskSlideEffect",
+                                                         u"TransparentBackground",
+                                                         u"Transparent background of slides?"))
+            ->Bind(BindDocKey(DocKey::TransparentBg));
     List->AddLine(2)->AddProp(CreateSpacerProp);
 }
 

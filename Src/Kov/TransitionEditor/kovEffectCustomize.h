@@ -56,6 +56,7 @@ public:
     void KeepChanges();
 
     TBgFrameOptionsList* Background = nullptr;  // heard until it goes
+    TOptionsProp* TransparentRow = nullptr;     // the slides' transparency, in the list
     TRef<TEffectOptionsStore> Store;
 };
 
