@@ -145,12 +145,12 @@ void ClearSlideKeepTransition(TIniSection* section)
     TRef<TIniItem> effect;
     if (TIniObject* o = section->FindObject(u"TheEffect"); o && o->Detach())
         effect = TRef<TIniItem>::Adopt(o);
+    // The mark is kept as written.
     const TIniItem* mark = FindDocKey(section, DocKey::KeepDuration);
-    const bool hasMark = mark && !mark->Value().IsEmpty();
-    const bool keep = ReadDoc(mark, DocKey::KeepDuration);
+    const UnicodeString kfsd = mark ? mark->Value().ToUnicode() : UnicodeString();
     section->Clear();
-    if (hasMark)
-        WriteDoc(section, DocKey::KeepDuration, keep);
+    if (!kfsd.empty())
+        TIniList::WriteString(section, DocKey::KeepDuration.Name, kfsd);
     if (effect)
         section->Add(effect.Detach());
 }
