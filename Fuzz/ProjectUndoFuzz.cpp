@@ -5,6 +5,7 @@
 // history driven by the bytes (edits, saves, moves) checked against whole-document copies,
 // whose state file is then damaged by the bytes: a move over it either works or raises a
 // stream error and leaves the document as it was.
+#include "KovDocShowKeys.h"
 #include "FileAccessStartup.h"
 #include "FuzzCommon.h"
 #include "ImagingStartup.h"
@@ -44,7 +45,7 @@ void Exercise(const uint8_t* data, size_t size)
     (void)p->ReadString(u"::AspectRatio:");
     (void)p->ReadString(u"::opt_bcolorStyle:0");
     (void)p->ReadString(u":virt:screenmodevirt:");
-    (void)p->ReadOptionList(u"opt_newnavbutton", u"opt_newnavbuttons_count");
+    (void)p->ReadOptionList(DocKey::NavButton, DocKey::NavButtonCount);
     (void)LangKeyToText(p->ReadString(u"::projectname:"));
     auto* undo = new TKovUndo(p.Get());
     Free(p->SetUndo(undo));

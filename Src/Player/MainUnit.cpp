@@ -1,5 +1,6 @@
 // MainUnit - what the player's main window does, apart from its window.
 #include "MainUnit.h"
+#include "KovDocShowKeys.h"
 #include "KovShowDocument.h"
 #include "KovViewerStartup.h"
 #include "SysLog.h"
@@ -350,11 +351,14 @@ bool TPlayerMain::OpenShow(const UnicodeString& pathIn, bool packed, int32_t sta
     const TShowOptions& options = source->Options;
     InputMap = New<TInputMappingClass>(show->Ini.Get(), options.ScreenSaver);
     TIniFile* ini = show->Ini.Get();
-    WheelEnabled = !ini->ReadBool(u"Main", u"opt_lockwheel", false);
-    FWindow->SetCaption(ini->ReadString(u"Main", u"opt_scr_caption", kPlayerCaption));
+    WheelEnabled = !ReadDoc(ini, DocKey::LockWheel);
+    FWindow->SetCaption(FindDocKey(TIniFile::FindSection(ini, DocKey::kMainSection),
+                                    DocKey::WindowCaption)
+                             ? ReadDoc(ini, DocKey::WindowCaption)
+                             : UnicodeString(kPlayerCaption));
     const int32_t hide = options.HideCursor;
     FWindow->SetCursorHiding(hide == 1 || hide == 2 ? hide : 0,
-                             ini->ReadInteger(u"Main", u"opt_hc2_hideinterval", 0));
+                             ReadDoc(ini, DocKey::CursorHideDelay));
     if (options.ScreenSaver &&
         (FLine->HasRawArgument(u"/s") || FLine->HasRawArgument(u"/S"))) {
         TScreenSaverUtils* utils = GetScreenSaverUtils();
@@ -551,20 +555,20 @@ bool TPlayerMain::CloseQuery()
     bool keepOpen = false;
     if (CurrentShow) {
         TIniFile* ini = CurrentShow->Ini.Get();
-        int32_t mode = ini->ReadInteger(u"Main", u"opt_runapponexit", 0);
-        if (ini->ReadBool(u"Main", u"opt_runapponexitiflastslide", true) && !ReachedEnd)
+        int32_t mode = ReadDoc(ini, DocKey::RunOnExit);
+        if (ReadDoc(ini, DocKey::RunAtEndOnly) == 1 && !ReachedEnd)
             mode = 0;
         if (!ClosedByCommand)
             mode = 0;
         const bool byCommand = ClosedByCommand;
         ReachedEnd = ClosedByCommand = false;
-        const UnicodeString fn = ini->ReadString(u"Main", u"opt_runapponexitfn", u"");
-        if ((mode == 1 || mode == 2) && !fn.empty()) {
+        const UnicodeString fn = ReadDoc(ini, DocKey::RunAppCommand);
+        if ((mode == DocKey::kRunProgram || mode == DocKey::kRunShow) && !fn.empty()) {
             ObjectAction run;
-            run.Command = mode == 1 ? kpcRunApp : kpcRunShow;
+            run.Command = mode == DocKey::kRunProgram ? kpcRunApp : kpcRunShow;
             run.Text = fn;
             const bool ok = ExecuteCommand(run);
-            keepOpen = mode == 2 && ok;
+            keepOpen = mode == DocKey::kRunShow && ok;
         }
         if (byCommand && !keepOpen && !RunStack.empty()) {
             ObjectAction back;

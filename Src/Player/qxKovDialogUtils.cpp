@@ -1,30 +1,29 @@
 // qxKovDialogUtils - the show's password prompt.
 #include "qxKovDialogUtils.h"
+#include "KovDocShowKeys.h"
 #include "qxIni.h"
 #include "qxPlayerDialogs.h"
 #include "qyExceptions.h"
 
 namespace kov {
 
-const char16_t* const kDefaultShowPassword =
-    u"~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~";
+const char16_t* const kDefaultShowPassword = DocKey::Password.Default;
 
 bool AskShowPassword(TQxForm* owner, TIniFile* ini)
 {
     KOV_ASSERT(ini != nullptr);
-    if (!ini->ReadBool(u"Main", u"opt_usepass", false))
+    if (!ReadDoc(ini, DocKey::UsePassword))
         return false;
     TInputQueryRequest request;
-    request.Label = ini->ReadString(u"Main", u"opt_lng_password_label", u"Enter password:");
-    request.Caption = ini->ReadString(u"Main", u"opt_lng_password_caption",
-                                      u"Password required");
-    request.OkText = ini->ReadString(u"Main", u"opt_lng_button_ok", u"OK");
-    request.CancelText = ini->ReadString(u"Main", u"opt_lng_button_cancel", u"Cancel");
+    request.Label = ReadDoc(ini, DocKey::PasswordLabel);
+    request.Caption = ReadDoc(ini, DocKey::PasswordCaption);
+    request.OkText = ReadDoc(ini, DocKey::PasswordOk);
+    request.CancelText = ReadDoc(ini, DocKey::PasswordCancel);
     request.Password = true;
     UnicodeString typed;
     if (!InputQuery(owner, request, typed))
         return true;
-    return typed != ini->ReadString(u"Main", u"opt_pass", kDefaultShowPassword);
+    return typed != ReadDoc(ini, DocKey::Password);
 }
 
 bool CheckShowAccess(TQxForm* owner, TIniFile* ini)

@@ -1,7 +1,7 @@
 // qxKovInputMapping - the player's keys and mouse clicks turned into player commands, by the
 // options of the show.
 #include "qxKovInputMapping.h"
-#include "KovShowDocument.h"
+#include "KovDocShowKeys.h"
 #include "qxIni.h"
 #include <cstdlib>
 
@@ -89,23 +89,17 @@ void TInputMappingClass::Bind(int32_t key, int32_t command, int32_t number, uint
 
 TInputMappingClass::TInputMappingClass(TIniFile* ini, bool screenSaver)
 {
-    auto readString = [ini](const char16_t* key) {
-        return ini ? ini->ReadString(u"main", key, u"") : UnicodeString();
-    };
-    auto readBool = [ini](const char16_t* section, const char16_t* key, bool def) {
-        return ini ? ini->ReadBool(section, key, def) : def;
-    };
-    LeftClick = ParseMouseCommand(readString(u"opt_leftmouse"));
-    RightClick = ParseMouseCommand(readString(u"opt_rightmouse"));
-    DoubleClick = ParseMouseCommand(readString(u"opt_dblclick"));
+    LeftClick = ParseMouseCommand(ReadDoc(ini, DocKey::LeftClick));
+    RightClick = ParseMouseCommand(ReadDoc(ini, DocKey::RightClick));
+    DoubleClick = ParseMouseCommand(ReadDoc(ini, DocKey::DoubleClick));
     ScreenSaverShow = screenSaver;
     if (ScreenSaverShow) {
         ExitBinding = new TKeyMap();
         ExitBinding->Command = MakeCommand(kpcExit);
     }
-    if (ScreenSaverShow || readBool(u"main", u"opt_exitonmove", false))
+    if (ScreenSaverShow || ReadDoc(ini, DocKey::ExitOnMove))
         MoveDetector = New<qxKovInputMapping::TMouseMoveDetector>();
-    ControlAllowed = readBool(u"main", u"opt_synchpermitcontrol", true);
+    ControlAllowed = ReadDoc(ini, DocKey::ControlAllowed);
 
     Bind(27, kpcExit);
     if (ControlAllowed) {
@@ -120,7 +114,7 @@ TInputMappingClass::TInputMappingClass(TIniFile* ini, bool screenSaver)
         Bind(36, kpcGotoSlide, 0);
         Bind(35, kpcGotoSlide, ReadSlideCount(ini));
     }
-    if (!readBool(u"Main", u"opt_lockf1", false))
+    if (!ReadDoc(ini, DocKey::LockHelpKey))
         Bind(112, kpcHelp);
 }
 

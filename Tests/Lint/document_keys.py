@@ -288,6 +288,10 @@ TIME_OWN_FORMATS = {
     ("Src/Media/Video/qxKovVideoTrackHelper.cpp", "Duration"):
         "the media library's clip helpers (below the document library)",
 }
+SLIDE_OWN_FORMATS = {
+    ("Src/Kov/StyleWindows/StylePageItems.cpp", "StyleOptions"):
+        "a section of the language file (the style options' captions)",
+}
 OBJECT_OWN_FORMATS = {
     # The media library lies below the document library: its clip helpers compare a clip's
     # owner (MasterID) with an object's identity, the same key and reading as the table's.
@@ -301,7 +305,8 @@ OBJECT_OWN_FORMATS = {
         "the style's identity in a slide's style options (the style store's text)",
 }
 OWN_FORMATS = {**SHOW_OWN_FORMATS, **TEXT_OWN_FORMATS, **MEDIA_OWN_FORMATS,
-               **TRANSITION_OWN_FORMATS, **GEOMETRY_OWN_FORMATS, **TIME_OWN_FORMATS,
+               **TRANSITION_OWN_FORMATS, **SLIDE_OWN_FORMATS, **GEOMETRY_OWN_FORMATS,
+               **TIME_OWN_FORMATS,
                **OBJECT_OWN_FORMATS}
 
 

@@ -1,4 +1,5 @@
 // The project object: defaults, mapped and computed options, events, files and the lock.
+#include "KovDocShowKeys.h"
 #include "KovMainProjectTemplates.h"
 #include "KovProjectHeader.h"
 #include "KovProjectMacros.h"
@@ -223,12 +224,14 @@ TEST_F(ProjectTest, VirtualKeysAndColourStyleMapping)
 TEST_F(ProjectTest, OptionListsCapHostileCounts)
 {
     auto p = New<TKovProject>();
-    p->WriteOptionList(u"item", u"items", {u"a", u"b"});
-    EXPECT_EQ(p->ReadOptionList(u"item", u"items"), (std::vector<UnicodeString>{u"a", u"b"}));
-    p->Document()->WriteString(u"Main", u"items", u"2000000000");
-    EXPECT_EQ(p->ReadOptionList(u"item", u"items").size(), size_t(kMaxOptionListCount));
-    p->Document()->WriteString(u"Main", u"items", u"-3");
-    EXPECT_TRUE(p->ReadOptionList(u"item", u"items").empty());
+    const TDocTextKey& item = DocKey::NavButton;
+    const TDocIntKey& count = DocKey::NavButtonCount;
+    p->WriteOptionList(item, count, {u"a", u"b"});
+    EXPECT_EQ(p->ReadOptionList(item, count), (std::vector<UnicodeString>{u"a", u"b"}));
+    WriteDoc(p->Document(), count, 2000000000);
+    EXPECT_EQ(p->ReadOptionList(item, count).size(), size_t(kMaxOptionListCount));
+    WriteDoc(p->Document(), count, -3);
+    EXPECT_TRUE(p->ReadOptionList(item, count).empty());
 }
 
 class TRecorder : public TEventHandler {

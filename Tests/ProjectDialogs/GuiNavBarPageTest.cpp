@@ -2,6 +2,7 @@
 // defaults of an empty project, the Air schema resetting the scale and refilling the buttons
 // from its template, the Video schema's exit row, unknown button IDs passed over, and Cancel
 // leaving the project's text as it was.
+#include "KovDocShowKeys.h"
 #include "ControlLibTestUtil.h"
 #include "CustomNavBar.h"
 #include "KovNavBarFrame.h"
@@ -87,8 +88,8 @@ TEST(GuiNavBarPage, AnEmptyProjectShowsTheDefaults)
 TEST(GuiNavBarPage, AirResetsTheScaleAndRefillsTheButtons)
 {
     auto project = New<TKovProject>();
-    project->WriteOptionList(u"opt_newnavbutton", u"opt_newnavbuttons_count", {u"pause"});
-    project->WriteOptionList(u"opt_cpbutton_def", u"opt_cpbuttons_def_count", {u"home"});
+    project->WriteOptionList(DocKey::NavButton, DocKey::NavButtonCount, {u"pause"});
+    project->WriteOptionList(DocKey::NavHiddenButton, DocKey::NavHiddenButtonCount, {u"home"});
     TNavPageHost h(project.Get());
     h.Page->SchemaRow->SetText(u"Air style");
     h.Page->HandleEvent(h.Page->SchemaRow, fcChange, nullptr);
@@ -107,16 +108,16 @@ TEST(GuiNavBarPage, AirResetsTheScaleAndRefillsTheButtons)
                 std::max(1.0f, std::nearbyint(showH * 7 / 100.0f)), 1e-3);
     h.Page->Save();
     EXPECT_EQ(project->ReadString(u"::opt_nav_schema:"), u"Air style");
-    EXPECT_EQ(project->ReadOptionList(u"opt_cpbutton_def", u"opt_cpbuttons_def_count").size(),
+    EXPECT_EQ(project->ReadOptionList(DocKey::NavHiddenButton, DocKey::NavHiddenButtonCount).size(),
               6u);
 }
 
 TEST(GuiNavBarPage, VideoExitRowAndUnknownButtons)
 {
     auto project = New<TKovProject>();
-    project->WriteOptionList(u"opt_newnavbutton", u"opt_newnavbuttons_count",
+    project->WriteOptionList(DocKey::NavButton, DocKey::NavButtonCount,
                              {u"zoom", u"home", u"home", u"exit"});
-    project->WriteOptionList(u"opt_cpbutton_def", u"opt_cpbuttons_def_count", {u"help"});
+    project->WriteOptionList(DocKey::NavHiddenButton, DocKey::NavHiddenButtonCount, {u"help"});
     project->WriteString(u"::opt_nav_videoexit:1", u"1");
     const std::vector<TNavButtonRow> rows = ReadNavButtonRows(project.Get(), true);
     ASSERT_EQ(rows.size(), 3u) << "an unknown ID, a repeat and the listed exit are passed over";
@@ -127,9 +128,9 @@ TEST(GuiNavBarPage, VideoExitRowAndUnknownButtons)
     edited[2].Checked = false;
     WriteNavButtonRows(project.Get(), edited, true);
     EXPECT_EQ(project->ReadString(u"::opt_nav_videoexit:1"), u"0");
-    EXPECT_EQ(project->ReadOptionList(u"opt_newnavbutton", u"opt_newnavbuttons_count"),
+    EXPECT_EQ(project->ReadOptionList(DocKey::NavButton, DocKey::NavButtonCount),
               (std::vector<UnicodeString>{u"home"}));
-    EXPECT_EQ(project->ReadOptionList(u"opt_cpbutton_def", u"opt_cpbuttons_def_count"),
+    EXPECT_EQ(project->ReadOptionList(DocKey::NavHiddenButton, DocKey::NavHiddenButtonCount),
               (std::vector<UnicodeString>{u"help", u"exit"}));
     EXPECT_EQ(NavBtnNameByID(u"zoom"), u"");
     EXPECT_EQ(NavBtnIDByName(NavBtnNameByID(u"HOME")), u"home");

@@ -5,6 +5,7 @@
 // run in English from the shipped language file, and every text they ask for must be there.
 // Runs only where the test command set KOV_XVFB_TEST; KOV_SCREENSHOT_DIR keeps screenshots as
 // PNG files.
+#include "KovDocShowKeys.h"
 #include "GuiTestUtil.h"
 #include "UiDriver.h"
 #include "KovDialogsFrame.h"
@@ -87,7 +88,7 @@ protected:
 TEST_F(XvfbOptionPages, NavBarPreviewLiesOnGreyOnlyWithTheDarkPreview)
 {
     auto project = New<TKovProject>();
-    project->WriteOptionList(u"opt_newnavbutton", u"opt_newnavbuttons_count",
+    project->WriteOptionList(DocKey::NavButton, DocKey::NavButtonCount,
                              {u"home", u"pause", u"print"});
     project->WriteString(u"::opt_nav_schema:", u"Sky style");
     for (bool dark : {false, true}) {

@@ -12,6 +12,7 @@
 // the CPU surface, not the GL drawer. With KOV_ONCE_SCREENSHOT set to a
 // PNG file, the screen under the first dialog is saved there (ImageMagick's import) before it
 // closes, to see what is timed.
+#include "KovDocShowKeys.h"
 #include "OncePaintWatch.h"
 #include "DrawBackEnd.h"
 #include "OncePictures.h"
@@ -72,7 +73,7 @@ void StartProgram()
 TRef<TKovProject> ProjectWithBar()
 {
     auto project = New<TKovProject>();
-    project->WriteOptionList(u"opt_newnavbutton", u"opt_newnavbuttons_count",
+    project->WriteOptionList(DocKey::NavButton, DocKey::NavButtonCount,
                              {u"home", u"backward", u"forward", u"pause", u"print"});
     project->WriteString(u"::opt_nav_schema:", u"Sky style");
     return project;

@@ -10,6 +10,14 @@
 
 namespace kov {
 
+namespace DocBlock {
+
+// The entries of two built-in transitions, for the keys whose default is their own.
+inline constexpr TDocBlock HourHandEntry{TDocBlockKind::EffectEntry, u"hourhand"};
+inline constexpr TDocBlock MosaicEntry{TDocBlockKind::EffectEntry, u"mosaic"};
+
+}  // namespace DocBlock
+
 namespace DocKey {
 
 // Whether the two slides are drawn into the transition without their backgrounds. A block that
@@ -83,6 +91,22 @@ inline constexpr int32_t kNewEffectListTime = 2000;
 // slide says at all.
 inline constexpr TDocIntKey EffectSlideTime{DocBlock::Slide, u"CustomEffTime", 2000,
                                             {0, 24 * 3600 * 1000}};
+
+// An entry's place among the built-in transitions of the catalogue, as the editor lists them
+// (the show's transition 0, at the slide's own time 1, an entry of the list 2, none 3); a
+// block that does not say has none (-1).
+inline constexpr TDocIntKey EffectStdIndex{DocBlock::EffectEntry, u"stdidx", -1};
+// When a user transition's entry was last changed (a date as a number with a point): a slide's
+// copy of an entry whose revision differs from the catalogue's is taken again. 0 when missing or
+// unreadable.
+inline constexpr TDocFloatKey EffectRevision{DocBlock::EffectEntry, u"revision", 0.0};
+// The width of the soft edge of a transition's moving line, a fraction of the slide; none when
+// the entry does not say, but for the hour hand, whose edge is 0.35 wide then.
+inline constexpr TDocFloatKey EffectSmoothness{DocBlock::EffectEntry, u"smoothline", 0.0};
+inline constexpr TDocFloatKey HourHandSmoothness{DocBlock::HourHandEntry, u"smoothline", 0.35};
+// How the mosaic's tiles appear (the transition's own numbering of its patterns); 0 when the
+// entry does not say.
+inline constexpr TDocIntKey MosaicAppearance{DocBlock::MosaicEntry, u"appearence", 0};
 
 // "Main": what wrote the file: "save" for a project the program saved (the only kind written).
 inline constexpr TDocTextKey FileKind{DocBlock::Main, u"type", u""};

@@ -1,4 +1,5 @@
 #include "qxKovObjectEditorFrame.h"
+#include "KovDocSlideKeys.h"
 #include "KovDocMediaKeys.h"
 #include "KovShowDocument.h"
 
@@ -126,7 +127,7 @@ bool TKovProjectEditorSrc::UpdateScaleTimes(int32_t index)
     if (ReadDoc(slide, DocKey::ScaleMode) == 0)
         return false;
     TCommaList stored;
-    stored.SplitUnicode(slide->ReadString(u"::ScaleTimes:"), ',');
+    stored.SplitUnicode(ReadDoc(slide, DocKey::ScaleTimes), ',');
     TKovSlideTimes t;
     GetSlideTiming(t, index);
     const int32_t now[3] = {t.Duration - t.OutEffect, t.InEffect, t.OutEffect};
@@ -135,7 +136,7 @@ bool TKovProjectEditorSrc::UpdateScaleTimes(int32_t index)
         same = stored.GetIntDef(i, 0) == now[i];
     if (same)
         return false;
-    slide->WriteString(u"::ScaleTimes:", IntToStr(now[0]) + u"," + IntToStr(now[1]) + u"," +
+    WriteDoc(slide, DocKey::ScaleTimes, IntToStr(now[0]) + u"," + IntToStr(now[1]) + u"," +
                                              IntToStr(now[2]));
     return true;
 }

@@ -1,5 +1,6 @@
 // qxKovSlide - the root of one slide's object tree.
 #include "qxKovSlide.h"
+#include "KovDocSlideKeys.h"
 #include "KovDocMediaKeys.h"
 #include "KovShowDocument.h"
 #include "KovSlideEffect.h"
@@ -136,7 +137,7 @@ void TKovSlide::LoadFromProject(TIniList* main, TIniList* slideSection, TIniList
     TKovSlideTimes old;
     if (mode == 1 || mode == 2) {
         TCommaList fields;
-        TIniItem::GetValueList(TIniList::FindKey(slideSection, u"ScaleTimes"), fields, ',');
+        TIniItem::GetValueList(FindDocKey(slideSection, DocKey::ScaleTimes), fields, ',');
         int64_t d[3] = {0, 0, 0};
         for (int32_t i = 0; i < 3 && i < fields.GetCount(); ++i)
             d[i] = std::clamp<int64_t>(fields.GetBytes(i).ToInt64Def(0), -1000000000, 1000000000);

@@ -1,5 +1,6 @@
 // GetProjFiles - every file a project needs, and the renaming of its file references.
 #include "GetProjFiles.h"
+#include "KovDocShowKeys.h"
 #include "KovShowDocument.h"
 #include "KovShowModel.h"
 #include "KovObjectUtils.h"
@@ -190,9 +191,7 @@ void TGetProjFiles::Collect(bool all, TIniFile* project, int32_t slideCount, TIn
     // Each slide and dialog is a section of its own: a count beyond the sections finds none.
     const int32_t count = std::min(slideCount, sections);
     const int32_t dialogs = std::min(
-        TIniItem::GetInteger(main ? TIniList::FindKey(main, u"opt_customdialogscount") : nullptr,
-                             0),
-        sections);
+ReadDoc(main, DocKey::DialogCount), sections);
     for (int32_t n = 1; n <= count; ++n)
         ScanSlideFiles(TIniFile::FindSection(project, u"Slide" + IntToStr(n)), main, tracks);
     for (int32_t n = 1; n <= dialogs; ++n)
@@ -216,9 +215,9 @@ void TGetProjFiles::Collect(bool all, TIniFile* project, int32_t slideCount, TIn
             MapFileKey(main, DocKey::BackgroundFile.ShowCopy);
             AddFile(ReadDoc(main, ShowCopyKey(DocKey::BackgroundFile)), kMediaPicture);
         }
-        if (TIniList::ReadString(main, u"opt_useicon", u"") == u"1") {
-            MapFileKey(main, u"opt_iconfn1");
-            AddFile(TIniList::ReadString(main, u"opt_iconfn1", u""), kMediaIcon);
+        if (ReadDoc(main, DocKey::UseIcon)) {
+            MapFileKey(main, DocKey::IconFile.Name);
+            AddFile(ReadDoc(main, DocKey::IconFile), kMediaIcon);
         }
         if (ReadDoc(main, DocKey::Logo)) {
             MapFileKey(main, DocKey::LogoFile.Name);
@@ -227,7 +226,7 @@ void TGetProjFiles::Collect(bool all, TIniFile* project, int32_t slideCount, TIn
         if (ReadDoc(main, DocKey::ControlPanel)) {
             const UnicodeString folder =
                 IncludeTrailingBackslash(GetKovProgram()->NavBarFolder) +
-                TIniList::ReadString(main, u"opt_nav_schema", u"Video style") + u".kovtpl/";
+                ReadDoc(main, DocKey::NavSchema) + u".kovtpl/";
             AddFile(folder + u"NavBar.ini");
             if (all)
                 AddNavBarPictures(folder, *this);

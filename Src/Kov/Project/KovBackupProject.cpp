@@ -1,5 +1,6 @@
 // KovBackupProject - the project packed with every file it uses into one zip archive.
 #include "KovBackupProject.h"
+#include "KovDocShowKeys.h"
 #include "ProjectHostSeam.h"
 #include "GetProjFiles.h"
 #include "KovLangTexts.h"
@@ -137,7 +138,7 @@ bool TKovBackupProject::Start(TFormComponent* owner, TKovProject* project,
     if (FileExists(program->CurrentProjectFile))
         dialog.InitialFolder = ExtractFilePath(program->CurrentProjectFile, false);
     const int64_t now = Now ? Now() : int64_t(std::time(nullptr));
-    UnicodeString projectName = project->ReadString(u"::projectname:Project1");
+    UnicodeString projectName = ReadDoc(project, DocKey::ProjectName);
     dialog.FileName = CleanFileName(projectName) + u"_" + BackupDateTimeText(now);
     SuggestedName = dialog.FileName;
     if (!ProjectSaveDialog(owner, dialog) || dialog.FileName.empty())
@@ -195,7 +196,7 @@ bool TKovBackupProject::Start(TFormComponent* owner, TKovProject* project,
         auto doc = New<TIniFile>();
         if (WriteProjectIni(doc.Get(), temp, u"Save", 5, project)) {
             // Only the archived text is a template; the open project keeps what it is.
-            doc->WriteString(u"Main", u"IsTemplate", u"1");
+            WriteDoc(doc.Get(), DocKey::IsTemplate, true);
             // The text names every packed file by its entry name, relative to the text: the
             // unpacked project plays from any folder without its old files (a player takes
             // names as they stand).

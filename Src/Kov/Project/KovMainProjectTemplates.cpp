@@ -1,5 +1,6 @@
 // KovMainProjectTemplates - the open project saved as a template, and the list of templates.
 #include "KovMainProjectTemplates.h"
+#include "KovDocShowKeys.h"
 #include "ProjectHostSeam.h"
 #include "KovShowDocument.h"
 #include "GetProjFiles.h"
@@ -84,7 +85,7 @@ void AskTemplateFolder(UnicodeString& folder, TFormComponent* owner, TKovProject
                        UnicodeString& name)
 {
     folder.clear();
-    name = ColonsToBlanks(project->ReadString(u"::projectname:Project1"));
+    name = ColonsToBlanks(ReadDoc(project, DocKey::ProjectName));
     const UnicodeString templates = GetKovProgram()->TemplatesFolder;
     for (int32_t ask = 0; ask < kMaxTemplateNameAsks; ++ask) {
         if (!ProjectInputQuery(owner, GetLangText(u"CustTemplates", u"Message2", u"Save as template"),
@@ -181,7 +182,7 @@ bool SaveTemplateProject(TKovProject* project, const UnicodeString& projectFile,
         auto doc = New<TIniFile>();
         if (WriteProjectIni(doc.Get(), projectFile, u"Save", 5, project)) {
             // The template's file is marked; the open project stays what it was.
-            doc->WriteString(u"Main", u"IsTemplate", u"1");
+            WriteDoc(doc.Get(), DocKey::IsTemplate, true);
             if (duplicates) {
                 auto mapper = New<TGetProjFiles>();
                 mapper->CollectFiles(true, doc.Get(), duplicates->Result());

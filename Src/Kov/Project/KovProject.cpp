@@ -1,5 +1,6 @@
 // KovProject - the open project: its INI document, options, files and change events.
 #include "KovProject.h"
+#include "KovDocShowKeys.h"
 #include "KovDocMediaKeys.h"
 #include "KovDocTransitionKeys.h"
 #include "KovShowDocument.h"
@@ -289,7 +290,7 @@ void TKovProject::WriteRaw(const UnicodeString& section, const UnicodeString& ke
                 return;
             if (ShowsFullDuration())
                 v = std::max<int32_t>(2, v - GetDefaultTransitionTime());
-            WriteInt(u"::DefDuration:5000", v);
+            WriteDoc(this, DocKey::NewSlideDuration, v);
         } else if (SameText(key, u"screenmodevirt")) {
             int32_t mode;
             if (!TryParseInt(value, mode))
@@ -315,7 +316,7 @@ void TKovProject::WriteRaw(const UnicodeString& section, const UnicodeString& ke
     TIniOptionsStore::WriteRaw(section, key, value);
 }
 
-int32_t TKovProject::GetDefDuration() { return ReadInt(u"::DefDuration:5000"); }
+int32_t TKovProject::GetDefDuration() { return ReadDoc(this, DocKey::NewSlideDuration); }
 
 int32_t TKovProject::GetDefFullDuration()
 {
@@ -339,26 +340,24 @@ bool TKovProject::ScreenSizeChanged(int32_t& width, int32_t& height)
     return true;
 }
 
-std::vector<UnicodeString> TKovProject::ReadOptionList(const UnicodeString& prefix,
-                                                       const UnicodeString& countKey)
+std::vector<UnicodeString> TKovProject::ReadOptionList(const TDocTextKey& item,
+                                                       const TDocIntKey& count)
 {
-    const int32_t count =
-        std::clamp(Ini->ReadInteger(u"Main", countKey, 0), 0, kMaxOptionListCount);
+    const int32_t n = std::clamp(ReadDoc(Ini, count), 0, kMaxOptionListCount);
     std::vector<UnicodeString> list;
-    list.reserve(size_t(count));
-    TIniSection* main = TIniFile::FindSection(Ini, u"Main");
-    for (int32_t i = 1; i <= count; ++i)
-        list.push_back(TIniItem::GetValue(main ? main->FindKeyNumbered(prefix, i) : nullptr));
+    list.reserve(size_t(n));
+    TIniSection* main = TIniFile::FindSection(Ini, DocKey::kMainSection);
+    for (int32_t i = 1; i <= n; ++i)
+        list.push_back(ReadDoc(main, item, i));
     return list;
 }
 
-void TKovProject::WriteOptionList(const UnicodeString& prefix, const UnicodeString& countKey,
+void TKovProject::WriteOptionList(const TDocTextKey& item, const TDocIntKey& count,
                                   const std::vector<UnicodeString>& list)
 {
-    TIniSection* main = Ini->ForceSection(u"Main");
-    TIniList::WriteString(main, countKey, IntToStr(int32_t(list.size())));
+    WriteDoc(Ini, count, int32_t(list.size()));
     for (size_t i = 0; i < list.size(); ++i)
-        TIniItem::SetValue(main->ForceKeyNumbered(prefix, int32_t(i) + 1), list[i]);
+        WriteDoc(Ini, item, list[i], int32_t(i) + 1);
 }
 
 int32_t TKovProject::GetShowDuration() { return Slides->GetShowLength(); }
@@ -602,7 +601,7 @@ int32_t IndexOfOption(TOptionsStore* store, const UnicodeString& spec,
 UnicodeString GetDialogKeyPrefix(int32_t index, bool custom)
 {
     if (custom)
-        return u"custom_dialog" + IntToStr(index + 1);
+        return DocKey::DialogName.Name + IntToStr(index + 1);
     return u"dialog_" + IntToStr(index + 1) + u"_";
 }
 

@@ -9,6 +9,8 @@
 // Loading and saving files are elsewhere. Main thread only. Slides and sections returned are
 // borrowed: valid while they stay in their list or document.
 #pragma once
+#include "KovDocSlideKeys.h"
+#include "KovShowDocument.h"
 #include "qxFrameOptionsUtils.h"
 #include "qxKovEffectData.h"
 #include <cstdint>
@@ -115,10 +117,10 @@ public:
     bool IsRepeating();
     // Stores the screen size into size and answers true unless it already equals it.
     bool ScreenSizeChanged(int32_t& width, int32_t& height);
-    // Main <prefix>1..count; the count is capped (kMaxOptionListCount).
-    std::vector<UnicodeString> ReadOptionList(const UnicodeString& prefix,
-                                              const UnicodeString& countKey);
-    void WriteOptionList(const UnicodeString& prefix, const UnicodeString& countKey,
+    // A list of "Main": its items (a numbered key) 1..count; the count is capped
+    // (kMaxOptionListCount).
+    std::vector<UnicodeString> ReadOptionList(const TDocTextKey& item, const TDocIntKey& count);
+    void WriteOptionList(const TDocTextKey& item, const TDocIntKey& count,
                          const std::vector<UnicodeString>& list);
 
     int32_t GetShowDuration();
@@ -325,17 +327,17 @@ public:
     bool IsSelected() const { return FSelected; }
     void SetSelected(bool flag);
 
-    bool GetKeepFullDuration() { return ReadBool(u"::KFSD:0"); }
-    void SetKeepFullDuration(bool v) { WriteBool(u"::KFSD:0", v); }
+    bool GetKeepFullDuration() { return ReadDoc(this, DocKey::KeepDuration); }
+    void SetKeepFullDuration(bool v) { WriteDoc(this, DocKey::KeepDuration, v); }
     int32_t GetScaleMode();
     void SetScaleMode(int32_t v);
-    UnicodeString GetLinkedAudio() { return ReadString(u"::LinkedAudio:"); }
-    void SetLinkedAudio(const UnicodeString& v) { WriteString(u"::LinkedAudio:", v); }
-    UnicodeString GetStyleOptions() { return ReadString(u"::StyleOptions:"); }
+    UnicodeString GetLinkedAudio() { return ReadDoc(this, DocKey::LinkedAudio); }
+    void SetLinkedAudio(const UnicodeString& v) { WriteDoc(this, DocKey::LinkedAudio, v); }
+    UnicodeString GetStyleOptions() { return ReadDoc(this, DocKey::StyleOptions); }
     void GetScaleTimes(int32_t& a, int32_t& b, int32_t& c);
     void SetScaleTimes(int32_t a, int32_t b, int32_t c);
-    int32_t GetFullTimeMeta() { return ReadInt(u"::meta_FullTime:0"); }
-    void SetFullTimeMeta(int32_t v) { WriteInt(u"::meta_FullTime:0", v); }
+    int32_t GetFullTimeMeta() { return ReadDoc(this, DocKey::FullTimeMeta); }
+    void SetFullTimeMeta(int32_t v) { WriteDoc(this, DocKey::FullTimeMeta, v); }
     UnicodeString GetSlideID();
     void SetSlideID(const UnicodeString& id);
     void RemoveKey(const UnicodeString& spec);

@@ -1,5 +1,6 @@
 // KovProjectFile - a project file's document into the open project, and the project back to disk.
 #include "KovProjectFile.h"
+#include "KovDocShowKeys.h"
 #include "GetProjFiles.h"
 #include "KovObjectUtils.h"
 #include "KovObjectUtilsLite.h"
@@ -186,7 +187,7 @@ bool LoadProjectDocument(TIniFile* ini, TKovProject* project, UnicodeString* err
     };
     TKovProgram* program = built ? nullptr : GetKovProgram();
     const UnicodeString fileName = program ? program->CurrentProjectFile : UnicodeString();
-    if (!ini->ReadBool(u"Main", u"globalversion", false)) {
+    if (!ReadDoc(ini, DocKey::GlobalVersion)) {
         report(GetLangText(u"Messages", u"er_incorrectver",
                            u"The file is not a project of this program or its version is "
                            u"not supported."));
@@ -239,7 +240,7 @@ bool LoadProjectDocument(TIniFile* ini, TKovProject* project, UnicodeString* err
     // A built document names its files as its builder wrote them.
     const bool moved = stored.empty() || !SameFileName(NativeFolderOf(stored),
                                                         NativeFolderOf(fileName));
-    if (!built && (moved || doc->ReadBool(u"Main", u"IsTemplate", false)))
+    if (!built && (moved || ReadDoc(doc, DocKey::IsTemplate)))
         ResolveProjectPaths(doc);
     else
         EnsureProjectBlocks(doc);
@@ -299,10 +300,10 @@ void ResolveProjectPaths(TIniFile* doc)
     TIniObject* music = EnsureProjectBlocks(doc);
     TIniSection* main = TIniFile::FindSection(doc, u"Main");
     TIniSection* tracks = TIniFile::FindSection(doc, u"Tracks");
-    const bool isTemplate = TIniList::ReadBool(main, u"IsTemplate", false);
+    const bool isTemplate = ReadDoc(main, DocKey::IsTemplate);
     auto scanner = New<TObjectFilesScanner>(tracks, nullptr, projectFile);
     for (const char16_t* key :
-         {DocKey::BackgroundFile.ShowCopy, u"opt_iconfn1", DocKey::LogoFile.Name})
+         {DocKey::BackgroundFile.ShowCopy, DocKey::IconFile.Name, DocKey::LogoFile.Name})
         ResolveKey(main, key, scanner.Get(), isTemplate);
     TSectionList* sections = doc->SectionList();
     for (int32_t i = 0; i < TObjectList::GetCount(sections); ++i) {
@@ -325,7 +326,7 @@ bool WriteProjectIni(TIniFile* ini, const UnicodeString& fileName, const Unicode
 {
     try {
         ini->Assign(project->Document());
-        ini->WriteString(u"Main", u"Platform", u"Win");
+        WriteDoc(ini, DocKey::Platform, u"Win");
         WriteSlideSections(ini, project);
         while (TIniSection* old = TIniFile::FindSection(ini, u"Times"))
             Free(old);
@@ -371,10 +372,10 @@ void WritePublishOptions(TIniFile* ini, TKovProject* project, int32_t kind)
             exe = scr;
         WriteDoc(ini, DocKey::ExeFile, exe);
     }
-    if (project->ReadString(u"::opt_scr_caption:").empty()) {
+    if (ReadDoc(project, DocKey::WindowCaption).empty()) {
         UnicodeString caption;
         if (kind == 2) {
-            caption = project->ReadString(u"::projectname:Project1");
+            caption = ReadDoc(project, DocKey::ProjectName);
         } else {
             UnicodeString s = ExtractFileName(
                 kind == 4 ? ReadDoc(project, DocKey::MacFolder)
@@ -383,21 +384,20 @@ void WritePublishOptions(TIniFile* ini, TKovProject* project, int32_t kind)
                 s = GetLangText(u"Messages", u"DefaultProjectName", u"Project1");
             caption = ChangeFileExt(s, u"");
         }
-        ini->WriteString(u"Main", u"opt_scr_caption", caption);
+        WriteDoc(ini, DocKey::WindowCaption, caption);
     }
-    ini->WriteString(u"Main", u"opt_newpausemode",
-                     program->ReadBool(u":Main:sav_newpausemode:1") ? u"1" : u"0");
+    WriteDoc(ini, DocKey::NewPauseMode, program->ReadBool(u":Main:sav_newpausemode:1"));
     UnicodeString nav;
     if (ReadDoc(project, DocKey::ControlPanel))
         nav = IncludeTrailingBackslash(program->NavBarFolder) +
-              project->ReadString(u"::opt_nav_schema:Video style") + u".kovtpl/NavBar.ini";
-    ini->WriteString(u"Main", u"opt_nav_inifile", nav);
+              ReadDoc(project, DocKey::NavSchema) + u".kovtpl/NavBar.ini";
+    WriteDoc(ini, DocKey::NavButtonsFile, nav);
     std::vector<UnicodeString> fonts;
     CollectFontNames(fonts, project);
     std::sort(fonts.begin(), fonts.end());
-    ini->WriteInteger(u"Main", u"FontNamesCount", int32_t(fonts.size()));
+    WriteDoc(ini, DocKey::FontNameCount, int32_t(fonts.size()));
     for (size_t i = 0; i < fonts.size(); ++i)
-        ini->WriteString(u"Main", u"FontNames" + IntToStr(int32_t(i + 1)), fonts[i]);
+        WriteDoc(ini, DocKey::FontNameOf, fonts[i], int32_t(i + 1));
 }
 
 // ---- Saving ----
@@ -682,11 +682,11 @@ bool WritePlainProject(TStream* stream, const UnicodeString& fileName, TKovProje
     TIniFile* doc = project->Document();
     TIniSection* main = TIniFile::FindSection(doc, u"Main");
     TRef<TIniSection> mainCopy = TRef<TIniSection>::Adopt(static_cast<TIniSection*>(main->Clone()));
-    TIniList::WriteString(mainCopy.Get(), u"Platform", u"Win");
+    WriteDoc(mainCopy.Get(), DocKey::Platform, u"Win");
     WriteDoc(mainCopy.Get(), DocKey::ProjectFile, fileName);
     WriteDoc(mainCopy.Get(), DocKey::ButtonsFolder, u"");
     if (!overlapResourcePath.empty())
-        TIniList::WriteString(mainCopy.Get(), u"OverlapResourcePath", overlapResourcePath);
+        WriteDoc(mainCopy.Get(), DocKey::OverlapResourcePath, overlapResourcePath);
     auto times = TRef<TIniSection>::Adopt(new TIniSection());
     times->SetName(u"Times");
     WriteSlideTimes(times.Get(), project);
@@ -747,7 +747,7 @@ bool SaveProject(const UnicodeString& fileName, const UnicodeString& mode, int32
         if (!WriteProjectIni(doc.Get(), fileName, mode, kind, project))
             return false;
         if (!overlapResourcePath.empty())
-            doc->WriteString(u"Main", u"OverlapResourcePath", overlapResourcePath);
+            WriteDoc(doc.Get(), DocKey::OverlapResourcePath, overlapResourcePath);
         saved = SaveIniToFile(doc.Get(), fileName);
     }
     if (!saved)

@@ -1,5 +1,6 @@
 // KovProjectHeader - the header keys of a project file and the options of a new project.
 #include "KovProjectHeader.h"
+#include "KovDocShowKeys.h"
 #include "KovDocMediaKeys.h"
 #include "KovDocTextKeys.h"
 #include "KovDocTransitionKeys.h"
@@ -45,6 +46,18 @@ void Given(TOptionsStore* store)
 {
     WriteDoc(store, Key, Value);
 }
+// Text keys given a value of their own (a text is no template argument).
+void NoPassword(TOptionsStore* store) { WriteDoc(store, DocKey::Password, u""); }
+void LeftClickDoesNothing(TOptionsStore* store)
+{
+    WriteDoc(store, DocKey::LeftClick, DocKey::kMouseActionWords[DocKey::kMouseNone]);
+}
+void RightClickGoesOn(TOptionsStore* store)
+{
+    WriteDoc(store, DocKey::RightClick, DocKey::kMouseActionWords[DocKey::kMouseNextSlide]);
+}
+void NavPanelFloatsOffset(TOptionsStore* store) { WriteDoc(store, DocKey::NavOffset, 1.5); }
+void NavPanelAtTheBottom(TOptionsStore* store) { WriteDoc(store, DocKey::NavPosition, u"Bottom"); }
 
 // The show's background: the copies of the slide keys in "Main".
 constexpr TDocIntKey kShowStyle = ShowCopyKey(DocKey::BackgroundStyle);
@@ -57,51 +70,70 @@ constexpr TDocFloatKey kShowSize = ShowCopyKey(DocKey::BackgroundSize);
 
 // The options a new project is given, in the order they are written.
 const TNewOption kDefaultOptions[] = {
-    u":virt:virtdefduration:5000", u"::DefDuration:5000",
+    u":virt:virtdefduration:5000", &Given<DocKey::NewSlideDuration, 5000>,
     &Given<DocKey::Repeat, kRepeatModeClose>,
-    &Given<DocKey::ManualShow, false>, u"::opt_synchpermitcontrol:1", u"::opt_exitonmove:0",
-    u"::opt_lockwheel:1", u"::opt_leftmouse:None", u"::opt_rightmouse:Next slide",
-    &Given<DocKey::HideCursor, 2>, u"::opt_hc2_hideinterval:3",
+    &Given<DocKey::ManualShow, false>, &Given<DocKey::ControlAllowed, true>,
+    &Given<DocKey::ExitOnMove, false>,
+    &Given<DocKey::LockWheel, true>, &LeftClickDoesNothing, &RightClickGoesOn,
+    &Given<DocKey::HideCursor, 2>, &Given<DocKey::CursorHideDelay, 3>,
     &Given<DocKey::ControlPanel, true>,
-    u"::opt_nav_schema:Video style", u"::opt_hidenavbar:1", u"::opt_nav_hideinterval:3",
-    u"::opt_nav_fadein:200", u"::opt_nav_hidefadeout:300", u"::opt_nav_viewscale:9",
-    u"::opt_nav_usevideoscale:0", u"::opt_nav_offset:1.5", u"::opt_cp:Bottom",
-    u"::opt_nav_hue:0", u"::opt_nav_wndbottom:1", u"::opt_nav_showbg:1",
-    u"::opt_nav_videoexit:1", &Default<DocKey::AspectRatio>,
+    &Default<DocKey::NavSchema>, &Given<DocKey::NavAutoHide, 1>,
+    &Given<DocKey::NavHideDelay, 3>, &Given<DocKey::NavShowFade, 200>,
+    &Given<DocKey::NavHideFade, 300>, &Given<DocKey::NavViewScale, 9>,
+    &Given<DocKey::NavUseVideoScale, 0>, &NavPanelFloatsOffset, &NavPanelAtTheBottom,
+    &Given<DocKey::NavHue, 0>, &Given<DocKey::NavWindowBottom, 1>,
+    &Given<DocKey::NavBackground, 1>, &Given<DocKey::NavExitButton, 1>,
+    &Default<DocKey::AspectRatio>,
     &Given<DocKey::FullScreen, 1>};
 // Then the show's size, then these.
 const TNewOption kDefaultOptionsAfterSize[] = {
     &Given<DocKey::HiderColor, 0>, &Given<DocKey::WithoutBorder, false>,
-    u"::opt_scr_caption:", &Default<DocKey::UnsharpAmount>,
+    &Default<DocKey::WindowCaption>, &Default<DocKey::UnsharpAmount>,
     &Given<kShowStyle, 1>, &Default<kShowFile>, &Default<kShowColor>,
     &Given<kShowColor1, DocKey::kNewGradientColor1>, &Default<kShowColor2>,
-    &Default<kShowColorStyle>, &Default<kShowSize>, u"::opt_scrpercent:100",
-    u"::opt_slidemode:0", &Default<DocKey::DefaultCommentText>,
-    u"::Comment_FontName:Arial", u"::Comment_FontStyle:", u"::Comment_FontColor:16777215",
-    u"::Comment_LineHeight:4", u"::Comment_Align:Center", u"::Comment_LinesSpacing:0",
-    u"::Comment_Offset:3", u"::Comment_Position:Top", u"::opt_useicon:0", u"::opt_iconfn1:",
+    &Default<kShowColorStyle>, &Default<kShowSize>, &Given<DocKey::NewSlideScale, 100>,
+    &Given<DocKey::NewSlideFit, 0>, &Default<DocKey::DefaultCommentText>,
+    &Default<DocKey::CommentFontName>, &Default<DocKey::CommentFontStyle>,
+    &Default<DocKey::CommentFontColor>, &Given<DocKey::CommentLineHeight, 4>,
+    &Default<DocKey::CommentAlign>, &Default<DocKey::CommentLineSpacing>,
+    &Given<DocKey::CommentOffset, 3>, &Default<DocKey::CommentPosition>,
+    &Given<DocKey::UseIcon, false>, &Default<DocKey::IconFile>,
     &Given<DocKey::SyncMode, true>, &Given<DocKey::PauseWhenInactive, true>,
     &Given<DocKey::Logo, false>, &Default<DocKey::LogoFile>,
     &Given<DocKey::LogoPosition, 7>, &Given<DocKey::LogoOpacity, 100>,
-    &Given<DocKey::LogoOffset, 20>, &Given<DocKey::LogoSize, 30>, u"::opt_usepass:0",
-    u"::opt_Pass:", u"::opt_runapponexit:0",
-    u"::opt_runapponexitfn:", u"::opt_runapponexitiflastslide:1",
-    u"::opt_runapponexitiflastslide=1:1", u"::opt_runapponexitiflastslide=0:",
-    u"::opt_lockf1:0", u"::IsTemplate:0", u"::opt_exportaudiotracks:0",
-    u"::opt_exportaudiotracksbitrate:256", u"::style_name:My style",
-    u"::style_category:User styles", u"::style_author:", u"::style_useaspect:0",
-    u"::style_guid:", u"::opt_prog_voicefolder:", u"::opt_locktrackofslides:0",
+    &Given<DocKey::LogoOffset, 20>, &Given<DocKey::LogoSize, 30>,
+    &Given<DocKey::UsePassword, false>, &NoPassword,
+    &Given<DocKey::RunOnExit, DocKey::kRunNothing>, &Default<DocKey::RunAppCommand>,
+    &Given<DocKey::RunAtEndOnly, 1>,
+    &Given<DocKey::LockHelpKey, false>, &Given<DocKey::IsTemplate, false>,
+    &Given<DocKey::ExportAudioTracks, false>,
+    &Given<DocKey::ExportAudioBitrate, 256>, &Default<DocKey::StyleName>,
+    &Default<DocKey::StyleCategory>, &Default<DocKey::StyleAuthor>,
+    &Given<DocKey::StyleUseAspect, false>, &Default<DocKey::StyleGuid>,
+    &Default<DocKey::VoiceFolder>, &Given<DocKey::LockSlideTrack, false>,
     &Default<DocKey::ExeFile>, &Default<DocKey::ZipFile>, &Default<DocKey::ScreenSaverFile>,
     &Default<DocKey::MacFolder>};
 
-constexpr const char16_t* kShadowDefaults[] = {
-    u"::Comment_ShadowEnable:1",       u"::Comment_ShadowColor:0",
-    u"::Comment_ShadowAngle:45",       u"::Comment_ShadowDistance:1.5",
-    u"::Comment_ShadowSize:16",        u"::Comment_ShadowOpacity:59",
-    u"::Comment_ShadowSpreadIndex:0",  u"::opt_global_ShadowEnable:0",
-    u"::opt_global_ShadowColor:0",     u"::opt_global_ShadowAngle:45",
-    u"::opt_global_ShadowDistance:1.5", u"::opt_global_ShadowSize:16",
-    u"::opt_global_ShadowOpacity:59",  u"::opt_global_ShadowSpreadIndex:0"};
+// The shadows of the comments and of new slides' objects: black, at 45 degrees, 1.5 away, 16
+// large, 59 % opaque, the first spread.
+void CommentShadowDistance(TOptionsStore* store)
+{
+    WriteDoc(store, DocKey::CommentShadowDistance, 1.5);
+}
+void GlobalShadowDistance(TOptionsStore* store)
+{
+    WriteDoc(store, DocKey::GlobalShadowDistance, 1.5);
+}
+void CommentShadowBlack(TOptionsStore* store) { WriteDoc(store, DocKey::CommentShadowColor, u"0"); }
+void GlobalShadowBlack(TOptionsStore* store) { WriteDoc(store, DocKey::GlobalShadowColor, u"0"); }
+const TNewOption kShadowDefaults[] = {
+    &Given<DocKey::CommentShadowEnable, true>, &CommentShadowBlack,
+    &Given<DocKey::CommentShadowAngle, 45>, &CommentShadowDistance,
+    &Given<DocKey::CommentShadowSize, 16>, &Given<DocKey::CommentShadowOpacity, 59>,
+    &Given<DocKey::CommentShadowSpread, 0>, &Given<DocKey::GlobalShadowEnable, false>,
+    &GlobalShadowBlack, &Given<DocKey::GlobalShadowAngle, 45>, &GlobalShadowDistance,
+    &Given<DocKey::GlobalShadowSize, 16>, &Given<DocKey::GlobalShadowOpacity, 59>,
+    &Given<DocKey::GlobalShadowSpread, 0>};
 
 // A catalogue over a file's document; both empty when the file does not exist.
 struct TLoadedCatalogue {
@@ -132,7 +164,7 @@ TLoadedCatalogue BuiltInDissolve()
     WriteDoc(e, DocKey::EffectGroup, u"GroupBasic");
     WriteDoc(e, DocKey::EffectCheckKeys, DocKey::EffectChecked.Name);
     WriteDoc(e, DocKey::EffectChecked, true);
-    TIniList::WriteString(e, u"stdidx", u"2");
+    WriteDoc(e, DocKey::EffectStdIndex, 2);
     c.Catalogue->ClearCache();
     c.Catalogue->ReadOnly = true;
     return c;
@@ -148,12 +180,11 @@ bool IsTimeModeName(const UnicodeString& name)
 void WriteProjectHeader(TOptionsStore* store)
 {
     TKovProgram* program = GetKovProgram();
-    store->WriteString(u"::filetype:", u"Project file of KOV Vantor Studio");
-    store->WriteString(u"::CreationTool:", program->CreationTool);
-    store->WriteString(u"::KovVersion:",
-                       program->GetVersionText(false) + program->BuildText + u" " +
-                           program->BetaLabel);
-    store->WriteString(u"::globalversion:", u"1");
+    WriteDoc(store, DocKey::FileTypeText, u"Project file of KOV Vantor Studio");
+    WriteDoc(store, DocKey::CreationTool, program->CreationTool);
+    WriteDoc(store, DocKey::ProgramVersion,
+             program->GetVersionText(false) + program->BuildText + u" " + program->BetaLabel);
+    WriteDoc(store, DocKey::GlobalVersion, true);
     WriteDoc(store, DocKey::Layout, DocKey::kCurrentLayout);
     WriteDoc(store, DocKey::FileKind, DocKey::kSavedFileKind);
     WriteDoc(store, DocKey::ButtonsFolder, program->ButtonsFolder);
@@ -168,14 +199,13 @@ void SetDefaults(TKovProject* project, bool withDissolve)
     WriteShowSize(project, {DocKey::ScreenWidth.Default, DocKey::ScreenHeight.Default});
     for (const TNewOption& option : kDefaultOptionsAfterSize)
         option.WriteTo(project);
-    project->WriteString(u"::projectname:Project1",
-                         GetLangText(u"Messages", u"DefaultProjectName", u""));
-    project->WriteOptionList(u"opt_newnavbutton", u"opt_newnavbuttons_count",
+    WriteDoc(project, DocKey::ProjectName, GetLangText(u"Messages", u"DefaultProjectName", u""));
+    project->WriteOptionList(DocKey::NavButton, DocKey::NavButtonCount,
                              {u"home", u"pause", u"print"});
-    project->WriteOptionList(u"opt_cpbutton_def", u"opt_cpbuttons_def_count",
+    project->WriteOptionList(DocKey::NavHiddenButton, DocKey::NavHiddenButtonCount,
                              {u"help", u"exit", u"backward", u"forward"});
-    for (const char16_t* spec : kShadowDefaults)
-        project->WriteDefault(spec);
+    for (const TNewOption& option : kShadowDefaults)
+        option.WriteTo(project);
     project->SetFileName(u"");
     if (withDissolve)
         EnsureProjectTransitions(project, {u"dissolve", u"default"});

@@ -1,5 +1,6 @@
 // KovProjectMacros - the folders behind the path macros of a project, and the program data.
 #include "KovProjectMacros.h"
+#include "KovDocShowKeys.h"
 #include "KovProject.h"
 #include "ProgramTypes.h"
 #include "qxIni.h"
@@ -62,7 +63,7 @@ void SetupIniPathMacros(TIniFile* ini, const UnicodeString& fileName)
     AddPathModifier(list, u"%effects%",
                     ini->ReadString(u"Main", u"EffectsFolder", user + u"Transitions"), true);
     AddPathModifier(list, u"%store%", store, true);
-    UnicodeString overlap = ini->ReadString(u"Main", u"OverlapResourcePath", u"");
+    UnicodeString overlap = ReadDoc(ini, DocKey::OverlapResourcePath);
     if (overlap.empty() && !fileName.empty())
         overlap = ChangeFileExt(fileName, u".resources");
     if (!overlap.empty()) {

@@ -1,5 +1,6 @@
 // KovProjectThemes - the button themes a project uses, and their files.
 #include "KovProjectThemes.h"
+#include "KovDocShowKeys.h"
 #include "KovShowDocument.h"
 #include "ProgramTypes.h"
 #include "qxCaseFolding.h"
@@ -93,7 +94,7 @@ void CollectThemeFiles(std::vector<UnicodeString>& files, TIniFile* projectIni,
     const int32_t sections = projectIni->SectionList() ? projectIni->SectionList()->Count() : 0;
     const int32_t count = std::min(slideCount, sections);
     const int32_t dialogs = std::min(
-        TIniItem::GetInteger(TIniList::FindKey(main, u"opt_customdialogscount"), 0), sections);
+ReadDoc(main, DocKey::DialogCount), sections);
     std::vector<UnicodeString> themes;
     for (int32_t n = 1; n <= count; ++n)
         CollectThemes(projectIni->FindSectionNumbered(u"Slide", n), themes);

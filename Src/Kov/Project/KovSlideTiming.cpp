@@ -1,5 +1,6 @@
 // KovProject - timing edits of the slide list: slides placed, moved and spaced by show time.
 #include "KovProject.h"
+#include "KovDocSlideKeys.h"
 #include "ProgramTypes.h"
 #include "qxIniUndo.h"
 #include "qxBitUtils.h"
@@ -24,7 +25,7 @@ int32_t RoundHalfEven(int64_t total, int64_t n)
 
 bool KeepsFullDuration(TSlide* s)
 {
-    return TIniItem::GetValue(TIniList::FindKey(s->GetSection(), u"KFSD")) == u"1";
+    return ReadDoc(s->GetSection(), DocKey::KeepDuration);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // KovProject - the slide list and the slides: order, selection, durations and start times.
 #include "KovProject.h"
+#include "KovDocSlideKeys.h"
 #include "KovDocMediaKeys.h"
 #include "KovDocTransitionKeys.h"
 #include "KovShowDocument.h"
@@ -436,23 +437,23 @@ TSlide::TSlide(TKovProject*, bool)
     List = FSection;
     TKovProgram* program = GetKovProgram();
     WriteDocDefault(this, DocKey::SlideId);
-    WriteDefault(u"::TemplateGuid:");
-    WriteString(u"::KFSD:0", program->ReadBool(u":Main:sav_keepslideduration:0") ? u"1" : u"0");
-    WriteDefault(u"::Pers_RunApp:0");
-    WriteDefault(u"::RunAppFN:");
+    WriteDocDefault(this, DocKey::TemplateGuid);
+    WriteDoc(this, DocKey::KeepDuration, program->ReadBool(u":Main:sav_keepslideduration:0"));
+    WriteDocDefault(this, DocKey::RunApp);
+    WriteDocDefault(this, DocKey::RunAppFile);
     WriteDocDefault(this, DocKey::EndAction);
-    WriteDefault(u"::DialogPause:1");
+    WriteDocDefault(this, DocKey::DialogPause);
     WriteDoc(this, DocKey::ScaleMode, program->ReadBool(u":Main:sav_slide_scalekeyframes:1") ? 1 : 0);
-    WriteDefault(u"::LinkedAudio:");
-    WriteDefault(u"::StyleOptions:");
-    WriteDefault(u"::ScaleTimes:");
+    WriteDocDefault(this, DocKey::LinkedAudio);
+    WriteDocDefault(this, DocKey::StyleOptions);
+    WriteDocDefault(this, DocKey::ScaleTimes);
     // A new slide takes the show's background.
     WriteDoc(this, DocKey::BackgroundStyle, 0);
     WriteDoc(this, DocKey::BackgroundColor1, DocKey::kNewGradientColor1);
     WriteDocDefault(this, DocKey::BackgroundColor2);
     WriteDocDefault(this, DocKey::BackgroundColorStyle);
     WriteDocDefault(this, DocKey::BackgroundSize);
-    WriteDefault(u"::meta_FullTime:0");
+    WriteDocDefault(this, DocKey::FullTimeMeta);
     WriteDocDefault(this, DocKey::CoverMode);
     WriteDoc(this, DocKey::EffectBackground, DocKey::kEffectBgFade);
     WriteDocDefault(this, DocKey::TransparentBg);
@@ -514,7 +515,7 @@ TIniObject* TSlide::GetEffectObject()
     if (!effect) {
         effect = TIniObject::Create(FSection, u"TheEffect", u"AnEffect");
         WriteDoc(effect, DocKey::EffectRef, u"default");
-        TIniList::WriteString(effect, u"stdidx", u"0");
+        WriteDoc(effect, DocKey::EffectStdIndex, 0);
     }
     return effect;
 }
@@ -666,7 +667,7 @@ void TSlide::SetSelected(bool flag)
 
 void TSlide::GetScaleTimes(int32_t& a, int32_t& b, int32_t& c)
 {
-    const UnicodeString text = ReadString(u"::ScaleTimes:");
+    const UnicodeString text = ReadDoc(this, DocKey::ScaleTimes);
     int32_t* out[3] = {&a, &b, &c};
     size_t start = 0;
     for (int i = 0; i < 3; ++i) {
@@ -683,7 +684,7 @@ void TSlide::GetScaleTimes(int32_t& a, int32_t& b, int32_t& c)
 
 void TSlide::SetScaleTimes(int32_t a, int32_t b, int32_t c)
 {
-    WriteString(u"::ScaleTimes:", IntToStr(a) + u"," + IntToStr(b) + u"," + IntToStr(c));
+    WriteDoc(this, DocKey::ScaleTimes, IntToStr(a) + u"," + IntToStr(b) + u"," + IntToStr(c));
 }
 
 UnicodeString TSlide::GetSlideID()

@@ -220,7 +220,7 @@ TIniObject* GetTransitionObject(TIniList* section, bool create)
         return nullptr;
     TIniObject* effect = TIniObject::Create(section, u"TheEffect", u"AnEffect");
     WriteDoc(effect, DocKey::EffectRef, u"default");
-    TIniList::WriteString(effect, u"stdidx", u"0");
+    WriteDoc(effect, DocKey::EffectStdIndex, 0);
     return effect;
 }
 

@@ -1,5 +1,6 @@
 // KovCustomDialogs - custom dialogs in and out of a scratch project.
 #include "KovCustomDialogs.h"
+#include "KovDocShowKeys.h"
 #include "KovProject.h"
 #include "qxIni.h"
 #include "qyTypes.h"
@@ -30,7 +31,7 @@ void WriteCustomDialogs(TKovProject* project, TKovProject* dialogs)
         target->Assign(dialogs->Slides->GetItem(i)->GetSection());
     }
     TIniSection* main = doc->ForceSection(u"Main");
-    TIniList::WriteString(main, u"opt_customdialogscount", IntToStr(count));
+    WriteDoc(main, DocKey::DialogCount, count);
     for (int32_t i = 0; i < count; ++i)
         TIniList::WriteString(main, GetDialogKeyPrefix(i, true),
                               dialogs->Slides->GetItem(i)->GetSlideID());

@@ -1,5 +1,7 @@
 // KovDialogsFrame - the custom-dialogs page.
 #include "KovDialogsFrame.h"
+#include "KovDocSlideKeys.h"
+#include "KovDocShowKeys.h"
 #include "KovCustomDialogs.h"
 #include "KovDocTransitionKeys.h"
 #include "KovProject.h"
@@ -129,14 +131,14 @@ void TKovDialogsFrame::Load()
     Dialogs = New<TKovProject>();
     SetDefaults(Dialogs.Get(), false);
     Names = ReadCustomDialogs(Project, Dialogs.Get());
-    F1Row->SetText(Project->ReadBool(u"::opt_lockf1:0") ? u"0" : u"1");
+    F1Row->SetText(ReadDoc(Project, DocKey::LockHelpKey) ? u"0" : u"1");
     --FBusy;
     Refresh(0, true);
 }
 
 void TKovDialogsFrame::Save()
 {
-    Project->WriteBool(u"::opt_lockf1:0", F1Row->GetText() != u"1");
+    WriteDoc(Project, DocKey::LockHelpKey, F1Row->GetText() != u"1");
     WriteCustomDialogs(Project, Dialogs.Get());
 }
 
@@ -162,7 +164,7 @@ void TKovDialogsFrame::ShowFields()
     ++FBusy;
     TSlide* slide = FCurrent >= 0 ? Dialogs->Slides->GetItem(FCurrent) : nullptr;
     if (slide) {
-        PauseRow->SetText(slide->ReadBool(u"::DialogPause:1") ? u"1" : u"0");
+        PauseRow->SetText(ReadDoc(slide, DocKey::DialogPause) ? u"1" : u"0");
         HelpRow->SetText(ReadDoc(slide, DocKey::HelpDialog) ? u"1" : u"0");
         NameRow->SetText(Names[size_t(FCurrent)]);
     } else {
@@ -245,7 +247,7 @@ void TKovDialogsFrame::HandleEvent(TRefObject* sender, int32_t code, void* param
         WriteDoc(slide, DocKey::HelpDialog, help);
         SlideChanged();
     } else if (code == fcChange && slide && is(PauseRow)) {
-        slide->WriteBool(u"::DialogPause:1", PauseRow->GetText() == u"1");
+        WriteDoc(slide, DocKey::DialogPause, PauseRow->GetText() == u"1");
         SlideChanged();
     } else if (code == fcChange && slide && is(NameRow)) {
         const UnicodeString name = NameRow->GetText();

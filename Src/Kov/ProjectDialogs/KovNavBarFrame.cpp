@@ -1,5 +1,7 @@
 // KovNavBarFrame - the navigation-bar page.
 #include "KovNavBarFrame.h"
+#include "KovDocKeyRows.h"
+#include "KovDocShowKeys.h"
 #include "qxFrameSliderCombobox.h"
 #include "CustomNavBar.h"
 #include "KovPreviewShowSize.h"
@@ -110,13 +112,13 @@ std::vector<TNavButtonRow> ReadNavButtonRows(TKovProject* project, bool videoSch
         rows.push_back({kNavButtonIDs[i], checked});
     };
     for (const UnicodeString& id :
-         project->ReadOptionList(u"opt_newnavbutton", u"opt_newnavbuttons_count"))
+         project->ReadOptionList(DocKey::NavButton, DocKey::NavButtonCount))
         add(id, true);
     for (const UnicodeString& id :
-         project->ReadOptionList(u"opt_cpbutton_def", u"opt_cpbuttons_def_count"))
+         project->ReadOptionList(DocKey::NavHiddenButton, DocKey::NavHiddenButtonCount))
         add(id, false);
     if (videoSchema)
-        rows.push_back({kExitButton, project->ReadBool(u"::opt_nav_videoexit:1")});
+        rows.push_back({kExitButton, ReadDoc(project, DocKey::NavExitButton) != 0});
     return rows;
 }
 
@@ -126,15 +128,15 @@ void WriteNavButtonRows(TKovProject* project, const std::vector<TNavButtonRow>& 
     std::vector<UnicodeString> shown, hidden;
     const size_t listed = videoSchema && !rows.empty() ? rows.size() - 1 : rows.size();
     if (videoSchema && !rows.empty())
-        project->WriteBool(u"::opt_nav_videoexit:1", rows.back().Checked);
+        WriteDoc(project, DocKey::NavExitButton, rows.back().Checked ? 1 : 0);
     for (size_t i = 0; i < rows.size(); ++i) {
         if (i < listed && rows[i].Checked)
             shown.push_back(rows[i].ID);
         else if (!rows[i].Checked)
             hidden.push_back(rows[i].ID);
     }
-    project->WriteOptionList(u"opt_newnavbutton", u"opt_newnavbuttons_count", shown);
-    project->WriteOptionList(u"opt_cpbutton_def", u"opt_cpbuttons_def_count", hidden);
+    project->WriteOptionList(DocKey::NavButton, DocKey::NavButtonCount, shown);
+    project->WriteOptionList(DocKey::NavHiddenButton, DocKey::NavHiddenButtonCount, hidden);
 }
 
 // --- the page --------------------------------------------------------------------------------
@@ -173,10 +175,8 @@ void TKovNavBarFrame::Build(TKovProject* project, const UnicodeString& templateF
     auto caption = [](TOptionsLine* l, const UnicodeString& text) {
         l->AddProp(&CreateCaptionProp, text);
     };
-    auto edit = [](TOptionsLine* l, const char16_t* setup, const char16_t* spec) {
-        TOptionsProp* p = l->AddProp(&CreateFloatEditProp, setup);
-        p->SetName(spec);
-        return p;
+    auto edit = [](TOptionsLine* l, const char16_t* setup) {
+        return l->AddProp(&CreateFloatEditProp, setup);
     };
     TOptionsLine* l = Options->AddLine(3);
     caption(l, NavText(u"NavigationBar", u"LabelStyle"));
@@ -184,29 +184,29 @@ void TKovNavBarFrame::Build(TKovProject* project, const UnicodeString& templateF
                                                  NavText(u"NavigationBar", u"Theme_Sky") + u"|" +
                                                  NavText(u"NavigationBar", u"Theme_Video"));
     SchemaRow->SetItems(u"Air style,Sky style,Video style");
-    SchemaRow->SetName(u"::opt_nav_schema:Video style");
+    BindKeyRow(SchemaRow, DocKey::NavSchema);
     l = Options->AddLine(2);
     AutoHideRow =
         l->AddProp(&CreateCheckBoxProp, NavText(u"NavigationBar", u"CheckBoxAutoHide2"));
-    AutoHideRow->SetName(u"::opt_hidenavbar:1");
-    IntervalRow = edit(l, u"min:1;max:9999;dec:0;def:3", u"::opt_nav_hideinterval:3");
+    BindKeyRow(AutoHideRow, DocKey::NavAutoHide, 1);
+    IntervalRow = BindKeyRow(edit(l, u"min:1;max:9999;dec:0;def:3"), DocKey::NavHideDelay, 3);
     caption(l, NavText(u"Common", u"Seconds1"));
     l = Options->AddLine(2);
     caption(l, NavText(u"NavigationBar", u"LabelFadeIn"));
-    edit(l, u"min:1;max:9999;dec:0;def:200", u"::opt_nav_fadein:200");
+    BindKeyRow(edit(l, u"min:1;max:9999;dec:0;def:200"), DocKey::NavShowFade, 200);
     caption(l, NavText(u"SynchWindow", u"Label3"));
     l = Options->AddLine(2);
     caption(l, NavText(u"NavigationBar", u"LabelFadeOut"));
-    edit(l, u"min:0;max:9999;dec:0;def:300", u"::opt_nav_hidefadeout:300");
+    BindKeyRow(edit(l, u"min:0;max:9999;dec:0;def:300"), DocKey::NavHideFade, 300);
     caption(l, NavText(u"SynchWindow", u"Label3"));
     l = Options->AddLine(1);
     VideoScaleRow = l->AddProp(&CreateCheckBoxProp, NavText(u"ProjectOptions", u"Adv_LabelScale"));
-    VideoScaleRow->SetName(u"::opt_nav_usevideoscale:0");
-    ViewScaleRow = edit(l, u"min:1;max:15;dec:1;def:9", u"::opt_nav_viewscale:9");
+    BindKeyRow(VideoScaleRow, DocKey::NavUseVideoScale);
+    ViewScaleRow = BindKeyRow(edit(l, u"min:1;max:15;dec:1;def:9"), DocKey::NavViewScale, 9.0);
     AttachRowSlider(ViewScaleRow, 1, 15, 1);
     l = Options->AddLine(1);
     caption(l, NavText(u"NavigationBar", u"LabelOffset"));
-    edit(l, u"min:-100;max:200;dec:1;def:1.5", u"::opt_nav_offset:1.5");
+    BindKeyRow(edit(l, u"min:-100;max:200;dec:1;def:1.5"), DocKey::NavOffset, 1.5);
     l = Options->AddLine(3);
     caption(l, NavText(u"ProjectOptions", u"Adv_Label3"));
     UnicodeString places;
@@ -216,16 +216,16 @@ void TKovNavBarFrame::Build(TKovProject* project, const UnicodeString& templateF
         places += (places.empty() ? u"" : u"|") + NavText(u"Reserved", key);
     PositionRow = l->AddProp(&CreateComboProp, places);
     PositionRow->SetItems(u"Left,Top,Right,Bottom,Center,Left-Top,Left-Bottom,Right-Top,Right-Bottom");
-    PositionRow->SetName(u"::opt_cp:Bottom");
+    BindKeyRow(PositionRow, DocKey::NavPosition, u"Bottom");
     l = Options->AddLine(1);
     caption(l, NavText(u"NavigationBar", u"LabelHue"));
-    HueRow = edit(l, u"min:-100;max:100;dec:0;def:0", u"::opt_nav_hue:0");
+    HueRow = BindKeyRow(edit(l, u"min:-100;max:100;dec:0;def:0"), DocKey::NavHue);
     AttachRowSlider(HueRow, -100, 100, 0);
     l = Options->AddLine(3);
-    l->AddProp(&CreateCheckBoxProp, NavText(u"NavigationBar", u"PosAtScreen"))
-        ->SetName(u"::opt_nav_wndbottom:1");
+    BindKeyRow(l->AddProp(&CreateCheckBoxProp, NavText(u"NavigationBar", u"PosAtScreen")),
+               DocKey::NavWindowBottom);
     BackgroundRow = l->AddProp(&CreateCheckBoxProp, NavText(u"NavigationBar", u"CheckBoxShowBg"));
-    BackgroundRow->SetName(u"::opt_nav_showbg:1");
+    BindKeyRow(BackgroundRow, DocKey::NavBackground, 1);
     for (TOptionsProp* row : {SchemaRow, AutoHideRow, VideoScaleRow, ViewScaleRow, HueRow,
                               BackgroundRow}) {
         row->GetEvents()->Add(fcChange, this);
@@ -383,7 +383,7 @@ void TKovNavBarFrame::UpdatePreview(bool resetScale)
     if (video)
         expected.push_back({kExitButton, !rows.empty() && rows.back().ID == kExitButton
                                              ? rows.back().Checked
-                                             : Project->ReadBool(u"::opt_nav_videoexit:1")});
+                                             : ReadDoc(Project, DocKey::NavExitButton) != 0});
     bool same = expected.size() == rows.size();
     for (size_t i = 0; same && i < rows.size(); ++i)
         same = expected[i].ID == rows[i].ID;

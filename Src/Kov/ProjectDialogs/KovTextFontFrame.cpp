@@ -1,5 +1,7 @@
 // KovTextFontFrame - the comment-font page.
 #include "KovTextFontFrame.h"
+#include "KovDocKeyRows.h"
+#include "KovDocShowKeys.h"
 #include "qxFrameSliderCombobox.h"
 #include "KovPreviewShowSize.h"
 #include "KovProject.h"
@@ -116,14 +118,12 @@ void TKovTextFontFrame::Build(TKovProject* project, bool allSlides)
     auto caption = [](TOptionsLine* l, const UnicodeString& text) {
         l->AddProp(&CreateCaptionProp, text);
     };
-    auto edit = [](TOptionsLine* l, const char16_t* setup, const char16_t* spec) {
-        TOptionsProp* p = l->AddProp(&CreateFloatEditProp, setup);
-        p->SetName(spec);
-        return p;
+    auto edit = [](TOptionsLine* l, const char16_t* setup) {
+        return l->AddProp(&CreateFloatEditProp, setup);
     };
     TOptionsLine* l = Options->AddLine(5);
     FontRow = l->AddProp(&CreateFontNameProp);
-    FontRow->SetName(u"::Comment_FontName:Arial");
+    BindKeyRow(FontRow, DocKey::CommentFontName);
     l = Options->AddLine(3);
     l->AddProp(&CreateSpacerProp);
     BoldRow = l->AddProp(&CreateSpeedButtonProp, u"B");
@@ -134,22 +134,23 @@ void TKovTextFontFrame::Build(TKovProject* project, bool allSlides)
                                                 u"|" +
                                                 FontText(u"Objects", u"M_Obj_Alignment_Right"));
     AlignRow->SetItems(u"Left,Center,Right");
-    AlignRow->SetName(u"::Comment_Align:Center");
+    BindKeyRow(AlignRow, DocKey::CommentAlign);
     l = Options->AddLine(1);
     caption(l, FontText(u"Objects", u"LabelColor2"));
     ColorRow = l->AddProp(&CreateColorProp, u"Color_INT");
-    ColorRow->SetName(u"::Comment_FontColor:16777215");
+    BindKeyRow(ColorRow, DocKey::CommentFontColor);
     l = Options->AddLine(1);
     caption(l, FontText(u"Objects", u"M_Obj_LineSpacing"));
-    SpacingRow = edit(l, u"min:-100;max:200;dec:0;def:0", u"::Comment_LinesSpacing:0");
+    SpacingRow = BindKeyRow(edit(l, u"min:-100;max:200;dec:0;def:0"), DocKey::CommentLineSpacing);
     AttachRowSlider(SpacingRow, -100, 200, 0);
     l = Options->AddLine(1);
     caption(l, FontText(u"ProjectOptions", u"Comment_LabelSize"));
-    SizeRow = edit(l, u"min:1.5;max:25;dec:1;def:4", u"::Comment_LineHeight:4");
+    SizeRow = BindKeyRow(edit(l, u"min:1.5;max:25;dec:1;def:4"), DocKey::CommentLineHeight);
     AttachRowSlider(SizeRow, 1.5, 25, 1);
     l = Options->AddLine(1);
     caption(l, FontText(u"ProjectOptions", u"Comment_Label6"));
-    AttachRowSlider(edit(l, u"min:0;max:50;dec:2;def:3", u"::Comment_Offset:3"), 0, 50, 2);
+    AttachRowSlider(BindKeyRow(edit(l, u"min:0;max:50;dec:2;def:3"), DocKey::CommentOffset), 0,
+                    50, 2);
     l = Options->AddLine(2);
     caption(l, FontText(u"Objects", u"M_Obj_PositionEx"));
     UnicodeString places;
@@ -160,10 +161,10 @@ void TKovTextFontFrame::Build(TKovProject* project, bool allSlides)
     TOptionsProp* position = l->AddProp(&CreateComboProp, places);
     position->SetItems(
         u"Left,Top,Right,Bottom,Center,Left-Top,Left-Bottom,Right-Top,Right-Bottom");
-    position->SetName(u"::Comment_Position:Top");
+    BindKeyRow(position, DocKey::CommentPosition);
     l = Options->AddLine(2);
     ShadowRow = l->AddProp(&CreateCheckBoxProp, FontText(u"Objects", u"M_Obj_Shadow"));
-    ShadowRow->SetName(u"::Comment_ShadowEnable:1");
+    BindKeyRow(ShadowRow, DocKey::CommentShadowEnable);
     ShadowButton = static_cast<TFrameButton*>(l->AddProp(&CreateFontButtonProp)->GetEditor());
     if (TFrameCaption* c = ShadowButton->GetCaption())
         c->SetText(FontText(u"Objects", u"M_Obj_ShadowBtn"));
@@ -229,7 +230,7 @@ void TKovTextFontFrame::Load()
     ++FBusy;
     SavedMain = New<TIniFile>();
     SavedMain->ForceSection(u"Main")->Assign(Project->Document()->ForceSection(u"Main"));
-    const uint8_t bits = StyleBits(Project->ReadString(u"::Comment_FontStyle:"));
+    const uint8_t bits = StyleBits(ReadDoc(Project, DocKey::CommentFontStyle));
     BoldRow->SetText(bits & 1 ? u"1" : u"0");
     ItalicRow->SetText(bits & 2 ? u"1" : u"0");
     UnderlineRow->SetText(bits & 4 ? u"1" : u"0");
@@ -242,7 +243,7 @@ void TKovTextFontFrame::Load()
 void TKovTextFontFrame::Save()
 {
     Project->SaveOptions(*Options);
-    Project->WriteString(u"::Comment_FontStyle:", StyleText());
+    WriteDoc(Project, DocKey::CommentFontStyle, StyleText());
 }
 
 void TKovTextFontFrame::Restore()

@@ -1,5 +1,7 @@
 // UnitProjectOptions - the project options dialog.
 #include "UnitProjectOptions.h"
+#include "KovDocKeyRows.h"
+#include "KovDocShowKeys.h"
 #include "KovDocMediaKeys.h"
 #include "KovDocTextKeys.h"
 #include "KovShowDocument.h"
@@ -520,7 +522,7 @@ void TKovProjectOptionsFrame::BuildScreen(TFrameOptionsList* list)
     ListenTo(ScreenHeight);
     CaptionLine = list->AddLine(pfEditor);
     CaptionLine->AddProp(&CreateCaptionProp, Po(u"Screen_Label3"));
-    CaptionLine->AddProp(&CreateEditProp)->SetName(u"::opt_scr_caption:");
+    BindKeyRow(CaptionLine->AddProp(&CreateEditProp), DocKey::WindowCaption);
 
     list->AddGroupCaption(Po(u"Screen_Caption3b"));
     l = list->AddLine(pfSharpen);
@@ -581,8 +583,8 @@ void TKovProjectOptionsFrame::BuildScreen(TFrameOptionsList* list)
 
 void TKovProjectOptionsFrame::BuildControl(TFrameOptionsList* list)
 {
-    auto check = [&](const char16_t* key, const UnicodeString& spec) {
-        return list->AddLine(0)->AddProp(&CreateCheckBoxProp, Po(key))->SetName(spec);
+    auto check = [&](const char16_t* key) {
+        return list->AddLine(0)->AddProp(&CreateCheckBoxProp, Po(key));
     };
     list->AddGroupCaption(Po(u"Main_Caption2"));
     TOptionsLine* l = list->AddLine(pfEditor);
@@ -596,11 +598,11 @@ void TKovProjectOptionsFrame::BuildControl(TFrameOptionsList* list)
     list->AddLine(0)
         ->AddProp(&CreateCheckBoxProp, Po(u"Main_Check17"))
         ->Bind(BindDocKey(DocKey::ManualShow));
-    check(u"Main_Check14", u"::opt_synchpermitcontrol:1");
+    BindKeyRow(check(u"Main_Check14"), DocKey::ControlAllowed);
     list->AddGroupCaption(Po(u"Control_Mouse"));
-    check(u"Adv_Check1", u"::opt_exitonmove:0");
+    BindKeyRow(check(u"Adv_Check1"), DocKey::ExitOnMove);
     // Checked means locked, which the key stores as "0".
-    check(u"Adv_Check9a", u"::opt_lockwheel:1")->SetItems(u"1,0");
+    BindKeyRow(check(u"Adv_Check9a"), DocKey::LockWheel, true)->SetItems(u"1,0");
     const UnicodeString actions = JoinCombo(
         {PoText(u"Reserved", u"ma_None"), PoText(u"Reserved", u"ma_Exit"),
          PoText(u"Reserved", u"ma_Nextslide"), PoText(u"Reserved", u"ma_Prevslide"),
@@ -609,12 +611,12 @@ void TKovProjectOptionsFrame::BuildControl(TFrameOptionsList* list)
     const char16_t* actionValues = u"None,Exit,Next slide,Prev. slide,Help,Go to first,Pause";
     l = list->AddLine(pfEditor);
     l->AddProp(&CreateCaptionProp, Po(u"Control_MouseLeft"));
-    l->AddProp(&CreateComboProp, actions)->SetItems(actionValues)->SetName(u"::opt_leftmouse:None");
+    BindKeyRow(l->AddProp(&CreateComboProp, actions)->SetItems(actionValues), DocKey::LeftClick,
+               DocKey::kMouseActionWords[DocKey::kMouseNone]);
     l = list->AddLine(pfEditor);
     l->AddProp(&CreateCaptionProp, Po(u"Control_MouseRight"));
-    l->AddProp(&CreateComboProp, actions)
-        ->SetItems(actionValues)
-        ->SetName(u"::opt_rightmouse:Next slide");
+    BindKeyRow(l->AddProp(&CreateComboProp, actions)->SetItems(actionValues), DocKey::RightClick,
+               DocKey::kMouseActionWords[DocKey::kMouseNextSlide]);
     l = list->AddLine(pfCursor);
     l->AddProp(&CreateCaptionProp, Po(u"Control_MouseCursor"));
     CursorMode = l->AddProp(&CreateComboProp,
@@ -623,7 +625,7 @@ void TKovProjectOptionsFrame::BuildControl(TFrameOptionsList* list)
     CursorMode->Bind(BindDocKey(DocKey::HideCursor))->SetEditorName(u"combo_control_mouseshowmode");
     ListenTo(CursorMode);
     HideInterval = l->AddProp(&CreateFloatEditProp, u"min:1;max:999;dec:0;def:3");
-    HideInterval->SetName(u"::opt_hc2_hideinterval:3")->SetEditorName(u"spin_control_hidemouse");
+    BindKeyRow(HideInterval, DocKey::CursorHideDelay, 3)->SetEditorName(u"spin_control_hidemouse");
     l->AddProp(&CreateCaptionProp, PoText(u"Common", u"Seconds1"));
     list->AddGroupCaption(Po(u"Control_Navigation"));
     l = list->AddLine(pfCheckButton);
@@ -661,19 +663,19 @@ void TKovProjectOptionsFrame::BuildDefaults(TFrameOptionsList* list)
     apply(u"btn_defaults_text_apply", u"check_apply_comment", paComment);
     list->AddGroupCaption(Po(u"Presets_Group2"));
     l = list->AddLine(pfCheckButton);
-    l->AddProp(&CreateCheckBoxProp, Po(u"Screen_Check9"))->SetName(u"::opt_global_ShadowEnable:0");
+    BindKeyRow(l->AddProp(&CreateCheckBoxProp, Po(u"Screen_Check9")), DocKey::GlobalShadowEnable);
     l->AddProp(&CreateButtonProp, PoText(u"Objects", u"M_Obj_ShadowBtn"))
         ->SetEditorName(u"btn_defaults_shadow_customize");
     apply(u"btn_defaults_shadow_apply", u"check_apply_shadow", paShadow);
     l = list->AddLine(pfSliderLabel);
     TOptionsProp* size = l->AddProp(&CreateSliderComboProp);
     SetSliderRange(size, 20, 100, 0);
-    size->SetName(u"::opt_scrpercent:100")->SetEditorName(u"spin_defaults_size");
+    BindKeyRow(size, DocKey::NewSlideScale)->SetEditorName(u"spin_defaults_size");
     l->AddProp(&CreateCaptionProp, Po(u"Screen_Label8"));
     apply(u"btn_defaults_size_apply", u"check_apply_slidesize", paSlideSize);
-    list->AddLine(0)
-        ->AddProp(&CreateCheckBoxProp, PoText(u"Objects", u"M_Obj_ModeCover"))
-        ->SetName(u"::opt_slidemode:0")
+    BindKeyRow(list->AddLine(0)->AddProp(&CreateCheckBoxProp,
+                                         PoText(u"Objects", u"M_Obj_ModeCover")),
+               DocKey::NewSlideFit)
         ->SetEditorName(u"chk_defaults_slide_mode");
     apply(u"btn_defaults_mode_apply", u"check_apply_slidemode", paSlideMode);
 }
@@ -683,11 +685,11 @@ void TKovProjectOptionsFrame::BuildMore(TFrameOptionsList* list)
     list->AddGroupCaption(Po(u"Adv_Caption1"));
     TOptionsLine* l = list->AddLine(pfEditor);
     PasswordCheck = l->AddProp(&CreateCheckBoxProp, Po(u"Adv_Check5"));
-    PasswordCheck->SetName(u"::opt_usepass:0")->SetEditorName(u"chk_protection_password");
+    BindKeyRow(PasswordCheck, DocKey::UsePassword)->SetEditorName(u"chk_protection_password");
     ListenTo(PasswordCheck);
     // The password is kept in clear, as the show reads it.
     TOptionsProp* pass = l->AddProp(&CreateEditProp);
-    pass->SetName(u"::opt_Pass:")->SetEditorName(u"edit_protection_password");
+    BindKeyRow(pass, DocKey::Password, u"")->SetEditorName(u"edit_protection_password");
     SetRowEnabled(pass, false);
     list->AddGroupCaption(Po(u"Adv_Advanced"));
     l = list->AddLine(pfButton);
@@ -695,10 +697,10 @@ void TKovProjectOptionsFrame::BuildMore(TFrameOptionsList* list)
     l->AddProp(&CreateButtonProp, Po(u"BtnShowSettings"))->SetEditorName(u"btn_advanced_dialogs");
     l = list->AddLine(pfEditBrowse);
     IconCheck = l->AddProp(&CreateCheckBoxProp, Po(u"CheckBoxIcon"));
-    IconCheck->SetName(u"::opt_useicon:0")->SetEditorName(u"chk_advanced_icon");
+    BindKeyRow(IconCheck, DocKey::UseIcon)->SetEditorName(u"chk_advanced_icon");
     ListenTo(IconCheck);
     TOptionsProp* icon = l->AddProp(&CreateEditProp);
-    icon->SetName(u"::opt_iconfn1:")->SetEditorName(u"edit_advanced_icon");
+    BindKeyRow(icon, DocKey::IconFile)->SetEditorName(u"edit_advanced_icon");
     SetRowEnabled(icon, false);
     TOptionsProp* iconBrowse = l->AddProp(&CreateButtonProp, u"...");
     iconBrowse->SetEditorName(u"btn_advanced_icon_browse");
@@ -713,11 +715,11 @@ void TKovProjectOptionsFrame::BuildMore(TFrameOptionsList* list)
     l = list->AddLine(pfEditBrowse);
     RunAppCombo = l->AddProp(&CreateComboProp, JoinCombo({Po(u"RunApp_Run1"), Po(u"RunApp_Run2"),
                                                           Po(u"RunApp_Run3")}));
-    RunAppCombo->SetName(u"::opt_runapponexit:0")->SetEditorName(u"combo_advanced_runappfn");
+    BindKeyRow(RunAppCombo, DocKey::RunOnExit)->SetEditorName(u"combo_advanced_runappfn");
     ListenTo(RunAppCombo);
     // A stored command is only shown here: nothing runs it but the published show.
     TOptionsProp* command = l->AddProp(&CreateEditProp);
-    command->SetName(u"::opt_runapponexitfn:")->SetEditorName(u"edit_advanced_runappfn");
+    BindKeyRow(command, DocKey::RunAppCommand)->SetEditorName(u"edit_advanced_runappfn");
     SetRowEnabled(command, false);
     TOptionsProp* runBrowse = l->AddProp(&CreateButtonProp, u"...");
     runBrowse->SetEditorName(u"btn_advanced_runappfn_browse");
@@ -725,11 +727,11 @@ void TKovProjectOptionsFrame::BuildMore(TFrameOptionsList* list)
     const int32_t group = list->NewGroup();
     RunVariant1 = list->AddLine(0);
     TOptionsProp* v1 = RunVariant1->AddProp(&CreateRadioProp, Po(u"RunApp_Variant1"));
-    v1->SetName(u"::opt_runapponexitiflastslide=1:1");
+    BindKeyMatchRow(v1, DocKey::RunAtEndOnly, 1);
     v1->Group = group;
     RunVariant2 = list->AddLine(0);
     TOptionsProp* v2 = RunVariant2->AddProp(&CreateRadioProp, Po(u"RunApp_Variant2"));
-    v2->SetName(u"::opt_runapponexitiflastslide=0:");
+    BindKeyMatchRow(v2, DocKey::RunAtEndOnly, 0);
     v2->Group = group;
     RunVariant1->SetVisible(false);
     RunVariant2->SetVisible(false);

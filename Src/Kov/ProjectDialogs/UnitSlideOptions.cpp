@@ -1,5 +1,8 @@
 // UnitSlideOptions - the slide options dialog.
 #include "UnitSlideOptions.h"
+#include "KovDocKeyRows.h"
+#include "KovDocSlideKeys.h"
+#include "KovDocShowKeys.h"
 #include "KovDocMediaKeys.h"
 #include "KovShowDocument.h"
 #include "ProjectDialogsSeam.h"
@@ -361,14 +364,14 @@ void TKovSlideOptionsFrame::Build(TKovProject* project, int32_t index, bool sing
     }
     l = list->AddLine(3);
     RunAppCheck = l->AddProp(&CreateCheckBoxProp, Cs(u"SubGroup_Main3"));
-    RunAppCheck->SetName(u"::Pers_RunApp:0")->SetEditorName(u"chk_runapp");
+    BindKeyRow(RunAppCheck, DocKey::RunApp)->SetEditorName(u"chk_runapp");
     if (RunAppCheck->Editor)
         RunAppCheck->Editor->GetEvents()->Add(fcChange, this);
-    l->AddProp(&CreateEditProp)->SetName(u"::RunAppFN:")->SetEditorName(u"edit_runapp");
+    BindKeyRow(l->AddProp(&CreateEditProp), DocKey::RunAppFile)->SetEditorName(u"edit_runapp");
     l->AddProp(&CreateButtonProp, u"...")->SetEditorName(u"btn_runappfn_browse");
-    list->AddLine(0)
-        ->AddProp(&CreateCheckBoxProp, SoText(u"Main menu", u"Opt_keepslideduration"))
-        ->SetName(u"::KFSD:0")
+    BindKeyRow(list->AddLine(0)->AddProp(&CreateCheckBoxProp,
+                                         SoText(u"Main menu", u"Opt_keepslideduration")),
+               DocKey::KeepDuration)
         ->SetEditorName(u"chk_keep_duration");
     ScaleCheck = list->AddLine(0)->AddProp(&CreateCheckBoxProp, Cs(u"Main_Label_ScaleKeypoints"));
     ScaleCheck->Bind(BindDocKey(DocKey::ScaleMode))->SetEditorName(u"chk_scale_keypoints");
@@ -526,7 +529,7 @@ void TKovSlideOptionsFrame::ChooseSound(bool record)
     Slide->SlideSoundDuration = std::max(0, length);
     SoundEdit->SetText(file);
     if (record)
-        Project->WriteString(u"::opt_prog_voicefolder:", ExtractFilePath(file, false));
+        WriteDoc(Project, DocKey::VoiceFolder, ExtractFilePath(file, false));
     SoundRule();
 }
 

@@ -1,5 +1,6 @@
 // BuildExecutable - publishing a project as a show that plays by itself.
 #include "BuildExecutable.h"
+#include "KovDocShowKeys.h"
 #include "KovShowDocument.h"
 #include "KovShowModel.h"
 #include "qxExeIcon.h"
@@ -199,7 +200,7 @@ void RenameFileReferences(TIniFile* ini,
 {
     static const char16_t* const kKeys[] = {DocKey::BackgroundFile.Name,
                                             DocKey::BackgroundFile.ShowCopy,
-                                            DocKey::LogoFile.Name, u"opt_iconfn1"};
+                                            DocKey::LogoFile.Name, DocKey::IconFile.Name};
     TSectionList* sections = ini->SectionList();
     auto scanner = New<TKovFileScanner>();
     scanner->OnFile = [&renames](TKovFileScanner*, TIniObject*, UnicodeString& name,
@@ -331,8 +332,8 @@ private:
 
 bool UsesShowIcon(TIniFile* ini)
 {
-    const UnicodeString icon = ExpandPathMacros(ini->ReadString(u"Main", u"opt_iconfn1", u""));
-    return ini->ReadBool(u"Main", u"opt_useicon", false) && FileExists(icon) &&
+    const UnicodeString icon = ExpandPathMacros(ReadDoc(ini, DocKey::IconFile));
+    return ReadDoc(ini, DocKey::UseIcon) && FileExists(icon) &&
            ExtractFileExt(icon) == u".ico";
 }
 
@@ -508,8 +509,8 @@ void TThreadCreateExecutable::WriteShowIni(TIniFile* ini, TKovProject* project, 
     // The show's own copy gets the publishing keys; the open project is not changed.
     if (!WriteProjectIni(ini, program->GetPreviewProjectFile(), u"Viewer", kind, project))
         throw EPublishError("the project could not be written as a show");
-    ini->WriteInteger(u"Main", u"opt_synchtime", project->GetShowDuration());
-    ini->WriteString(u"Main", u"IsTemplate", u"0");
+    WriteDoc(ini, DocKey::PublishedLength, project->GetShowDuration());
+    WriteDoc(ini, DocKey::IsTemplate, false);
     UnicodeString cm;
     if (!ColorManagementOff) {
         if (kind == kPublishPreview) {
@@ -893,14 +894,14 @@ void TThreadCreateExecutable::BuildPack(TShowModel* model, const UnicodeString& 
     };
     try {
         // The soundtrack premixed into one MP3 file.
-        if (ini->ReadBool(u"Main", u"opt_exportaudiotracks", false)) {
+        if (ReadDoc(ini, DocKey::ExportAudioTracks)) {
             std::string templ = U8(program.TempFolder) + "/UnitedAudioXXXXXX.mp3";
             const int fd = mkstemps(templ.data(), 4);
             if (fd < 0)
                 Fail("cannot create the soundtrack file in " + U8(program.TempFolder));
             close(fd);
             mp3 = UTF8ToUnicode(templ);
-            const int32_t rate = ini->ReadInteger(u"Main", u"opt_exportaudiotracksbitrate", 256);
+            const int32_t rate = ReadDoc(ini, DocKey::ExportAudioBitrate);
             auto progress = [this](int64_t done, int64_t total) {
                 ThrottledProgress(0, kPhaseSoundtrack,
                                   total > 0 ? float(double(done) / double(total) * 100) : 0.0f);
@@ -938,7 +939,7 @@ void TThreadCreateExecutable::BuildPack(TShowModel* model, const UnicodeString& 
             if (!FileExists(player))
                 Fail("the player program " + U8(player) + " is missing");
             const UnicodeString icon =
-                ExpandPathMacros(ini->ReadString(u"Main", u"opt_iconfn1", u""));
+                ExpandPathMacros(ReadDoc(ini, DocKey::IconFile));
             if (UsesShowIcon(ini)) {
                 std::string templ = U8(program.TempFolder) + "/TempKovViewerXXXXXX";
                 const int fd = mkstemp(templ.data());

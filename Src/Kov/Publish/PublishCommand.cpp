@@ -1,5 +1,6 @@
 // PublishCommand - the authoring program's "--publish" mode.
 #include "PublishCommand.h"
+#include "KovDocShowKeys.h"
 #include "KovShowDocument.h"
 #include "BuildExecutable.h"
 #include "KovProject.h"
@@ -90,8 +91,8 @@ TRef<TKovProject> LoadProjectForPublishing(const UnicodeString& projectFile,
     // A show document the player plays (layout 33 or 34) that no editor saved lacks only the
     // editor's mark: it publishes as it plays.
     const int32_t layout = ReadDoc(doc.Get(), DocKey::Layout);
-    if (!doc->ReadBool(u"Main", u"globalversion", false) && (layout == 33 || layout == 34))
-        doc->WriteString(u"Main", u"globalversion", u"1");
+    if (!ReadDoc(doc.Get(), DocKey::GlobalVersion) && (layout == 33 || layout == 34))
+        WriteDoc(doc.Get(), DocKey::GlobalVersion, true);
     program->CurrentProjectFile = path;
     auto project = New<TKovProject>();
     if (!LoadProjectIni(doc.Get(), project.Get(), &error, checked.Get())) {

@@ -1,5 +1,6 @@
 // qxKovMusicSource2 - the show's music play list and each slide's own sounds.
 #include "qxKovMusicSource2.h"
+#include "KovDocShowKeys.h"
 #include "KovDocMediaKeys.h"
 #include "KovShowDocument.h"
 #include "MusicConverterUnit.h"
@@ -135,7 +136,7 @@ void TKovMusicSource::BuildShowMusic()
     Repeat = reader->IsRepeat;
     PlayList->Repeat = Repeat;
     Synced = ReadDoc(main, DocKey::SyncMode);
-    CutSlideSounds = !TIniList::ReadBool(main, u"opt_fullyplaysound", false);
+    CutSlideSounds = !ReadDoc(main, DocKey::FullySlideSounds);
 }
 
 void TKovMusicSource::BuildSlideSounds()

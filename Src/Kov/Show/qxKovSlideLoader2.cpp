@@ -1,5 +1,6 @@
 // qxKovSlideLoader2 - the slide loader and its sets of built slides.
 #include "qxKovSlideLoader2.h"
+#include "KovDocShowKeys.h"
 #include "KovShowDocument.h"
 #include "qxKovEngineUtils2.h"
 #include "qxKovSourceIntf.h"
@@ -158,10 +159,10 @@ TKovSlideLoader::TKovSlideLoader(TKovSource* source, TKovDrawController* drawCon
         TIniSection* main = TIniFile::FindSection(Ini, u"Main");
         FullScreen = ReadDoc(main, DocKey::FullScreen);
         HasBorder = FullScreen == 0 && !ReadDoc(main, DocKey::WithoutBorder);
-        if (TIniList::FindKey(main, u"projectname"))
-            Caption = TIniList::ReadString(main, u"projectname", Caption);
-        if (HasBorder && TIniList::FindKey(main, u"opt_scr_caption"))
-            Caption = TIniList::ReadString(main, u"opt_scr_caption", Caption);
+        if (FindDocKey(main, DocKey::ProjectName))
+            Caption = ReadDoc(main, DocKey::ProjectName);
+        if (HasBorder && FindDocKey(main, DocKey::WindowCaption))
+            Caption = ReadDoc(main, DocKey::WindowCaption);
     }
     Start();
 }

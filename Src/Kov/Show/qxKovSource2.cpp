@@ -1,5 +1,6 @@
 // qxKovSource2 - the show source: options, slide times and end actions.
 #include "qxKovSource2.h"
+#include "KovDocSlideKeys.h"
 #include "ShowSeam.h"
 #include "qxKovSlideRandom.h"
 #include "qxKovEffectData.h"
@@ -318,9 +319,9 @@ bool TKovSource::GetRunApp(int32_t index, UnicodeString& fileName)
 {
     TSourceLock lock(FIniLock.Get());
     TIniSection* section = GetSlideSection(index);
-    if (!TIniList::ReadBool(section, u"Pers_RunApp", false))
+    if (!ReadDoc(section, DocKey::RunApp))
         return false;
-    UnicodeString name = TIniList::ReadString(section, u"RunAppFN", u"");
+    UnicodeString name = ReadDoc(section, DocKey::RunAppFile);
     if (name.empty())
         return false;
     fileName = std::move(name);

@@ -146,7 +146,8 @@ TRef<TKovEffect> CreateBuiltInEffect(TEffectProp* entry, const UnicodeString& na
                                            DocKey::EffectVariantOn))};
         if (mosaic) {
             e->IntParams = {r.Integer(u"cols", 1), r.Integer(u"rows", 1),
-                            r.Integer(u"appearence", 0)};
+                            r.Integer(DocKey::MosaicAppearance.Name,
+                                      DocKey::MosaicAppearance.Default)};
         }
         e->Variants = e->Flags[0] ? 1 : 0;
     } else if (name == u"hourhand") {
@@ -157,7 +158,8 @@ TRef<TKovEffect> CreateBuiltInEffect(TEffectProp* entry, const UnicodeString& na
         for (size_t i = 0; i < 9; ++i)
             e->Flags[2 + i] = FlagAt(d, i + 1);
         e->FloatParams = {float(r.Number(u"offset", 0.0))};
-        e->SetSmoothness(r.Number(u"smoothline", 0.35));
+        e->SetSmoothness(
+            r.Number(DocKey::HourHandSmoothness.Name, DocKey::HourHandSmoothness.Default));
         e->Variants = CountSet(e->Flags, 0, 2) * CountSet(e->Flags, 2, 11);
     } else if (name == u"shapes") {
         e = MakeEffect(kovEffectShapes);
@@ -167,7 +169,8 @@ TRef<TKovEffect> CreateBuiltInEffect(TEffectProp* entry, const UnicodeString& na
         for (size_t i = 0; i < 3; ++i)
             e->Flags[2 + i] = FlagAt(d, i + 1);
         e->IntParams = {r.Integer(u"centerx", 50), r.Integer(u"centery", 50)};
-        e->SetSmoothness(r.Number(u"smoothline", 0.0));
+        e->SetSmoothness(
+            r.Number(DocKey::EffectSmoothness.Name, DocKey::EffectSmoothness.Default));
         e->Variants = CountSet(e->Flags, 0, 2) * CountSet(e->Flags, 2, 5);
     } else if (name == u"gates" || name == u"page") {
         e = MakeEffect(name == u"gates" ? kovEffectGates : kovEffectPage);
@@ -175,7 +178,8 @@ TRef<TKovEffect> CreateBuiltInEffect(TEffectProp* entry, const UnicodeString& na
         const UnicodeString d = r.Text(u"direction");
         for (size_t i = 0; i < 8; ++i)
             e->Flags[i] = FlagAt(d, i + 1);
-        e->SetSmoothness(r.Number(u"smoothline", 0.0));
+        e->SetSmoothness(
+            r.Number(DocKey::EffectSmoothness.Name, DocKey::EffectSmoothness.Default));
         e->Variants = CountSet(e->Flags, 0, 8);
     } else if (name == u"push" || name == u"slide") {
         e = MakeEffect(name == u"push" ? kovEffectPush : kovEffectSlide);
@@ -371,7 +375,8 @@ TRef<TKovEffect> TKovSource::CreateSlideEffect(int32_t index, double& time, doub
         return nullptr;
     // The same length the slide's times were built with.
     time = std::max(0, entry->GetTime());
-    smoothLine = ParseNumber(entry->GetValue(u"smoothline"), 0.0);
+    smoothLine = ParseNumber(entry->GetValue(DocKey::EffectSmoothness.Name),
+                             DocKey::EffectSmoothness.Default);
     const UnicodeString& name = entry->GetName();
     TRef<TKovEffect> effect;
     if (name == u"default" || name == u"defowntime") {

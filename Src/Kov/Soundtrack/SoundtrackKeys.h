@@ -4,6 +4,7 @@
 #include "qxIni.h"
 #include "KovDocObjectKeys.h"
 #include "KovDocMediaKeys.h"
+#include "KovDocSlideKeys.h"
 #include <string_view>
 
 namespace kov::soundtrack {
@@ -25,7 +26,7 @@ inline constexpr std::u16string_view IsMute = u"IsMute";
 inline constexpr std::u16string_view IsRandom = u"IsRandom";
 inline constexpr std::u16string_view IsRepeat = u"IsRepeat";
 inline constexpr std::u16string_view KeyPoint = u"KeyPoint";
-inline constexpr std::u16string_view LinkedAudio = u"LinkedAudio";
+inline constexpr std::u16string_view LinkedAudio = DocKey::LinkedAudio.Name;
 inline constexpr std::u16string_view LoadFromDisk = u"LoadFromDisk";
 inline constexpr std::u16string_view Mute = u"Mute";
 inline constexpr std::u16string_view Pause = u"Pause";

@@ -1,5 +1,6 @@
 // KovEncoderOptionsFrame - the video output options dialog.
 #include "KovEncoderOptionsFrame.h"
+#include "KovDocShowKeys.h"
 #include "StudioBackEnd.h"
 #include "KovDocTimeKeys.h"
 #include "KovShowDocument.h"
@@ -662,7 +663,7 @@ bool ShowEncoderOptions(TFormServices* owner, int32_t kind, const UnicodeString&
         options->DefaultFolder = sourcePath;
     }
     const UnicodeString name =
-        project ? project->ReadString(u"Main", u"projectname", u"Project1") : UnicodeString();
+        project ? ReadDoc(project, DocKey::ProjectName) : UnicodeString();
     options->ProposedBase = ConcatPath(ExtractFilePath(tempProject, false), name);
     if (kind == kExportConverted)
         options->LoadSourceVideo();  // the video's own size and rate

@@ -1,5 +1,6 @@
 // KovExportToImageFrame - the image export's worker.
 #include "KovExportToImageFrame.h"
+#include "KovDocShowKeys.h"
 #include "ExportBackEnd.h"
 #include "KovShowModel.h"
 #include "Dev3DMath.h"
@@ -170,7 +171,7 @@ void TSlideSaver::Execute()
             // The frame renderer reads a copy of the project, set up as the video export's.
             auto copy = New<TIniFile>();
             copy->Assign(F->Project->Document());
-            copy->WriteBool(u"Main", u"opt_okey", true);
+            WriteDoc(copy.Get(), DocKey::SnapshotMode, true);
             F->EffectsShow = ShowModelOf(copy.Get());
             const TSize show = F->EffectsShow->Size;
             const double aspect = double(show.Width) / show.Height;

@@ -1,5 +1,6 @@
 // KovHtml5OptionsFrame - the HTML5 output options dialog.
 #include "KovHtml5OptionsFrame.h"
+#include "KovDocShowKeys.h"
 #include "Dev3DApp2.h"
 #include "KovEncoderJob.h"
 #include "KovEncoderOptionsFrame.h"
@@ -336,7 +337,7 @@ bool ShowHtml5Options(TFormServices* owner, const UnicodeString& tempProject,
     options->SampleFolder =
         sampleProject.empty() ? UnicodeString() : ExtractFilePath(sampleProject, false);
     const UnicodeString name =
-        project ? project->ReadString(u"Main", u"projectname", u"Project1") : u"Project1";
+        project ? ReadDoc(project, DocKey::ProjectName) : u"Project1";
     options->ProposedBase = ConcatPath(ExtractFilePath(tempProject, false), name);
     options->Load();
 

@@ -1,5 +1,6 @@
 // KovPreviewSources - the project and file sources of the embedded preview.
 #include "KovPreviewSources.h"
+#include "KovDocShowKeys.h"
 #include "KovShowDocument.h"
 #include "KovProject.h"
 #include "qxFileExts.h"
@@ -30,8 +31,8 @@ void PrepareShowForPreview(TIniFile* ini)
     WriteDoc(ini, DocKey::ManualShow, false);
     const int32_t slides = ShowSlideCount(ini);
     ClearEndActions(ini, slides);
-    ini->WriteInteger(u"Main", u"opt_disablemusicrandom", 1);
-    ini->WriteInteger(u"Main", u"opt_scr_acceleration", 1);
+    WriteDoc(ini, DocKey::DisableMusicRandom, true);
+    WriteDoc(ini, DocKey::Accelerated, true);
     WriteDoc(ini, DocKey::PauseWhenInactive, false);
 }
 

@@ -1,5 +1,6 @@
 // StudioStartup - the main window library's start-up steps.
 #include "StudioStartup.h"
+#include "KovDocSlideKeys.h"
 #include "ThemeEditorDialog.h"
 #include "StylesDialog.h"
 #include "qxIni.h"
@@ -84,7 +85,7 @@ TQxForm* CreateStudioMainWindow()
             setup.Settings = request.Settings;
             if (request.FirstSection)
                 setup.StyleOptions =
-                    TIniList::ReadString(request.FirstSection, u"StyleOptions", {});
+                    ReadDoc(request.FirstSection, DocKey::StyleOptions);
             setup.EffectTime = request.NextTransitionTime;
             setup.ThemeSeed = request.ThemeSeed;
             setup.KeepDurations = request.KeepDurations;

@@ -2,6 +2,7 @@
 // played by the player program on a chosen display from a chosen time, the window waiting
 // (disabled) until the player has ended.
 #include "UnitMain.h"
+#include "KovDocShowKeys.h"
 #include "KovShowDocument.h"
 #include "UnitMainPublish.h"
 #include "UnitMainLayout.h"
@@ -147,7 +148,7 @@ bool TMainFrame::StartPreview(int32_t timeMs, bool alwaysChoose, bool videoStyle
             // The video style goes into the preview's own document: the project itself is
             // never touched, so it is neither changed nor marked modified by a preview.
             WriteDoc(ini.Get(), DocKey::ControlPanel, true);
-            ini->WriteString(u"Main", u"opt_nav_schema", u"Video style");
+            WriteDoc(ini.Get(), DocKey::NavSchema, u"Video style");
             if (!document)
                 WriteDefaultNavBarOptions(ini.Get());
         }

@@ -8,6 +8,7 @@
 // one, so a crash leaves either the old or the new file; the backup copy is a second name of
 // the old file made before the rename.
 #include "UnitMain.h"
+#include "KovDocShowKeys.h"
 #include "KovDocMediaKeys.h"
 #include "KovShowDocument.h"
 #include "qxResourceCollect.h"
@@ -267,7 +268,7 @@ int32_t TMainFrame::SaveQuestionAnswer()
         Note("Box:SaveQuestion");
         answer = Questions.SaveChanges();
     } else {
-        const UnicodeString name = FProject ? FProject->ReadString(u"::projectname:Project1") : u"";
+        const UnicodeString name = FProject ? ReadDoc(FProject.Get(), DocKey::ProjectName) : u"";
         answer = ProjectBox("SaveQuestion",
                             u"\"" + name + u"\"\r" +
                                 Msg(u"SaveQuestion", u"The project has changed. Save the changes?"),
@@ -351,7 +352,7 @@ UnicodeString TMainFrame::BuildTitle()
     TKovProgram* program = GetKovProgram();
     UnicodeString name = ChangeFileExt(ExtractFileName(program->CurrentProjectFile), u"");
     if (name.empty() && FProject)
-        name = FProject->ReadString(u"::projectname:Project1");
+        name = ReadDoc(FProject.Get(), DocKey::ProjectName);
     return name + u" - " + program->ProductTitle;
 }
 
@@ -458,7 +459,7 @@ void TMainFrame::NewProject()
             WriteDoc(FProject.Get(), DocKey::AspectRatio, aspect);
         TrackModifications = 1;
         MarkModified();
-        FProject->WriteString(u"::projectname:Project1", name);
+        WriteDoc(FProject.Get(), DocKey::ProjectName, name);
         UpdateTitle();
         return;
     }
@@ -470,7 +471,7 @@ void TMainFrame::NewProject()
         height = DocKey::ScreenHeight.Default;
     }
     WriteShowSize(FProject.Get(), {width, height});
-    FProject->WriteString(u"::projectname:Project1", name);
+    WriteDoc(FProject.Get(), DocKey::ProjectName, name);
     program->CurrentProjectFile.clear();
     ProjectConverted = false;
     UpdateTitle();
@@ -629,9 +630,9 @@ bool TMainFrame::OpenProject(const UnicodeString& fileName, TIniFile* replacemen
     ProjectConverted = converted;
     SetSaveItem(this, false);
     if (!reopen && !sample)
-        FProject->WriteString(u"::IsTemplate:0", u"0");
+        WriteDoc(FProject.Get(), DocKey::IsTemplate, false);
     FProject->SetFileName(projectFile);
-    FProject->WriteString(u"::projectname:Project1", projectName);
+    WriteDoc(FProject.Get(), DocKey::ProjectName, projectName);
     InstallUndo();
     if (!replacements) {
         TRef<TGetProjFiles> files = CollectProjectFiles(FProject.Get(), false, false);
@@ -667,12 +668,12 @@ bool TMainFrame::OpenProject(const UnicodeString& fileName, TIniFile* replacemen
     }
     TrackModifications = 1;
     StatusMediaFileName = Msg(u"loaded", u"Loaded:") + u" " + fileName;
-    if (!FProject->ReadBool(u"::IsTemplate:0") && !projectFile.empty())
+    if (!ReadDoc(FProject.Get(), DocKey::IsTemplate) && !projectFile.empty())
         AddToRecentProjects(projectFile);
     MarkSaved();
     // Files of slides deleted before the last save leave the project's resources folder; the
     // scan looks at every section, so nothing the show still plays goes.
-    if (!projectFile.empty() && !FProject->ReadBool(u"::IsTemplate:0"))
+    if (!projectFile.empty() && !ReadDoc(FProject.Get(), DocKey::IsTemplate))
         PruneUnusedResources(FProject->Document(), ResourcesFolderOf(projectFile));
     FProject->RegisterTransitionResources();
     FProject->NotifyChange(kProjectOpened, nullptr);
@@ -687,7 +688,7 @@ bool TMainFrame::OpenProject(const UnicodeString& fileName, TIniFile* replacemen
 
 bool TMainFrame::ConfirmResaveOldProject(const UnicodeString& fileName)
 {
-    if (!ProjectConverted || !FProject || FProject->ReadBool(u"::IsTemplate:0") ||
+    if (!ProjectConverted || !FProject || ReadDoc(FProject.Get(), DocKey::IsTemplate) ||
         !FileExists(fileName))
         return false;
     const int32_t answer = ProjectBox(
@@ -708,7 +709,7 @@ bool TMainFrame::SaveProject(bool asNew)
         asNew = true;
         program->CurrentProjectFile.clear();
         DialogPath = ExcludeTrailingBackslash(program->DocumentsFolder);
-        FProject->WriteString(u"::projectname:Project1", Msg(u"DefaultProjectName", u"Untitled"));
+        WriteDoc(FProject.Get(), DocKey::ProjectName, Msg(u"DefaultProjectName", u"Untitled"));
         if (SameFileName(DialogPath, program->SampleProjectFolder))
             DialogPath.clear();
     }
@@ -719,7 +720,7 @@ bool TMainFrame::SaveProject(bool asNew)
         d->Options = 1;  // ask before replacing a file
         d->DefaultExt = u"kov";
         d->InitialDir = DialogPath;
-        d->FileName = CleanFileName(FProject->ReadString(u"::projectname:Project1"));
+        d->FileName = CleanFileName(ReadDoc(FProject.Get(), DocKey::ProjectName));
         if (!d->Execute()) {
             SaveResult = false;
             return false;
@@ -740,12 +741,12 @@ bool TMainFrame::SaveProject(bool asNew)
             // A copy is published and exported anew: it forgets the old targets.
             WriteDoc(FProject.Get(), DocKey::ExeFile, u"");
             WriteDoc(FProject.Get(), DocKey::MacFolder, u"");
-            for (const char16_t* spec : {u"::opt_vidmp4fn:", u"::opt_vidavifn:",
-                                         u"::opt_vidhtml5fn:", u"::opt_vidmobilefn:"})
-                FProject->WriteString(spec, u"");
+            for (const TDocTextKey* key : {&DocKey::VideoHdFile, &DocKey::VideoAviFile,
+                                           &DocKey::VideoHtml5File, &DocKey::VideoMobileFile})
+                WriteDoc(FProject.Get(), *key, u"");
         }
         DialogPath = ExtractFilePath(file, false);
-        FProject->WriteString(u"::projectname:Project1", ProjectNameFromPath(file));
+        WriteDoc(FProject.Get(), DocKey::ProjectName, ProjectNameFromPath(file));
         UpdateTitle();
         break;
     }
@@ -800,9 +801,9 @@ bool TMainFrame::SaveProject(bool asNew)
                    Msg(u"Caption_Info", u"Information"), kIconInfo, {Btn(u"BtnOK", u"OK")}, 0, 0);
         ShowMissing(files->MissingFiles, false);
     }
-    if (!FProject->ReadBool(u"::IsTemplate:0"))
+    if (!ReadDoc(FProject.Get(), DocKey::IsTemplate))
         AddToRecentProjects(file);
-    FProject->WriteString(u"::IsTemplate:0", u"0");
+    WriteDoc(FProject.Get(), DocKey::IsTemplate, false);
     if (chosen)
         FProject->Lock(file);
     MarkSaved();
@@ -860,7 +861,7 @@ void TMainFrame::LoadTemplate(const UnicodeString& fileName, bool silent)
     if (FRecovery)
         FRecovery->ReleaseRecoveryFile();
     StatusMediaFileName = Msg(u"TemplateIsLoaded", u"Template loaded:") + u" " + fileName;
-    FProject->WriteString(u"::IsTemplate:0", u"0");
+    WriteDoc(FProject.Get(), DocKey::IsTemplate, false);
     program->CurrentProjectFile.clear();
     FProject->SetFileName(u"");
     WriteDoc(FProject.Get(), DocKey::ExeFile, u"");
@@ -985,7 +986,7 @@ void TMainFrame::BackupProject()
 {
     TKovProgram* program = GetKovProgram();
     if (program->CurrentProjectFile.empty()) {
-        const UnicodeString name = FProject ? FProject->ReadString(u"::projectname:Project1") : u"";
+        const UnicodeString name = FProject ? ReadDoc(FProject.Get(), DocKey::ProjectName) : u"";
         const int32_t answer = ProjectBox(
             "BackupSaveQuestion",
             u"\"" + name + u"\"\r" +
@@ -1094,8 +1095,7 @@ void TMainFrame::OpenStartProject(bool& fromRecovery)
     case TStartProjectRule::DefaultTemplate:
         if (LoadDefaultTemplate()) {
             Note("Start:Template");
-            FProject->WriteString(u"::projectname:Project1",
-                                  Msg(u"DefaultProjectName", u"Untitled"));
+            WriteDoc(FProject.Get(), DocKey::ProjectName, Msg(u"DefaultProjectName", u"Untitled"));
             UpdateTitle();
             return;
         }
@@ -1126,7 +1126,7 @@ void TMainFrame::AutosaveTick()
     TKovProgram* program = GetKovProgram();
     const bool windowActive =
         Dialogs.WindowActive ? Dialogs.WindowActive() : FormServices && FormServices->IsActive();
-    if (!program->ProjectModified || !FProject || FProject->ReadBool(u"::IsTemplate:0") ||
+    if (!program->ProjectModified || !FProject || ReadDoc(FProject.Get(), DocKey::IsTemplate) ||
         !FAutosaveTimer.IsActive() || PreviewPlaying ||
         !program->ReadBool(u":Main:sav_autosave:0") || !windowActive)
         return;

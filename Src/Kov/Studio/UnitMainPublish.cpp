@@ -3,6 +3,7 @@
 // hand-offs, the publish menu under the tool bar's button, and the start and end of the
 // window's publishing and preview workers.
 #include "UnitMainPublish.h"
+#include "KovDocShowKeys.h"
 #include "KovShowDocument.h"
 #include "UnitMain.h"
 #include "UnitMainToolbars.h"
@@ -199,7 +200,7 @@ void TMainFrame::PublishShow(uint8_t kind)
     const TDocTextKey& targetKey = PublishTargetKey(kind);
     const UnicodeString last = ReadDoc(FProject.Get(), targetKey);
     const UnicodeString chosen =
-        AskPublishFileName(kind, FProject->ReadString(u"::projectname:Project1"), last,
+        AskPublishFileName(kind, ReadDoc(FProject.Get(), DocKey::ProjectName), last,
                            GetKovProgram()->CurrentProjectFile);
     if (chosen.empty()) {
         Note("PublishCancelled");
@@ -495,10 +496,10 @@ bool TMainFrame::RunEncoderOptions(int32_t kind, const UnicodeString& temp,
         // A conversion has no project of its own: its output name comes from the video.
         TIniFile* project = kind == kExportConverted || !FProject ? nullptr : FProject->Document();
         auto outputs = [project] {
-            return project ? project->ReadString(u"Main", u"opt_vidmp4fn", u"") + u"|" +
-                                 project->ReadString(u"Main", u"opt_vidavifn", u"") + u"|" +
-                                 project->ReadString(u"Main", u"opt_vidmobilefn", u"") + u"|" +
-                                 project->ReadString(u"Main", u"opt_vidhtml5fn", u"")
+            return project ? ReadDoc(project, DocKey::VideoHdFile) + u"|" +
+                                 ReadDoc(project, DocKey::VideoAviFile) + u"|" +
+                                 ReadDoc(project, DocKey::VideoMobileFile) + u"|" +
+                                 ReadDoc(project, DocKey::VideoHtml5File)
                            : UnicodeString();
         };
         const UnicodeString before = outputs();

@@ -6,6 +6,7 @@
 // Every command that changes the project leaves exactly one undo state, so one Ctrl+Z takes
 // back one command. Commands on an empty list or without a selection do nothing. Main thread.
 #include "UnitMain.h"
+#include "KovDocShowKeys.h"
 #include "KovDocTextKeys.h"
 #include "KovLangTexts.h"
 #include "KovMainObjectUtils.h"
@@ -396,11 +397,11 @@ void TMainFrame::ApplyObjectDefaults(TIniObject* root)
 {
     if (!FProject || !root)
         return;
-    if (const int32_t mode = FProject->ReadInt(u"::opt_slidemode:0"); mode != 0)
+    if (const int32_t mode = ReadDoc(FProject.Get(), DocKey::NewSlideFit); mode != 0)
         SetMainObjectFitMode(root, mode);
-    if (const int32_t scale = FProject->ReadInt(u"::opt_scrpercent:100"); scale < 100)
+    if (const int32_t scale = ReadDoc(FProject.Get(), DocKey::NewSlideScale); scale < 100)
         SetKeyPointScale(root, scale);
-    if (FProject->ReadBool(u"::opt_global_ShadowEnable:0"))
+    if (ReadDoc(FProject.Get(), DocKey::GlobalShadowEnable))
         ApplyGlobalShadow(root, TIniFile::FindSection(FProject->Document(), u"Main"));
     // One comment line for each line of the default text.
     const std::vector<UnicodeString> lines = ReadDefaultCommentLines(FProject.Get());

@@ -1,5 +1,6 @@
 // UnitMainSound - the main window's soundtrack export command.
 #include "UnitMain.h"
+#include "KovDocShowKeys.h"
 #include "KovProjectDialogs.h"
 #include "ConvertAudioTracksToAnyCodec2.h"
 #include "KovAudioExport.h"
@@ -34,7 +35,7 @@ void TMainFrame::ExportSoundtrack()
     WriteProjectIni(doc.Get(), u"", u"Save", 5, FProject.Get());
     if (!SoundExporter)
         SoundExporter = new TKovAudioExport();
-    const UnicodeString name = CleanFileName(FProject->ReadString(u"::projectname:Project1"));
+    const UnicodeString name = CleanFileName(ReadDoc(FProject.Get(), DocKey::ProjectName));
     const int32_t length = SoundtrackLength ? SoundtrackLength() : MeasureSoundtrack(doc.Get());
     SoundExporter->Run(FormServices, length > 0, SlidePanelHost ? SlidePanelHost : this, name,
                        doc.Get());

@@ -3,6 +3,8 @@
 // editor, quick styles, the project's style identity, and the start-up move of an older
 // layout of the user's style folder. The dialogs themselves belong to the style windows.
 #include "UnitMain.h"
+#include "KovDocSlideKeys.h"
+#include "KovDocShowKeys.h"
 #include "KovDocMediaKeys.h"
 #include "KovProject.h"
 #include "qxIniUndo.h"
@@ -163,27 +165,26 @@ static void RunStyleWizard(TMainFrame* frame, bool edit)
             request.Start = 0;
             request.Count = slides->GetCount();
         }
-        request.Guid = project->ReadString(u"::style_guid:");
+        request.Guid = ReadDoc(project, DocKey::StyleGuid);
     }
-    request.Name = project->ReadString(u"::style_name:My style");
-    request.Category = project->ReadString(u"::style_category:User styles");
-    request.Author = project->ReadString(u"::style_author:");
-    TByteString comment;
-    if (TIniList::FindKeyValue(TIniFile::FindSection(project->Document(), u"Main"),
-                               u"style_comment", comment))
-        request.Comment = UnescapeIniText(comment);
-    request.UseAspect = project->ReadBool(u"::style_useaspect:0");
+    request.Name = ReadDoc(project, DocKey::StyleName);
+    request.Category = ReadDoc(project, DocKey::StyleCategory);
+    request.Author = ReadDoc(project, DocKey::StyleAuthor);
+    if (const TIniItem* comment = FindDocKey(
+            TIniFile::FindSection(project->Document(), DocKey::kMainSection), DocKey::StyleComment))
+        request.Comment = UnescapeIniText(comment->Value());
+    request.UseAspect = ReadDoc(project, DocKey::StyleUseAspect);
     request.Mode = edit ? 1 : 0;
     if (!frame->Hooks.StyleWizard(request))
         return;
-    project->WriteString(u"::style_guid:", request.SavedGuid);
+    WriteDoc(project, DocKey::StyleGuid, request.SavedGuid);
     TStyleDescription info;
     if (frame->Hooks.GetStyleInfo && frame->Hooks.GetStyleInfo(request.SavedGuid, info)) {
-        project->WriteString(u"::style_name:My style", info.Name);
-        project->WriteString(u"::style_category:User styles", info.Category);
-        project->WriteString(u"::style_author:", info.Author);
-        project->WriteBool(u"::style_useaspect:0", info.UseAspect);
-        project->WriteString(u"::style_comment:", EscapeIniText(info.Comment).ToUnicode());
+        WriteDoc(project, DocKey::StyleName, info.Name);
+        WriteDoc(project, DocKey::StyleCategory, info.Category);
+        WriteDoc(project, DocKey::StyleAuthor, info.Author);
+        WriteDoc(project, DocKey::StyleUseAspect, info.UseAspect);
+        WriteDoc(project, DocKey::StyleComment, EscapeIniText(info.Comment).ToUnicode());
     }
     if (project->Undo) {
         project->Undo->MarkOptionsChanged();
@@ -251,13 +252,14 @@ UnicodeString TMainFrame::GetProjectStyleGuid(TKovProject* project)
 {
     if (!project)
         return {};
-    UnicodeString guid = project->ReadString(u"::style_guid:");
+    UnicodeString guid = ReadDoc(project, DocKey::StyleGuid);
     if (!guid.empty())
         return guid;
     TSlide* slide = project->Slides->GetItem(std::max(0, project->Slides->GetCurrentIndex()));
-    TByteString options;
-    if (!slide || !TIniList::FindKeyValue(slide->GetSection(), u"StyleOptions", options))
+    const TIniItem* stored = slide ? FindDocKey(slide->GetSection(), DocKey::StyleOptions) : nullptr;
+    if (!stored)
         return {};
+    const TByteString& options = stored->Value();
     auto doc = New<TIniFile>();
     if (!doc->LoadFromEscapedText(options))
         return {};

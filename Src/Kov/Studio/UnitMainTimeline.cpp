@@ -4,6 +4,7 @@
 // recorded voice comments. The arithmetic is the slide list's; this unit decides when each
 // command runs and what it commits.
 #include "UnitMain.h"
+#include "KovDocShowKeys.h"
 #include "ConvertAudioTracksToAnyCodec2.h"
 #include "KovLangTexts.h"
 #include "KovProject.h"
@@ -314,7 +315,7 @@ void TMainFrame::ShowSoundClipMenu(int32_t x, int32_t y, bool hasClip, int32_t t
 
 UnicodeString TMainFrame::NextVoiceCommentFile(TOptionsStore* options)
 {
-    UnicodeString folder = options ? options->ReadString(u"::opt_prog_voicefolder:") : u"";
+    UnicodeString folder = options ? ReadDoc(options, DocKey::VoiceFolder) : u"";
     if (folder.empty() || !DirectoryExists(folder)) {
         folder = FProject ? ExtractFilePath(FProject->FileName, false) : UnicodeString();
         if (folder.empty() || !DirectoryExists(folder))
@@ -344,7 +345,7 @@ bool TMainFrame::RecordVoiceComment(UnicodeString& out)
         return false;
     }
     if (FProject)
-        FProject->WriteString(u"::opt_prog_voicefolder:", ExtractFilePath(out, false));
+        WriteDoc(FProject.Get(), DocKey::VoiceFolder, ExtractFilePath(out, false));
     return true;
 }
 

@@ -1,5 +1,6 @@
 // UnitPreferences2 - the preferences dialog.
 #include "UnitPreferences2.h"
+#include "KovDocShowKeys.h"
 #include "KovProgressPanel.h"
 #include "UnitMainSettings.h"
 #include "KovDialogFilters.h"
@@ -1177,7 +1178,7 @@ bool TKovPreferencesFrame::CustomizeTemplate(const UnicodeString& path, bool isC
     project->Undo->SaveState();
     const bool isDefault = path == program->DefaultProjectFile;
     if (isDefault)
-        project->WriteBool(u"::opt_isblankproject:0", true);
+        WriteDoc(project.Get(), DocKey::IsBlankProject, true);
     if (!StudioSeam().Get().ProjectOptionsDialog && !ConfirmDelete) {
         // The template is edited in the project options window, which comes later.
         ShowComesLater(FormServices, u"The project options");

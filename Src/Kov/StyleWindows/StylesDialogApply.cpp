@@ -1,4 +1,5 @@
 #include "StylesDialogApply.h"
+#include "KovDocSlideKeys.h"
 #include "KovShowDocument.h"
 #include "KovProject.h"
 #include "qxIni.h"
@@ -18,9 +19,9 @@ void MarkStyleDocumentSlides(TIniFile* doc, const UnicodeString& optionsText, bo
         TIniSection* slide = TIniFile::FindSection(doc, u"Slide" + IntToStr(n));
         if (!slide)
             break;
-        TIniItem::SetValue(TIniList::ForceKey(slide, u"StyleOptions"), optionsText);
+        WriteDoc(slide, DocKey::StyleOptions, optionsText);
         if (keepDuration)
-            TIniItem::SetValue(TIniList::ForceKey(slide, u"KFSD"), u"1");
+            WriteDoc(slide, DocKey::KeepDuration, true);
     }
 }
 

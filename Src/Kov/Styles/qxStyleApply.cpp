@@ -1,5 +1,6 @@
 // qxStyleApply - styles turned into slides of the open project.
 #include "qxStyleApply.h"
+#include "KovDocSlideKeys.h"
 #include "KovDocMediaKeys.h"
 #include "KovShowDocument.h"
 #include "qxKOVStyleStorage.h"
@@ -66,7 +67,7 @@ TRef<TKovProject> ProjectOfCopy(TIniFile* doc)
 // The folder below "%store%" a built document's media go to: from its "StyleOptions".
 UnicodeString StyleDirOf(TIniList* keys)
 {
-    const UnicodeString options = TIniList::ReadString(keys, u"StyleOptions", u"");
+    const UnicodeString options = ReadDoc(keys, DocKey::StyleOptions);
     if (options.empty())
         return {};
     const UnicodeString name = GetStyleFolderName(options);
@@ -144,10 +145,12 @@ void ClearSlideKeepTransition(TIniSection* section)
     TRef<TIniItem> effect;
     if (TIniObject* o = section->FindObject(u"TheEffect"); o && o->Detach())
         effect = TRef<TIniItem>::Adopt(o);
-    const UnicodeString kfsd = TIniList::ReadString(section, u"KFSD", u"");
+    // The mark is kept as written.
+    const TIniItem* mark = FindDocKey(section, DocKey::KeepDuration);
+    const UnicodeString kfsd = mark ? mark->Value().ToUnicode() : UnicodeString();
     section->Clear();
     if (!kfsd.empty())
-        TIniList::WriteString(section, u"KFSD", kfsd);
+        TIniList::WriteString(section, DocKey::KeepDuration.Name, kfsd);
     if (effect)
         section->Add(effect.Detach());
 }
@@ -348,8 +351,8 @@ bool BuildStyleDocument(TKovProject* project, TKovTemplate* style,
     // Where the style's media go in the project's resources: its own folder of the store.
     const UnicodeString guid = style->GetGUID();
     if (!guid.empty() && IsSafeFolderName(guid))
-        TIniList::WriteString(target, u"StyleOptions",
-                              EscapeIniText(u"[" + guid + u"]\r\n").ToUnicode());
+        WriteDoc(static_cast<TIniList*>(target), DocKey::StyleOptions,
+                 EscapeIniText(u"[" + guid + u"]\r\n").ToUnicode());
     return true;
 }
 

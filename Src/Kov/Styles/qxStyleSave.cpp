@@ -1,5 +1,6 @@
 // qxStyleSave - a project saved as a style of the store (TKOVStyleStorage::SaveStyle).
 #include "qxKOVStyleStorage.h"
+#include "KovDocSlideKeys.h"
 #include "KovDocObjectKeys.h"
 #include "KovDocMediaKeys.h"
 #include "KovDocTimeKeys.h"
@@ -196,10 +197,12 @@ void KeepTransitionOnly(TIniSection* section)
     TRef<TIniItem> effect;
     if (TIniObject* o = section->FindObject(u"TheEffect"); o && o->Detach())
         effect = TRef<TIniItem>::Adopt(o);
-    const UnicodeString kfsd = TIniList::ReadString(section, u"KFSD", u"");
+    // The mark is kept as written.
+    const TIniItem* mark = FindDocKey(section, DocKey::KeepDuration);
+    const UnicodeString kfsd = mark ? mark->Value().ToUnicode() : UnicodeString();
     section->Clear();
     if (!kfsd.empty())
-        TIniList::WriteString(section, u"KFSD", kfsd);
+        TIniList::WriteString(section, DocKey::KeepDuration.Name, kfsd);
     if (effect)
         section->Add(effect.Detach());
 }

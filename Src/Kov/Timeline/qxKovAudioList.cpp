@@ -1,5 +1,6 @@
 // qxKovAudioList - the soundtrack playlist: rows, value keys, commands, load and save.
 #include "qxKovAudioList.h"
+#include "KovDocShowKeys.h"
 #include "KovLangTexts.h"
 #include "KovProject.h"
 #include "KovProjectUtils.h"
@@ -541,8 +542,8 @@ void TFrameAudioList::LoadFromProject(TKovProject* project)
     for (int32_t t = 0; t < FModel->GetCount(); ++t)
         FModel->GetTrack(t)->GUID = NewGUIDText();
     if (project) {
-        ExportAudio = project->ReadBool(u"::opt_exportaudiotracks:0");
-        BitrateText = IntText(project->ReadInt(u"::opt_exportaudiotracksbitrate:256"));
+        ExportAudio = ReadDoc(project, DocKey::ExportAudioTracks);
+        BitrateText = IntText(ReadDoc(project, DocKey::ExportAudioBitrate));
     }
     Repeat = FModel->IsRepeat;
     BuildOptionsPanel();
@@ -559,10 +560,12 @@ void TFrameAudioList::SaveToProject(TKovProject* project)
 {
     if (!project)
         return;
-    project->WriteBool(u"::opt_exportaudiotracks:0", ExportAudio);
+    WriteDoc(project, DocKey::ExportAudioTracks, ExportAudio);
     int32_t rate = 0;
     if (ParseMusicNumber(BitrateText, rate))
-        project->WriteInt(u"::opt_exportaudiotracksbitrate:256", std::clamp(rate, 64, 320));
+        WriteDoc(project, DocKey::ExportAudioBitrate,
+                 std::clamp(rate, DocKey::ExportAudioBitrate.Codec.Min,
+                            DocKey::ExportAudioBitrate.Codec.Max));
     FModel->IsRepeat = Repeat;
     if (FModel->Changed && project->Slides) {
         TSlides* slides = project->Slides;

@@ -1,5 +1,6 @@
 // qxKovEditorMusicPlayer - the object editor's soundtrack player over the show's music player.
 #include "qxKovEditorMusicPlayer.h"
+#include "KovDocShowKeys.h"
 #include "KovShowDocument.h"
 #include "KovShowModel.h"
 #include "qxFileAccessorIntf.h"
@@ -44,8 +45,8 @@ bool PrepareEditorMusicDocument(TIniFile* doc, int32_t slideCount)
     WriteDoc(doc, DocKey::SyncMode, true);
     WriteDoc(doc, DocKey::ManualShow, false);
     ClearEndActions(doc, slideCount);
-    doc->WriteBool(u"Main", u"opt_disablemusicrandom", true);
-    doc->WriteBool(u"Main", u"opt_random", false);
+    WriteDoc(doc, DocKey::DisableMusicRandom, true);
+    WriteDoc(doc, DocKey::MusicRandom, false);
     return true;
 }
 

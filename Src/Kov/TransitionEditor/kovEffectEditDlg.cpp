@@ -509,7 +509,7 @@ void TKOVNewEffectDlg::StoreEntry(TEffectProp* target)
     if (VariantType == 0) {
         TEffectProp::RemoveKeysExcept(target, {DocKey::EffectTime.Name, DocKey::EffectChecked.Name,
                                                DocKey::EffectCaption.Name, DocKey::EffectGroup.Name,
-                                               u"revision"});
+                                               DocKey::EffectRevision.Name});
         target->SetValue(DocKey::EffectCheckKeys.Name, DocKey::EffectChecked.Name);
         const UnicodeString own = target->GetName();
         target->SetValue(u"slide_1", own);
@@ -520,8 +520,9 @@ void TKOVNewEffectDlg::StoreEntry(TEffectProp* target)
     } else if (TEffectTypeHelper* block = Block(VariantType)) {
         const UnicodeString typeText = block->GetTypeString();
         const std::vector<UnicodeString> names = SplitVariantFields(block->GetItems(), u',');
-        TEffectProp::RemoveKeysExcept(target, {DocKey::EffectTime.Name, DocKey::EffectCaption.Name,
-                                               DocKey::EffectGroup.Name, u"revision"});
+        TEffectProp::RemoveKeysExcept(target,
+                                      {DocKey::EffectTime.Name, DocKey::EffectCaption.Name,
+                                       DocKey::EffectGroup.Name, DocKey::EffectRevision.Name});
         target->SetValue(DocKey::EffectCheckKeys.Name, u"mainprop");
         target->SetValue(u"sectionfield", u"mainprop");
         target->SetValue(u"userprops", u"1");

@@ -77,7 +77,7 @@ TIniObject* TransitionObjectOf(TIniList* slide)
         return own;
     TIniObject* made = TIniObject::Create(slide, u"TheEffect", u"AnEffect");
     WriteDoc(made, DocKey::EffectRef, u"default");
-    TIniList::WriteString(made, u"stdidx", u"0");
+    WriteDoc(made, DocKey::EffectStdIndex, 0);
     return made;
 }
 
@@ -86,7 +86,7 @@ void PointTransitionAt(TIniList* slide, const UnicodeString& ref, const UnicodeS
     TIniObject* obj = TransitionObjectOf(slide);
     obj->Clear();
     WriteDoc(obj, DocKey::EffectRef, ref);
-    TIniList::WriteString(obj, u"stdidx", index);
+    TIniList::WriteString(obj, DocKey::EffectStdIndex.Name, index);
 }
 
 // A copy of from's section name under to's section name (empty when from has none).

@@ -299,7 +299,7 @@ int32_t AddCommonOptions(TEffectProp* e, TFrameOptionsList* list, const TEffectT
     ValueRow(time, &CreateSecondsProp, e, DocKey::EffectTime.Name);
     TOptionsLine* smooth = list->AddLine(2);
     Label(smooth, text(u"ThicknessOfSmoothingLine", u"Thickness of smoothing line?"));
-    ValueRow(smooth, &CreatePercentFineProp, e, u"smoothline");
+    ValueRow(smooth, &CreatePercentFineProp, e, DocKey::EffectSmoothness.Name);
     return list->LineCount();
 }
 
@@ -401,8 +401,9 @@ int32_t AddMosaicOptions(TEffectProp* e, TFrameOptionsList* list, bool,
     Label(parts, u"x");
     SpinMinimum(ValueRow(parts, &CreateIntegerSpinProp, e, u"rows"), 1, e->GetValue(u"rows"));
     Group(list, text, u"Appearance", u"Appearence?");
-    SliderMinimum(ValueRow(list->AddLine(1), &CreateSliderComboProp, e, u"appearence"), 1,
-                  e->GetValue(u"appearence"));
+    SliderMinimum(ValueRow(list->AddLine(1), &CreateSliderComboProp, e,
+                           DocKey::MosaicAppearance.Name),
+                  1, e->GetValue(DocKey::MosaicAppearance.Name));
     const int32_t n = list->LineCount();
     EndSpacer(list);
     return n;

@@ -67,7 +67,8 @@ void TKOVEffectManager::SetSlideEffect(int32_t track, int32_t slide, TEffectProp
     }
     TEffectProp* source = src->Target();
     TEffectProp* own = FindEffect(src->GetName());
-    if (source && (!own || own->GetValue(u"revision") != src->GetValue(u"revision"))) {
+    if (source && (!own || own->GetValue(DocKey::EffectRevision.Name) !=
+                                  src->GetValue(DocKey::EffectRevision.Name))) {
         TRef<TIniSection> scratch = NewScratchSection();
         if (own)
             own->SaveCheckState(scratch.Get());
@@ -81,7 +82,8 @@ void TKOVEffectManager::SetSlideEffect(int32_t track, int32_t slide, TEffectProp
     TEffectProp* p = GetSlideEffect(track, slide);
     if (!p || ReadOnly)
         return;
-    const UnicodeString name = src->GetName(), smoothline = src->GetValue(u"smoothline");
+    const UnicodeString name = src->GetName();
+    const UnicodeString smoothline = src->GetValue(DocKey::EffectSmoothness.Name);
     // An entry given without a time of its own (its catalogue names none) takes this document's
     // default time: an empty time would read as a transition of no length.
     UnicodeString time = src->GetValue(DocKey::EffectTime.Name);
@@ -97,7 +99,7 @@ void TKOVEffectManager::SetSlideEffect(int32_t track, int32_t slide, TEffectProp
         p->SetValue(DocKey::EffectTime.Name, time);
     else if (TIniItem* own = FindDocKey(p->Obj, DocKey::EffectTime))
         Free(own);
-    p->SetValue(u"smoothline", smoothline);
+    p->SetValue(DocKey::EffectSmoothness.Name, smoothline);
     p->RefState = 0;
     p->ReloadCheckKeys();
     if (p->GetCheckState() == kEffectUnchecked)
@@ -181,7 +183,7 @@ void TKOVEffectManager::RefreshSlideEffect(int32_t track, int32_t slide, TEffect
     TRef<TIniSection> checks = NewScratchSection();
     p->SaveCheckState(checks.Get());
     TRef<TIniSection> own = NewScratchSection();
-    for (const char16_t* key : {DocKey::EffectTime.Name, u"smoothline"}) {
+    for (const char16_t* key : {DocKey::EffectTime.Name, DocKey::EffectSmoothness.Name}) {
         if (TIniItem* item = TIniList::FindKey(p->Obj, key))
             TIniList::WriteString(own.Get(), key, TIniItem::GetValue(item));
     }
@@ -305,7 +307,7 @@ TIniItem* TEffectProp::TouchRevision(TEffectProp* entry)
     }
     TSystemTime now;
     GetSystemTimeRec(now);
-    TIniItem* item = TIniList::ForceKey(target->Obj, u"revision");
+    TIniItem* item = TIniList::ForceKey(target->Obj, DocKey::EffectRevision.Name);
     item->SetFloat(SystemTimeToDateTime(now));
     return item;
 }

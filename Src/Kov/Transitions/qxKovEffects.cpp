@@ -532,12 +532,12 @@ int32_t TEffectProp::GetStdIndex()
         const UnicodeString name = GetName();
         return name == u"default" ? 0 : name == u"defowntime" ? 1 : name == u"quick" ? 3 : 2;
     }
-    return TIniItem::GetInteger(TIniList::FindKey(Obj, u"stdidx"), -1);
+    return ReadDoc(Obj, DocKey::EffectStdIndex);
 }
 
 double TEffectProp::GetRevision()
 {
-    return effects::RevisionOf(GetValue(u"revision"));
+    return effects::RevisionOf(GetValue(DocKey::EffectRevision.Name));
 }
 
 void TEffectProp::SetNameAndKind(const UnicodeString& name, const UnicodeString& kind)
@@ -1078,7 +1078,7 @@ void TKOVEffectManager::SetSlideEffectTime(int32_t track, int32_t slide, int32_t
         if (ms == GetDefaultTime())
             return;
         p->SetValue(DocKey::EffectRef.Name, u"defowntime");
-        p->SetValue(u"stdidx", u"1");
+        p->SetValue(DocKey::EffectStdIndex.Name, DocText(DocKey::EffectStdIndex, 1));
         p->SetValue(DocKey::EffectTime.Name, IntToStr(ms));
     } else if (kind == u"defowntime") {
         if (ms == GetDefaultTime()) {

@@ -1,5 +1,6 @@
 // KovEncoderOptions - the video output options without their controls, and the encoder job.
 #include "KovEncoderOptions.h"
+#include "KovDocShowKeys.h"
 #include "KovDocMediaKeys.h"
 #include "KovEncoderJob.h"
 #include "KovLangTexts.h"
@@ -57,12 +58,12 @@ int32_t OptIndexOf(const std::vector<UnicodeString>& items, const UnicodeString&
     return -1;
 }
 
-const char16_t* OptProjectOutputKey(int32_t kind)
+const TDocTextKey* OptProjectOutputKey(int32_t kind)
 {
     switch (kind) {
-    case kExportHD: return u"opt_vidmp4fn";
-    case kExportAvi: return u"opt_vidavifn";
-    case kExportMobile: return u"opt_vidmobilefn";
+    case kExportHD: return &DocKey::VideoHdFile;
+    case kExportAvi: return &DocKey::VideoAviFile;
+    case kExportMobile: return &DocKey::VideoMobileFile;
     default: return nullptr;
     }
 }
@@ -296,8 +297,8 @@ void TEncoderOptions::Load()
 void TEncoderOptions::UpdateOutput()
 {
     TIniFile* a = Active();
-    const char16_t* key = OptProjectOutputKey(Kind);
-    UnicodeString name = key && Project ? Project->ReadString(u"Main", key, u"") : UnicodeString();
+    const TDocTextKey* key = OptProjectOutputKey(Kind);
+    UnicodeString name = key && Project ? ReadDoc(Project, *key) : UnicodeString();
     if (name.empty() || !CheckOutputName(a, SampleFolder, name))
         name = MakeOutputName(DefaultFolder, Kind == kExportConverted ? TempProject : ProposedBase,
                               SampleFolder, a, Kind == kExportConverted);
@@ -389,8 +390,8 @@ void TEncoderOptions::Save()
         if (Kind == kExportHD)
             s->WriteInteger(Section, u"FormatIdx", C.FormatIndex);
     }
-    if (const char16_t* key = OptProjectOutputKey(Kind); key && Project)
-        Project->WriteString(u"Main", key, C.Output);
+    if (const TDocTextKey* key = OptProjectOutputKey(Kind); key && Project)
+        WriteDoc(Project, *key, C.Output);
 }
 
 UnicodeString TEncoderOptions::BuildJob(bool preview, const TEncoderJobServices& services)
@@ -560,8 +561,8 @@ UnicodeString TEncoderOptions::BuildJob(bool preview, const TEncoderJobServices&
     }
     TRef<TIniFile> project = TRef<TIniFile>::Adopt(new TIniFile());
     if (project->LoadFromFile(TempProject)) {
-        project->WriteInteger(u"Main", u"opt_motion_blur_frames", frames);
-        project->WriteInteger(u"Main", u"opt_motion_blur_fade", fade);
+        WriteDoc(project.Get(), DocKey::MotionBlurFrames, frames);
+        WriteDoc(project.Get(), DocKey::MotionBlurFade, fade);
         project->SaveToFile(TempProject);
     }
     DebugOutput(u"paramsstr=" + text);

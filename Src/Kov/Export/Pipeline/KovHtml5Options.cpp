@@ -1,5 +1,6 @@
 // KovHtml5Options - the HTML5 output options without their controls, and their job.
 #include "KovHtml5Options.h"
+#include "KovDocShowKeys.h"
 #include "KovEncoderJob.h"
 #include "KovLangTexts.h"
 #include "KovVideoEncoder.h"
@@ -152,13 +153,12 @@ void THtml5Options::Save()
         s->WriteBool(kSection, u"HWAcc", C.HWAcc);
     }
     if (Project)
-        Project->WriteString(u"Main", u"opt_vidhtml5fn", C.Output);
+        WriteDoc(Project, DocKey::VideoHtml5File, C.Output);
 }
 
 void THtml5Options::UpdateOutput()
 {
-    UnicodeString name = Project ? Project->ReadString(u"Main", u"opt_vidhtml5fn", u"")
-                                 : UnicodeString();
+    UnicodeString name = Project ? ReadDoc(Project, DocKey::VideoHtml5File) : UnicodeString();
     if (name.empty() || !CheckOutputName(Preset, SampleFolder, name))
         name = MakeOutputName(DefaultFolder, ProposedBase, SampleFolder, Preset, false);
     C.Output = name;

@@ -43,7 +43,7 @@ public:
     TIniFile* Preset;
     TRef<TIniFile> OwnPreset;             // set by FromFolder
     TIniFile* Settings = nullptr;          // borrowed; nil: nothing loaded or saved
-    TIniFile* Project = nullptr;           // borrowed; the output's key "opt_vidhtml5fn"
+    TIniFile* Project = nullptr;           // borrowed; the output's key (VideoHtml5File)
     bool EncoderStarted = false;           // the encoder took the temporary project
     std::vector<UnicodeString> AudRateItems, SampleRateItems;
     std::vector<THtml5Preset> Presets;    // the "Custom" item last

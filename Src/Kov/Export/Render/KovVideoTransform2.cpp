@@ -1,5 +1,6 @@
 // KovVideoTransform2 - the show drawn frame by frame off screen for the export.
 #include "KovVideoTransform2.h"
+#include "KovDocShowKeys.h"
 #include "ExportBackEnd.h"
 #include "KovShowDocument.h"
 #include "DrawManager3D3.h"
@@ -177,12 +178,10 @@ bool TKovVideoTransform::Open(TFileAccessorIntf* accessor, TShowModel* show, boo
     root.UnsharpAmount = F->Source->UnsharpAmount;
     // Two fields a frame leave no room for sub-frames.
     const int32_t blur =
-        F->Interlaced ? 0
-                      : std::clamp(ini->ReadInteger(u"Main", u"opt_motion_blur_frames", 0), 0,
-                                   kMaxBlurFrames);
+        F->Interlaced ? 0 : std::min(ReadDoc(ini, DocKey::MotionBlurFrames), kMaxBlurFrames);
     root.BlurFrames = blur;
     root.BlurFramesPow2 = double(NextPowerOfTwo(uint32_t(std::max(blur, 1))));
-    root.BlurSpan = std::max(0, ini->ReadInteger(u"main", u"opt_motion_blur_fade", 0));
+    root.BlurSpan = ReadDoc(ini, DocKey::MotionBlurFade);
 
     TDrawView& v = F->Viewport;
     v = {};

@@ -1,5 +1,6 @@
 // KovProjectUtils - media tests, new one-slide projects and the preview documents.
 #include "KovProjectUtils.h"
+#include "KovDocShowKeys.h"
 #include "ProjectBackEnd.h"
 #include "KovDocObjectKeys.h"
 #include "KovDocMediaKeys.h"
@@ -80,9 +81,9 @@ UnicodeString PreviewColorManagement()
 
 void WriteMouseKeys(TIniFile* ini)
 {
-    ini->WriteString(u"Main", u"opt_leftmouse", u"Pause");
-    ini->WriteString(u"Main", u"opt_rightmouse", u"Exit");
-    ini->WriteString(u"Main", u"opt_dblclick", u"Exit");
+    WriteDoc(ini, DocKey::LeftClick, DocKey::kMouseActionWords[DocKey::kMousePause]);
+    WriteDoc(ini, DocKey::RightClick, DocKey::kMouseActionWords[DocKey::kMouseExit]);
+    WriteDoc(ini, DocKey::DoubleClick, DocKey::kMouseActionWords[DocKey::kMouseExit]);
 }
 
 TSlide* OnlySlide(TKovProject* project) { return project->Slides->GetItem(0); }
@@ -205,20 +206,20 @@ void WriteDefaultNavBarOptions(TIniFile* ini)
     const UnicodeString scheme =
         GetKovProgram()->NavBarFolder + u"/" + u"Video style.kovtpl" + u"/" + u"NavBar.ini";
     WriteDoc(ini, DocKey::ControlPanel, true);
-    ini->WriteString(u"Main", u"opt_cp", u"Bottom");
-    ini->WriteString(u"Main", u"opt_nav_inifile", scheme);
-    ini->WriteString(u"Main", u"opt_nav_showbg", u"1");
-    ini->WriteFloat(u"Main", u"opt_nav_viewscale", 9);
-    ini->WriteString(u"Main", u"opt_hidenavbar", u"1");
-    ini->WriteFloat(u"Main", u"opt_nav_offset", 1.5);
-    ini->WriteInteger(u"Main", u"opt_nav_hideinterval", 3);
-    ini->WriteInteger(u"Main", u"opt_nav_fadein", 200);
-    ini->WriteInteger(u"Main", u"opt_nav_hidefadeout", 300);
-    ini->WriteString(u"Main", u"opt_nav_usevideoscale", u"0");
-    ini->WriteInteger(u"Main", u"opt_newnavbuttons_count", 1);
-    ini->WriteString(u"Main", u"opt_newnavbutton1", u"pause");
-    ini->WriteString(u"Main", u"opt_nav_videoexit", u"1");
-    ini->WriteString(u"Main", u"opt_nav_wndbottom", u"1");
+    WriteDoc(ini, DocKey::NavPosition, u"Bottom");
+    WriteDoc(ini, DocKey::NavButtonsFile, scheme);
+    WriteDoc(ini, DocKey::NavBackground, 1);
+    WriteDoc(ini, DocKey::NavViewScale, 9.0);
+    WriteDoc(ini, DocKey::NavAutoHide, 1);
+    WriteDoc(ini, DocKey::NavOffset, 1.5);
+    WriteDoc(ini, DocKey::NavHideDelay, 3);
+    WriteDoc(ini, DocKey::NavShowFade, 200);
+    WriteDoc(ini, DocKey::NavHideFade, 300);
+    WriteDoc(ini, DocKey::NavUseVideoScale, 0);
+    WriteDoc(ini, DocKey::NavButtonCount, 1);
+    WriteDoc(ini, DocKey::NavButton, u"pause", 1);
+    WriteDoc(ini, DocKey::NavExitButton, 1);
+    WriteDoc(ini, DocKey::NavWindowBottom, 1);
 }
 
 void SetShowWindowOptions(TIniFile* ini)
@@ -232,7 +233,7 @@ void SetShowWindowOptions(TIniFile* ini)
         FindDocKey(TIniFile::FindSection(ini, DocKey::kMainSection), DocKey::FullScreen);
     if (!full || ReadDoc(full, DocKey::FullScreen) == 0) {
         WriteDoc(ini, DocKey::FullScreen, 1);
-        ini->WriteString(u"Main", u"opt_scr_fullfixedsize", u"1");
+        WriteDoc(ini, DocKey::FullFixedSize, true);
     }
     WriteMouseKeys(ini);
 }
@@ -336,7 +337,7 @@ bool CreateMediaPreviewProject(const UnicodeString& fileName, TMediaPreviewInfo&
         return false;
     WriteDoc(doc.Get(), DocKey::Repeat, kRepeatModeStop);
     SetQuickTransition(doc->ForceSection(u"Slide1"));
-    doc->WriteString(u"Main", u"opt_scr_fullfixedsize", fixedSize ? u"1" : u"0");
+    WriteDoc(doc.Get(), DocKey::FullFixedSize, fixedSize);
     WriteDoc(doc.Get(), ShowCopyKey(DocKey::BackgroundStyle), 1);
     const int32_t colour = int32_t(uint32_t(info.BackgroundColour[0]) |
                                    uint32_t(info.BackgroundColour[1]) << 8 |

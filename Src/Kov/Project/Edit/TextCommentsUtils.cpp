@@ -1,5 +1,6 @@
 // TextCommentsUtils - slide comments in the project's comment style, and its preview.
 #include "TextCommentsUtils.h"
+#include "KovDocShowKeys.h"
 #include "DropShadow.h"
 #include "KovProject.h"
 #include "SysPixelFormat.h"
@@ -28,6 +29,16 @@ const std::vector<UnicodeString> kCommentPositions = {
 
 double FiniteOr(double x, double def) { return std::isfinite(x) ? x : def; }
 
+// The position of value among names (any case), def when none.
+int32_t IndexOfName(const UnicodeString& value, const std::vector<UnicodeString>& names,
+                    int32_t def)
+{
+    for (size_t i = 0; i < names.size(); ++i)
+        if (SameText(names[i], value))
+            return int32_t(i);
+    return def;
+}
+
 struct TCommentPlace {
     int32_t Position = 1;
     double LineHeight = 4, Offset = 3;
@@ -36,9 +47,9 @@ struct TCommentPlace {
 TCommentPlace ReadCommentPlace(TKovProject* project)
 {
     TCommentPlace p;
-    p.Position = IndexOfOption(project, u"::Comment_Position:Top", kCommentPositions, 8, true, 1);
-    p.LineHeight = FiniteOr(project->ReadFloat(u"::Comment_LineHeight:4"), 4);
-    p.Offset = FiniteOr(project->ReadFloat(u"::Comment_Offset:3"), 3);
+    p.Position = IndexOfName(ReadDoc(project, DocKey::CommentPosition), kCommentPositions, 1);
+    p.LineHeight = ReadDoc(project, DocKey::CommentLineHeight);
+    p.Offset = ReadDoc(project, DocKey::CommentOffset);
     return p;
 }
 
@@ -78,26 +89,26 @@ void ReadCommentStyle(TCommentStyle& style, TKovProject* project)
     KOV_ASSERT_MSG(project, "TextCommentsUtils: no project");
     TIniFile* doc = project->Document();
     style = TCommentStyle();
-    style.FontName = project->ReadString(u"::Comment_FontName:Arial");
-    style.FontStyle = TextToFontStyle(project->ReadString(u"::Comment_FontStyle:"));
-    style.Align = IndexOfOption(project, u"::Comment_Align:Center", kCommentAligns, 2, true, 1);
-    style.LineSpacing = project->ReadInt(u"::Comment_LinesSpacing:0");
-    const uint32_t ref = uint32_t(project->ReadInt(u"::Comment_FontColor:16777215"));
+    style.FontName = ReadDoc(project, DocKey::CommentFontName);
+    style.FontStyle = TextToFontStyle(ReadDoc(project, DocKey::CommentFontStyle));
+    style.Align = IndexOfName(ReadDoc(project, DocKey::CommentAlign), kCommentAligns, 1);
+    style.LineSpacing = ReadDoc(project, DocKey::CommentLineSpacing);
+    const uint32_t ref = uint32_t(ReadDoc(project, DocKey::CommentFontColor));
     style.TextColor = RGBAToColor32(ref & 0xFF, (ref >> 8) & 0xFF, (ref >> 16) & 0xFF, 255);
-    style.ShadowEnable = doc->ReadBool(u"Main", u"Comment_ShadowEnable", true);
-    style.ShadowAngle = FiniteOr(doc->ReadFloat(u"Main", u"Comment_ShadowAngle", 45), 45);
-    style.ShadowDistance =
-        FiniteOr(doc->ReadFloat(u"Main", u"Comment_ShadowDistance", 1.5), 1.5);
-    style.ShadowSize = FiniteOr(doc->ReadFloat(u"Main", u"Comment_ShadowSize", 16), 16);
+    style.ShadowEnable = ReadDoc(doc, DocKey::CommentShadowEnable);
+    style.ShadowAngle = ReadDoc(doc, DocKey::CommentShadowAngle);
+    style.ShadowDistance = ReadDoc(doc, DocKey::CommentShadowDistance);
+    style.ShadowSize = ReadDoc(doc, DocKey::CommentShadowSize);
     const uint8_t* d = NewObjectDefaults.ShadowColor;
     const TColor32 def = RGBAToColor32(d[0], d[1], d[2], 255);
     style.ShadowColor =
-        TextToColor32Def(TIniItem::GetRawValue(TIniList::FindKey(
-                             TIniFile::FindSection(doc, u"Main"), u"Comment_ShadowColor")),
+        TextToColor32Def(TIniItem::GetRawValue(FindDocKey(
+                             TIniFile::FindSection(doc, DocKey::kMainSection),
+                             DocKey::CommentShadowColor)),
                          def) |
         0xFF000000;
-    style.ShadowSpreadIndex = doc->ReadInteger(u"Main", u"Comment_ShadowSpreadIndex", 0);
-    style.ShadowOpacity = FiniteOr(doc->ReadFloat(u"Main", u"Comment_ShadowOpacity", 59), 59);
+    style.ShadowSpreadIndex = ReadDoc(doc, DocKey::CommentShadowSpread);
+    style.ShadowOpacity = ReadDoc(doc, DocKey::CommentShadowOpacity);
 }
 
 void SetComment(TIniList* slideRoot, const std::vector<UnicodeString>& lines, bool restyle,

@@ -1,5 +1,7 @@
 // qxKovSlideUtils3 - the slide producer, draw containers and the slide cache.
 #include "qxKovSlideUtils3.h"
+#include "KovDocSlideKeys.h"
+#include "KovDocShowKeys.h"
 #include "KovDocTransitionKeys.h"
 #include "KovShowDocument.h"
 #include "qxKovSourceIntf.h"
@@ -195,7 +197,7 @@ TSlideProducer::TSlideProducer(TKovSource* source, bool renderMode,
         // A show whose screen has no size (or an absurd one) plays at the default size: the
         // frame's aspect and every slide's scale divide by it.
         ScreenSize = ReadShowSize(main);
-        FullFixedSize = TIniList::ReadBool(main, u"opt_scr_fullfixedsize", false);
+        FullFixedSize = ReadDoc(main, DocKey::FullFixedSize);
         buttons = ReadDoc(main, DocKey::ButtonsFolder);
     }
     if (host) {
@@ -257,9 +259,9 @@ void TSlideProducer::SetViewSize(TSize size, float zoomX, float zoomY, bool cove
         TIniLockScope lock(Source.Get());
         TIniSection* main = MainSection(Source.Get());
         ownRatio = KeepsOwnAspectRatio(main);
-        TIniItem* key = TIniList::FindKey(main, u"opt_scr_ratio");
+        const TIniItem* key = FindDocKey(main, DocKey::OwnAspectRatio);
         hasRatio = key != nullptr;
-        ratio = TIniItem::GetFloat(key, 0);
+        ratio = ReadDoc(key, DocKey::OwnAspectRatio);
     }
     std::lock_guard<std::mutex> g(FView->Lock);
     double aspect;
@@ -592,10 +594,10 @@ TRef<TKovSlide> TSlideProducer::CreateDialogSlide(const UnicodeString& name)
     } else {
         const int32_t count = std::min(
             kMaxCustomDialogs,
-            TIniItem::GetInteger(TIniList::FindKey(main, u"opt_customdialogscount"), 0));
+            ReadDoc(main, DocKey::DialogCount));
         for (int32_t i = 0; i < count && !section; ++i) {
             const UnicodeString v =
-                TIniList::ReadString(main, u"custom_dialog" + IntToStr(i + 2), u"");
+                ReadDoc(main, DocKey::DialogName, i + 2);
             if (SameText(v, name))
                 section = TIniFile::FindSection(ini, u"dialog_" + IntToStr(i + 2) + u"_");
         }
@@ -603,7 +605,7 @@ TRef<TKovSlide> TSlideProducer::CreateDialogSlide(const UnicodeString& name)
     if (!section)
         return nullptr;
     auto dialog = New<TKovDialog>(Host.Get(), 0, this);
-    dialog->DialogPause = TIniList::ReadBool(section, u"DialogPause", true);
+    dialog->DialogPause = ReadDoc(section, DocKey::DialogPause);
     dialog->SetNativeSize(native);
     dialog->DialogName = name;
     dialog->LoadFromProject(main, section, nullptr, true, -1, 0, 0, true);

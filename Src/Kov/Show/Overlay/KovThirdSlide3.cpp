@@ -1,5 +1,6 @@
 // KovThirdSlide3 - the show overlay.
 #include "KovThirdSlide3.h"
+#include "KovDocShowKeys.h"
 #include "qxKovEngineParts.h"
 #include "KovShowDocument.h"
 #include "KovShowModel.h"
@@ -111,12 +112,6 @@ int32_t AnchorOfLogoPosition(int32_t code)
     }
 }
 
-double FiniteOr(double v, double def) { return std::isfinite(v) ? v : def; }
-
-int32_t FadeMs(TIniFile* ini, const char16_t* key, int32_t def)
-{
-    return std::clamp(ini->ReadInteger(u"Main", key, def), 0, kMaxOverlayFadeMs);
-}
 
 // Adds the logo to the overlay (nothing when the accessor gives no picture).
 void AddLogo(TThirdSlide* o, const UnicodeString& fileName, int32_t anchor, float offset,
@@ -533,39 +528,34 @@ TRef<TThirdSlide> CreateShowOverlay(const TShowOverlayParams& params)
     const TShowOptions options = params.Options ? *params.Options : ReadShowOptions(ini);
     if (options.HideCursor == 1 || !options.ControlPanel)
         return o;
-    const UnicodeString navFile = ini->ReadString(u"Main", u"opt_nav_inifile", u"");
-    const bool showBg = ini->ReadInteger(u"Main", u"opt_nav_showbg", 0) != 0;
-    const int32_t hue = ini->ReadInteger(u"Main", u"opt_nav_hue", 0);
-    const float viewScale =
-        float(std::clamp(FiniteOr(ini->ReadFloat(u"Main", u"opt_nav_viewscale", 10), 10), 0.0,
-                         1000.0));
-    const bool useVideoScale = ini->ReadInteger(u"Main", u"opt_nav_usevideoscale", 0) != 0;
-    const float navOffset =
-        float(std::clamp(FiniteOr(ini->ReadFloat(u"Main", u"opt_nav_offset", 0), 0), -1000.0,
-                         1000.0));
+    const UnicodeString navFile = ReadDoc(ini, DocKey::NavButtonsFile);
+    const bool showBg = ReadDoc(ini, DocKey::NavBackground) != 0;
+    const int32_t hue = ReadDoc(ini, DocKey::NavHue);
+    const float viewScale = float(ReadDoc(ini, DocKey::NavViewScale));
+    const bool useVideoScale = ReadDoc(ini, DocKey::NavUseVideoScale) != 0;
+    const float navOffset = float(ReadDoc(ini, DocKey::NavOffset));
     int32_t anchor = kapCenter;
-    const UnicodeString cp = ini->ReadString(u"Main", u"opt_cp", u"");
+    const UnicodeString cp = ReadDoc(ini, DocKey::NavPosition);
     for (int32_t i = 0; i < 9; ++i)
         if (SameText(cp, AnchorPositionNames[i]))
             anchor = i;
     const int32_t count =
-        std::clamp(ini->ReadInteger(u"Main", u"opt_newnavbuttons_count", 0), 0, kMaxNavObjects);
+        std::min(ReadDoc(ini, DocKey::NavButtonCount), kMaxNavObjects);
     std::vector<UnicodeString> buttons;
     for (int32_t i = 1; i <= count; ++i)
-        buttons.push_back(ini->ReadString(u"Main", u"opt_newnavbutton" + IntToStr(i), u""));
+        buttons.push_back(ReadDoc(ini, DocKey::NavButton, i));
     TPointF pos, dir;
     GetAnchorOffsets(anchor, navOffset, pos, dir);
-    o->AutoHide = ini->ReadInteger(u"Main", u"opt_hidenavbar", 0) != 0;
+    o->AutoHide = ReadDoc(ini, DocKey::NavAutoHide) != 0;
     o->PanelHidden = o->AutoHide;
-    const int32_t interval =
-        std::clamp(ini->ReadInteger(u"Main", u"opt_nav_hideinterval", 0), 0, 24 * 3600);
+    const int32_t interval = ReadDoc(ini, DocKey::NavHideDelay);
     o->IdleDetector->Interval = uint32_t(interval) * 1000;
     o->IdleDetector->SetIdle(true);
-    o->HideFadeMs = FadeMs(ini, u"opt_nav_hidefadeout", 1000);
-    o->ShowFadeMs = FadeMs(ini, u"opt_nav_fadein", 500);
-    o->WndBottom = ini->ReadInteger(u"Main", u"opt_nav_wndbottom", 1) != 0;
+    o->HideFadeMs = ReadDoc(ini, DocKey::NavHideFade);
+    o->ShowFadeMs = ReadDoc(ini, DocKey::NavShowFade);
+    o->WndBottom = ReadDoc(ini, DocKey::NavWindowBottom) != 0;
     o->PanelOpacity = o->AutoHide ? 0 : 100;
-    const bool exitButton = ini->ReadInteger(u"Main", u"opt_nav_videoexit", 1) != 0 &&
+    const bool exitButton = ReadDoc(ini, DocKey::NavExitButton) != 0 &&
                             (options.FullScreen != 0 ||
                              ReadDoc(ini, DocKey::WithoutBorder));
     auto panel = New<TNavPanel>();

@@ -45,8 +45,6 @@ void PaintRootLetterbox(TDrawItem* rootItem, TDrawer& drawer);
 
 // Logo sizes are percentages of the show's height; larger ones are taken as this.
 constexpr double kMaxLogoSizePercent = 1000;
-// Fade times longer than this (ms) are taken as this.
-constexpr int32_t kMaxOverlayFadeMs = 600000;
 
 class TThirdSlide : public TDrawItem {
 public:

@@ -1,6 +1,7 @@
 // The opened show's object: its document read through its files, and what the player reads of
 // its header. Apart from the colour code so that the player's openers build on it alone.
 #include "qxKovLoader2.h"
+#include "KovDocShowKeys.h"
 #include "KovShowDocument.h"
 #include "qxIni.h"
 #include "qxKovFileAccessor2.h"
@@ -45,7 +46,7 @@ void TKovShowLocator::ReadHeader()
 {
     if (!Ini)
         return;
-    KovVersion = Ini->ReadString(u"Main", u"KovVersion", u"");
+    KovVersion = ReadDoc(Ini.Get(), DocKey::ProgramVersion);
     MinorVersion = ReadDoc(Ini.Get(), DocKey::Layout);
 }
 

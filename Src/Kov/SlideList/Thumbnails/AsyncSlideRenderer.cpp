@@ -1,5 +1,6 @@
 // AsyncSlideRenderer - slide thumbnails made on a worker thread.
 #include "AsyncSlideRenderer.h"
+#include "KovDocShowKeys.h"
 #include "KovDocMediaKeys.h"
 #include "KovShowDocument.h"
 #include "SlideRenderer.h"
@@ -99,7 +100,7 @@ UnicodeString MakeThumbnailName(const std::string& key, const UnicodeString& pic
 UnicodeString GetRenderOptionsKey(TIniSection* mainSection)
 {
     static const char16_t* const kKeys[] = {
-        DocKey::FullScreen.Name,  u"opt_scr_fullfixedsize",   DocKey::HiderColor.Name,
+        DocKey::FullScreen.Name,  DocKey::FullFixedSize.Name,   DocKey::HiderColor.Name,
         DocKey::ScreenWidth.Name, DocKey::ScreenHeight.Name, DocKey::UnsharpAmount.Name,
         DocKey::BackgroundStyle.ShowCopy, DocKey::BackgroundFile.ShowCopy,
         DocKey::BackgroundColor.ShowCopy, DocKey::BackgroundColor1.ShowCopy,
