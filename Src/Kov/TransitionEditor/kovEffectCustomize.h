@@ -13,6 +13,7 @@ namespace kov {
 
 class TBgFrameOptionsList;
 class TEffectProp;
+class TOptionsProp;
 
 // An option store over the keys of a transition entry (the section of a key spec is ignored).
 // "AspectRatio" is never written and "CoverMode" is always written "1". Rows whose names are
