@@ -76,7 +76,10 @@ TEST_F(XvfbStudioPreview, ThePlayButtonPlaysTheProjectAndTheCursorPicksTheSlideS
         {[&] { return Distance(ViewerCentre(preview->Viewer, "preview_slide2"), green) <= 24; },
          [&] {
              sawGreen = true;
-             Frame->TogglePreview();
+             // A loaded machine may see slide 2 first after the show ended, paused at its
+             // end: a toggle there would play it again from the start.
+             if (Frame->IsPreviewPlaying())
+                 Frame->TogglePreview();
          }});
     auto tick = animator->OnTick;
     animator->OnTick = [&, tick](double time, bool paused) {
