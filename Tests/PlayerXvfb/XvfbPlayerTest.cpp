@@ -171,10 +171,10 @@ protected:
         return false;
     }
     // Gives the player's window (by its caption) the keyboard (there is no window manager to do
-    // it).
+    // it), once it is mapped: focus on a window not yet viewable fails.
     void FocusPlayer(const std::string& caption = "KOV Vantor Player")
     {
-        ASSERT_EQ(Run("timeout 20 xdotool search --sync --name '" + caption +
+        ASSERT_EQ(Run("timeout 20 xdotool search --sync --onlyvisible --name '" + caption +
                       "' windowfocus --sync"),
                   0);
     }
@@ -407,7 +407,9 @@ TEST_F(XvfbPlayer, ATypedPasswordOpensTheShow)
     fx.MainLine("opt_usepass=1").MainLine("opt_pass=sesame");
     KOV_SHOW_FIXTURE_OR_SKIP(show, fx, "locked.kov");
     Start(show);
-    ASSERT_EQ(Run("timeout 20 xdotool search --sync --name 'password' windowfocus --sync"), 0)
+    ASSERT_EQ(Run("timeout 20 xdotool search --sync --onlyvisible --name 'password' "
+                  "windowfocus --sync"),
+              0)
         << PlayerOutput();
     ASSERT_EQ(Run("xdotool type --delay 20 sesame && xdotool key Return"), 0);
     EXPECT_TRUE(WaitForColour(160, 120, kRed)) << Colour() << "\n" << PlayerOutput();
