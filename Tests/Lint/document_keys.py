@@ -36,9 +36,18 @@ GEOMETRY_KEYS = ["Size"]
 # How long clips and sounds play.
 TIME_KEYS = ["Duration"]
 # The keys every object block has.
-OBJECT_KEYS = ["GUID"]
+OBJECT_KEYS = ["GUID", "PosMode", "CenterMode", "TranspForClick", "TreeNode", "NestedOpacity",
+               "NestedColorisation", "BlurMode", "HideMode", "ChildInvis", "Action",
+               "ShadowEnable", "ShadowSize", "ShadowOpacity", "ShadowDistance", "ShadowAngle",
+               "ShadowColor", "ShadowSpreadIndex", "3DShadow", "Master", "MasterID"]
+# The frame of pictures and clips.
+FRAME_KEYS = ["EnableBorder", "EnableCrop", "EnableAspect", "BorderWidth", "BorderColor",
+              "CropRect", "Aspect", "AspectParams"]
+# A text object's look and role, a rich text's content.
+TEXT_OBJECT_KEYS = ["TextColor", "TextColorHover", "TextColorClick", "TextAlign", "LineSpacing",
+                    "IsComment", "RichText"]
 LISTED_KEYS = (SHOW_KEYS + TEXT_KEYS + MEDIA_KEYS + TRANSITION_KEYS + GEOMETRY_KEYS + TIME_KEYS +
-               OBJECT_KEYS)
+               OBJECT_KEYS + FRAME_KEYS + TEXT_OBJECT_KEYS)
 ALLOWED = ("Src/Kov/Document/", "Src/Kov/OldFormats/")
 LIBRARY = "Src/Kov/Document/"
 
@@ -294,9 +303,25 @@ SLIDE_OWN_FORMATS = {
 }
 OBJECT_OWN_FORMATS = {
     # The media library lies below the document library: its clip helpers compare a clip's
-    # owner (MasterID) with an object's identity, the same key and reading as the table's.
+    # owner (MasterID) with an object's identity, the same key and reading as the table's, and
+    # mark or clear an object's "Master" ("1" on, anything else off, as the table reads it).
     ("Src/Media/Video/qxKovVideoTrackHelper.cpp", "GUID"):
         "the media library's clip helpers (below the document library)",
+    ("Src/Media/Video/qxKovVideoTrackHelper.cpp", "MasterID"):
+        "the media library's clip helpers (below the document library)",
+    ("Src/Media/Video/qxKovVideoTrackHelper.cpp", "Master"):
+        "the media library's clip helpers (below the document library)",
+    ("Src/Composite/qxFrameControlStyles.cpp", "3DShadow"):
+        "a colour of the controls' style store (the composite library does not read the show "
+        "document)",
+    ("Src/Kov/ProjectDialogs/KovShadowFrame.cpp", "3DShadow"):
+        "a row of the shadow options, over the shadow store's own keys",
+    ("Src/Kov/ProjectDialogs/KovShadowStore.cpp", "3DShadow"):
+        "the shadow store's and the shadow presets file's own keys",
+    ("Src/Kov/ObjectEditor/qxKovObjectPropListCfg.cpp", "BlurMode"):
+        "the translation key of the blur row's caption",
+    ("Src/Kov/TransitionEditor/kovEffectOptItems.cpp", "Action"):
+        "the kind word of a transition's user property definition and its caption",
     ("Src/Kov/Styles/qxKOVStyleStorage.cpp", "GUID"):
         "a style's identity in the style store's own index and files",
     ("Src/Kov/StyleWindows/StylePageHelper.cpp", "GUID"):
@@ -304,7 +329,22 @@ OBJECT_OWN_FORMATS = {
     ("Src/Kov/Studio/UnitMainStyles.cpp", "GUID"):
         "the style's identity in a slide's style options (the style store's text)",
 }
-OWN_FORMATS = {**SHOW_OWN_FORMATS, **TEXT_OWN_FORMATS, **MEDIA_OWN_FORMATS,
+FRAME_OWN_FORMATS = {
+    ("Src/Kov/ObjectEditor/qxKovObjectPropListCfg.cpp", "EnableBorder"):
+        "the translation key of the border row's caption",
+}
+TEXT_OBJECT_OWN_FORMATS = {
+    ("Src/Kov/Project/Edit/qxKovSlideViewIni.cpp", "TextAlign"):
+        "the program settings' default text parameters keep the alignment as its position",
+    ("Src/Kov/Project/Edit/qxKovSlideViewIni.cpp", "LineSpacing"):
+        "the program settings' default text parameters keep a spacing of their own",
+    ("Src/Kov/TextEditors/RichText/qxRichTextEditorFrame.h", "RichText"):
+        "the section of the language file the rich text editor's captions live in",
+    ("Src/Text/Vector/qxParamText.cpp", "LineSpacing"):
+        "the text library measures a text block's run for rescaling; it is below the document "
+        "library",
+}
+OWN_FORMATS = {**SHOW_OWN_FORMATS, **FRAME_OWN_FORMATS, **TEXT_OBJECT_OWN_FORMATS, **TEXT_OWN_FORMATS, **MEDIA_OWN_FORMATS,
                **TRANSITION_OWN_FORMATS, **SLIDE_OWN_FORMATS, **GEOMETRY_OWN_FORMATS,
                **TIME_OWN_FORMATS,
                **OBJECT_OWN_FORMATS}

@@ -286,13 +286,35 @@ TEST(ObjectBorder, WidthInPercentOfTheFrameHeight)
     EXPECT_EQ(KeyText(props->Node, u"BorderWidth"), "-3") << "no lower limit";
     TPictureWorld plain;
     plain.Load("");
-    EXPECT_FLOAT_EQ(plain.Helper->GetBorderWidth(0), 3.4f);
+    EXPECT_FLOAT_EQ(plain.Helper->GetBorderWidth(0), 1.5f) << "the width the picture is drawn at";
     EXPECT_EQ(plain.Helper->GetBorderColor(), 0xFFFFFFFFu);
     plain.Helper->SetBorderColor(0x80102030);
     EXPECT_EQ(KeyText(plain.Child(0)->Props->Node, u"BorderColor"), "16,32,48,128");
     plain.Helper->SetBorderColor(0xFF102030);
     EXPECT_EQ(KeyText(plain.Child(0)->Props->Node, u"BorderColor"), "16,32,48");
     EXPECT_EQ(plain.Helper->GetBorderColor(), 0xFF102030u);
+}
+
+// The border's width as the options show it is the width the picture is drawn at, whatever the
+// block holds: the editor once showed 3.4 for a picture without the key, drawn at 1.5.
+TEST(ObjectBorder, TheOptionsShowTheWidthThePictureIsDrawnAt)
+{
+    struct TCase {
+        const char* Keys;
+        float Width;
+    };
+    const TCase cases[] = {
+        {"", 1.5f},           {"BorderWidth=", 1.5f},      {"BorderWidth=abc", 1.5f},
+        {"BorderWidth=4", 4}, {"BorderWidth=-3", 0},        {"BorderWidth=5000", 1000},
+        {"BorderWidth=1000", 1000},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Keys);
+        TPictureWorld w;
+        w.Load(std::string("EnableBorder=1\n") + c.Keys);
+        EXPECT_FLOAT_EQ(w.Child(0)->LoadedBorder.BorderWidth, c.Width);
+        EXPECT_FLOAT_EQ(w.Helper->GetBorderWidth(0), c.Width);
+    }
 }
 
 // A picture that cannot be loaded has no native size: pixel conversions have nothing to

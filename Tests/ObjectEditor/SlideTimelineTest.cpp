@@ -581,6 +581,31 @@ TEST(SlideTimeline, EditorSourceGivesTheSlideTimesAndTakesTheEdits)
     w.Timeline->EditorSource = nullptr;
 }
 
+// Asking whether the selected text is the comment (the comment command's state and the slide
+// view's menu ask) leaves its block as it was: it once wrote an empty "IsComment=" into every
+// text it was asked about, which saving then kept.
+TEST(SlideTimeline, AskingForTheCommentFlagWritesNothing)
+{
+    struct TCase {
+        const char* Inner;  // the text's own keys
+        bool Comment;
+    };
+    const TCase cases[] = {{"", false}, {"IsComment=1\n", true}, {"IsComment=0\n", false},
+                           {"IsComment=yes\n", false}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Inner);
+        TTimelineWorld w(TimelineSlide(5000, TimelineObj("T", "Text", c.Inner)));
+        w.Select({"T"});
+        TIniList* block = w.P("T")->Node;
+        const int32_t keys = block->Count();
+        bool comment = !c.Comment;
+        ASSERT_TRUE(w.Timeline->GetIsComment(comment));
+        EXPECT_EQ(comment, c.Comment);
+        EXPECT_EQ(block->Count(), keys) << "no key made";
+        EXPECT_EQ(TIniList::FindKey(block, u"IsComment") != nullptr, *c.Inner != 0);
+    }
+}
+
 TEST(SlideTimeline, ShowMusicPlayerKeepsTheStartTimeUntilItHasSeeked)
 {
     struct Row {

@@ -207,6 +207,33 @@ TEST_F(SlideObjects, TextParametersComeFromThePresetAndGoBack)
     EXPECT_EQ(Key(plain, u"FontName") + u"/" + Key(plain, u"TextAlign"), u"Arial/Center");
 }
 
+// Taking a text's parameters as the defaults keeps the alignment and spacing the text is drawn
+// with: a text that does not say (or says in another case) is centred, where the defaults once
+// became left-aligned.
+TEST_F(SlideObjects, TextParametersTakeTheAlignmentTheTextIsDrawnWith)
+{
+    struct TCase {
+        const char* Keys;
+        const char16_t* Align;  // the position stored in the defaults
+        const char16_t* Spacing;
+    };
+    const TCase cases[] = {
+        {"", u"1", u"0"},
+        {"TextAlign=Right\nLineSpacing=7\n", u"2", u"7"},
+        {"TextAlign=left\n", u"0", u"0"},
+        {"TextAlign=Middle\nLineSpacing=99999\n", u"1", u"10000"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Keys);
+        TRef<TIniFile> doc = IniDocFromText(std::string("[S]\nobject T:Text\n") + c.Keys + "end\n");
+        TIniList* text = TIniFile::FindSection(doc.Get(), u"S")->FindObject(u"T");
+        TIniSection* back = doc->ForceSection(u"Back");
+        StoreTextParams(back, text);
+        EXPECT_EQ(Key(back, u"TextAlign"), c.Align);
+        EXPECT_EQ(Key(back, u"LineSpacing"), c.Spacing);
+    }
+}
+
 // ---- new files ----
 
 class ObjectFiles : public SlideObjects {

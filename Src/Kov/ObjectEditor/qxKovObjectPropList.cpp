@@ -337,7 +337,7 @@ void TKovObjectPropList::ApplyShadowDialog()
         TKovObjectProps* edited = ShadowTextChild ? GetTextProps(o) : o;
         // An undecided box (the objects differ) leaves each its own.
         if (edited && (state == u"0" || state == u"1"))
-            TIniItem::SetValue(edited->ForceValue(u"3DShadow"), state);
+            WriteDoc(edited->Node, DocKey::Shadow3D, state == u"1");
     }
     if (OnPreview)
         OnPreview(Objects);
@@ -657,7 +657,9 @@ void TKovObjectPropList::SetKeyFrames(std::span<TKovKeyFrame* const> frames)
             AllFilterable = false;
         if (t == kotAudio)
             OneIsAudio = true;
-        const int32_t mode = StrToIntDef(k->Owner->ReadString(u"BlurMode", u"0"), 0);
+        // Read as the object reads it.
+        const int32_t mode = TIniItem::GetInteger(FindDocKey(k->Owner->Node, DocKey::BlurMode),
+                                                  DocKey::BlurMode.Default);
         if (mode != 2 && mode != 3)
             blur23 = false;
         if (mode != 2)

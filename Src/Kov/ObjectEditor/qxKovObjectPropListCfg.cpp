@@ -3,6 +3,7 @@
 #include "KovDocObjectKeys.h"
 #include "KovDocMediaKeys.h"
 #include "KovDocTimeKeys.h"
+#include "KovDocTextObjectKeys.h"
 
 #include "qxKovObjectEditorTypes.h"
 #include "KovProjectThemes.h"
@@ -482,11 +483,11 @@ void BuildTable(TPropCfgList& t)
     t.AddRow(u":M_Obj_LodBias", pkInteger, u"MipLodBias")                               // 17
         ->SetRange(-128, 128, -100, 1)->SetHandler(&MipBiasHandler);
     types(kCommonSet);
-    t.AddRow(u":BlurMode", pkList, u"BlurMode")                                         // 18
+    t.AddRow(u":BlurMode", pkList, DocKey::BlurMode.Name)                                         // 18
         ->SetItems(u":BlurMode_Gauss|:BlurMode_GaussExt|:BlurMode_Bokeh|:BlurMode_Dir",
                    u"0,1,2,3");
-    t.AddRow(u":M_Obj_NestedOpacity", pkCheck, u"NestedOpacity");                       // 19
-    t.AddRow(u":M_Obj_NestedColorization", pkCheck, u"NestedColorisation");             // 20
+    t.AddRow(u":M_Obj_NestedOpacity", pkCheck, DocKey::NestedOpacity.Name);                       // 19
+    t.AddRow(u":M_Obj_NestedColorization", pkCheck, DocKey::NestedColorisation.Name);             // 20
     types(TypeBits({kotImage, kotAniImage, kotButton}));
     t.AddRow(u":M_Obj_Nearest", pkCheck, u"Filtering")->SetItems(u"", u"Default,Nearest");  // 21
     types(pictures);
@@ -564,21 +565,21 @@ void BuildTable(TPropCfgList& t)
     t.AddRow(u":M_Obj_FontName", pkFont, u"");                                          // 56
     t.AddRow(u"", pkFontStyle, u"");                                                    // 57
     // Rows 58 and 59 are controlled by the action list, row 86, further down.
-    t.AddRow(u":HoverClickColor", pkColorAlpha, u"TextColorHover")                      // 58
+    t.AddRow(u":HoverClickColor", pkColorAlpha, DocKey::TextColorHover.Name)                      // 58
         ->SetRole(prAction)->SetPair(1)->SetDependency(58 - 86, &VisibleWhenActionSet);
-    t.AddRow(u"/", pkColorAlpha, u"TextColorClick")                                     // 59
+    t.AddRow(u"/", pkColorAlpha, DocKey::TextColorClick.Name)                                     // 59
         ->SetRole(prAction)->SetPair(2)->SetDependency(59 - 86, &VisibleWhenActionSet);
     t.AddRow(u"", pkMemo, u"");                                                         // 60
     t.AddRow(u"TextEdit:Label3", pkLink, u"")->SetTag(1);                               // 61
     types(TypeBits({kotText}));
-    t.AddRow(u":M_Obj_Alignment", pkList, u"TextAlign")                                 // 62
+    t.AddRow(u":M_Obj_Alignment", pkList, DocKey::TextAlign.Name)                                 // 62
         ->SetItems(u":M_Obj_Alignment_Left|:M_Obj_Alignment_Center|:M_Obj_Alignment_Right",
                    u"Left,Center,Right");
-    t.AddRow(u":M_Obj_LineSpacing", pkInteger, u"LineSpacing")                          // 63
+    t.AddRow(u":M_Obj_LineSpacing", pkInteger, DocKey::LineSpacing.Name)                          // 63
         ->SetRange(-100, 200, 0, 1)->SetRole(prLineSpacing);
     t.AddRow(u"TextEdit:LabelManageFont", pkLink, u"")->SetTag(2);                      // 64
     types(textButton);
-    t.AddRow(u":M_Obj_TextShadow", pkCheckButton, u"ShadowEnable")                      // 65
+    t.AddRow(u":M_Obj_TextShadow", pkCheckButton, DocKey::ShadowEnable.Name)                      // 65
         ->SetItems(u":M_Obj_ShadowBtn", u"")->SetRole(prTextShadow);
     types(TypeBits({kotText}));
     t.AddRow(u":M_Obj_TextAnimation", pkCheckButton, u"TextTransform")                  // 66
@@ -620,15 +621,15 @@ void BuildTable(TPropCfgList& t)
     t.PendingGroup = u":M_TabCommon";
     types(kCommonSet);
     t.AddRow(u"", pkGroupOnly, u"");                                                    // 77
-    t.AddRow(u":M_Obj_TranspForClick", pkCheck, u"TranspForClick");                     // 78
-    t.AddRow(u"Editor3DCoords:ShowFront", pkCheck, u"HideMode")                         // 79
+    t.AddRow(u":M_Obj_TranspForClick", pkCheck, DocKey::TranspForClick.Name);                     // 78
+    t.AddRow(u"Editor3DCoords:ShowFront", pkCheck, DocKey::HideMode.Name)                         // 79
         ->SetHandler(&HideBitsHandler)->SetTag(2);
-    t.AddRow(u"Editor3DCoords:ShowBack", pkCheck, u"HideMode")                          // 80
+    t.AddRow(u"Editor3DCoords:ShowBack", pkCheck, DocKey::HideMode.Name)                          // 80
         ->SetHandler(&HideBitsHandler)->SetTag(1);
-    t.AddRow(u"Editor3DCoords:HideChildren", pkCheck, u"ChildInvis");                   // 81
+    t.AddRow(u"Editor3DCoords:HideChildren", pkCheck, DocKey::ChildInvis.Name);                   // 81
     types(TypeBits({kotUnknown, kotFrame, kotBox, kotImage, kotAniImage, kotButton, kotVideo,
                     kotRichText}));
-    t.AddRow(u":M_Obj_Shadow2", pkCheckButton, u"ShadowEnable")                         // 82
+    t.AddRow(u":M_Obj_Shadow2", pkCheckButton, DocKey::ShadowEnable.Name)                         // 82
         ->SetItems(u":M_Obj_ShadowBtn", u"")->SetRole(prObjectShadow);
     types(TypeBits({kotUnknown, kotFrame, kotBox, kotImage, kotAniImage, kotVideo, kotViewport,
                     kotRichText}));
@@ -641,9 +642,9 @@ void BuildTable(TPropCfgList& t)
         ->SetRange(0, kMaxInt, 0, 3)->SetRole(prAppearance)->SetTag(1)->SetPair(2);
     t.PendingGroup = u":Section_Action";
     BuildActionTypeList(t.ActionCaptions, t.ActionValues);
-    t.AddRow(u"", pkList, u"Action")->SetItems(t.ActionCaptions, t.ActionValues)       // 86
+    t.AddRow(u"", pkList, DocKey::Action.Name)->SetItems(t.ActionCaptions, t.ActionValues)       // 86
         ->SetRole(prAction);
-    t.AddRow(u"", pkText, u"Action")->SetRole(prAction);                                // 87
+    t.AddRow(u"", pkText, DocKey::Action.Name)->SetRole(prAction);                                // 87
 
     t.TypeMask = 0;
     for (int32_t type = 0; type < kPropTypeCount; ++type)
@@ -722,7 +723,7 @@ int32_t GetClipLinkState(TKovEditorSrc* src, TKovObjectProps* object, UnicodeStr
     if (!clip)
         return 0;
     caption = TIniList::ReadString(clip, u"ClipCaption", UnicodeString());
-    const UnicodeString master = TIniList::ReadString(clip, u"MasterID", UnicodeString());
+    const UnicodeString master = ReadDoc(clip, DocKey::ClipMasterId);
     return SameText(Trim(master), Trim(GetKey(object, DocKey::ObjectGuid.Name))) ? 1 : 2;
 }
 

@@ -1,5 +1,6 @@
 #include "qxKovObjectPropListRows.h"
 #include "KovDocTextKeys.h"
+#include "KovDocTextObjectKeys.h"
 
 #include "qxKovObjectPropList.h"
 #include "qxKovObjectPropListCfg.h"
@@ -386,7 +387,7 @@ void TSimplePropHelper::ReadFromObject(UnicodeString& text, TKovObjectProps* obj
             const uint8_t bits = FontStyleFromWords(RowKey(t, DocKey::FontStyle.Name));
             for (int i = 0; i < 3; ++i)
                 text += (bits & (1 << i)) ? u"1|" : u"0|";
-            text += RowKey(t, u"TextColor");
+            text += RowKey(t, DocKey::TextColor.Name);
         }
         return;
     case pkColor:
@@ -541,7 +542,7 @@ void TSimplePropHelper::WriteToObject(TKovObjectProps* object, const UnicodeStri
             }
             SetRowKey(t, DocKey::FontStyle.Name, FontStyleWords(bits));
             if (parts.size() > 3 && !parts[3].empty())
-                SetRowKey(t, u"TextColor", parts[3]);
+                SetRowKey(t, DocKey::TextColor.Name, parts[3]);
         }
         return;
     case pkInteger:

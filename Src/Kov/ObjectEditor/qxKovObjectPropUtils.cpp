@@ -1,8 +1,10 @@
 #include "qxKovObjectPropUtils.h"
 #include "KovDocTextKeys.h"
+#include "KovDocTextObjectKeys.h"
 
 #include "qxKovObjectUtils.h"
 
+#include "KovDocFrameKeys.h"
 #include "KovDocMediaKeys.h"
 #include "KovProject.h"
 #include "qxByteStringLists.h"
@@ -76,7 +78,7 @@ const TByteString& DefaultActionName()
 
 void GetActionName(TByteString& name, TKovObjectProps* props)
 {
-    const UnicodeString text = TIniItem::GetValue(props->ForceValue(u"Action"));
+    const UnicodeString text = TIniItem::GetValue(props->ForceValue(DocKey::Action.Name));
     if (text.empty()) {
         name = DefaultActionName();
         return;
@@ -88,7 +90,7 @@ void GetActionName(TByteString& name, TKovObjectProps* props)
 int32_t ParseAction(TKovObjectProps* props, UnicodeString& name, UnicodeString& argument)
 {
     argument.clear();
-    const UnicodeString text = TIniItem::GetValue(props->ForceValue(u"Action"));
+    const UnicodeString text = TIniItem::GetValue(props->ForceValue(DocKey::Action.Name));
     if (text.empty()) {
         name = u"None";
         return kakNone;
@@ -123,7 +125,7 @@ void SetAction(TKovObjectProps* props, const UnicodeString& name, const UnicodeS
         text = name + u"(" + argument + u")";
     else
         text = name + u"('" + argument + u"')";
-    TIniItem::SetValue(props->ForceValue(u"Action"), text);
+    TIniItem::SetValue(props->ForceValue(DocKey::Action.Name), text);
 }
 
 int32_t CheckShowExecutable(const UnicodeString& fileName, const UnicodeString& programVersion)
@@ -141,7 +143,7 @@ int32_t CheckShowExecutable(const UnicodeString& fileName, const UnicodeString& 
 static void ClearCommentFlags(TKovObjectProps* props)
 {
     if (props->Type == kotText)
-        props->ForceValue(u"IsComment")->SetBool(false);
+        WriteDoc(props->Node, DocKey::IsComment, false);
     for (TKovObjectProps* child : props->Children)
         ClearCommentFlags(child);
 }
@@ -156,7 +158,7 @@ void SetIsComment(TKovObjectProps* props, bool value)
             root = root->Parent;
         ClearCommentFlags(root);
     }
-    props->ForceValue(u"IsComment")->SetBool(value);
+    WriteDoc(props->Node, DocKey::IsComment, value);
 }
 
 namespace {
@@ -487,7 +489,7 @@ void TKovSimplePropHelper::GetNativeSize(int32_t& width, int32_t& height) const
 
 uint32_t TKovSimplePropHelper::GetBorderColor()
 {
-    TIniItem* item = Props->FindValue(u"BorderColor");
+    TIniItem* item = FindDocKey(Props->Node, DocKey::BorderColor);
     const UnicodeString text = TIniItem::GetValue(item);
     return text.empty() ? 0xFFFFFFFF : StrToColor32(text);
 }
@@ -500,50 +502,50 @@ void TKovSimplePropHelper::SetBorderColor(uint32_t color)
                          IntToStr(int32_t(color & 0xFF));
     if (a < 255)
         text += u"," + IntToStr(int32_t(a));
-    TIniItem::SetValue(Props->ForceValue(u"BorderColor"), text);
+    WriteDoc(Props->Node, DocKey::BorderColor, text);
 }
 
 bool TKovSimplePropHelper::GetEnableBorder()
 {
-    return TIniItem::GetBool(Props->FindValue(u"EnableBorder"), false);
+    return ReadDoc(Props->Node, DocKey::EnableBorder);
 }
 
 void TKovSimplePropHelper::SetEnableBorder(bool on)
 {
-    Props->ForceValue(u"EnableBorder")->SetBool(on);
+    WriteDoc(Props->Node, DocKey::EnableBorder, on);
 }
 
 bool TKovSimplePropHelper::GetEnableAspect()
 {
-    return TIniItem::GetBool(Props->FindValue(u"EnableAspect"), false);
+    return ReadDoc(Props->Node, DocKey::EnableAspect);
 }
 
 void TKovSimplePropHelper::SetEnableAspect(bool on)
 {
-    Props->ForceValue(u"EnableAspect")->SetBool(on);
+    WriteDoc(Props->Node, DocKey::EnableAspect, on);
     if (on) {
         if (AspectDirty)
             LoadAspect();
-        Props->ForceValue(u"Aspect")->SetFloat(Aspect);
+        Props->ForceValue(DocKey::Aspect.Name)->SetFloat(Aspect);
     } else {
-        Props->ForceValue(u"Aspect")->SetFloat(0);
+        Props->ForceValue(DocKey::Aspect.Name)->SetFloat(0);
         AspectDirty = true;
     }
 }
 
 bool TKovSimplePropHelper::GetEnableCrop()
 {
-    return TIniItem::GetBool(Props->FindValue(u"EnableCrop"), false);
+    return ReadDoc(Props->Node, DocKey::EnableCrop);
 }
 
 void TKovSimplePropHelper::SetEnableCrop(bool on)
 {
-    Props->ForceValue(u"EnableCrop")->SetBool(on);
+    WriteDoc(Props->Node, DocKey::EnableCrop, on);
 }
 
 void TKovSimplePropHelper::LoadAspect()
 {
-    double a = TIniItem::GetFloat(Props->FindValue(u"Aspect"), 0);
+    double a = TIniItem::GetFloat(FindDocKey(Props->Node, DocKey::Aspect), DocKey::Aspect.Default);
     if (!std::isfinite(a))
         a = 0;
     // Without a native size there is no ratio to fall back on: the stored one stays.
@@ -579,7 +581,7 @@ void TKovSimplePropHelper::SetAspectText(const UnicodeString& text)
         ratio = double(NativeWidth) / NativeHeight;
     }
     Aspect = ratio;
-    Props->ForceValue(u"Aspect")->SetFloat(Aspect);
+    Props->ForceValue(DocKey::Aspect.Name)->SetFloat(Aspect);
 }
 
 void TKovSimplePropHelper::FrameSize(double& w, double& h) const
@@ -595,9 +597,8 @@ void TKovSimplePropHelper::FrameSize(double& w, double& h) const
 
 float TKovSimplePropHelper::GetBorderWidth(int32_t mode)
 {
-    double v = TIniItem::GetFloat(Props->FindValue(u"BorderWidth"), 3.4);
-    if (!std::isfinite(v))
-        v = 3.4;
+    // As the picture is drawn: a block that does not say has the table's width, not another.
+    double v = ReadDoc(Props->Node, DocKey::BorderWidth);
     if (mode == 1 && HasNativeSize()) {
         double w, h;
         FrameSize(w, h);
@@ -618,13 +619,13 @@ void TKovSimplePropHelper::SetBorderWidth(int32_t mode, float value)
     }
     if (std::isnan(v))
         return;
-    Props->ForceValue(u"BorderWidth")->SetFloat(std::min(v, 1000.0));
+    Props->ForceValue(DocKey::BorderWidth.Name)->SetFloat(std::min(v, DocKey::BorderWidth.Codec.Max));
 }
 
 void TKovSimplePropHelper::LoadCropRect()
 {
     TCommaList list;
-    TIniItem::GetValueList(Props->FindValue(u"CropRect"), list, ',');
+    TIniItem::GetValueList(FindDocKey(Props->Node, DocKey::CropRect), list, ',');
     for (float& c : Crop)
         c = 0;
     if (list.GetCount() == 4) {
@@ -682,7 +683,7 @@ void TKovSimplePropHelper::WriteCropRect()
             text += u",";
         text += FloatToStrTrim(Crop[i], 16);
     }
-    TIniItem::SetValue(Props->ForceValue(u"CropRect"), text);
+    WriteDoc(Props->Node, DocKey::CropRect, text);
 }
 
 }  // namespace kov

@@ -3,6 +3,7 @@
 #include "qxKovSlideTimeline.h"
 #include "ObjectEditorBackEnd.h"
 #include "KovDocMediaKeys.h"
+#include "KovDocTextObjectKeys.h"
 #include "KovShowDocument.h"
 
 #include "KovObjectEditorCommands.h"
@@ -1057,7 +1058,8 @@ bool TSlideTimeline::GetIsComment(bool& flag) const
     const TObjectLine* l = GetSelectedLine();
     if (!l || !l->Props || l->Props->Type != kotText)
         return false;
-    flag = TIniItem::GetBool(l->Props->ForceValue(u"IsComment"), false);
+    // Asking makes no key: a text that does not say is no comment.
+    flag = ReadDoc(l->Props->Node, DocKey::IsComment);
     return true;
 }
 

@@ -1,6 +1,7 @@
 // qxKovSlideViewDragdrop - drawing order, block copies and select-all on a slide's objects.
 #include "qxKovSlideViewDragdrop.h"
 #include "KovDocTextKeys.h"
+#include "KovDocTextObjectKeys.h"
 
 #include "qxIni.h"
 #include "qxKovObjectProps.h"
@@ -279,10 +280,8 @@ bool SetTextLines(TSlideView3D* view, TKovObjectProps* props,
         text->MarkTextChanged();
     } else {
         oldHeight = text->MeasureText().Height;
-        TIniItem* item = props->FindValue(u"LineSpacing");
-        if (!item)
-            item = props->ForceValue(u"LineSpacing");
-        text->SetLineSpacing(TIniItem::GetInteger(item, 0));
+        // Read as the object reads it; a text without the key keeps it missing.
+        text->SetLineSpacing(ReadDoc(props->Node, DocKey::LineSpacing));
         sizeChanged = true;
     }
     if (sizeChanged) {

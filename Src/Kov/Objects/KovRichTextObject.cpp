@@ -1,6 +1,7 @@
 // KovRichTextObject - the rich-text slide object and its background renderer.
 #include "KovRichTextObject.h"
 #include "KovDocGeometryKeys.h"
+#include "KovDocTextObjectKeys.h"
 #include "qxImage.h"
 #include "qxIni.h"
 #include "qxJSON.h"
@@ -190,7 +191,7 @@ void TKovRichTextObject::LoadFromNode(TKovObjectProps* props, bool reuse)
     }
     std::string json;
     if (props->Node) {
-        const TByteString raw = TIniItem::GetRawValue(TIniList::FindKey(props->Node, u"RichText"));
+        const TByteString raw = TIniItem::GetRawValue(FindDocKey(props->Node, DocKey::RichText));
         json.assign(reinterpret_cast<const char*>(raw.Data()), size_t(raw.Length()));
     }
     if (json != RichTextJson) {

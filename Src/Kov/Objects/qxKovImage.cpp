@@ -1,5 +1,6 @@
 // qxKovImage - the picture object.
 #include "qxKovImage.h"
+#include "KovDocFrameKeys.h"
 #include "SysBitmap.h"
 #include "SysPixelFormat.h"
 #include "qxKovSlide.h"
@@ -243,16 +244,16 @@ void TKovImage::LoadFromNode(TKovObjectProps* props, bool reuse)
         TIniItem::GetInteger(props->FindValue(u"ReplaceWithEffectBuffer"), 0), 0, 255));
 
     qxKovObjects4::TBorderParams b;
-    b.EnableBorder = ReadFlag(props, u"EnableBorder", false);
-    b.EnableCrop = ReadFlag(props, u"EnableCrop", false);
-    b.EnableAspect = ReadFlag(props, u"EnableAspect", false);
-    b.BorderWidth = ReadFloatKey(props, u"BorderWidth", 1.5f);
-    b.BorderColor = IniValueToColor32(props->FindValue(u"BorderColor"), 0xFFFFFFFF);
-    IniValueToRectF(b.CropRect, props->FindValue(u"CropRect"), TRectF{0, 0, 0, 0});
+    b.EnableBorder = ReadDoc(props->Node, DocKey::EnableBorder);
+    b.EnableCrop = ReadDoc(props->Node, DocKey::EnableCrop);
+    b.EnableAspect = ReadDoc(props->Node, DocKey::EnableAspect);
+    b.BorderWidth = float(ReadDoc(props->Node, DocKey::BorderWidth));
+    b.BorderColor = IniValueToColor32(FindDocKey(props->Node, DocKey::BorderColor), 0xFFFFFFFF);
+    IniValueToRectF(b.CropRect, FindDocKey(props->Node, DocKey::CropRect), TRectF{0, 0, 0, 0});
     for (float* v : {&b.CropRect.Left, &b.CropRect.Top, &b.CropRect.Right, &b.CropRect.Bottom})
         if (!std::isfinite(*v))
             *v = 0;
-    b.Aspect = ReadFloatKey(props, u"Aspect", 0);
+    b.Aspect = ReadFloatKey(props, DocKey::Aspect.Name, float(DocKey::Aspect.Default));
     b.Zoom = 100;
     b.Pan = {0, 0};
     BorderColor = b.BorderColor;

@@ -1,7 +1,8 @@
 // qxKovObjectProps - object props and keyframes bound to their project blocks.
 #include "qxKovObjectProps.h"
+#include "KovDocFrameKeys.h"
 #include "KovDocObjectKeys.h"
-#include "KovDocTextKeys.h"
+#include "KovDocTextObjectKeys.h"
 #include "qxKovObjectFilters.h"
 #include "qxKovObjectMods.h"
 #include "qxIni.h"
@@ -50,7 +51,7 @@ constexpr TTypeWord kTypeWords[] = {
     {u"Button", kotButton},       {u"Video", kotVideo},
     {u"Viewport", kotViewport},   {u"MaskStencil", kotMaskStencil},
     {u"MaskContent", kotMaskContent}, {u"Audio", kotAudio},
-    {u"RichText", kotRichText},
+    {DocKey::kRichTextObjectType, kotRichText},
 };
 
 constexpr const char16_t* kOriginWords[4] = {u"SlideBegin", u"PrevEffectEnd",
@@ -683,7 +684,7 @@ void TKovObjectProps::LoadFromNode(TIniObject* node, const TKovSlideTimes& times
         const double d = TIniItem::GetFloat(FindValue(i ? u"DeltaTime2" : u"DeltaTime1"), 0);
         DeltaTime[i] = std::isfinite(d) ? d : 0;
     }
-    TreeNode = TIniItem::GetInteger(FindValue(u"TreeNode"), 1);
+    TreeNode = TIniItem::GetInteger(FindDocKey(Node, DocKey::TreeNode), DocKey::TreeNode.Default);
 
     int32_t k = 0;
     int32_t i = 0;
@@ -875,9 +876,9 @@ void TKovObjectProps::SetTreeNode(int32_t value)
     if (!Node)
         return;
     if (value == 1)
-        Free(FindValue(u"TreeNode"));
+        Free(FindDocKey(Node, DocKey::TreeNode));
     else
-        ForceValue(u"TreeNode")->SetInteger(value);
+        WriteDoc(Node, DocKey::TreeNode, value);
 }
 
 bool TKovObjectProps::SetTreeNodeFlag(int32_t bits, bool on)
@@ -920,8 +921,8 @@ void TKovObjectProps::ApplyAspect(int32_t w, int32_t h)
 {
     FrameFactorX = 0.01f;
     FrameFactorY = 0.01f;
-    const double a = TIniItem::GetFloat(FindValue(u"Aspect"), 0);
-    if (!ReadBool(u"EnableAspect", false) || !(a > 0) || !std::isfinite(a) || w <= 0 || h <= 0)
+    const double a = TIniItem::GetFloat(FindDocKey(Node, DocKey::Aspect), DocKey::Aspect.Default);
+    if (!ReadDoc(Node, DocKey::EnableAspect) || !(a > 0) || !std::isfinite(a) || w <= 0 || h <= 0)
         return;
     if (a < double(w) / h)
         FrameFactorX = NarrowToSingle(w / (h * a) * 0.01, 0.01f);

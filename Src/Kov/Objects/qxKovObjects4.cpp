@@ -2,6 +2,7 @@
 #include "qxKovObjects4.h"
 #include "ObjectsSeam.h"
 #include "KovDocMediaKeys.h"
+#include "KovDocObjectKeys.h"
 #include "qxKovSlide.h"
 #include "qxKovSlideHost.h"
 #include "qxColorProfile.h"
@@ -79,35 +80,24 @@ TVec3D Apply(const TObjectMatrix& m, double u, double v, double w)
     return Add(D(m.Origin), Add(Mul(D(m.X), u), Add(Mul(D(m.Y), v), Mul(D(m.Z), w))));
 }
 
-const UnicodeString kPosModes[] = {u"Absolute", u"Percent"};
-
-uint8_t ReadEnum(TKovObjectProps* props, const UnicodeString& key,
-                 std::span<const UnicodeString> words, uint8_t def)
+// A number key as the object takes it: the key's default for a missing, unreadable or
+// infinite value (and, for a single, one a single cannot hold).
+float ReadSingle(TKovObjectProps* props, const TDocFloatKey& key)
 {
-    const int32_t i = TIniItem::IndexOfValue(props->FindValue(key), words, true, -1);
-    return i >= 0 ? uint8_t(i) : def;
-}
-
-bool ReadBoolKey(TKovObjectProps* props, const UnicodeString& key, bool def)
-{
-    const TByteString raw = TIniItem::GetRawValue(props->FindValue(key));
-    if (raw.Length() == 1 && raw.Data()[0] == '1')
-        return true;
-    if (raw.Length() == 1 && raw.Data()[0] == '0')
-        return false;
-    return def;
-}
-
-float ReadSingle(TKovObjectProps* props, const UnicodeString& key, float def)
-{
-    const double v = TIniItem::GetFloat(props->FindValue(key), def);
+    const float def = float(key.Default);
+    const double v = TIniItem::GetFloat(FindDocKey(props->Node, key), def);
     return std::isfinite(v) && std::fabs(v) < 3.0e38 ? float(v) : def;
 }
 
-double ReadDouble(TKovObjectProps* props, const UnicodeString& key, double def)
+double ReadDouble(TKovObjectProps* props, const TDocFloatKey& key)
 {
-    const double v = TIniItem::GetFloat(props->FindValue(key), def);
-    return std::isfinite(v) ? v : def;
+    const double v = TIniItem::GetFloat(FindDocKey(props->Node, key), key.Default);
+    return std::isfinite(v) ? v : key.Default;
+}
+
+int32_t ReadWhole(TKovObjectProps* props, const TDocIntKey& key)
+{
+    return TIniItem::GetInteger(FindDocKey(props->Node, key), key.Default);
 }
 
 bool FiltersOf(const TKovObjectProps* props, int32_t index)
@@ -366,31 +356,35 @@ void TKovObject::LoadFromNode(TKovObjectProps* props, bool reuse)
         return;
     Name = props->Name;
     FitMode = uint8_t(ReadFitMode(props->Node));
-    PosMode = ReadEnum(props, u"PosMode", kPosModes, kpmPercent);
-    CenterMode = ReadEnum(props, u"CenterMode", kPosModes, kpmPercent);
-    TranspForClick = ReadBoolKey(props, u"TranspForClick", false);
-    TreeNode = ReadBoolKey(props, u"TreeNode", true);
-    NestedOpacity = ReadBoolKey(props, u"NestedOpacity", false);
-    NestedColorisation = ReadBoolKey(props, u"NestedColorisation", false);
-    BlurMode = TIniItem::GetInteger(props->FindValue(u"BlurMode"), 0);
-    ShadowEnable = ReadBoolKey(props, u"ShadowEnable", DefaultShadow());
-    Shadow.Size = ReadSingle(props, u"ShadowSize", 16);
+    PosMode = uint8_t(ReadDoc(props->Node, DocKey::PosMode));
+    CenterMode = uint8_t(ReadDoc(props->Node, DocKey::CenterMode));
+    TranspForClick = ReadDoc(props->Node, DocKey::TranspForClick);
+    // A stored "0" closes the object's row; "1" and the editor's other bits leave it open.
+    TreeNode = TIniItem::GetRawValue(FindDocKey(props->Node, DocKey::TreeNode)).ToBoolDef(true);
+    NestedOpacity = ReadDoc(props->Node, DocKey::NestedOpacity);
+    NestedColorisation = ReadDoc(props->Node, DocKey::NestedColorisation);
+    BlurMode = ReadWhole(props, DocKey::BlurMode);
+    // Each kind of object has its own shadow for a block that does not say.
+    TDocBoolKey shadowEnable = DocKey::ShadowEnable;
+    shadowEnable.Default = DefaultShadow();
+    ShadowEnable = ReadDoc(props->Node, shadowEnable);
+    Shadow.Size = ReadSingle(props, DocKey::ShadowSize);
     TFColor c;
-    IniValueToColor3(c, props->FindValue(u"ShadowColor"), TFColor{});
+    IniValueToColor3(c, FindDocKey(props->Node, DocKey::ShadowColor), TFColor{});
     ShadowColor = Color32ToRGB(Color3ToColor32(c, 0));
     TKovSlideHost* host = GetSlideHost();
     Shadow.DisplayColor =
         (ColorManagementOff || !ShadowEnable || !host) ? ShadowColor : host->DisplayColor(ShadowColor);
-    ShadowOpacity = ReadSingle(props, u"ShadowOpacity", 59);
-    ShadowDistance = ReadSingle(props, u"ShadowDistance", 1.5f);
-    ShadowAngle = ReadDouble(props, u"ShadowAngle", 45);
-    Shadow.SpreadIndex = TIniItem::GetInteger(props->FindValue(u"ShadowSpreadIndex"), 0);
-    Shadow.Shadow3D = ReadBoolKey(props, u"3DShadow", false);
-    const int32_t hideMode = TIniItem::GetInteger(props->FindValue(u"HideMode"), 0);
+    ShadowOpacity = ReadSingle(props, DocKey::ShadowOpacity);
+    ShadowDistance = ReadSingle(props, DocKey::ShadowDistance);
+    ShadowAngle = ReadDouble(props, DocKey::ShadowAngle);
+    Shadow.SpreadIndex = ReadWhole(props, DocKey::ShadowSpreadIndex);
+    Shadow.Shadow3D = ReadDoc(props->Node, DocKey::Shadow3D);
+    const int32_t hideMode = ReadWhole(props, DocKey::HideMode);
     HideWhenFront = hideMode >= 2;
     HideWhenBack = (hideMode & 1) != 0;
-    ChildInvis = ReadBoolKey(props, u"ChildInvis", false);
-    Action = props->ReadString(u"Action", u"");
+    ChildInvis = ReadDoc(props->Node, DocKey::ChildInvis);
+    Action = ReadDoc(props->Node, DocKey::Action);
 }
 
 void TKovObject::Load(TKovObjectProps* props, bool reuse)

@@ -1,6 +1,6 @@
 // qxKovText - the text object.
 #include "qxKovText.h"
-#include "KovDocTextKeys.h"
+#include "KovDocTextObjectKeys.h"
 #include "qxKovButton.h"
 #include "qxKovSlide.h"
 #include "qxKovSlideHost.h"
@@ -20,12 +20,10 @@ namespace kov {
 
 namespace {
 
-const UnicodeString kAlignWords[] = {u"Left", u"Center", u"Right"};
-
-uint32_t ReadColor3(TKovObjectProps* props, const UnicodeString& key, uint32_t def)
+uint32_t ReadColor3(TKovObjectProps* props, const TDocTextKey& key, uint32_t def)
 {
     TFColor c;
-    IniValueToColor3(c, props->FindValue(key), Color32ToColor3(def));
+    IniValueToColor3(c, FindDocKey(props->Node, key), Color32ToColor3(def));
     return Color32ToRGB(Color3ToColor32(c, 0));
 }
 
@@ -132,17 +130,18 @@ void TKovText::LoadFromNode(TKovObjectProps* props, bool reuse)
     if (!props)
         return;
     // A caption's colour defaults to its theme's.
-    const uint32_t color = ReadColor3(props, u"TextColor", IsCaption() ? TextColor : 0xFFFFFF);
+    const uint32_t color =
+        ReadColor3(props, DocKey::TextColor, IsCaption() ? TextColor : 0xFFFFFF);
     SetTextColor(color);
-    SetTextColorHover(ReadColor3(props, u"TextColorHover", color));
-    SetTextColorClick(ReadColor3(props, u"TextColorClick", color));
+    SetTextColorHover(ReadColor3(props, DocKey::TextColorHover, color));
+    SetTextColorClick(ReadColor3(props, DocKey::TextColorClick, color));
     SetFontName(ReadDoc(props->Node, DocKey::FontName));
     SetFontStyle(ReadFontStyle(props->Node));
-    SetTextAlign(uint8_t(TIniItem::IndexOfValue(props->FindValue(u"TextAlign"), kAlignWords, true, 1)));
-    SetLineSpacing(std::clamp(TIniItem::GetInteger(props->FindValue(u"LineSpacing"), 0), -10000, 10000));
+    SetTextAlign(uint8_t(ReadDoc(props->Node, DocKey::TextAlign)));
+    SetLineSpacing(ReadDoc(props->Node, DocKey::LineSpacing));
     SetRasterize(ReadDoc(props->Node, DocKey::Rasterize));
     RasterizedGUID = props->ReadString(u"RasterizedGUID", u"");
-    if (TIniItem::GetInteger(props->FindValue(u"IsComment"), 0) == 1)
+    if (ReadDoc(props->Node, DocKey::IsComment))
         SetIsComment(true);
     TKovSlideHost* host = GetSlideHost();
     if (!ColorManagementOff && host) {

@@ -1,5 +1,6 @@
 // qxKovVideo - the video and audio objects of the tree.
 #include "qxKovVideo.h"
+#include "KovDocFrameKeys.h"
 #include "KovDocMediaKeys.h"
 #include "ObjectsSeam.h"
 #include "qxColorProfile.h"
@@ -344,17 +345,17 @@ void TKovVideo::LoadFromNode(TKovObjectProps* props, bool reuse)
     VideoRotateAngle = TIniItem::GetInteger(props->FindValue(u"VideoRotateAngle"), 0);
 
     qxKovObjects4::TBorderParams b;
-    b.EnableBorder = VideoReadBool(props, u"EnableBorder", false);
-    b.EnableCrop = VideoReadBool(props, u"EnableCrop", false);
-    b.EnableAspect = VideoReadBool(props, u"EnableAspect", false);
-    const double width = TIniItem::GetFloat(props->FindValue(u"BorderWidth"), 1.5);
-    b.BorderWidth = std::isfinite(width) && std::fabs(width) < 1e6 ? float(width) : 1.5f;
-    b.BorderColor = IniValueToColor32(props->FindValue(u"BorderColor"), 0xFFFFFFFF);
-    IniValueToRectF(b.CropRect, props->FindValue(u"CropRect"), TRectF{0, 0, 0, 0});
+    b.EnableBorder = ReadDoc(props->Node, DocKey::EnableBorder);
+    b.EnableCrop = ReadDoc(props->Node, DocKey::EnableCrop);
+    b.EnableAspect = ReadDoc(props->Node, DocKey::EnableAspect);
+    b.BorderWidth = float(ReadDoc(props->Node, DocKey::BorderWidth));
+    b.BorderColor = IniValueToColor32(FindDocKey(props->Node, DocKey::BorderColor), 0xFFFFFFFF);
+    IniValueToRectF(b.CropRect, FindDocKey(props->Node, DocKey::CropRect), TRectF{0, 0, 0, 0});
     for (float* v : {&b.CropRect.Left, &b.CropRect.Top, &b.CropRect.Right, &b.CropRect.Bottom})
         if (!std::isfinite(*v))
             *v = 0;
-    const double aspect = TIniItem::GetFloat(props->FindValue(u"Aspect"), 0);
+    const double aspect =
+        TIniItem::GetFloat(FindDocKey(props->Node, DocKey::Aspect), DocKey::Aspect.Default);
     b.Aspect = std::isfinite(aspect) && std::fabs(aspect) < 1e6 ? float(aspect) : 0;
     if (AutoRotate && Wrapper->Extractor) {
         const TCropPercents c =

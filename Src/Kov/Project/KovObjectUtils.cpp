@@ -165,8 +165,7 @@ private:
             return;
         TClip& clip = Clips[size_t(it->second)];
         ++clip.Users;
-        if (clip.MasterUser < 0 && TIniItem::ValueEquals(TIniList::FindKey(o, u"Master"), u"1",
-                                                         true))
+        if (clip.MasterUser < 0 && ReadDoc(o, DocKey::ClipMaster))
             clip.MasterUser = pos;
         if (clip.FirstUser < 0)
             clip.FirstUser = pos;
@@ -294,11 +293,11 @@ bool ReconcileClipMasters(const TSectionLookup& lookup)
     for (const TClipTables::TClip& clip : tables.Clips) {
         int32_t user = -1;
         if (clip.MasterUser >= 0) {
-            TIniList::WriteString(clip.Clip, u"MasterID", tables.GuidOf(clip.MasterUser));
+            WriteDoc(clip.Clip, DocKey::ClipMasterId, tables.GuidOf(clip.MasterUser));
             changed = true;
             user = clip.MasterUser;
         } else {
-            const UnicodeString masterId = KeyText(clip.Clip, u"MasterID");
+            const UnicodeString masterId = ReadDoc(clip.Clip, DocKey::ClipMasterId);
             const int32_t named = masterId.empty() ? -1 : tables.ObjectByGuid(masterId);
             // The named object still masters the clip only when it plays this very clip.
             if (named >= 0 &&
@@ -309,7 +308,7 @@ bool ReconcileClipMasters(const TSectionLookup& lookup)
                 user = named;
         }
         if (user < 0 && clip.FirstUser >= 0) {
-            TIniList::WriteString(clip.Clip, u"MasterID", tables.GuidOf(clip.FirstUser));
+            WriteDoc(clip.Clip, DocKey::ClipMasterId, tables.GuidOf(clip.FirstUser));
             changed = true;
             user = clip.FirstUser;
         }
@@ -506,7 +505,7 @@ bool CreateClipFromObject(TKovProject* project, TIniList* obj, int32_t slideInde
         return false;
     TProjectClipAccess access(project);
     CreateVideoClip(&access, obj, std::max(0, slideIndex));
-    TIniList::WriteString(obj, u"Master", u"0");
+    WriteDoc(obj, DocKey::ClipMaster, false);
     if (project->Undo && project->Slides && slideIndex >= 0 &&
         slideIndex < project->Slides->GetCount())
         project->Undo->MarkSlideChanged(slideIndex);

@@ -186,7 +186,8 @@ void MakeImageObject(TIniList* obj, const UnicodeString& fileName, bool isMask)
     WriteNewObjectGuid(obj);
     for (const char16_t* key :
          {DocKey::FileName.Name, u"DeinterlaceType", DocKey::ClipDuration.Name, u"StartKOVTime",
-          u"StartVideoTime", DocKey::ClipGuid.Name, u"LoadFromDisk", u"Mute", u"Master"})
+          u"StartVideoTime", DocKey::ClipGuid.Name, u"LoadFromDisk", u"Mute",
+          DocKey::ClipMaster.Name})
         DeleteKeys(obj, key);
 }
 

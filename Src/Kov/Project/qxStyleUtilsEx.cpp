@@ -3,6 +3,7 @@
 #include "qxStyleUtilsEx.h"
 #include "ProjectBackEnd.h"
 #include "qxFileExts.h"
+#include "KovDocFrameKeys.h"
 #include "KovDocMediaKeys.h"
 #include "GetImageSizeThread.h"
 #include "qxImage.h"
@@ -22,11 +23,11 @@ bool ReadPictureInfo(TIniList* object, TPictureInfo& info)
     if (!key)
         return false;
     info.FileName = TIniItem::GetValue(key);
-    info.HasAspectParams = TIniItem::GetInteger(TIniList::FindKey(object, u"EnableAspect"), 0) == 1 &&
-                           TIniList::FindKey(object, u"AspectParams") != nullptr;
+    info.HasAspectParams = ReadDoc(object, DocKey::EnableAspect) &&
+                           FindDocKey(object, DocKey::AspectParams) != nullptr;
     if (info.HasAspectParams) {
         double values[4] = {0, 0, 0, 0};
-        ReadFourFloats(TIniItem::GetValue(TIniList::FindKey(object, u"AspectParams")), values);
+        ReadFourFloats(ReadDoc(object, DocKey::AspectParams), values);
         info.Aspect = values[0];
         info.AspectParam1 = values[1] / 100;
         info.AspectParam2 = float(values[2] / 100);

@@ -1,5 +1,6 @@
 // qxTemplateIniUtils - key-point times and the INI utilities of styles, themes and templates.
 #include "qxTemplateIniUtils.h"
+#include "KovDocFrameKeys.h"
 #include "KovShowDocument.h"
 #include "qxFrameOptionsUtils.h"
 #include "qxCaseFolding.h"
@@ -230,9 +231,9 @@ bool ReadFourFloats(const UnicodeString& text, double values[4])
 bool ReadAspectParams(TIniList* node, double& ratio, double& value1, double& value2,
                       double& value3)
 {
-    if (TIniItem::GetValue(TIniList::FindKey(node, u"EnableAspect")) != u"1")
+    if (!ReadDoc(node, DocKey::EnableAspect))
         return false;
-    TIniItem* params = TIniList::FindKey(node, u"AspectParams");
+    TIniItem* params = FindDocKey(node, DocKey::AspectParams);
     if (!params)
         return false;
     double v[4] = {ratio, value1 * 100, value2 * 100, value3 * 100};
@@ -247,11 +248,10 @@ bool ReadAspectParams(TIniList* node, double& ratio, double& value1, double& val
 void WriteAspectParams(TIniList* node, double ratio, double value1, double value2,
                        double value3)
 {
-    TIniList::WriteString(node, u"EnableAspect", u"1");
-    TIniList::WriteString(node, u"AspectParams",
-                          FloatToStrTrim(ratio, 3) + u"," + FloatToStrTrim(value1 * 100, 3) +
-                              u"," + FloatToStrTrim(value2 * 100, 3) + u"," +
-                              FloatToStrTrim(value3 * 100, 3));
+    WriteDoc(node, DocKey::EnableAspect, true);
+    WriteDoc(node, DocKey::AspectParams,
+             FloatToStrTrim(ratio, 3) + u"," + FloatToStrTrim(value1 * 100, 3) + u"," +
+                 FloatToStrTrim(value2 * 100, 3) + u"," + FloatToStrTrim(value3 * 100, 3));
 }
 
 bool ParseReference(const UnicodeString& text, int32_t& first, int32_t& second)

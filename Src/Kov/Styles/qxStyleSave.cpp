@@ -82,7 +82,7 @@ void RenumberPlaceholders(TIniSection* section, const UnicodeString& guidSeed)
             for (const char16_t* k :
                  {DocKey::FileName.Name, u"DeinterlaceType", DocKey::ClipDuration.Name,
                   u"StartKOVTime", u"StartVideoTime", DocKey::ClipGuid.Name, u"LoadFromDisk",
-                  u"Mute", u"Master"})
+                  u"Mute", DocKey::ClipMaster.Name})
                 while (TIniItem* item = TIniList::FindKey(o, k))
                     Free(item->Parent()->Extract(item->Index()));
         }

@@ -125,7 +125,7 @@ void TurnIntoImageObject(TIniObject* o, const UnicodeString& file, const Unicode
     WriteObjectGuid(o, guid);
     RemoveKeys(o, {DocKey::FileName.Name, u"DeinterlaceType", DocKey::ClipDuration.Name,
                    u"StartKOVTime", u"StartVideoTime", DocKey::ClipGuid.Name, u"LoadFromDisk",
-                   u"Mute", u"Master"});
+                   u"Mute", DocKey::ClipMaster.Name});
 }
 
 void TurnIntoVideoObject(TIniObject* o, const UnicodeString& file, int32_t duration,
@@ -786,7 +786,7 @@ struct TWizardBuilder::TBuild {
                 if (IsNumberedPicture(o)) {
                     const UnicodeString guid = B.MakeGuid();
                     TIniList::WriteString(clip, u"StartSlideIdx", IntToStr(g.StartSlide));
-                    TIniList::WriteString(clip, u"MasterID", guid);
+                    WriteDoc(clip, DocKey::ClipMasterId, guid);
                     WriteObjectGuid(o, guid);
                 }
                 WriteClipGuid(o, clipGuid);

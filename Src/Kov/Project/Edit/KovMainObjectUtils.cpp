@@ -1,6 +1,8 @@
 // KovMainObjectUtils - the user's slide defaults on a new slide's main object.
 #include "KovMainObjectUtils.h"
 #include "KovDocMediaKeys.h"
+#include "KovDocObjectKeys.h"
+#include "KovDocShowKeys.h"
 #include "qxCaseFolding.h"
 #include "qxIni.h"
 #include "qxKovUtils.h"
@@ -61,12 +63,23 @@ void ApplyGlobalShadow(TIniList* slideRoot, TIniList* mainSection)
     TIniObject* main = SimpleMainObject(slideRoot, key);
     if (!main)
         return;
-    static const char16_t* const kKeys[] = {u"ShadowEnable",     u"ShadowSize",
-                                            u"ShadowColor",      u"ShadowOpacity",
-                                            u"ShadowDistance",   u"ShadowAngle",
-                                            u"ShadowSpreadIndex"};
-    for (const char16_t* name : kKeys) {
-        TIniItem* option = TIniList::FindKey(mainSection, u"opt_global_" + UnicodeString(name));
+    // Each option of the show and the object's key it is copied to, in the order the keys are
+    // made.
+    struct TShadowCopy {
+        const char16_t* Option;
+        const char16_t* Key;
+    };
+    static const TShadowCopy kKeys[] = {
+        {DocKey::GlobalShadowEnable.Name, DocKey::ShadowEnable.Name},
+        {DocKey::GlobalShadowSize.Name, DocKey::ShadowSize.Name},
+        {DocKey::GlobalShadowColor.Name, DocKey::ShadowColor.Name},
+        {DocKey::GlobalShadowOpacity.Name, DocKey::ShadowOpacity.Name},
+        {DocKey::GlobalShadowDistance.Name, DocKey::ShadowDistance.Name},
+        {DocKey::GlobalShadowAngle.Name, DocKey::ShadowAngle.Name},
+        {DocKey::GlobalShadowSpread.Name, DocKey::ShadowSpreadIndex.Name},
+    };
+    for (const auto& [optionName, name] : kKeys) {
+        TIniItem* option = TIniList::FindKey(mainSection, optionName);
         // The option's line is copied as it stands, so its bytes arrive unchanged.
         TIniItem* copy = option ? option->Clone() : new TIniItem;
         copy->SetName(name);

@@ -3,6 +3,7 @@
 #include "KovDocObjectKeys.h"
 #include "KovDocMediaKeys.h"
 #include "KovDocTextKeys.h"
+#include "KovDocTextObjectKeys.h"
 #include "KovAnchorPositions.h"
 #include "qxCaseFolding.h"
 #include "qxIni.h"
@@ -31,7 +32,7 @@ TIniObject* FindComment(TIniList* list, int32_t depth)
         if (IsCommentType(obj, u"KeyPoint"))
             continue;
         if (IsCommentType(obj, DocKey::kTextObjectType) &&
-            TIniItem::GetBool(TIniList::FindKey(obj, u"IsComment"), false))
+            ReadDoc(obj, DocKey::IsComment))
             return obj;
         if (TIniObject* found = FindComment(obj, depth + 1))
             return found;
@@ -55,8 +56,6 @@ void CommentPutFloat(TIniList* obj, const char16_t* key, double value)
     // Six decimals at most: the engine\'s sixteen would print 13.23 as 13.2300000000000004.
     TIniList::WriteString(obj, key, FloatToIniText(value));
 }
-
-const char16_t* const kCommentAlignWords[3] = {u"Left", u"Center", u"Right"};
 
 // The line height h and the block's bitmap height b of lines in the style's font at scale 1.
 bool MeasureLines(const TCommentStyle& style, double& h, double& b)
@@ -104,29 +103,29 @@ TIniObject* WriteCommentObject(TIniList* root, int32_t position, double offset,
     const bool existed = obj != nullptr;
     if (!obj) {
         obj = TIniObject::Create(root, name, DocKey::kTextObjectType);
-        TIniList::WriteString(obj, u"IsComment", u"1");
+        WriteDoc(obj, DocKey::IsComment, true);
         WriteNewObjectGuid(obj);
         WriteFitMode(obj, DocKey::kFitCover);
-        TIniList::WriteString(obj, u"PosMode", u"Percent");
-        TIniList::WriteString(obj, u"CenterMode", u"Percent");
+        WriteDoc(obj, DocKey::PosMode, DocKey::kPosPercent);
+        WriteDoc(obj, DocKey::CenterMode, DocKey::kPosPercent);
         TIniList::WriteString(obj, u"DeltaTime1", u"0");
         TIniList::WriteString(obj, u"DeltaTime2", u"0");
     }
     const bool restyled = !existed || restyle;
     if (restyled) {
-        TIniList::WriteString(obj, u"ShadowEnable", style.ShadowEnable ? u"1" : u"0");
-        CommentPutFloat(obj, u"ShadowSize", style.ShadowSize);
-        CommentPutFloat(obj, u"ShadowOpacity", style.ShadowOpacity);
-        CommentPutFloat(obj, u"ShadowDistance", style.ShadowDistance);
-        CommentPutFloat(obj, u"ShadowAngle", style.ShadowAngle);
-        TIniList::WriteString(obj, u"ShadowSpreadIndex", IntToStr(style.ShadowSpreadIndex));
-        TIniList::WriteString(obj, u"ShadowColor", CommentRGB(style.ShadowColor));
-        TIniList::WriteString(obj, u"TextColor", CommentRGB(style.TextColor));
+        WriteDoc(obj, DocKey::ShadowEnable, style.ShadowEnable);
+        CommentPutFloat(obj, DocKey::ShadowSize.Name, style.ShadowSize);
+        CommentPutFloat(obj, DocKey::ShadowOpacity.Name, style.ShadowOpacity);
+        CommentPutFloat(obj, DocKey::ShadowDistance.Name, style.ShadowDistance);
+        CommentPutFloat(obj, DocKey::ShadowAngle.Name, style.ShadowAngle);
+        WriteDoc(obj, DocKey::ShadowSpreadIndex, style.ShadowSpreadIndex);
+        WriteDoc(obj, DocKey::ShadowColor, CommentRGB(style.ShadowColor));
+        WriteDoc(obj, DocKey::TextColor, CommentRGB(style.TextColor));
         WriteDoc(obj, DocKey::FontName, style.FontName);
         WriteFontStyle(obj, style.FontStyle);
-        TIniList::WriteString(obj, u"TextAlign",
-                              kCommentAlignWords[style.Align >= 0 && style.Align <= 2 ? style.Align : 1]);
-        TIniList::WriteString(obj, u"LineSpacing", IntToStr(style.LineSpacing));
+        WriteDoc(obj, DocKey::TextAlign,
+                 style.Align >= 0 && style.Align <= 2 ? style.Align : DocKey::TextAlign.Default);
+        WriteDoc(obj, DocKey::LineSpacing, style.LineSpacing);
     }
 
     TIniObject* key = nullptr;

@@ -1,10 +1,12 @@
 // qxKovSlideViewIni - new objects in a slide's INI tree, and a new file for an existing one.
 #include "qxKovSlideViewIni.h"
+#include "KovDocFrameKeys.h"
 #include "KovDocGeometryKeys.h"
 #include "KovDocObjectKeys.h"
 #include "KovDocMediaKeys.h"
 #include "KovDocTimeKeys.h"
 #include "KovDocTextKeys.h"
+#include "KovDocTextObjectKeys.h"
 #include "GifVideoSource.h"
 #include "MaskGenerator.h"
 #include "qxAudioSource.h"
@@ -109,8 +111,6 @@ bool StartsTextAscii(const UnicodeString& text, const char16_t* prefix)
     return text.size() >= p.size() && SameText(text.substr(0, p.size()), p);
 }
 
-const char16_t* const kAlignWords[3] = {u"Left", u"Center", u"Right"};
-
 // ---- names ----
 
 // The number a name ends in: its trailing decimal digits; 0 without digits or when they pass
@@ -130,15 +130,15 @@ int64_t TrailingNumber(const UnicodeString& name)
 }
 
 // Which objects share a name's numbering.
-enum class TNameKind { PlainText, RichText, Box, Button, ViewPort };
+enum class TNameKind { PlainText, Rich, Box, Button, ViewPort };
 
 bool CountsFor(TIniObject* obj, TNameKind kind)
 {
     switch (kind) {
     case TNameKind::PlainText:
         return IsOfType(obj, DocKey::kTextObjectType) && !IsOfType(ParentObject(obj), u"Button");
-    case TNameKind::RichText:
-        return IsOfType(obj, u"RichText");
+    case TNameKind::Rich:
+        return IsOfType(obj, DocKey::kRichTextObjectType);
     case TNameKind::Box:
         return IsOfType(obj, u"Box");
     case TNameKind::Button:
@@ -202,17 +202,17 @@ void WriteDefaultKeys(TIniObject* obj, TNewKind kind)
     const bool button = kind == TNewKind::Button;
     WriteNewObjectGuid(obj);
     WriteFitMode(obj, DocKey::kFitPlaceInto);
-    Put(obj, u"PosMode", u"Percent");
-    Put(obj, u"CenterMode", u"Percent");
-    PutInt(obj, u"BlurMode", 1);
-    PutInt(obj, u"ShadowEnable", kind == TNewKind::Text || button ? 1 : 0);
-    PutFloat(obj, u"ShadowSize", button ? 13.23 : 16);
-    Put(obj, u"ShadowColor", RGBText(NewObjectDefaults.ShadowColor));
-    PutInt(obj, u"ShadowOpacity", button ? 27 : 59);
-    PutFloat(obj, u"ShadowDistance", button ? 0 : 1.5);
-    PutInt(obj, u"ShadowAngle", 45);
-    PutInt(obj, u"ShadowSpreadIndex", 0);
-    PutInt(obj, u"TreeNode", 1);
+    WriteDoc(obj, DocKey::PosMode, DocKey::kPosPercent);
+    WriteDoc(obj, DocKey::CenterMode, DocKey::kPosPercent);
+    WriteDoc(obj, DocKey::BlurMode, 1);
+    WriteDoc(obj, DocKey::ShadowEnable, kind == TNewKind::Text || button);
+    PutFloat(obj, DocKey::ShadowSize.Name, button ? 13.23 : 16);
+    WriteDoc(obj, DocKey::ShadowColor, RGBText(NewObjectDefaults.ShadowColor));
+    PutInt(obj, DocKey::ShadowOpacity.Name, button ? 27 : 59);
+    PutFloat(obj, DocKey::ShadowDistance.Name, button ? 0 : 1.5);
+    PutInt(obj, DocKey::ShadowAngle.Name, 45);
+    WriteDoc(obj, DocKey::ShadowSpreadIndex, 0);
+    WriteDoc(obj, DocKey::TreeNode, 1);
     TIniObject* key = TIniObject::Create(obj, u"KeyPoint1", u"KeyPoint");
     Put(key, u"Origin", u"SlideBegin");
     PutInt(key, u"Bokeh", 50);
@@ -237,16 +237,17 @@ TIniObject* NewObject(TIniObject* target, const UnicodeString& name, const Unico
 void WriteFrameKeys(TIniObject* obj)
 {
     const TNewObjectDefaults& d = NewObjectDefaults;
-    PutInt(obj, u"EnableBorder", d.EnableBorder);
-    PutInt(obj, u"EnableCrop", d.EnableCrop);
-    PutInt(obj, u"EnableAspect", d.EnableAspect);
-    PutFloat(obj, u"BorderWidth", d.BorderWidth);
-    Put(obj, u"BorderColor", RGBText(d.BorderColor) + u"," + IntToStr(d.BorderColor[3]));
+    WriteDoc(obj, DocKey::EnableBorder, d.EnableBorder);
+    WriteDoc(obj, DocKey::EnableCrop, d.EnableCrop);
+    WriteDoc(obj, DocKey::EnableAspect, d.EnableAspect);
+    PutFloat(obj, DocKey::BorderWidth.Name, d.BorderWidth);
+    WriteDoc(obj, DocKey::BorderColor,
+             RGBText(d.BorderColor) + u"," + IntToStr(d.BorderColor[3]));
     UnicodeString crop;
     for (int i = 0; i < 4; ++i)
         crop += (i ? u"," : u"") + FloatToIniText(d.CropRect[i]);
-    Put(obj, u"CropRect", crop);
-    PutFloat(obj, u"Aspect", d.Aspect);
+    WriteDoc(obj, DocKey::CropRect, crop);
+    PutFloat(obj, DocKey::Aspect.Name, d.Aspect);
 }
 
 TFileAccessorIntf* Accessor(TRef<TFileAccessorIntf>& holder)
@@ -420,13 +421,13 @@ void ApplyTextParams(TIniList* textObj, TIniList* preset)
             colour = TextToColor32Def(TIniItem::GetRawValue(c), colour);
     }
     const UnicodeString rgb = RGBText(colour);
-    Put(textObj, u"TextColor", rgb);
-    Put(textObj, u"TextColorHover", rgb);
-    Put(textObj, u"TextColorClick", rgb);
+    WriteDoc(textObj, DocKey::TextColor, rgb);
+    WriteDoc(textObj, DocKey::TextColorHover, rgb);
+    WriteDoc(textObj, DocKey::TextColorClick, rgb);
     WriteDoc(textObj, DocKey::FontName, font);
     WriteFontStyle(textObj, uint8_t(style));
-    Put(textObj, u"TextAlign", kAlignWords[align]);
-    PutInt(textObj, u"LineSpacing", spacing);
+    WriteDoc(textObj, DocKey::TextAlign, align);
+    PutInt(textObj, DocKey::LineSpacing.Name, spacing);
 }
 
 void StoreTextParams(TIniList* preset, TIniList* textObj)
@@ -436,16 +437,11 @@ void StoreTextParams(TIniList* preset, TIniList* textObj)
     Put(preset, u"FontName", ReadDoc(textObj, DocKey::FontName));
     PutInt(preset, u"FontStyle", ReadFontStyle(textObj));
     const TColor32 colour = TextToColor32Def(
-        TIniItem::GetRawValue(TIniList::FindKey(textObj, u"TextColor")), 0xFFFFFFFF);
+        TIniItem::GetRawValue(FindDocKey(textObj, DocKey::TextColor)), 0xFFFFFFFF);
     Put(preset, u"TxtColor", ColorToText(colour | 0xFF000000, 2, false).ToUnicode());
-    const UnicodeString align = TIniList::ReadString(textObj, u"TextAlign", u"");
-    int32_t index = 0;
-    for (int32_t i = 0; i < 3; ++i)
-        if (align == kAlignWords[i])
-            index = i;
-    PutInt(preset, u"TextAlign", index);
-    PutInt(preset, u"LineSpacing",
-           TIniItem::GetInteger(TIniList::FindKey(textObj, u"LineSpacing"), 0));
+    // The preset keeps the alignment as its position, as the text draws it.
+    PutInt(preset, u"TextAlign", ReadDoc(textObj, DocKey::TextAlign));
+    PutInt(preset, u"LineSpacing", ReadDoc(textObj, DocKey::LineSpacing));
 }
 
 TIniObject* AddTextObject(TIniObject* target, TIniList* preset)
@@ -456,14 +452,14 @@ TIniObject* AddTextObject(TIniObject* target, TIniList* preset)
     ApplyTextParams(obj, preset);
     Put(obj, u"Filtering", u"Default");
     PutFloat(obj, u"MipLodBias", -0.5);
-    PutInt(obj, u"NestedOpacity", 1);
+    WriteDoc(obj, DocKey::NestedOpacity, true);
     return obj;
 }
 
 TIniObject* AddRichTextObject(TIniObject* target, TSize size)
 {
-    const UnicodeString name = NumberedName(target, u"M_Obj_RichText", TNameKind::RichText);
-    TIniObject* obj = NewObject(target, name, u"RichText", TNewKind::Other);
+    const UnicodeString name = NumberedName(target, u"M_Obj_RichText", TNameKind::Rich);
+    TIniObject* obj = NewObject(target, name, DocKey::kRichTextObjectType, TNewKind::Other);
     WriteObjectSize(obj, size);
     return obj;
 }
@@ -520,12 +516,12 @@ TIniObject* AddButtonObject(TIniObject* target, const UnicodeString& themesFolde
 
     TIniObject* text = AddTextObject(obj, nullptr);
     WriteObjectText(text, ObjectText(u"M_Obj_ButtonName"));
-    PutInt(text, u"TranspForClick", 1);
-    PutInt(text, u"ShadowEnable", 0);
+    WriteDoc(text, DocKey::TranspForClick, true);
+    WriteDoc(text, DocKey::ShadowEnable, false);
     const TColor32 colour = TextToColor32Def(
         TIniItem::GetRawValue(TIniList::FindKey(params, u"Color")), 0xFF000000);
-    for (const char16_t* key : {u"TextColor", u"TextColorHover", u"TextColorClick"})
-        Put(text, key, RGBText(colour));
+    for (const TDocTextKey& key : {DocKey::TextColor, DocKey::TextColorHover, DocKey::TextColorClick})
+        WriteDoc(text, key, RGBText(colour));
     double offset = TIniItem::GetFloat(TIniList::FindKey(params, u"BtnOffset"), 0);
     if (!std::isfinite(offset))
         offset = 0;

@@ -1,6 +1,7 @@
 // KovViewPort - viewport objects: a content shown through a stencil.
 #include "KovViewPort.h"
 #include "KovDocGeometryKeys.h"
+#include "KovDocObjectKeys.h"
 #include "qxKovEngineParts.h"
 #include "qxColorProfile.h"
 #include "qxIni.h"
@@ -12,6 +13,13 @@
 
 namespace kov {
 
+namespace {
+
+// A mask's stencil and its content let clicks through unless their blocks say otherwise.
+constexpr TDocBoolKey kMaskTranspForClick{DocKey::TranspForClick.Block, DocKey::TranspForClick.Name,
+                                          true};
+
+}  // namespace
 
 void DrawMaskedUnmasked(TDrawer& drawer, TDrawItem*, TDrawItem* content, TImage*, float,
                         int32_t, int32_t, TPointF, const float*)
@@ -154,7 +162,7 @@ void TKovMaskStencil::Load(TKovObjectProps* props, bool reuse)
 {
     WithSRGBTarget(GetSlideHost(), [&] { TKovObject::Load(props, reuse); });
     TakeParentSize(this);
-    TranspForClick = props ? props->ReadBool(u"TranspForClick", true) : true;
+    TranspForClick = props ? ReadDoc(props->Node, kMaskTranspForClick) : true;
 }
 
 bool TKovMaskStencil::Draw(TDrawer& drawer)
@@ -200,7 +208,7 @@ void TKovMaskContent::Load(TKovObjectProps* props, bool reuse)
 {
     TKovObject::Load(props, reuse);
     TakeParentSize(this);
-    TranspForClick = props ? props->ReadBool(u"TranspForClick", true) : true;
+    TranspForClick = props ? ReadDoc(props->Node, kMaskTranspForClick) : true;
 }
 
 }  // namespace kov

@@ -1,5 +1,6 @@
 #include "qxRichTextEditorFrame.h"
 #include "KovDocGeometryKeys.h"
+#include "KovDocTextObjectKeys.h"
 #include "KovLangTexts.h"
 #include "RichTextStore.h"
 #include "qxComboFontHelper.h"
@@ -698,7 +699,7 @@ bool OpenRichTextEditor(std::span<TIniList* const> objects, TIniFile* settings,
         const TSize size = ReadObjectSize(objects[0], {1024, 768});
         dialog->SetTextWidth(std::max(size.Width, kMinTextWidth),
                              std::max(size.Height, kMinTextWidth));
-        const UnicodeString rich = TIniList::ReadString(objects[0], u"RichText", u"");
+        const UnicodeString rich = ReadDoc(objects[0], DocKey::RichText);
         TRef<TJSONItem> tree =
             ParseJSONString(rich.empty() ? std::string(kRichTextSampleJson) : UnicodeToUTF8(rich));
         dialog->LoadJSON(tree.Get(), false);
@@ -716,7 +717,7 @@ bool OpenRichTextEditor(std::span<TIniList* const> objects, TIniFile* settings,
                     continue;
                 const int32_t height =
                     ReadObjectSize(object, {0, dialog->View->Store->LayoutHeight}).Height;
-                TIniList::WriteString(object, u"RichText", text);
+                WriteDoc(object, DocKey::RichText, text);
                 WriteObjectSize(object, {width, height});
             }
         }

@@ -1,6 +1,6 @@
 // qxTextTransformDialog - the text animation dialog: blocks, layout, rules, preview, playback.
 #include "qxTextTransformOptionsFrame.h"
-#include "KovDocTextKeys.h"
+#include "KovDocTextObjectKeys.h"
 #include "qxTextTransformAnimationProps.h"
 #include "qxTextTransformOptionsUtils.h"
 #include "KovLangTexts.h"
@@ -109,20 +109,8 @@ TRef<TTextBlock> MakeUserTextBlock(TKovObjectProps* object)
     block->Lines = SplitLines(text);
     block->Font.FontName = ReadDoc(object->Node, DocKey::FontName);
     block->Font.Style = ReadFontStyle(object->Node);
-    const UnicodeString align = object->ReadString(u"TextAlign", u"Center");
-    const char16_t* names[] = {u"left", u"center", u"right"};
-    block->Alignment = 1;
-    for (uint8_t i = 0; i < 3; ++i) {
-        UnicodeString lower = align;
-        for (char16_t& c : lower)
-            if (c >= u'A' && c <= u'Z')
-                c = char16_t(c + 32);
-        if (lower == names[i])
-            block->Alignment = i;
-    }
-    int64_t spacing = 0;
-    TextToInt64(object->ReadString(u"LineSpacing", u"0"), spacing);
-    block->LineSpacing = float(std::clamp<int64_t>(spacing, -10000, 10000));
+    block->Alignment = uint8_t(ReadDoc(object->Node, DocKey::TextAlign));
+    block->LineSpacing = float(ReadDoc(object->Node, DocKey::LineSpacing));
     return block;
 }
 
