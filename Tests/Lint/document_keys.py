@@ -45,9 +45,13 @@ FRAME_KEYS = ["EnableBorder", "EnableCrop", "EnableAspect", "BorderWidth", "Bord
               "CropRect", "Aspect", "AspectParams"]
 # A text object's look and role, a rich text's content.
 TEXT_OBJECT_KEYS = ["TextColor", "TextColorHover", "TextColorClick", "TextAlign", "LineSpacing",
-                    "IsComment", "RichText"]
+                    "IsComment", "RichText", "RasterizedGUID", "TextTransform", "TextParams",
+                    "TextBaseTime"]
+# Mask and blend containers.
+MASK_KEYS = ["MaskMode", "BlendMode", "DispStrength", "DispStrengthr", "DispStrengthg",
+             "DispStrengthb", "MaskGradW"]
 LISTED_KEYS = (SHOW_KEYS + TEXT_KEYS + MEDIA_KEYS + TRANSITION_KEYS + GEOMETRY_KEYS + TIME_KEYS +
-               OBJECT_KEYS + FRAME_KEYS + TEXT_OBJECT_KEYS)
+               OBJECT_KEYS + FRAME_KEYS + TEXT_OBJECT_KEYS + MASK_KEYS)
 ALLOWED = ("Src/Kov/Document/", "Src/Kov/OldFormats/")
 LIBRARY = "Src/Kov/Document/"
 
@@ -320,6 +324,10 @@ OBJECT_OWN_FORMATS = {
         "the shadow store's and the shadow presets file's own keys",
     ("Src/Kov/ObjectEditor/qxKovObjectPropListCfg.cpp", "BlurMode"):
         "the translation key of the blur row's caption",
+    ("Src/Kov/ObjectEditor/qxKovObjectPropListCfg.cpp", "MaskMode"):
+        "the translation key of the mask mode row's caption",
+    ("Src/Kov/ObjectEditor/qxKovAddMaskDialog.cpp", "MaskMode"):
+        "the translation key of the add-mask dialog's mode caption",
     ("Src/Kov/TransitionEditor/kovEffectOptItems.cpp", "Action"):
         "the kind word of a transition's user property definition and its caption",
     ("Src/Kov/Styles/qxKOVStyleStorage.cpp", "GUID"):
@@ -340,11 +348,22 @@ TEXT_OBJECT_OWN_FORMATS = {
         "the program settings' default text parameters keep a spacing of their own",
     ("Src/Kov/TextEditors/RichText/qxRichTextEditorFrame.h", "RichText"):
         "the section of the language file the rich text editor's captions live in",
+    ("Src/Kov/Project/Edit/qxKovSlideViewIni.cpp", "TextParams"):
+        "the section of a button theme's btn.ini with its caption's parameters",
+    ("Src/Kov/Scene/Generators/ButtonGenerator2.cpp", "TextParams"):
+        "the section of a button theme's btn.ini with its caption's parameters",
+    ("Src/Kov/TextEditors/TextAnimation/qxTextTransformAnimationProps.cpp", "TextTransform"):
+        "the section of the language file the text animation's options take their captions from",
+    ("Src/Kov/TextEditors/TextAnimation/qxTextTransformDialog.cpp", "TextTransform"):
+        "the section of the language file the text animation dialog takes its captions from",
+    ("Src/Kov/TextEditors/TextAnimation/qxTextTransformGrips.cpp", "TextTransform"):
+        "the section of the language file the text animation's grips take their captions from",
     ("Src/Text/Vector/qxParamText.cpp", "LineSpacing"):
         "the text library measures a text block's run for rescaling; it is below the document "
         "library",
 }
-OWN_FORMATS = {**SHOW_OWN_FORMATS, **FRAME_OWN_FORMATS, **TEXT_OBJECT_OWN_FORMATS, **TEXT_OWN_FORMATS, **MEDIA_OWN_FORMATS,
+OWN_FORMATS = {**SHOW_OWN_FORMATS, **FRAME_OWN_FORMATS, **TEXT_OBJECT_OWN_FORMATS,
+               **TEXT_OWN_FORMATS, **MEDIA_OWN_FORMATS,
                **TRANSITION_OWN_FORMATS, **SLIDE_OWN_FORMATS, **GEOMETRY_OWN_FORMATS,
                **TIME_OWN_FORMATS,
                **OBJECT_OWN_FORMATS}

@@ -37,6 +37,16 @@ inline constexpr TDocWordKey TextAlign{DocBlock::TextObject, u"TextAlign", 1, {k
 inline constexpr TDocIntKey LineSpacing{DocBlock::TextObject, u"LineSpacing", 0, {-10000, 10000}};
 // The text object is the slide's comment (at most one a slide): "1" on, anything else off.
 inline constexpr TDocBoolKey IsComment{DocBlock::TextObject, u"IsComment", false};
+// A rasterised text: the identity its stored picture was made under (the text object keeps
+// it); empty, none.
+inline constexpr TDocTextKey RasterizedGuid{DocBlock::TextObject, u"RasterizedGUID", u""};
+// The text is animated by the rules of TextParams (the text animation's settings, as its
+// dialog stores them; kept while the switch is off). TextBaseTime is the display span in ms
+// the rules were made for, a whole number of 64 bits (its readers take it so); 0 or missing,
+// they follow the object's span.
+inline constexpr TDocBoolKey TextTransform{DocBlock::TextObject, u"TextTransform", false};
+inline constexpr TDocTextKey TextParams{DocBlock::TextObject, u"TextParams", u""};
+inline constexpr TDocTextKey TextBaseTime{DocBlock::TextObject, u"TextBaseTime", u""};
 // A rich text's content: its JSON form, UTF-8, stored as it is. Empty or missing, the built-in
 // sample is shown.
 inline constexpr TDocTextKey RichText{DocBlock::RichTextObject, u"RichText", u""};

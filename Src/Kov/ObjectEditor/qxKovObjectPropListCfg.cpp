@@ -1,5 +1,6 @@
 #include "qxKovObjectPropListCfg.h"
 #include "KovDocGeometryKeys.h"
+#include "KovDocMaskKeys.h"
 #include "KovDocObjectKeys.h"
 #include "KovDocMediaKeys.h"
 #include "KovDocTimeKeys.h"
@@ -461,19 +462,22 @@ void BuildTable(TPropCfgList& t)
     types(TypeBits({kotViewport, kotMaskStencil}));
     t.AddRow(u":Button_AddShapeToMask", pkButton, u"")->SetTag(11);                    // 9
     types(vp);
-    TPropCfg* mask = t.AddRow(u":MaskMode", pkList, u"MaskMode")                        // 10
+    TPropCfg* mask = t.AddRow(u":MaskMode", pkList, DocKey::MaskMode.Name)                     // 10
         ->SetItems(u":MaskMode_Opacity|:MaskMode_Displacement|:MaskMode_ChromaDisplacement|"
                    u":MaskMode_Gradient|:MaskMode_Blend",
                    u"0,1,2,3,4");
-    t.AddRow(u":MaskDisplacementScale", pkDecimal, u"DispStrength")                     // 11
+    t.AddRow(u":MaskDisplacementScale", pkDecimal, DocKey::MaskStrength.Name)                  // 11
         ->SetRange(-kMaxInt, kMaxInt, 100, 3)->DependOn(mask, &VisibleWhenOn);
-    for (const char16_t* key : {u"R", u"G", u"B"})                                      // 12-14
-        t.AddRow(u":MaskDisplacementScale" + UnicodeString(key), pkDecimal,
-                 u"DispStrength" + UnicodeString(key))
+    const std::pair<const char16_t*, const TDocFloatKey*> channels[] = {              // 12-14
+        {u":MaskDisplacementScaleR", &DocKey::MaskStrengthRed},
+        {u":MaskDisplacementScaleG", &DocKey::MaskStrengthGreen},
+        {u":MaskDisplacementScaleB", &DocKey::MaskStrengthBlue}};
+    for (const auto& [caption, key] : channels)
+        t.AddRow(caption, pkDecimal, key->Name)
             ->SetRange(-kMaxInt, kMaxInt, 100, 3)->DependOn(mask, &VisibleForMaskMode2);
-    t.AddRow(u":MaskGradientWidth", pkDecimal, u"MaskGradW")                            // 15
+    t.AddRow(u":MaskGradientWidth", pkDecimal, DocKey::MaskGradientWidth.Name)                 // 15
         ->SetRange(0, 100, 10, 3)->DependOn(mask, &VisibleForMaskMode3);
-    t.AddRow(u":MaskBlendMode", pkList, u"BlendMode")                                   // 16
+    t.AddRow(u":MaskBlendMode", pkList, DocKey::BlendMode.Name)                                // 16
         ->SetItems(u":BlendMode_Add|:BlendMode_Subtract|:BlendMode_Multiply|:BlendMode_Screen|"
                    u":BlendMode_Lighten|:BlendMode_Darken|:BlendMode_Overlay|"
                    u":BlendMode_HardLight|:BlendMode_SoftLight",
@@ -483,11 +487,11 @@ void BuildTable(TPropCfgList& t)
     t.AddRow(u":M_Obj_LodBias", pkInteger, u"MipLodBias")                               // 17
         ->SetRange(-128, 128, -100, 1)->SetHandler(&MipBiasHandler);
     types(kCommonSet);
-    t.AddRow(u":BlurMode", pkList, DocKey::BlurMode.Name)                                         // 18
+    t.AddRow(u":BlurMode", pkList, DocKey::BlurMode.Name)                                      // 18
         ->SetItems(u":BlurMode_Gauss|:BlurMode_GaussExt|:BlurMode_Bokeh|:BlurMode_Dir",
                    u"0,1,2,3");
-    t.AddRow(u":M_Obj_NestedOpacity", pkCheck, DocKey::NestedOpacity.Name);                       // 19
-    t.AddRow(u":M_Obj_NestedColorization", pkCheck, DocKey::NestedColorisation.Name);             // 20
+    t.AddRow(u":M_Obj_NestedOpacity", pkCheck, DocKey::NestedOpacity.Name);                    // 19
+    t.AddRow(u":M_Obj_NestedColorization", pkCheck, DocKey::NestedColorisation.Name);          // 20
     types(TypeBits({kotImage, kotAniImage, kotButton}));
     t.AddRow(u":M_Obj_Nearest", pkCheck, u"Filtering")->SetItems(u"", u"Default,Nearest");  // 21
     types(pictures);
@@ -565,24 +569,24 @@ void BuildTable(TPropCfgList& t)
     t.AddRow(u":M_Obj_FontName", pkFont, u"");                                          // 56
     t.AddRow(u"", pkFontStyle, u"");                                                    // 57
     // Rows 58 and 59 are controlled by the action list, row 86, further down.
-    t.AddRow(u":HoverClickColor", pkColorAlpha, DocKey::TextColorHover.Name)                      // 58
+    t.AddRow(u":HoverClickColor", pkColorAlpha, DocKey::TextColorHover.Name)                   // 58
         ->SetRole(prAction)->SetPair(1)->SetDependency(58 - 86, &VisibleWhenActionSet);
-    t.AddRow(u"/", pkColorAlpha, DocKey::TextColorClick.Name)                                     // 59
+    t.AddRow(u"/", pkColorAlpha, DocKey::TextColorClick.Name)                                  // 59
         ->SetRole(prAction)->SetPair(2)->SetDependency(59 - 86, &VisibleWhenActionSet);
     t.AddRow(u"", pkMemo, u"");                                                         // 60
     t.AddRow(u"TextEdit:Label3", pkLink, u"")->SetTag(1);                               // 61
     types(TypeBits({kotText}));
-    t.AddRow(u":M_Obj_Alignment", pkList, DocKey::TextAlign.Name)                                 // 62
+    t.AddRow(u":M_Obj_Alignment", pkList, DocKey::TextAlign.Name)                              // 62
         ->SetItems(u":M_Obj_Alignment_Left|:M_Obj_Alignment_Center|:M_Obj_Alignment_Right",
                    u"Left,Center,Right");
-    t.AddRow(u":M_Obj_LineSpacing", pkInteger, DocKey::LineSpacing.Name)                          // 63
+    t.AddRow(u":M_Obj_LineSpacing", pkInteger, DocKey::LineSpacing.Name)                       // 63
         ->SetRange(-100, 200, 0, 1)->SetRole(prLineSpacing);
     t.AddRow(u"TextEdit:LabelManageFont", pkLink, u"")->SetTag(2);                      // 64
     types(textButton);
-    t.AddRow(u":M_Obj_TextShadow", pkCheckButton, DocKey::ShadowEnable.Name)                      // 65
+    t.AddRow(u":M_Obj_TextShadow", pkCheckButton, DocKey::ShadowEnable.Name)                   // 65
         ->SetItems(u":M_Obj_ShadowBtn", u"")->SetRole(prTextShadow);
     types(TypeBits({kotText}));
-    t.AddRow(u":M_Obj_TextAnimation", pkCheckButton, u"TextTransform")                  // 66
+    t.AddRow(u":M_Obj_TextAnimation", pkCheckButton, DocKey::TextTransform.Name)               // 66
         ->SetItems(u"Common:BtnCustomize", u"")->SetRole(prTextAnimation);
 
     t.PendingGroup = u":M_Obj_RichText";
@@ -621,15 +625,15 @@ void BuildTable(TPropCfgList& t)
     t.PendingGroup = u":M_TabCommon";
     types(kCommonSet);
     t.AddRow(u"", pkGroupOnly, u"");                                                    // 77
-    t.AddRow(u":M_Obj_TranspForClick", pkCheck, DocKey::TranspForClick.Name);                     // 78
-    t.AddRow(u"Editor3DCoords:ShowFront", pkCheck, DocKey::HideMode.Name)                         // 79
+    t.AddRow(u":M_Obj_TranspForClick", pkCheck, DocKey::TranspForClick.Name);                  // 78
+    t.AddRow(u"Editor3DCoords:ShowFront", pkCheck, DocKey::HideMode.Name)                      // 79
         ->SetHandler(&HideBitsHandler)->SetTag(2);
-    t.AddRow(u"Editor3DCoords:ShowBack", pkCheck, DocKey::HideMode.Name)                          // 80
+    t.AddRow(u"Editor3DCoords:ShowBack", pkCheck, DocKey::HideMode.Name)                       // 80
         ->SetHandler(&HideBitsHandler)->SetTag(1);
-    t.AddRow(u"Editor3DCoords:HideChildren", pkCheck, DocKey::ChildInvis.Name);                   // 81
+    t.AddRow(u"Editor3DCoords:HideChildren", pkCheck, DocKey::ChildInvis.Name);                // 81
     types(TypeBits({kotUnknown, kotFrame, kotBox, kotImage, kotAniImage, kotButton, kotVideo,
                     kotRichText}));
-    t.AddRow(u":M_Obj_Shadow2", pkCheckButton, DocKey::ShadowEnable.Name)                         // 82
+    t.AddRow(u":M_Obj_Shadow2", pkCheckButton, DocKey::ShadowEnable.Name)                      // 82
         ->SetItems(u":M_Obj_ShadowBtn", u"")->SetRole(prObjectShadow);
     types(TypeBits({kotUnknown, kotFrame, kotBox, kotImage, kotAniImage, kotVideo, kotViewport,
                     kotRichText}));
@@ -642,9 +646,9 @@ void BuildTable(TPropCfgList& t)
         ->SetRange(0, kMaxInt, 0, 3)->SetRole(prAppearance)->SetTag(1)->SetPair(2);
     t.PendingGroup = u":Section_Action";
     BuildActionTypeList(t.ActionCaptions, t.ActionValues);
-    t.AddRow(u"", pkList, DocKey::Action.Name)->SetItems(t.ActionCaptions, t.ActionValues)       // 86
+    t.AddRow(u"", pkList, DocKey::Action.Name)->SetItems(t.ActionCaptions, t.ActionValues)     // 86
         ->SetRole(prAction);
-    t.AddRow(u"", pkText, DocKey::Action.Name)->SetRole(prAction);                                // 87
+    t.AddRow(u"", pkText, DocKey::Action.Name)->SetRole(prAction);                             // 87
 
     t.TypeMask = 0;
     for (int32_t type = 0; type < kPropTypeCount; ++type)

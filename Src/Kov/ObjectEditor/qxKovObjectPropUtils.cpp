@@ -619,7 +619,8 @@ void TKovSimplePropHelper::SetBorderWidth(int32_t mode, float value)
     }
     if (std::isnan(v))
         return;
-    Props->ForceValue(DocKey::BorderWidth.Name)->SetFloat(std::min(v, DocKey::BorderWidth.Codec.Max));
+    Props->ForceValue(DocKey::BorderWidth.Name)
+        ->SetFloat(std::min(v, DocKey::BorderWidth.Codec.Max));
 }
 
 void TKovSimplePropHelper::LoadCropRect()

@@ -795,7 +795,7 @@ bool TKovObjectProps::ReadBool(const UnicodeString& key, bool def) const
 
 bool TKovObjectProps::HasTextTransform() const
 {
-    return ReadBool(u"TextTransform", false);
+    return ReadDoc(Node, DocKey::TextTransform);
 }
 
 void TKovObjectProps::GetTextTransform(UnicodeString& params, int64_t& baseTime) const
@@ -804,16 +804,16 @@ void TKovObjectProps::GetTextTransform(UnicodeString& params, int64_t& baseTime)
     baseTime = 0;
     if (!HasTextTransform())
         return;
-    params = ReadString(u"TextParams", u"");
-    baseTime = TIniItem::GetInt64(FindValue(u"TextBaseTime"), 0);
+    params = ReadDoc(Node, DocKey::TextParams);
+    baseTime = TIniItem::GetInt64(FindDocKey(Node, DocKey::TextBaseTime), 0);
 }
 
 bool TKovObjectProps::SetTextTransform(bool on, const UnicodeString& params, double baseTime)
 {
     if (!Node)
         return false;
-    ForceValue(u"TextTransform")->SetBool(on);
-    TIniItem::SetValue(ForceValue(u"TextParams"), params);
+    WriteDoc(Node, DocKey::TextTransform, on);
+    WriteDoc(Node, DocKey::TextParams, params);
     const double r = std::nearbyint(baseTime);
     int64_t t = 0;
     if (r >= 9.2e18)
@@ -822,7 +822,7 @@ bool TKovObjectProps::SetTextTransform(bool on, const UnicodeString& params, dou
         t = std::numeric_limits<int64_t>::min();
     else if (!std::isnan(r))
         t = int64_t(r);
-    ForceValue(u"TextBaseTime")->SetInt64(t);
+    ForceValue(DocKey::TextBaseTime.Name)->SetInt64(t);
     return true;
 }
 

@@ -140,7 +140,7 @@ void TKovText::LoadFromNode(TKovObjectProps* props, bool reuse)
     SetTextAlign(uint8_t(ReadDoc(props->Node, DocKey::TextAlign)));
     SetLineSpacing(ReadDoc(props->Node, DocKey::LineSpacing));
     SetRasterize(ReadDoc(props->Node, DocKey::Rasterize));
-    RasterizedGUID = props->ReadString(u"RasterizedGUID", u"");
+    RasterizedGUID = ReadDoc(props->Node, DocKey::RasterizedGuid);
     if (ReadDoc(props->Node, DocKey::IsComment))
         SetIsComment(true);
     TKovSlideHost* host = GetSlideHost();

@@ -2,6 +2,7 @@
 #include "qxKovSlideViewIni.h"
 #include "KovDocFrameKeys.h"
 #include "KovDocGeometryKeys.h"
+#include "KovDocMaskKeys.h"
 #include "KovDocObjectKeys.h"
 #include "KovDocMediaKeys.h"
 #include "KovDocTimeKeys.h"
@@ -357,7 +358,8 @@ TIniObject* AddImageObject(TIniObject* target, const UnicodeString& file)
     WriteGifAnimKeys(obj, file);
     TIniObject* viewport = FindAncestor(ParentObject(obj), u"ViewPort");
     if (viewport && HasTypeBelow(ParentObject(obj), viewport, u"MaskStencil")) {
-        if (TIniItem::GetInteger(TIniList::FindKey(viewport, u"MaskMode"), 0) != 0)
+        if (TIniItem::GetInteger(FindDocKey(viewport, DocKey::MaskMode),
+                                 DocKey::MaskMode.Default) != 0)
             PutInt(obj, u"Antialiased", 0);
         else
             PutInt(obj, u"RestoreAlpha", 1);
@@ -520,7 +522,8 @@ TIniObject* AddButtonObject(TIniObject* target, const UnicodeString& themesFolde
     WriteDoc(text, DocKey::ShadowEnable, false);
     const TColor32 colour = TextToColor32Def(
         TIniItem::GetRawValue(TIniList::FindKey(params, u"Color")), 0xFF000000);
-    for (const TDocTextKey& key : {DocKey::TextColor, DocKey::TextColorHover, DocKey::TextColorClick})
+    for (const TDocTextKey& key :
+         {DocKey::TextColor, DocKey::TextColorHover, DocKey::TextColorClick})
         WriteDoc(text, key, RGBText(colour));
     double offset = TIniItem::GetFloat(TIniList::FindKey(params, u"BtnOffset"), 0);
     if (!std::isfinite(offset))
@@ -545,12 +548,12 @@ TIniObject* AddMaskContainer(TIniObject* target, TSize size, int32_t mode,
     const UnicodeString name =
         NumberedName(target, u"M_Obj_MaskContainerName", TNameKind::ViewPort);
     TIniObject* obj = NewObject(target, name, u"ViewPort", TNewKind::Other);
-    PutInt(obj, u"MaskMode", mode);
-    Put(obj, u"MaskGradW", u"5");
-    Put(obj, u"DispStrength", u"100");
-    Put(obj, u"DispStrengthr", u"33");
-    Put(obj, u"DispStrengthg", u"0");
-    Put(obj, u"DispStrengthb", u"-33");
+    WriteDoc(obj, DocKey::MaskMode, mode);
+    Put(obj, DocKey::MaskGradientWidth.Name, u"5");
+    Put(obj, DocKey::MaskStrength.Name, u"100");
+    Put(obj, DocKey::MaskStrengthRed.Name, u"33");
+    Put(obj, DocKey::MaskStrengthGreen.Name, u"0");
+    Put(obj, DocKey::MaskStrengthBlue.Name, u"-33");
     WriteObjectSize(obj, size);
     if (mode == 3) {
         TIniObject* key = TIniObject::Create(obj, u"KeyPoint2", u"KeyPoint");
@@ -571,7 +574,7 @@ TIniObject* AddMaskContainer(TIniObject* target, TSize size, int32_t mode,
 TIniObject* AddBlendContainer(TIniObject* target, TSize size, int32_t blendMode)
 {
     TIniObject* obj = AddMaskContainer(target, size, 4, u"");
-    PutInt(obj, u"BlendMode", blendMode);
+    WriteDoc(obj, DocKey::BlendMode, blendMode);
     return obj;
 }
 
@@ -592,7 +595,7 @@ bool GetMaskMode(TIniObject* obj, int32_t& mode)
     TIniObject* viewport = FindAncestor(obj, u"ViewPort");
     if (!viewport)
         return false;
-    mode = TIniItem::GetInteger(TIniList::FindKey(viewport, u"MaskMode"), 0);
+    mode = TIniItem::GetInteger(FindDocKey(viewport, DocKey::MaskMode), DocKey::MaskMode.Default);
     return mode >= 0 && mode <= 4;
 }
 

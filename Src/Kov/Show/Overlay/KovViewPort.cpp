@@ -1,6 +1,7 @@
 // KovViewPort - viewport objects: a content shown through a stencil.
 #include "KovViewPort.h"
 #include "KovDocGeometryKeys.h"
+#include "KovDocMaskKeys.h"
 #include "KovDocObjectKeys.h"
 #include "qxKovEngineParts.h"
 #include "qxColorProfile.h"
@@ -30,10 +31,10 @@ void DrawMaskedUnmasked(TDrawer& drawer, TDrawItem*, TDrawItem* content, TImage*
 
 namespace {
 
-float FloatKey(TKovObjectProps* props, const UnicodeString& key, double def)
+float FloatKey(TKovObjectProps* props, const TDocFloatKey& key)
 {
-    const double v = TIniItem::GetFloat(props->FindValue(key), def);
-    return std::isfinite(v) ? float(std::clamp(v, -1e9, 1e9)) : float(def);
+    const double v = TIniItem::GetFloat(FindDocKey(props->Node, key), key.Default);
+    return std::isfinite(v) ? float(std::clamp(v, -1e9, 1e9)) : float(key.Default);
 }
 
 // Runs f with the host's target profile set to sRGB, then puts the previous one back.
@@ -93,20 +94,22 @@ void TKovViewPort::LoadFromNode(TKovObjectProps* props, bool reuse)
 {
     if (!props)
         return;
-    MaskMode = TIniItem::GetInteger(props->FindValue(u"MaskMode"), 0);
-    BlendMode = TIniItem::GetInteger(props->FindValue(u"BlendMode"), 0);
-    const float d = FloatKey(props, u"DispStrength", 100);
+    MaskMode = TIniItem::GetInteger(FindDocKey(props->Node, DocKey::MaskMode),
+                                    DocKey::MaskMode.Default);
+    BlendMode = TIniItem::GetInteger(FindDocKey(props->Node, DocKey::BlendMode),
+                                     DocKey::BlendMode.Default);
+    const float d = FloatKey(props, DocKey::MaskStrength);
     if (MaskMode == 2) {
         Strength = {100, 100};
     } else if (MaskMode == 3) {
-        const float g = FloatKey(props, u"MaskGradW", 100);
+        const float g = FloatKey(props, DocKey::MaskGradientWidth);
         Strength = {g, g};
     } else {
         Strength = {d, d};
     }
-    ChannelStrength[0] = FloatKey(props, u"DispStrengthr", 100) / 100;
-    ChannelStrength[1] = FloatKey(props, u"DispStrengthg", 100) / 100;
-    ChannelStrength[2] = FloatKey(props, u"DispStrengthb", 100) / 100;
+    ChannelStrength[0] = FloatKey(props, DocKey::MaskStrengthRed) / 100;
+    ChannelStrength[1] = FloatKey(props, DocKey::MaskStrengthGreen) / 100;
+    ChannelStrength[2] = FloatKey(props, DocKey::MaskStrengthBlue) / 100;
     const TSize size = ReadObjectSize(props->Node);
     const int32_t w = size.Width, h = size.Height;
     TKovSlideHost* host = GetSlideHost();
