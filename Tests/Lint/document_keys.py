@@ -47,11 +47,15 @@ FRAME_KEYS = ["EnableBorder", "EnableCrop", "EnableAspect", "BorderWidth", "Bord
 TEXT_OBJECT_KEYS = ["TextColor", "TextColorHover", "TextColorClick", "TextAlign", "LineSpacing",
                     "IsComment", "RichText", "RasterizedGUID", "TextTransform", "TextParams",
                     "TextBaseTime"]
+# How pictures are drawn and animated.
+IMAGE_KEYS = ["Antialiased", "AntialiasedBorder", "Filtering", "MipLodBias", "RestoreAlpha",
+              "ReplaceWithEffectBuffer", "AnimEnable", "AnimRows", "AnimCount", "AnimRepCount",
+              "AnimOffset", "AnimInterval"]
 # Mask and blend containers.
 MASK_KEYS = ["MaskMode", "BlendMode", "DispStrength", "DispStrengthr", "DispStrengthg",
              "DispStrengthb", "MaskGradW"]
 LISTED_KEYS = (SHOW_KEYS + TEXT_KEYS + MEDIA_KEYS + TRANSITION_KEYS + GEOMETRY_KEYS + TIME_KEYS +
-               OBJECT_KEYS + FRAME_KEYS + TEXT_OBJECT_KEYS + MASK_KEYS)
+               OBJECT_KEYS + FRAME_KEYS + TEXT_OBJECT_KEYS + MASK_KEYS + IMAGE_KEYS)
 ALLOWED = ("Src/Kov/Document/", "Src/Kov/OldFormats/")
 LIBRARY = "Src/Kov/Document/"
 
@@ -337,6 +341,12 @@ OBJECT_OWN_FORMATS = {
     ("Src/Kov/Studio/UnitMainStyles.cpp", "GUID"):
         "the style's identity in a slide's style options (the style store's text)",
 }
+IMAGE_OWN_FORMATS = {
+    ("Src/Kov/Project/Edit/qxKovSlideViewIni.cpp", "Filtering"):
+        "a button theme's btn.ini: the filtering its caption section gives new buttons",
+    ("Src/Kov/Scene/Generators/ButtonGenerator2.cpp", "Filtering"):
+        "a button theme's btn.ini: the filtering of its caption section",
+}
 FRAME_OWN_FORMATS = {
     ("Src/Kov/ObjectEditor/qxKovObjectPropListCfg.cpp", "EnableBorder"):
         "the translation key of the border row's caption",
@@ -362,7 +372,8 @@ TEXT_OBJECT_OWN_FORMATS = {
         "the text library measures a text block's run for rescaling; it is below the document "
         "library",
 }
-OWN_FORMATS = {**SHOW_OWN_FORMATS, **FRAME_OWN_FORMATS, **TEXT_OBJECT_OWN_FORMATS,
+OWN_FORMATS = {**SHOW_OWN_FORMATS, **FRAME_OWN_FORMATS, **IMAGE_OWN_FORMATS,
+               **TEXT_OBJECT_OWN_FORMATS,
                **TEXT_OWN_FORMATS, **MEDIA_OWN_FORMATS,
                **TRANSITION_OWN_FORMATS, **SLIDE_OWN_FORMATS, **GEOMETRY_OWN_FORMATS,
                **TIME_OWN_FORMATS,

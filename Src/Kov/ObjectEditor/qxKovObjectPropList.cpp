@@ -1,6 +1,7 @@
 #include "qxKovObjectPropList.h"
 #include "KovDocObjectKeys.h"
 #include "KovDocMediaKeys.h"
+#include "KovDocImageKeys.h"
 
 #include "qxKovObjectPropListCfg.h"
 #include "KovEditorImages.h"
@@ -1264,24 +1265,24 @@ void TKovObjectPropList::AnimatedPictureChanged(TKovObjectProps* object,
             columns = rows = count = 1;
             interval.clear();
         }
-    } else if (object->ReadString(u"AnimEnable", {}) == u"1") {
+    } else if (ReadDoc(object->Node, DocKey::AnimEnable)) {
         auto number = [object](const char16_t* key, int32_t def) {
             return StrToIntDef(Trim(object->ReadString(key, {})), def);
         };
         columns = ReadDoc(object->Node, DocKey::AnimColumns);
-        rows = number(u"AnimRows", 1);
-        count = number(u"AnimCount", 1);
-        repeat = number(u"AnimRepCount", 0);
-        interval = object->ReadString(u"AnimInterval", {});
+        rows = number(DocKey::AnimRows.Name, 1);
+        count = number(DocKey::AnimCount.Name, 1);
+        repeat = number(DocKey::AnimRepCount.Name, 0);
+        interval = object->ReadString(DocKey::AnimInterval.Name, {});
     }
     if (Trim(interval).empty())
         interval = u"50";
-    TIniItem::SetValue(object->ForceValue(u"AnimCount"), IntToStr(count));
+    TIniItem::SetValue(object->ForceValue(DocKey::AnimCount.Name), IntToStr(count));
     if (object->Node)
         WriteDoc(object->Node, DocKey::AnimColumns, columns);
-    TIniItem::SetValue(object->ForceValue(u"AnimRows"), IntToStr(rows));
-    TIniItem::SetValue(object->ForceValue(u"AnimInterval"), interval);
-    TIniItem::SetValue(object->ForceValue(u"AnimRepCount"), IntToStr(repeat));
+    TIniItem::SetValue(object->ForceValue(DocKey::AnimRows.Name), IntToStr(rows));
+    TIniItem::SetValue(object->ForceValue(DocKey::AnimInterval.Name), interval);
+    TIniItem::SetValue(object->ForceValue(DocKey::AnimRepCount.Name), IntToStr(repeat));
     TIniItem::SetValue(object->ForceValue(key), text);
     object->DetectType();
     if (!Objects.empty() && Objects.back() == object) {

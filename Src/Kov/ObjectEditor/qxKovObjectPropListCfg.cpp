@@ -1,5 +1,6 @@
 #include "qxKovObjectPropListCfg.h"
 #include "KovDocGeometryKeys.h"
+#include "KovDocImageKeys.h"
 #include "KovDocMaskKeys.h"
 #include "KovDocObjectKeys.h"
 #include "KovDocMediaKeys.h"
@@ -484,7 +485,7 @@ void BuildTable(TPropCfgList& t)
                    u"0,1,2,3,4,5,6,7,8")
         ->DependOn(mask, &VisibleForMaskMode4);
     types(TypeBits({kotImage, kotAniImage, kotText, kotButton}));
-    t.AddRow(u":M_Obj_LodBias", pkInteger, u"MipLodBias")                               // 17
+    t.AddRow(u":M_Obj_LodBias", pkInteger, DocKey::MipLodBias.Name)                            // 17
         ->SetRange(-128, 128, -100, 1)->SetHandler(&MipBiasHandler);
     types(kCommonSet);
     t.AddRow(u":BlurMode", pkList, DocKey::BlurMode.Name)                                      // 18
@@ -493,24 +494,26 @@ void BuildTable(TPropCfgList& t)
     t.AddRow(u":M_Obj_NestedOpacity", pkCheck, DocKey::NestedOpacity.Name);                    // 19
     t.AddRow(u":M_Obj_NestedColorization", pkCheck, DocKey::NestedColorisation.Name);          // 20
     types(TypeBits({kotImage, kotAniImage, kotButton}));
-    t.AddRow(u":M_Obj_Nearest", pkCheck, u"Filtering")->SetItems(u"", u"Default,Nearest");  // 21
+    t.AddRow(u":M_Obj_Nearest", pkCheck, DocKey::Filtering.Name)                               // 21
+        ->SetItems(u"", u"Default,Nearest");
     types(pictures);
-    t.AddRow(u":M_Obj_OptRestoreAlpha", pkCheck, u"RestoreAlpha");                     // 22
-    t.AddRow(u":M_Obj_AniImage", pkCheck, u"AnimEnable")->SetRole(prAnimatedImage);     // 23
+    t.AddRow(u":M_Obj_OptRestoreAlpha", pkCheck, DocKey::RestoreAlpha.Name);                   // 22
+    t.AddRow(u":M_Obj_AniImage", pkCheck, DocKey::AnimEnable.Name)->SetRole(prAnimatedImage);  // 23
     types(ani);
     t.AddRow(u"AdjustPicture:Label8", pkInteger, DocKey::AnimColumns.Name)              // 24
         ->SetRange(1, 100, 1, 3)->SetRole(prAnimatedImage);
-    t.AddRow(u"AdjustPicture:Label9", pkInteger, u"AnimRows")                           // 25
+    t.AddRow(u"AdjustPicture:Label9", pkInteger, DocKey::AnimRows.Name)                        // 25
         ->SetRange(1, 100, 1, 3)->SetRole(prAnimatedImage);
-    t.AddRow(u"AdjustPicture:Label12", pkInteger, u"AnimCount")                         // 26
+    t.AddRow(u"AdjustPicture:Label12", pkInteger, DocKey::AnimCount.Name)                      // 26
         ->SetRange(1, 10000, 1, 3)->SetRole(prAnimatedImage);
-    t.AddRow(u"AdjustPicture:Label11", pkInteger, u"AnimRepCount")                      // 27
+    t.AddRow(u"AdjustPicture:Label11", pkInteger, DocKey::AnimRepCount.Name)                   // 27
         ->SetRange(0, kMaxInt, 0, 3)->SetRole(prAnimatedImage);
-    t.AddRow(u"AdjustPicture:Label10", pkText, u"AnimInterval")->SetRole(prAnimatedImage);  // 28
-    t.AddRow(u"AdjustPicture:Label13", pkInteger, u"AnimOffset")                        // 29
+    t.AddRow(u"AdjustPicture:Label10", pkText, DocKey::AnimInterval.Name)                      // 28
+        ->SetRole(prAnimatedImage);
+    t.AddRow(u"AdjustPicture:Label13", pkInteger, DocKey::AnimOffset.Name)                     // 29
         ->SetRange(0, kMaxInt, 0, 3)->SetRole(prAnimatedImage);
     types(TypeBits({kotFrame, kotBox, kotImage, kotVideo}));
-    t.AddRow(u":M_Obj_EdgeAntialiasing", pkCheck, u"Antialiased");                      // 30
+    t.AddRow(u":M_Obj_EdgeAntialiasing", pkCheck, DocKey::Antialiased.Name);                   // 30
     types(imageVideo);
     TPropCfg* aspect = t.AddRow(u":EnableAspectCrop", pkCheck, u"")->SetRole(prAspectCrop);
     t.AddRow(u"AdjustPicture:Label14", pkText, u"")                                     // 32

@@ -1,6 +1,7 @@
 // qxKovBox - frames, boxes and splitters.
 #include "qxKovBox.h"
 #include "KovDocGeometryKeys.h"
+#include "KovDocImageKeys.h"
 #include "qxKovSlide.h"
 #include "qxKovSlideHost.h"
 #include "qxColorProfile.h"
@@ -53,7 +54,8 @@ void TKovBox::LoadFromNode(TKovObjectProps* props, bool reuse)
     const uint8_t a1 = ReadAlpha(props, u"Alpha1"), a2 = ReadAlpha(props, u"Alpha2");
     Color1 = Color3ToColor32(c1, a1);
     Color2 = Color3ToColor32(c2, a2);
-    Antialiased = TIniItem::GetInteger(props->FindValue(u"Antialiased"), 0) == 1;
+    // A box's edges are smoothed only when its block says so.
+    Antialiased = TIniItem::GetInteger(FindDocKey(props->Node, DocKey::Antialiased), 0) == 1;
     TKovSlideHost* host = GetSlideHost();
     const bool manage = !ColorManagementOff && host;
     DisplayColor1 = Color1;

@@ -1,6 +1,7 @@
 // qxKovImage - the picture object.
 #include "qxKovImage.h"
 #include "KovDocFrameKeys.h"
+#include "KovDocImageKeys.h"
 #include "SysBitmap.h"
 #include "SysPixelFormat.h"
 #include "qxKovSlide.h"
@@ -20,20 +21,13 @@ namespace kov {
 
 namespace {
 
-const UnicodeString kFilteringWords[] = {u"Nearest", u"Bilinear", u"Default"};
 constexpr int32_t kLutSteps = 32;
 
-bool ReadFlag(TKovObjectProps* props, const UnicodeString& key, bool def)
+// A number key as the picture takes it: its default for a missing, unreadable or huge value.
+float ReadFloatKey(TKovObjectProps* props, const TDocFloatKey& key)
 {
-    const TByteString raw = TIniItem::GetRawValue(props->FindValue(key));
-    if (raw.Length() == 1 && (raw.Data()[0] == '0' || raw.Data()[0] == '1'))
-        return raw.Data()[0] == '1';
-    return def;
-}
-
-float ReadFloatKey(TKovObjectProps* props, const UnicodeString& key, float def)
-{
-    const double v = TIniItem::GetFloat(props->FindValue(key), def);
+    const float def = float(key.Default);
+    const double v = TIniItem::GetFloat(FindDocKey(props->Node, key), def);
     return std::isfinite(v) && std::fabs(v) < 1e30 ? float(v) : def;
 }
 
@@ -235,13 +229,11 @@ void TKovImage::LoadFromNode(TKovObjectProps* props, bool reuse)
 {
     if (!props)
         return;
-    SetAntialiased(ReadFlag(props, u"Antialiased", true));
-    const int32_t f = TIniItem::IndexOfValue(props->FindValue(u"Filtering"), kFilteringWords, true, 2);
-    SetFiltering(uint8_t(f));
+    SetAntialiased(ReadDoc(props->Node, DocKey::Antialiased));
+    SetFiltering(uint8_t(ReadDoc(props->Node, DocKey::Filtering)));
     SetImageName(ReadImageName(props->Node));
-    SetMipLodBias(ReadFloatKey(props, u"MipLodBias", 0));
-    EffectBufferKind = uint8_t(std::clamp(
-        TIniItem::GetInteger(props->FindValue(u"ReplaceWithEffectBuffer"), 0), 0, 255));
+    SetMipLodBias(ReadFloatKey(props, DocKey::MipLodBias));
+    EffectBufferKind = uint8_t(ReadDoc(props->Node, DocKey::EffectBuffer));
 
     qxKovObjects4::TBorderParams b;
     b.EnableBorder = ReadDoc(props->Node, DocKey::EnableBorder);
@@ -253,7 +245,7 @@ void TKovImage::LoadFromNode(TKovObjectProps* props, bool reuse)
     for (float* v : {&b.CropRect.Left, &b.CropRect.Top, &b.CropRect.Right, &b.CropRect.Bottom})
         if (!std::isfinite(*v))
             *v = 0;
-    b.Aspect = ReadFloatKey(props, DocKey::Aspect.Name, float(DocKey::Aspect.Default));
+    b.Aspect = ReadFloatKey(props, DocKey::Aspect);
     b.Zoom = 100;
     b.Pan = {0, 0};
     BorderColor = b.BorderColor;
@@ -264,18 +256,22 @@ void TKovImage::LoadFromNode(TKovObjectProps* props, bool reuse)
     Border = b;
 
     TImageAnimationParams a;
-    a.AnimEnable = ReadFlag(props, u"AnimEnable", false);
+    a.AnimEnable = ReadDoc(props->Node, DocKey::AnimEnable);
     a.AnimColumns = ReadDoc(props->Node, DocKey::AnimColumns);
-    a.AnimRows = std::clamp(TIniItem::GetInteger(props->FindValue(u"AnimRows"), 1), 1, kMaxAnimGrid);
-    a.AnimRepCount = std::max(0, TIniItem::GetInteger(props->FindValue(u"AnimRepCount"), 0));
-    const double offset = TIniItem::GetFloat(props->FindValue(u"AnimOffset"), 0);
+    a.AnimRows = ReadDoc(props->Node, DocKey::AnimRows);
+    a.AnimRepCount = std::max(0, TIniItem::GetInteger(FindDocKey(props->Node, DocKey::AnimRepCount),
+                                                      DocKey::AnimRepCount.Default));
+    const double offset = TIniItem::GetFloat(FindDocKey(props->Node, DocKey::AnimOffset),
+                                             DocKey::AnimOffset.Default);
     a.AnimOffset = std::isfinite(offset) ? offset : 0;
-    a.AnimCount = std::clamp(TIniItem::GetInteger(props->FindValue(u"AnimCount"), 0), 0,
-                             kMaxAnimFrames);
-    a.AnimInterval = ParseFrameIntervals(props->ReadString(u"AnimInterval", u""), a.AnimCount);
+    a.AnimCount = std::clamp(TIniItem::GetInteger(FindDocKey(props->Node, DocKey::AnimCount),
+                                                  DocKey::AnimCount.Default),
+                             0, kMaxAnimFrames);
+    a.AnimInterval = ParseFrameIntervals(ReadDoc(props->Node, DocKey::AnimInterval), a.AnimCount);
     SetAnimationParams(a);
     ImageIndex = ReadImageIndex(props->Node);
-    SetRestoreAlpha(TIniItem::GetInteger(props->FindValue(u"RestoreAlpha"), 0));
+    SetRestoreAlpha(TIniItem::GetInteger(FindDocKey(props->Node, DocKey::RestoreAlpha),
+                                         DocKey::RestoreAlpha.Default));
     if (Image)
         props->ApplyAspect(ImagePixelSize.Width, ImagePixelSize.Height);
     TKovObject::LoadFromNode(props, reuse);

@@ -1,6 +1,7 @@
 // qxKovObjectProps - object props and keyframes bound to their project blocks.
 #include "qxKovObjectProps.h"
 #include "KovDocFrameKeys.h"
+#include "KovDocImageKeys.h"
 #include "KovDocObjectKeys.h"
 #include "KovDocTextObjectKeys.h"
 #include "qxKovObjectFilters.h"
@@ -665,7 +666,7 @@ TKovObjectProps* TKovObjectProps::FindSameInTree(TKovObjectProps* root, TKovObje
 void TKovObjectProps::DetectType()
 {
     Type = Node ? ParseObjectType(Node->Value()) : uint8_t(kotUnknown);
-    if (Type == kotImage && ReadBool(u"AnimEnable", false))
+    if (Type == kotImage && ReadDoc(Node, DocKey::AnimEnable))
         Type = kotAniImage;
 }
 

@@ -1,6 +1,7 @@
 // qxKovVideo - the video and audio objects of the tree.
 #include "qxKovVideo.h"
 #include "KovDocFrameKeys.h"
+#include "KovDocImageKeys.h"
 #include "KovDocMediaKeys.h"
 #include "ObjectsSeam.h"
 #include "qxColorProfile.h"
@@ -332,8 +333,8 @@ void TKovVideo::LoadFromNode(TKovObjectProps* props, bool reuse)
     }
 
     Timing.Reverse = VideoReadBool(props, u"Reverse", false);
-    Antialiased =
-        VideoReadBool(props, u"Antialiased", VideoReadBool(props, u"AntialiasedBorder", true));
+    Antialiased = VideoReadBool(props, DocKey::Antialiased.Name,
+                                ReadDoc(props->Node, DocKey::AntialiasedBorder));
     DeinterlaceType = ParseDeinterlaceType(props->ReadString(u"DeinterlaceType", u"Auto"));
     ChromaEnable = VideoReadBool(props, u"ChromaEnable", false);
     ChromakeyOld = props->FindValue(u"Chromakey") != nullptr;

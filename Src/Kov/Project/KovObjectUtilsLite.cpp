@@ -1,6 +1,7 @@
 // KovObjectUtilsLite - finding a moved project's files, and mapping file names of object trees.
 #include "KovObjectUtilsLite.h"
 #include "KovDocMediaKeys.h"
+#include "KovDocImageKeys.h"
 #include "KovProjectMacros.h"
 #include "qxCaseFolding.h"
 #include "qxIni.h"
@@ -237,7 +238,7 @@ void TObjectFilesScanner::HandleFile(TIniObject* obj, UnicodeString& name, bool&
     FileKinds.push_back(MediaKindOf(obj, Scanner->LinkedBy()));
     if (GifAtlas && obj && TIniItem::ValueEquals(obj, u"Image", false) &&
         SameText(ExtractFileExt(name), u".gif") &&
-        TIniList::ReadString(obj, u"AnimEnable", u"") == u"1")
+        ReadDoc(obj, DocKey::AnimEnable))
         FFileList.push_back(ChangeFileExt(name, u".gif|framesatlas"));
     else
         FFileList.push_back(name);

@@ -1,6 +1,7 @@
 // qxKovUtils - the walker that finds the file keys of a project's object blocks.
 #include "qxKovUtils.h"
 #include "KovDocMediaKeys.h"
+#include "KovDocImageKeys.h"
 #include "KovDocTextKeys.h"
 #include "qxCaseFolding.h"
 #include "qxIni.h"
@@ -17,7 +18,7 @@ struct TScanNames {
     const UnicodeString ImageName = DocKey::ImageName.Name;
     const UnicodeString FileName = DocKey::FileName.Name;
     const UnicodeString Text = DocKey::kTextObjectType;
-    const UnicodeString ReplaceWithEffectBuffer = u"ReplaceWithEffectBuffer";
+    const UnicodeString ReplaceWithEffectBuffer = DocKey::EffectBuffer.Name;
     const UnicodeString MusicItem = u"TMusicItem";
     const UnicodeString SoundComment = u"TSoundComment";
     const UnicodeString Video = u"Video";

@@ -4,6 +4,7 @@
 #include "KovDocTextKeys.h"
 #include "KovObjectUtils.h"
 #include "KovDocMediaKeys.h"
+#include "KovDocImageKeys.h"
 #include "KovDocTimeKeys.h"
 #include "KovDocTransitionKeys.h"
 #include "KovShowDocument.h"
@@ -154,10 +155,10 @@ void FillGifAnimKeys(TIniList* obj, const UnicodeString& fileName)
     if (!tiles)
         return;
     WriteDoc(obj, DocKey::AnimColumns, tiles->Columns);
-    TIniList::WriteString(obj, u"AnimRows", IntToStr(tiles->Rows));
-    TIniList::WriteString(obj, u"AnimInterval", tiles->Durations.ToUnicode());
-    TIniList::WriteString(obj, u"AnimRepCount", IntToStr(tiles->LoopCount));
-    TIniList::WriteString(obj, u"AnimCount", IntToStr(tiles->TileCount));
+    WriteDoc(obj, DocKey::AnimRows, tiles->Rows);
+    WriteDoc(obj, DocKey::AnimInterval, tiles->Durations.ToUnicode());
+    WriteDoc(obj, DocKey::AnimRepCount, tiles->LoopCount);
+    WriteDoc(obj, DocKey::AnimCount, tiles->TileCount);
 }
 
 void MakeVideoObject(TIniList* obj, const UnicodeString& fileName, int32_t durationMs)
@@ -169,9 +170,10 @@ void MakeVideoObject(TIniList* obj, const UnicodeString& fileName, int32_t durat
     WriteClipDuration(obj, durationMs);
     TIniList::WriteString(obj, u"AutoRotate", u"1");
     WriteNewObjectGuid(obj);
-    for (const char16_t* key : {DocKey::ImageName.Name, u"MipLodBias", u"Filtering", u"Processing",
-                                DocKey::AnimColumns.Name, u"AnimRows", u"AnimInterval",
-                                u"AnimRepCount", u"AnimOffset", u"AnimCount", u"IsMask"})
+    for (const char16_t* key :
+         {DocKey::ImageName.Name, DocKey::MipLodBias.Name, DocKey::Filtering.Name, u"Processing",
+          DocKey::AnimColumns.Name, DocKey::AnimRows.Name, DocKey::AnimInterval.Name,
+          DocKey::AnimRepCount.Name, DocKey::AnimOffset.Name, DocKey::AnimCount.Name, u"IsMask"})
         DeleteKeys(obj, key);
 }
 

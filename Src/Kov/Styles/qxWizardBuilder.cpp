@@ -2,6 +2,7 @@
 #include "qxWizardBuilder.h"
 #include "KovDocObjectKeys.h"
 #include "KovDocMediaKeys.h"
+#include "KovDocImageKeys.h"
 #include "KovDocTextKeys.h"
 #include "KovDocTimeKeys.h"
 #include "KovDocTransitionKeys.h"
@@ -136,9 +137,10 @@ void TurnIntoVideoObject(TIniObject* o, const UnicodeString& file, int32_t durat
     WriteClipDuration(o, duration);
     TIniList::WriteString(o, u"AutoRotate", u"1");
     WriteObjectGuid(o, guid);
-    RemoveKeys(o, {DocKey::ImageName.Name, u"MipLodBias", u"Filtering", u"Processing",
-                   DocKey::AnimColumns.Name, u"AnimRows", u"AnimInterval", u"AnimRepCount",
-                   u"AnimOffset", u"AnimCount", u"IsMask"});
+    RemoveKeys(o, {DocKey::ImageName.Name, DocKey::MipLodBias.Name, DocKey::Filtering.Name,
+                   u"Processing", DocKey::AnimColumns.Name, DocKey::AnimRows.Name,
+                   DocKey::AnimInterval.Name, DocKey::AnimRepCount.Name, DocKey::AnimOffset.Name,
+                   DocKey::AnimCount.Name, u"IsMask"});
 }
 
 bool IsVideoName(const UnicodeString& file) { return StyleIsVideoFile(file); }

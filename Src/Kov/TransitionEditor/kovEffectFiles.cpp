@@ -1,6 +1,7 @@
 // kovEffectFiles - transition documents, packages and preview projects.
 #include "kovEffectFiles.h"
 #include "KovDocObjectKeys.h"
+#include "KovDocImageKeys.h"
 #include "KovDocMediaKeys.h"
 #include "KovDocTransitionKeys.h"
 #include "KovShowDocument.h"
@@ -108,7 +109,7 @@ void AddSamplePicture(TIniSection* slide, const UnicodeString& name, int32_t buf
     TIniObject* image = TIniObject::Create(root, name, u"Image");
     WriteNewObjectGuid(image);
     WriteImageName(image, u"IAmRandomFileName");
-    TIniList::WriteString(image, u"ReplaceWithEffectBuffer", IntToStr(buffer));
+    WriteDoc(image, DocKey::EffectBuffer, buffer);
     WriteFitMode(image, DocKey::kFitCover);
     TIniObject::Create(image, u"KeyPoint1", u"KeyPoint");
 }

@@ -2,6 +2,7 @@
 // effect section of a catalogue entry.
 #include "qxKovEffects.h"
 #include "KovDocObjectKeys.h"
+#include "KovDocImageKeys.h"
 #include "KovDocMediaKeys.h"
 #include "KovDocTransitionKeys.h"
 #include "KovShowDocument.h"
@@ -225,8 +226,8 @@ void AddDefaultVariantContent(TIniList* section)
         GetTranslation(u"Objects", u"M_Obj_EffectBufferName", u"Effect buffer ");
     for (int32_t buffer : {2, 1}) {
         TIniObject* image = TIniObject::Create(container, bufferName + IntToStr(buffer), u"Image");
-        TIniList::WriteString(image, u"ReplaceWithEffectBuffer", IntToStr(buffer));
-        TIniList::WriteString(image, u"Antialiased", u"0");
+        WriteDoc(image, DocKey::EffectBuffer, buffer);
+        WriteDoc(image, DocKey::Antialiased, false);
         WriteFitMode(image, DocKey::kFitPlaceInto);
         WriteNewObjectGuid(image);
         TIniObject::Create(image, u"KeyPoint1", u"KeyPoint");

@@ -2,6 +2,7 @@
 #include "qxKovSlideViewIni.h"
 #include "KovDocFrameKeys.h"
 #include "KovDocGeometryKeys.h"
+#include "KovDocImageKeys.h"
 #include "KovDocMaskKeys.h"
 #include "KovDocObjectKeys.h"
 #include "KovDocMediaKeys.h"
@@ -277,14 +278,14 @@ void WriteGifAnimKeys(TIniObject* obj, const UnicodeString& file)
     const TTilesTag* tiles = FindTilesTag(image.Get());
     if (!tiles || tiles->TileCount < 2)
         return;
-    PutInt(obj, u"AnimEnable", 1);
+    WriteDoc(obj, DocKey::AnimEnable, true);
     WriteDoc(obj, DocKey::AnimColumns, tiles->Columns);
-    PutInt(obj, u"AnimRows", tiles->Rows);
-    PutInt(obj, u"AnimCount", tiles->TileCount);
-    PutInt(obj, u"AnimRepCount", tiles->LoopCount);
-    Put(obj, u"AnimInterval", tiles->Durations.IsEmpty() ? IntToStr(tiles->FrameDuration)
+    WriteDoc(obj, DocKey::AnimRows, tiles->Rows);
+    WriteDoc(obj, DocKey::AnimCount, tiles->TileCount);
+    WriteDoc(obj, DocKey::AnimRepCount, tiles->LoopCount);
+    WriteDoc(obj, DocKey::AnimInterval, tiles->Durations.IsEmpty() ? IntToStr(tiles->FrameDuration)
                                                        : tiles->Durations.ToUnicode());
-    PutInt(obj, u"AnimOffset", 0);
+    PutInt(obj, DocKey::AnimOffset.Name, 0);
 }
 
 // ---- media ----
@@ -351,18 +352,18 @@ TIniObject* AddImageObject(TIniObject* target, const UnicodeString& file)
 {
     TIniObject* obj = NewObject(target, ExtractFileTitle(file), u"Image", TNewKind::Other);
     WriteImageName(obj, file);
-    PutInt(obj, u"Antialiased", 1);
-    Put(obj, u"Filtering", u"Default");
-    PutFloat(obj, u"MipLodBias", -0.5);
+    WriteDoc(obj, DocKey::Antialiased, true);
+    WriteDoc(obj, DocKey::Filtering, DocKey::kFilterDefault);
+    PutFloat(obj, DocKey::MipLodBias.Name, -0.5);
     WriteFrameKeys(obj);
     WriteGifAnimKeys(obj, file);
     TIniObject* viewport = FindAncestor(ParentObject(obj), u"ViewPort");
     if (viewport && HasTypeBelow(ParentObject(obj), viewport, u"MaskStencil")) {
         if (TIniItem::GetInteger(FindDocKey(viewport, DocKey::MaskMode),
                                  DocKey::MaskMode.Default) != 0)
-            PutInt(obj, u"Antialiased", 0);
+            WriteDoc(obj, DocKey::Antialiased, false);
         else
-            PutInt(obj, u"RestoreAlpha", 1);
+            WriteDoc(obj, DocKey::RestoreAlpha, 1);
     }
     return obj;
 }
@@ -373,7 +374,7 @@ TIniObject* AddVideoObject(TIniObject* target, const UnicodeString& file, int32_
     WriteFileName(obj, file);
     WriteClipDuration(obj, durationMs >= 1 ? durationMs : VideoDurationMs(file));
     PutInt(obj, u"FPSMultiplier", 1);
-    PutInt(obj, u"Antialiased", 1);
+    WriteDoc(obj, DocKey::Antialiased, true);
     PutInt(obj, u"AutoRotate", 1);
     WriteFrameKeys(obj);
     Put(obj, u"DeinterlaceType", u"Auto");
@@ -452,8 +453,8 @@ TIniObject* AddTextObject(TIniObject* target, TIniList* preset)
     TIniObject* obj = NewObject(target, name, DocKey::kTextObjectType, TNewKind::Text);
     WriteObjectText(obj, ObjectText(u"M_Obj_TextName"));
     ApplyTextParams(obj, preset);
-    Put(obj, u"Filtering", u"Default");
-    PutFloat(obj, u"MipLodBias", -0.5);
+    WriteDoc(obj, DocKey::Filtering, DocKey::kFilterDefault);
+    PutFloat(obj, DocKey::MipLodBias.Name, -0.5);
     WriteDoc(obj, DocKey::NestedOpacity, true);
     return obj;
 }
@@ -478,7 +479,7 @@ TIniObject* AddBoxObject(TIniObject* target, TSize size, bool isFrame)
         Put(obj, u"Color2", u"0,0,0,0");
         PutInt(obj, u"Alpha1", 0);
         PutInt(obj, u"Alpha2", 0);
-        PutInt(obj, u"Antialiased", 0);
+        WriteDoc(obj, DocKey::Antialiased, false);
         return obj;
     }
     TIniObject* root = FindAncestor(obj, u"Root");
@@ -491,7 +492,7 @@ TIniObject* AddBoxObject(TIniObject* target, TSize size, bool isFrame)
         Put(obj, u"Color1", u"0,128,192,255");
         Put(obj, u"Color2", u"255,255,255,255");
     }
-    PutInt(obj, u"Antialiased", 1);
+    WriteDoc(obj, DocKey::Antialiased, true);
     return obj;
 }
 
@@ -508,10 +509,10 @@ TIniObject* AddButtonObject(TIniObject* target, const UnicodeString& themesFolde
     }
     TIniSection* params = TIniFile::FindSection(theme.Get(), u"TextParams");
     Put(obj, u"Theme", themeName);
-    PutInt(obj, u"Antialiased", 1);
+    WriteDoc(obj, DocKey::Antialiased, true);
     if (TIniItem* filtering = TIniList::FindKey(params, u"Filtering"))
-        Put(obj, u"Filtering", TIniItem::GetValue(filtering));
-    PutFloat(obj, u"MipLodBias", -0.5);
+        Put(obj, DocKey::Filtering.Name, TIniItem::GetValue(filtering));  // as the theme spells it
+    PutFloat(obj, DocKey::MipLodBias.Name, -0.5);
     PutInt(obj, u"BtnOpacity", 100);
     PutInt(obj, u"TxtOpacity", 100);
     PutInt(obj, u"BtnOffsetX", 100);
@@ -537,7 +538,7 @@ TIniObject* AddButtonObject(TIniObject* target, const UnicodeString& themesFolde
 TIniObject* AddMaskImageObject(TIniObject* target, const UnicodeString& file, bool keepAlpha)
 {
     TIniObject* obj = AddImageObject(target, file);
-    PutInt(obj, u"RestoreAlpha", keepAlpha ? 0 : 1);
+    WriteDoc(obj, DocKey::RestoreAlpha, keepAlpha ? 0 : 1);
     MakeMaskPicture(obj, file);
     return obj;
 }
