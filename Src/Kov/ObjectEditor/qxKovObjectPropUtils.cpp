@@ -6,6 +6,7 @@
 
 #include "KovDocFrameKeys.h"
 #include "KovDocMediaKeys.h"
+#include "KovDocObjectKeys.h"
 #include "KovProject.h"
 #include "qxByteStringLists.h"
 #include "qxCaseFolding.h"
