@@ -30,8 +30,9 @@ void ScaleEffectLevel(TIniList* node, double factor, int32_t offsetMs, int32_t d
         return;
     for (TIniObject* o = node->GetFirstObject(); o; o = node->GetNextObject(o)) {
         const UnicodeString type = TIniItem::GetValue(o);
-        if (SameText(type, u"KeyPoint")) {
-            if (!FindDocKey(o, DocKey::KeyOrigin))
+        if (SameText(type, DocKey::kKeyFrameType)) {
+            // One without a time lies at the slide's begin whatever the duration.
+            if (!FindDocKey(o, DocKey::KeyOrigin) && !FindDocKey(o, DocKey::KeyTime))
                 continue;
             const double time = ReadKeyFrameTime(o);
             const int32_t origin = ReadKeyFrameOrigin(o);
