@@ -528,7 +528,8 @@ void TKOVNewEffectDlg::StoreEntry(TEffectProp* target)
         target->SetValue(DocKey::EffectCheckKeys.Name, field);
         target->SetValue(DocKey::EffectOptionFields.Name, field);
         target->SetValue(DocKey::EffectUserPropCount.Name, u"1");
-        target->SetValue(DocKey::EffectUserProp.Name + IntToStr(1), u"id:" + field + u";" + typeText);
+        target->SetValue(DocKey::EffectUserProp.Name + IntToStr(1),
+                         u"id:" + field + u";" + typeText);
         target->SetValue(field, UnicodeString(names.size(), u'0'));
         for (size_t i = 0; i < names.size(); ++i) {
             UnicodeString flags(names.size(), u'0');

@@ -22,8 +22,8 @@
 #include "qxIni.h"
 #include "qxLocal.h"
 #include "qxStdFrameControls.h"
-#include "qxUTF8.h"
 #include "qxTemplateIniUtils.h"
+#include "qxUTF8.h"
 #include "qyTypes.h"
 #include <algorithm>
 #include <cmath>
@@ -335,9 +335,11 @@ int32_t AddHourhandOptions(TEffectProp* e, TFrameOptionsList* list, bool single,
 {
     AddCommonOptions(e, list, text);
     Group(list, text, u"Directions", u"Directions?");
-    ValueRow(list->AddLine(2), &CreateDirectionPairProp, e, DocKey::EffectAction.Name, SingleSetup(single));
+    ValueRow(list->AddLine(2), &CreateDirectionPairProp, e, DocKey::EffectAction.Name,
+             SingleSetup(single));
     Group(list, text, u"Variants", u"Variants?");
-    ValueRow(list->AddLine(2), &CreateDirection9Prop, e, DocKey::EffectDirection.Name, SingleSetup(single));
+    ValueRow(list->AddLine(2), &CreateDirection9Prop, e, DocKey::EffectDirection.Name,
+             SingleSetup(single));
     Group(list, text, u"Offset", u"Offset?");
     TOptionsLine* offset = list->AddLine(1);
     ValueRow(offset, &CreatePercentProp, e, DocKey::HourHandOffset.Name);
@@ -356,7 +358,8 @@ int32_t AddShapesOptions(TEffectProp* e, TFrameOptionsList* list, bool single,
     CheckListRow(list->AddLine(2), e, DocKey::EffectAction.Name, single,
                  {text(u"ToCenter", u"To the center?"), text(u"FromCenter", u"From the center?")});
     Group(list, text, u"shapes", u"Shapes?");
-    ValueRow(list->AddLine(2), &CreateDirection3Prop, e, DocKey::EffectDirection.Name, SingleSetup(single));
+    ValueRow(list->AddLine(2), &CreateDirection3Prop, e, DocKey::EffectDirection.Name,
+             SingleSetup(single));
     Group(list, text, u"CenterOfEffect", u"Center of effect?");
     TOptionsLine* centre = list->AddLine(1);
     TOptionsProp* x = ValueRow(centre, &CreateSliderComboProp, e, DocKey::ShapesCenterX.Name);
@@ -398,9 +401,11 @@ int32_t AddMosaicOptions(TEffectProp* e, TFrameOptionsList* list, bool,
     AddTimeOptions(e, list, text);
     Group(list, text, u"Parts", u"Parts?");
     TOptionsLine* parts = list->AddLine(1);
-    SpinMinimum(ValueRow(parts, &CreateIntegerSpinProp, e, DocKey::MosaicColumns.Name), 1, e->GetValue(DocKey::MosaicColumns.Name));
+    SpinMinimum(ValueRow(parts, &CreateIntegerSpinProp, e, DocKey::MosaicColumns.Name), 1,
+                e->GetValue(DocKey::MosaicColumns.Name));
     Label(parts, u"x");
-    SpinMinimum(ValueRow(parts, &CreateIntegerSpinProp, e, DocKey::MosaicRows.Name), 1, e->GetValue(DocKey::MosaicRows.Name));
+    SpinMinimum(ValueRow(parts, &CreateIntegerSpinProp, e, DocKey::MosaicRows.Name), 1,
+                e->GetValue(DocKey::MosaicRows.Name));
     Group(list, text, u"Appearance", u"Appearence?");
     SliderMinimum(ValueRow(list->AddLine(1), &CreateSliderComboProp, e,
                            DocKey::MosaicAppearance.Name),
@@ -467,8 +472,8 @@ int32_t AddCurlingOptions(TEffectProp* e, TFrameOptionsList* list, bool single,
                                               text(u"Volume3D", u"3D Volume?"),
                                               e->GetValue(DocKey::CurlingUseVolume.Name));
     useVolume->SetName(DocKey::CurlingUseVolume.Name);
-    SliderLimits(ValueRow(volume, &CreateSliderComboProp, e, DocKey::CurlingVolume.Name), 0.05, 0.5, 2,
-                 e->GetValue(DocKey::CurlingVolume.Name));
+    SliderLimits(ValueRow(volume, &CreateSliderComboProp, e, DocKey::CurlingVolume.Name), 0.05,
+                 0.5, 2, e->GetValue(DocKey::CurlingVolume.Name));
     const int32_t n = list->LineCount();
     FitFieldColumns(list);
     list->Realign(0);
