@@ -1,6 +1,7 @@
 // qxKovShowOpen - the player's show sources: a packed show or a plain project opened as one
 // show object with its document, its file access and its show source.
 #include "qxKovShowOpen.h"
+#include "KovDocPathKeys.h"
 #include "KovShowDocument.h"
 #include "GetProjFiles.h"
 #include "KovObjectUtilsLite.h"
@@ -154,18 +155,16 @@ TRef<TKovShowLocator> OpenProjectShow(const UnicodeString& fileName)
     if (!exeName.empty())
         static_cast<TMappedFileSource*>(accessor->Source())->FallbackFolder =
             ExtractFilePath(exeName, false);
-    if (TIniSection* mods = TIniFile::FindSection(ini.Get(), u"PathModifiers")) {
+    if (TIniSection* mods = TIniFile::FindSection(ini.Get(), DocKey::kPathModifiersSection)) {
         TPathModifiersList list;
         const int32_t count = ReadDoc(mods, DocKey::PathModifierCount);
-        for (int32_t i = 0; i < count; ++i) {
-            const UnicodeString n = IntToStr(i);
-            AddPathModifier(list, ini->ReadString(u"PathModifiers", u"Env" + n, u""),
-                            ini->ReadString(u"PathModifiers", u"Path" + n, u""),
-                            ini->ReadBool(u"PathModifiers", u"Def" + n, false));
-        }
+        for (int32_t i = 0; i < count; ++i)
+            AddPathModifier(list, ReadDoc(mods, DocKey::PathMacroName, i),
+                            ReadDoc(mods, DocKey::PathMacroFolder, i),
+                            ReadDoc(mods, DocKey::PathMacroDefault, i));
         SetPathModifiers(list);
     }
-    SetResourceRoots(ini->ReadString(u"PathModifiers", u"storepaths", u""), 1);
+    SetResourceRoots(ReadDoc(ini.Get(), DocKey::StorePaths), 1);
     const std::vector<UnicodeString> missing = MissingShowFiles(*show);
     if (!missing.empty()) {
         UnicodeString list;

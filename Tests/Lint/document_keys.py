@@ -54,8 +54,17 @@ IMAGE_KEYS = ["Antialiased", "AntialiasedBorder", "Filtering", "MipLodBias", "Re
 # Mask and blend containers.
 MASK_KEYS = ["MaskMode", "BlendMode", "DispStrength", "DispStrengthr", "DispStrengthg",
              "DispStrengthb", "MaskGradW"]
+# Keyframes and an object's visible window.
+KEYPOINT_KEYS = ["Origin", "Time", "grps", "ZPos", "ScaleX", "ScaleY", "AngleX", "AngleY", "Blur",
+                 "BlurDir", "Bokeh", "OffsX", "OffsY", "Position", "CenterPos", "DeltaTime"]
+# The options of the effect entries (besides those declared in the library): the prefix of a
+# user transition's variant slides and the option field the transition editor makes.
+ENTRY_KEYS = ["slide_", "mainprop"]
+# The show's folder macros and resource folders.
+PATH_KEYS = ["Env", "Path", "Def", "storepaths"]
 LISTED_KEYS = (SHOW_KEYS + TEXT_KEYS + MEDIA_KEYS + TRANSITION_KEYS + GEOMETRY_KEYS + TIME_KEYS +
-               OBJECT_KEYS + FRAME_KEYS + TEXT_OBJECT_KEYS + MASK_KEYS + IMAGE_KEYS)
+               OBJECT_KEYS + FRAME_KEYS + TEXT_OBJECT_KEYS + MASK_KEYS + IMAGE_KEYS + KEYPOINT_KEYS +
+               PATH_KEYS + ENTRY_KEYS)
 ALLOWED = ("Src/Kov/Document/", "Src/Kov/OldFormats/")
 LIBRARY = "Src/Kov/Document/"
 
@@ -372,12 +381,50 @@ TEXT_OBJECT_OWN_FORMATS = {
         "the text library measures a text block's run for rescaling; it is below the document "
         "library",
 }
+KEYPOINT_OWN_FORMATS = {
+    ("Src/Kov/Objects/qxKovObjectProps.cpp", "Blur"):
+        "a parameter's name in modifier expressions and a keyframe group's name",
+    ("Src/Kov/ObjectEditor/qxKovObjectPropList.cpp", "Blur"):
+        "the translation key and default caption of the Animation tab's blur group",
+    ("Src/Text/Animation/qxTextTransformUtils.cpp", "Blur"):
+        "a parameter's name in the text animation's own settings (the text library, below the "
+        "document library)",
+    # The text library lies below the document library and cannot name its keys: when a text is
+    # laid out again it rescales the keyframes' scale of the text's block (the same keys and
+    # reading, 100 when missing).
+    ("Src/Text/Vector/qxParamText.cpp", "ScaleX"):
+        "the text library rescales a text block's keyframes (below the document library)",
+    ("Src/Text/Vector/qxParamText.cpp", "ScaleY"):
+        "the text library rescales a text block's keyframes (below the document library)",
+}
+ENTRY_OWN_FORMATS = {
+    ("Src/Composite/qxControlStyles.cpp", "color"):
+        "a control style's own key (the composite library does not read the show document)",
+    ("Src/Composite/qxVectorIcons.cpp", "color"):
+        "a vector icon's own key (the composite library does not read the show document)",
+    ("Src/Controls/winXPFileDialogs.cpp", "rows"):
+        "a frame child's name (the controls library does not read the show document)",
+    ("Src/Kov/Styles/qxXMLTemplates.cpp", "prop"):
+        "an element of a style template's XML",
+    ("Src/Kov/Styles/qxXMLTemplates.cpp", "offset"):
+        "an attribute of a style template's XML",
+    ("Src/Kov/Timeline/qxKovAudioList.cpp", "offset"):
+        "a field of the music list's rows (the pause or cross-fade before an item) and its row's "
+        "name",
+}
+PATH_OWN_FORMATS = {
+    ("Src/Controls/qxFrameOptionsProps.cpp", "Def"):
+        "a parameter word of an option row's setup (the controls library does not read the show "
+        "document)",
+    ("Src/Kov/Project/KovMainSettings.cpp", "Path"):
+        "the program's settings: the linked folders of the file list",
+}
 OWN_FORMATS = {**SHOW_OWN_FORMATS, **FRAME_OWN_FORMATS, **IMAGE_OWN_FORMATS,
-               **TEXT_OBJECT_OWN_FORMATS,
-               **TEXT_OWN_FORMATS, **MEDIA_OWN_FORMATS,
+               **TEXT_OBJECT_OWN_FORMATS, **TEXT_OWN_FORMATS, **MEDIA_OWN_FORMATS,
                **TRANSITION_OWN_FORMATS, **SLIDE_OWN_FORMATS, **GEOMETRY_OWN_FORMATS,
                **TIME_OWN_FORMATS,
-               **OBJECT_OWN_FORMATS}
+               **OBJECT_OWN_FORMATS, **KEYPOINT_OWN_FORMATS, **PATH_OWN_FORMATS,
+               **ENTRY_OWN_FORMATS}
 
 
 def git_files(root, *patterns):

@@ -1,8 +1,10 @@
 // Object props and keyframes: loading project blocks, editing keyframes and writing them back.
+#include "KovDocKeyPointKeys.h"
 #include "ObjectsTestSupport.h"
 #include "qxKovObjectFilters.h"
 #include "qxKovObjectProps.h"
 #include "qxLocal.h"
+#include "qxUTF8.h"
 #include <gtest/gtest.h>
 #include <clocale>
 #include <cstring>
@@ -254,6 +256,66 @@ TEST(KeyFrame, TimesReadFromOriginAndWholeMilliseconds)
                            "    object KeyPoint1:KeyPoint\n      ") +
                c.Keys + "\n    end\n  end\n");
         EXPECT_EQ(f.Child(0)->KeyFrames.Get(0)->Time, c.Time);
+    }
+}
+
+// The object model names each number of a keyframe by the document's key and takes the key's
+// default: what it reads and writes, the publisher, the templates and the editors read alike.
+TEST(KeyFrame, EveryNumberIsReadAndWrittenUnderItsDocumentKey)
+{
+    struct TCase {
+        int32_t Param;
+        const TDocFloatKey* Key;  // nil: a member of a pair
+        const TDocTextKey* Pair;
+        int32_t Member;
+    };
+    const TCase cases[] = {
+        {kpOpacity, &DocKey::KeyOpacity, nullptr, 0},
+        {kpPosX, nullptr, &DocKey::KeyPosition, 0},
+        {kpPosY, nullptr, &DocKey::KeyPosition, 1},
+        {kpPosZ, &DocKey::KeyDepth, nullptr, 0},
+        {kpScaleX, &DocKey::KeyScaleX, nullptr, 0},
+        {kpScaleY, &DocKey::KeyScaleY, nullptr, 0},
+        {kpAngle, &DocKey::KeyAngle, nullptr, 0},
+        {kpAngleX, &DocKey::KeyAngleX, nullptr, 0},
+        {kpAngleY, &DocKey::KeyAngleY, nullptr, 0},
+        {kpCenterX, nullptr, &DocKey::KeyCenter, 0},
+        {kpCenterY, nullptr, &DocKey::KeyCenter, 1},
+        {kpBlur, &DocKey::KeyBlur, nullptr, 0},
+        {kpBlurDir, &DocKey::KeyBlurDirection, nullptr, 0},
+        {kpBlurBokeh, &DocKey::KeyBokeh, nullptr, 0},
+        {kpFrameS, &DocKey::KeyZoom, nullptr, 0},
+        {kpFrameX, &DocKey::KeyFrameOffsetX, nullptr, 0},
+        {kpFrameY, &DocKey::KeyFrameOffsetY, nullptr, 0},
+    };
+    ASSERT_EQ(std::size(cases), size_t(kObjectParamCount));
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Param);
+        const char16_t* name = c.Key ? c.Key->Name : c.Pair->Name;
+        const char* value = c.Key ? "=12.25" : c.Member ? "=0,12.25" : "=12.25,0";
+        const std::string stored = UnicodeToUTF8(name) + value;
+        for (const std::string& keys : {std::string(), stored}) {
+            TSlideFixture f;
+            f.Load("  object P:Image\n    GUID={P}\n    object KeyPoint1:KeyPoint\n      " +
+                   keys + "\n    end\n  end\n");
+            TKovKeyFrame* kf = f.Child(0)->KeyFrames.Get(0);
+            const float def = c.Key ? float(c.Key->Default) : 0.0f;
+            EXPECT_EQ(kf->StoredParam(c.Param), keys.empty() ? def : 12.25f) << keys;
+            if (c.Key) {
+                EXPECT_EQ(ReadDoc(kf->Node, *c.Key), keys.empty() ? def : 12.25);
+            }
+        }
+        TSlideFixture f;
+        f.Load("  object P:Image\n    GUID={P}\n    object KeyPoint1:KeyPoint\n      grps=0\n"
+               "    end\n  end\n");
+        TKovKeyFrame* kf = f.Child(0)->KeyFrames.Get(0);
+        kf->SetParam(c.Param, 3.5f);
+        if (c.Key) {
+            EXPECT_EQ(ReadDoc(kf->Node, *c.Key), 3.5);
+        } else {
+            EXPECT_EQ(ReadDoc(kf->Node, *c.Pair), c.Member ? u",3.5" : u"3.5");
+        }
+        EXPECT_EQ(ReadDoc(kf->Node, DocKey::KeyGroups), 1 << ObjectParamTable[c.Param].Group);
     }
 }
 

@@ -1,5 +1,7 @@
 // Key-point times and the template INI utilities.
 #include "ProjectTestSupport.h"
+#include "qxEffectProject.h"
+#include "qxKovObjectProps.h"
 #include "qxTemplateIniUtils.h"
 
 namespace kov::test {
@@ -45,6 +47,73 @@ TEST(KeyPoints, TimesFromAndToOrigins)
     EXPECT_EQ(GetKeyPointTime(kp, 10, 20, 30), 70);
     TIniList::WriteString(kp, u"Origin", u"NextEffectBegin");
     EXPECT_EQ(GetKeyPointTime(kp, 10, 20, 30), 90);
+}
+
+// The style templates take a keyframe's time as the show does (the object model): a time with a
+// fraction used to read as 0 here, moving the keyframe to its origin.
+TEST(KeyPoints, TheTemplatesTakeAStoredTimeAsTheShowDoes)
+{
+    const char* cases[] = {
+        "Time=1500",
+        "Time=1500.7",
+        "Time=-20.5\nOrigin=SlideEnd",
+        "Time=12abc\nOrigin=PrevEffectEnd",
+        "Time=99999999999",
+        "Origin=nexteffectbegin\nTime=+30",
+        "Origin=Elsewhere\nTime=8",
+        "",
+    };
+    const TKovSlideTimes times{5000, 1000, 500};
+    for (const char* keys : cases) {
+        SCOPED_TRACE(keys);
+        auto doc = Doc("[S]\nobject P:Image\nGUID={P}\nobject KeyPoint1:KeyPoint\n" +
+                       std::string(keys) + "\nend\nend\n");
+        TIniObject* object = TIniFile::FindSection(doc.Get(), u"S")->FindObject(u"P");
+        auto props = New<TKovObjectProps>();
+        props->LoadFromNode(object, times);
+        ASSERT_EQ(props->KeyFrames.Count(), 1);
+        EXPECT_EQ(GetKeyPointTime(object->FindObject(u"KeyPoint1"), times.InEffect,
+                                  times.Duration - times.OutEffect, times.OutEffect),
+                  props->KeyFrames.Get(0)->Time);
+    }
+}
+
+// A transition's slide shown at another length than it was made for: the keyframes that count
+// from its begin move with the length, the show's reading of each kept.
+TEST(KeyPoints, AnEffectSlidesKeyFramesScaleAsTheShowReadsThem)
+{
+    struct TCase {
+        const char* Keys;
+        const char16_t* Origin;  // afterwards; nil: none
+        const char16_t* Time;
+    };
+    const TCase cases[] = {
+        {"Origin=SlideBegin\nTime=700", u"SlideBegin", u"1400"},
+        {"Origin=SlideBegin\nTime=700.9", u"SlideBegin", u"1400"},  // was 0
+        {"Origin=slidebegin\nTime=5", u"slidebegin", u"10"},
+        {"Origin=Elsewhere\nTime=5", u"Elsewhere", u"10"},  // was left at 5
+        {"Time=300", nullptr, u"600"},                       // was left at 300
+        {"Origin=PrevEffectEnd\nTime=100", u"SlideBegin", u"2200"},
+        {"Origin=SlideEnd\nTime=-40", u"SlideEnd", u"-40"},
+        {"Origin=NextEffectBegin\nTime=0", u"NextEffectBegin", u"0"},
+        {"", nullptr, nullptr},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Keys);
+        auto doc = Doc("[S]\nobject P:Image\nobject KeyPoint1:KeyPoint\n" + std::string(c.Keys) +
+                       "\nend\nend\n");
+        TIniSection* s = TIniFile::FindSection(doc.Get(), u"S");
+        ScaleEffectKeyPoints(s, 2, 1000);
+        TIniObject* kp = s->FindObject(u"P")->FindObject(u"KeyPoint1");
+        EXPECT_EQ(TIniList::FindKey(kp, u"Origin") != nullptr, c.Origin != nullptr);
+        if (c.Origin) {
+            EXPECT_EQ(KeyOf(kp, u"Origin"), c.Origin);
+        }
+        EXPECT_EQ(TIniList::FindKey(kp, u"Time") != nullptr, c.Time != nullptr);
+        if (c.Time) {
+            EXPECT_EQ(KeyOf(kp, u"Time"), c.Time);
+        }
+    }
 }
 
 TEST(KeyPoints, ResetAndAttachWalkTheTree)

@@ -15,6 +15,10 @@ namespace DocBlock {
 // The entries of two built-in transitions, for the keys whose default is their own.
 inline constexpr TDocBlock HourHandEntry{TDocBlockKind::EffectEntry, u"hourhand"};
 inline constexpr TDocBlock MosaicEntry{TDocBlockKind::EffectEntry, u"mosaic"};
+inline constexpr TDocBlock ShapesEntry{TDocBlockKind::EffectEntry, u"shapes"};
+inline constexpr TDocBlock CurlingEntry{TDocBlockKind::EffectEntry, u"curling"};
+inline constexpr TDocBlock FlipEntry{TDocBlockKind::EffectEntry, u"flip"};
+inline constexpr TDocBlock SwapEntry{TDocBlockKind::EffectEntry, u"swap"};
 
 }  // namespace DocBlock
 
@@ -107,6 +111,61 @@ inline constexpr TDocFloatKey HourHandSmoothness{DocBlock::HourHandEntry, u"smoo
 // How the mosaic's tiles appear (the transition's own numbering of its patterns); 0 when the
 // entry does not say.
 inline constexpr TDocIntKey MosaicAppearance{DocBlock::MosaicEntry, u"appearence", 0};
+
+// The options of the built-in transitions, as their entries keep them. The show reads them when
+// it deals a slide its transition; the transition editor shows and stores them as text, in rows
+// named after the keys.
+// Which of a transition's two movements play (the hour hand's two turns, the shapes' growing
+// and shrinking, the page curl's unfolding and folding) and which of its directions: a string
+// of "1" and "0", one character per choice in the transition's own order, "1" chosen. A missing
+// or short string chooses none of the choices it does not reach; a transition left with no
+// choice plays nothing.
+inline constexpr TDocTextKey EffectAction{DocBlock::EffectEntry, u"action", u""};
+inline constexpr TDocTextKey EffectDirection{DocBlock::EffectEntry, u"direction", u""};
+// How far the hour hand's sweeping edge is set off, a fraction of the mean of the slide's sides.
+inline constexpr TDocFloatKey HourHandOffset{DocBlock::HourHandEntry, u"offset", 0.0};
+// The point the shapes grow from and shrink to, in percent of the slide across and down.
+inline constexpr TDocIntKey ShapesCenterX{DocBlock::ShapesEntry, u"centerx", 50};
+inline constexpr TDocIntKey ShapesCenterY{DocBlock::ShapesEntry, u"centery", 50};
+// The mosaic's tiles across and down. A count below 1 draws no mosaic (the slide cuts): the
+// drawing refuses it, and the editor's rows offer no fewer than 1.
+inline constexpr TDocIntKey MosaicColumns{DocBlock::MosaicEntry, u"cols", 1};
+inline constexpr TDocIntKey MosaicRows{DocBlock::MosaicEntry, u"rows", 1};
+// The page curl: how the page rolls (the transition's own numbering), the radius of its roll
+// (a fraction of the slide's width), whether its back is drawn in a colour and which ("#RRGGBB"; an
+// unreadable one is the colour's reader's), whether the roll has depth and how much.
+inline constexpr TDocIntKey CurlingPipe{DocBlock::CurlingEntry, u"pipe", 1};
+inline constexpr TDocFloatKey CurlingRadius{DocBlock::CurlingEntry, u"radius", 0.0};
+inline constexpr TDocBoolKey CurlingUseColor{DocBlock::CurlingEntry, u"usecolor", false};
+inline constexpr TDocTextKey CurlingColor{DocBlock::CurlingEntry, u"color", u""};
+inline constexpr TDocBoolKey CurlingUseVolume{DocBlock::CurlingEntry, u"usevolume", false};
+inline constexpr TDocFloatKey CurlingVolume{DocBlock::CurlingEntry, u"3dvolume", 0.125};
+// The flip: its depth, whether it turns about the slide's middle, whether its speed eases.
+inline constexpr TDocFloatKey FlipVolume{DocBlock::FlipEntry, u"3dvolume", 0.5};
+inline constexpr TDocBoolKey FlipSpinCenter{DocBlock::FlipEntry, u"spin_center", false};
+inline constexpr TDocBoolKey FlipNonLinearSpeed{DocBlock::FlipEntry, u"nonlinear_speed", false};
+// The swap: how deep the slides move, how far apart, and at what angle in degrees.
+inline constexpr TDocFloatKey SwapDepth{DocBlock::SwapEntry, u"depth", 4.0};
+inline constexpr TDocFloatKey SwapDistance{DocBlock::SwapEntry, u"distance", 1.0};
+inline constexpr TDocFloatKey SwapAngle{DocBlock::SwapEntry, u"angle", 60.0};
+
+// A user transition's entry (kind "custom"): its option fields, the names of its keys whose
+// values choose its variants (comma-separated; kNoOptionFields for a transition of one
+// variant), a string of "1" and "0" each. Missing reads as empty, no fields.
+inline constexpr TDocTextKey EffectOptionFields{DocBlock::EffectEntry, u"sectionfield", u""};
+// The option field the transition editor makes for a transition of several variants.
+inline constexpr char16_t kMainOptionField[] = u"mainprop";
+// The definitions of the transition's own option rows: how many ("userprops"; a missing or
+// unreadable count is none, only the definitions present are used) and each one's text
+// ("prop<n>", numbered from 1; "type:...;id:...;..." fields).
+inline constexpr TDocIntKey EffectUserPropCount{DocBlock::EffectEntry, u"userprops", 0};
+inline constexpr TDocTextKey EffectUserProp{DocBlock::EffectEntry, u"prop", u"", {}, true};
+// The slide (a section of the project or catalogue) that draws a variant: the key is this
+// prefix and the variant's choice, the values of its option fields in order ("slide_0100"), or
+// "1" for a transition of one variant (kOneVariantSlide). Not read through the table: the
+// choice is a text, not a number.
+inline constexpr char16_t kVariantSlidePrefix[] = u"slide_";
+inline constexpr char16_t kOneVariantSlide[] = u"slide_1";
 
 // "Main": what wrote the file: "save" for a project the program saved (the only kind written).
 inline constexpr TDocTextKey FileKind{DocBlock::Main, u"type", u""};

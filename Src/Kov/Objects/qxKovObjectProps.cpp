@@ -2,6 +2,7 @@
 #include "qxKovObjectProps.h"
 #include "KovDocFrameKeys.h"
 #include "KovDocImageKeys.h"
+#include "KovDocKeyPointKeys.h"
 #include "KovDocObjectKeys.h"
 #include "KovDocTextObjectKeys.h"
 #include "qxKovObjectFilters.h"
@@ -17,22 +18,22 @@ namespace kov {
 
 const TObjectParamInfo ObjectParamTable[kObjectParamCount + 1] = {
     {0, 0, u"Opacity", DocKey::KeyOpacity.Name, 0, 0.01, 100},
-    {1, 1, u"Pos.X", u"Position", 0, 0.01, 0},
+    {1, 1, u"Pos.X", DocKey::KeyPosition.Name, 0, 0.01, 0},
     {1, 2, u"Pos.Y", nullptr, 1, 0.01, 0},
-    {1, 3, u"Pos.Z", u"ZPos", 0, 0.01, 0},
-    {2, 4, u"Scale.X", u"ScaleX", 0, 0.01, 100},
-    {2, 5, u"Scale.Y", u"ScaleY", 0, 0.01, 100},
+    {1, 3, u"Pos.Z", DocKey::KeyDepth.Name, 0, 0.01, 0},
+    {2, 4, u"Scale.X", DocKey::KeyScaleX.Name, 0, 0.01, 100},
+    {2, 5, u"Scale.Y", DocKey::KeyScaleY.Name, 0, 0.01, 100},
     {3, 6, u"Angle", DocKey::KeyAngle.Name, 0, 1.0 / 360, 0},
-    {3, 7, u"Angle.X", u"AngleX", 0, 1.0 / 360, 0},
-    {3, 8, u"Angle.Y", u"AngleY", 0, 1.0 / 360, 0},
-    {4, 9, u"Center.X", u"CenterPos", 0, 0.01, 0},
+    {3, 7, u"Angle.X", DocKey::KeyAngleX.Name, 0, 1.0 / 360, 0},
+    {3, 8, u"Angle.Y", DocKey::KeyAngleY.Name, 0, 1.0 / 360, 0},
+    {4, 9, u"Center.X", DocKey::KeyCenter.Name, 0, 0.01, 0},
     {4, 10, u"Center.Y", nullptr, 1, 0.01, 0},
-    {5, 11, u"Blur", u"Blur", 0, 0.01, 0},
-    {5, 12, u"Blur.Dir", u"BlurDir", 0, 0.01, 0},
-    {5, 13, u"Blur.Bokeh", u"Bokeh", 0, 0.01, 0},
+    {5, 11, u"Blur", DocKey::KeyBlur.Name, 0, 0.01, 0},
+    {5, 12, u"Blur.Dir", DocKey::KeyBlurDirection.Name, 0, 0.01, 0},
+    {5, 13, u"Blur.Bokeh", DocKey::KeyBokeh.Name, 0, 0.01, 0},
     {7, 14, u"Frame.S", DocKey::KeyZoom.Name, 0, 0.01, 100},
-    {7, 15, u"Frame.X", u"OffsX", 0, 0.01, 0},
-    {7, 16, u"Frame.Y", u"OffsY", 0, 0.01, 0},
+    {7, 15, u"Frame.X", DocKey::KeyFrameOffsetX.Name, 0, 0.01, 0},
+    {7, 16, u"Frame.Y", DocKey::KeyFrameOffsetY.Name, 0, 0.01, 0},
     {255, 17, nullptr, nullptr, 0, 1, 0},
 };
 
@@ -55,8 +56,11 @@ constexpr TTypeWord kTypeWords[] = {
     {DocKey::kRichTextObjectType, kotRichText},
 };
 
-constexpr const char16_t* kOriginWords[4] = {u"SlideBegin", u"PrevEffectEnd",
-                                             u"NextEffectBegin", u"SlideEnd"};
+// A keyframe's origin is the position of its word in the document's list.
+static_assert(int32_t(DocKey::kKeyOriginSlideBegin) == int32_t(koSlideBegin) &&
+              int32_t(DocKey::kKeyOriginPrevEffectEnd) == int32_t(koPrevEffectEnd) &&
+              int32_t(DocKey::kKeyOriginNextEffectBegin) == int32_t(koNextEffectBegin) &&
+              int32_t(DocKey::kKeyOriginSlideEnd) == int32_t(koSlideEnd));
 
 // The lookups derived from the parameter table.
 struct TParamLookups {
@@ -117,32 +121,6 @@ int32_t SaturateToInt32(double v)
     if (v >= double(std::numeric_limits<int32_t>::max()))
         return std::numeric_limits<int32_t>::max();
     return int32_t(v);
-}
-
-// The whole milliseconds of a "Time" text: the digits before the first '.', with blanks and
-// one sign before them; saturated to 32 bits; 0 when unreadable.
-int32_t ParseKeyTime(const TByteString& text)
-{
-    const uint8_t* s = text.Data();
-    const int32_t n = text.Length();
-    int32_t i = 0;
-    while (i < n && (s[i] == ' ' || s[i] == 8))
-        ++i;
-    bool negative = false;
-    if (i < n && (s[i] == '-' || s[i] == '+'))
-        negative = s[i++] == '-';
-    int64_t v = 0;
-    int32_t digits = 0;
-    for (; i < n && s[i] != '.'; ++i) {
-        if (s[i] < '0' || s[i] > '9')
-            return 0;
-        if (v < int64_t(1) << 32)
-            v = v * 10 + (s[i] - '0');
-        ++digits;
-    }
-    if (digits == 0)
-        return 0;
-    return SaturateToInt32(double(negative ? -v : v));
 }
 
 double OriginTimeOf(uint8_t origin, const TKovSlideTimes& t)
@@ -271,17 +249,11 @@ void TKovKeyFrame::LoadFromNode(TIniObject* node, const TKovSlideTimes& times)
     const uint8_t type = Owner ? Owner->Type : uint8_t(kotUnknown);
     Groups = TypeHasNoKeyFrames(type)
                  ? 0
-                 : TIniItem::GetInteger(TIniList::FindKey(node, u"grps"), 255) &
-                       GroupMaskOfType(type);
-    Origin = koSlideBegin;
-    if (TIniItem* o = TIniList::FindKey(node, u"Origin"))
-        for (uint8_t i = 0; i < 4; ++i)
-            if (o->Value().CompareUnicodeText(kOriginWords[i]) == 0)
-                Origin = i;
-    Time = ParseKeyTime(TIniItem::GetRawValue(TIniList::FindKey(node, u"Time"))) +
-           OriginTimeOf(Origin, times);
-    TIniItem::GetValueList(TIniList::FindKey(node, u"Position"), PositionList, ',');
-    TIniItem::GetValueList(TIniList::FindKey(node, u"CenterPos"), CenterList, ',');
+                 : ReadDoc(node, DocKey::KeyGroups) & GroupMaskOfType(type);
+    Origin = uint8_t(ReadKeyFrameOrigin(node));
+    Time = ReadKeyFrameTime(node) + OriginTimeOf(Origin, times);
+    TIniItem::GetValueList(FindDocKey(node, DocKey::KeyPosition), PositionList, ',');
+    TIniItem::GetValueList(FindDocKey(node, DocKey::KeyCenter), CenterList, ',');
     RefreshValues();
     LoadFilters();
     BindKeyFrameModifiers(*this);
@@ -394,7 +366,7 @@ void TKovKeyFrame::SetParam(int32_t p, float value)
     }
     Groups |= 1 << info.Group;
     if (Node)
-        TIniList::ForceKey(Node, u"grps")->SetInteger(Groups);
+        WriteDoc(Node, DocKey::KeyGroups, Groups);
     MarkChanged();
 }
 
@@ -408,7 +380,7 @@ void TKovKeyFrame::SetGroups(int32_t mask)
         return;
     Groups = mask;
     if (Node)
-        TIniList::ForceKey(Node, u"grps")->SetInteger(Groups);
+        WriteDoc(Node, DocKey::KeyGroups, Groups);
     MarkChanged();
 }
 
@@ -435,9 +407,8 @@ void TKovKeyFrame::SaveTime()
     Origin = origin;
     if (!Node)
         return;
-    TIniItem::SetValue(TIniList::ForceKey(Node, u"Origin"), kOriginWords[origin]);
-    TIniList::ForceKey(Node, u"Time")
-        ->SetInteger(SaturateToInt32(std::nearbyint(Time - Owner->OriginTime(origin))));
+    WriteKeyFrameTime(Node, origin,
+                      SaturateToInt32(std::nearbyint(Time - Owner->OriginTime(origin))));
 }
 
 bool TKovKeyFrame::GroupHasModifiers(int32_t group) const
@@ -682,8 +653,8 @@ void TKovObjectProps::LoadFromNode(TIniObject* node, const TKovSlideTimes& times
     DetectType();
     TimeScale = 1;
     for (int32_t i = 0; i < 2; ++i) {
-        const double d = TIniItem::GetFloat(FindValue(i ? u"DeltaTime2" : u"DeltaTime1"), 0);
-        DeltaTime[i] = std::isfinite(d) ? d : 0;
+        DeltaTime[i] = ReadDoc(Node, DocKey::ObjectDeltaTime,
+                               i ? DocKey::kDeltaTimeEnd : DocKey::kDeltaTimeStart);
     }
     TreeNode = TIniItem::GetInteger(FindDocKey(Node, DocKey::TreeNode), DocKey::TreeNode.Default);
 
@@ -861,7 +832,9 @@ void TKovObjectProps::SetDeltaTime(int32_t i, double ms)
     const double v = ms / TimeScale;
     if (!(std::fabs(DeltaTime[i] - v) > 1e-4))
         return;
-    SetKeyBytes(Node, i ? u"DeltaTime2" : u"DeltaTime1", FloatText(v, 6));
+    TIniItem::SetValue(Node->ForceKeyNumbered(DocKey::ObjectDeltaTime.Name,
+                                              i ? DocKey::kDeltaTimeEnd : DocKey::kDeltaTimeStart),
+                       FloatText(v, 6).ToUnicode());
 }
 
 bool TKovObjectProps::GetVisibleRange(int32_t& start, int32_t& end) const

@@ -4,6 +4,7 @@
 #include "KovDocObjectKeys.h"
 #include "KovDocMediaKeys.h"
 #include "KovDocTimeKeys.h"
+#include "KovDocTransitionKeys.h"
 #include "KovShowDocument.h"
 #include "KovProject.h"
 #include "KovProjectFile.h"
@@ -439,7 +440,7 @@ bool ProjectHasAudibleVideo(TIniFile* project)
             continue;
         for (int32_t i = 0; i < c->Count(); ++i) {
             TIniItem* key = c->Items(i);
-            if (!key->IsKey() || key->GetName().rfind(u"slide_", 0) != 0)
+            if (!key->IsKey() || key->GetName().rfind(DocKey::kVariantSlidePrefix, 0) != 0)
                 continue;
             TIniSection* variant = FindEffectSection(project, TIniItem::GetValue(key));
             if (variant && SlideHasAudibleVideo(variant, tracks))

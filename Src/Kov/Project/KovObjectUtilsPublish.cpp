@@ -3,6 +3,7 @@
 // new ids for copied slides, the files of an imported transition, and keyframe times of a
 // slide whose timing changed.
 #include "KovObjectUtils.h"
+#include "KovDocKeyPointKeys.h"
 #include "KovDocMediaKeys.h"
 #include "KovDocTextKeys.h"
 #include "KovDocTransitionKeys.h"
@@ -87,26 +88,21 @@ void AddVariantIds(TEffectProp* entry, std::vector<UnicodeString>& ids)
     for (int32_t i = 0; i < obj->Count(); ++i) {
         TIniItem* item = obj->Items(i);
         const UnicodeString name = item->IsKey() ? item->GetName() : UnicodeString();
-        if (name.size() > 6 && SameText(name.substr(0, 6), u"slide_"))
+        const UnicodeString prefix = DocKey::kVariantSlidePrefix;
+        if (name.size() > prefix.size() && SameText(name.substr(0, prefix.size()), prefix))
             ids.push_back(TIniItem::GetValue(item));
     }
 }
 
-UnicodeString FixedTimeText(double ms)
+int32_t FixedTime(double ms)
 {
     if (std::isnan(ms))
-        return u"0";
+        return 0;
     // Halves go to the even neighbour (the default rounding mode).
     const double r = std::nearbyint(
         std::clamp(ms, double(std::numeric_limits<int32_t>::min()),
                    double(std::numeric_limits<int32_t>::max())));
-    return IntToStr(int32_t(r));
-}
-
-double ReadTime(TIniList* list, const char16_t* key)
-{
-    const double v = TIniItem::GetFloat(TIniList::FindKey(list, key), 0);
-    return std::isfinite(v) ? v : 0;
+    return int32_t(r);
 }
 
 void ScaleLevel(TIniList* container, const int32_t (&oldTimes)[3], const int32_t (&newTimes)[3],
@@ -116,30 +112,33 @@ void ScaleLevel(TIniList* container, const int32_t (&oldTimes)[3], const int32_t
         return;
     for (TIniObject* o = container->GetFirstObject(); o; o = container->GetNextObject(o)) {
         if (!IsPublishType(o, u"KeyPoint")) {
-            for (const char16_t* key : {u"DeltaTime1", u"DeltaTime2"})
-                TIniList::WriteString(o, key, FixedTimeText(factor * ReadTime(o, key)));
+            for (int32_t n : {DocKey::kDeltaTimeStart, DocKey::kDeltaTimeEnd}) {
+                const double ms = ReadDoc(o, DocKey::ObjectDeltaTime, n);
+                TIniItem::SetValue(o->ForceKeyNumbered(DocKey::ObjectDeltaTime.Name, n),
+                                   IntToStr(FixedTime(factor * ms)));
+            }
             ScaleLevel(o, oldTimes, newTimes, factor, depth + 1);
             continue;
         }
-        const UnicodeString origin = TIniList::ReadString(o, u"Origin", u"");
+        const int32_t origin = ReadKeyFrameOrigin(o);
         double offset = 0;
-        if (SameText(origin, u"PrevEffectEnd"))
+        if (origin == DocKey::kKeyOriginPrevEffectEnd)
             offset = oldTimes[1];
-        else if (SameText(origin, u"NextEffectBegin"))
+        else if (origin == DocKey::kKeyOriginNextEffectBegin)
             offset = oldTimes[0];
-        else if (SameText(origin, u"SlideEnd"))
+        else if (origin == DocKey::kKeyOriginSlideEnd)
             offset = double(oldTimes[0]) + oldTimes[2];
-        const double s = factor * (ReadTime(o, u"Time") + offset);
+        const double s = factor * (ReadKeyFrameTime(o) + offset);
         constexpr double kAnchorSlack = 0.00001;
-        const char16_t* anchor = nullptr;
+        int32_t anchor = DocKey::kKeyOriginSlideBegin;
         if (std::abs(s - newTimes[1]) < kAnchorSlack)
-            anchor = u"PrevEffectEnd";
+            anchor = DocKey::kKeyOriginPrevEffectEnd;
         else if (std::abs(s - newTimes[0]) < kAnchorSlack)
-            anchor = u"NextEffectBegin";
+            anchor = DocKey::kKeyOriginNextEffectBegin;
         else if (std::abs(s - newTimes[0] - newTimes[2]) < kAnchorSlack)
-            anchor = u"SlideEnd";
-        TIniList::WriteString(o, u"Origin", anchor ? anchor : u"SlideBegin");
-        TIniList::WriteString(o, u"Time", anchor ? UnicodeString(u"0") : FixedTimeText(s));
+            anchor = DocKey::kKeyOriginSlideEnd;
+        WriteDoc(o, DocKey::KeyOrigin, anchor);
+        WriteDoc(o, DocKey::KeyTime, anchor != DocKey::kKeyOriginSlideBegin ? 0 : FixedTime(s));
     }
 }
 

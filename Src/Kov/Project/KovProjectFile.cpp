@@ -1,5 +1,6 @@
 // KovProjectFile - a project file's document into the open project, and the project back to disk.
 #include "KovProjectFile.h"
+#include "KovDocPathKeys.h"
 #include "KovDocShowKeys.h"
 #include "GetProjFiles.h"
 #include "KovObjectUtils.h"
@@ -759,10 +760,10 @@ bool SaveProject(const UnicodeString& fileName, const UnicodeString& mode, int32
 
 void WritePathModifiers(TIniFile* ini, const TByteString& storeName)
 {
-    TIniSection* section = TIniFile::FindSection(ini, u"PathModifiers");
+    TIniSection* section = TIniFile::FindSection(ini, DocKey::kPathModifiersSection);
     if (!section) {
         section = new TIniSection(true);
-        section->SetName(u"PathModifiers");
+        section->SetName(DocKey::kPathModifiersSection);
         // "Times" stays last: a file cut inside this section must still read as cut.
         TIniSection* times = TIniFile::FindSection(ini, u"Times");
         if (times && times->Index() == ini->Count() - 1)
@@ -774,9 +775,9 @@ void WritePathModifiers(TIniFile* ini, const TByteString& storeName)
     GetPathModifiers(macros);
     for (int32_t i = 0; i < macros.Count(); ++i) {
         const TPathModifierItem& m = macros.Items[size_t(i)];
-        TIniList::WriteString(section, u"Env" + IntToStr(i), m.Env);
-        TIniList::WriteString(section, u"Path" + IntToStr(i), m.Path);
-        TIniList::WriteString(section, u"Def" + IntToStr(i), m.Def ? u"1" : u"0");
+        WriteDoc(section, DocKey::PathMacroName, m.Env, i);
+        WriteDoc(section, DocKey::PathMacroFolder, m.Path, i);
+        WriteDoc(section, DocKey::PathMacroDefault, m.Def, i);
     }
     WriteDoc(section, DocKey::PathModifierCount, macros.Count());
     const UnicodeString store = storeName.ToUnicode();
@@ -789,10 +790,10 @@ void WritePathModifiers(TIniFile* ini, const TByteString& storeName)
         if (SameFileName(name, store) || SameFileName(name, ExcludeTrailingBackslash(store)))
             continue;
         if (!paths.empty())
-            paths += u'|';
+            paths += DocKey::kStorePathSeparator;
         paths += name;
     }
-    TIniList::WriteString(section, u"storepaths", paths);
+    WriteDoc(section, DocKey::StorePaths, paths);
 }
 
 }  // namespace kov

@@ -1,5 +1,6 @@
 // qxEffectProject - the one-slide project a custom transition is played or edited in.
 #include "qxEffectProject.h"
+#include "KovDocKeyPointKeys.h"
 #include "KovDocMediaKeys.h"
 #include "KovDocTransitionKeys.h"
 #include "KovProject.h"
@@ -29,17 +30,17 @@ void ScaleEffectLevel(TIniList* node, double factor, int32_t offsetMs, int32_t d
         return;
     for (TIniObject* o = node->GetFirstObject(); o; o = node->GetNextObject(o)) {
         const UnicodeString type = TIniItem::GetValue(o);
-        if (SameText(type, u"KeyPoint")) {
-            TIniItem* origin = TIniList::FindKey(o, u"Origin");
-            if (!origin)
+        if (SameText(type, DocKey::kKeyFrameType)) {
+            // One without a time lies at the slide's begin whatever the duration.
+            if (!FindDocKey(o, DocKey::KeyOrigin) && !FindDocKey(o, DocKey::KeyTime))
                 continue;
-            const double time = TIniItem::GetInteger(TIniList::FindKey(o, u"Time"), 0);
-            if (SameText(TIniItem::GetValue(origin), u"SlideBegin")) {
-                TIniList::WriteString(o, u"Time", IntToStr(RoundEffectTime(time * factor)));
-            } else if (SameText(TIniItem::GetValue(origin), u"PrevEffectEnd")) {
-                TIniItem::SetValue(origin, u"SlideBegin");
-                TIniList::WriteString(o, u"Time",
-                                      IntToStr(RoundEffectTime((time + offsetMs) * factor)));
+            const double time = ReadKeyFrameTime(o);
+            const int32_t origin = ReadKeyFrameOrigin(o);
+            if (origin == DocKey::kKeyOriginSlideBegin) {
+                WriteDoc(o, DocKey::KeyTime, RoundEffectTime(time * factor));
+            } else if (origin == DocKey::kKeyOriginPrevEffectEnd) {
+                WriteKeyFrameTime(o, DocKey::kKeyOriginSlideBegin,
+                                  RoundEffectTime((time + offsetMs) * factor));
             }
             continue;
         }

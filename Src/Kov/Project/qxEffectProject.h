@@ -13,8 +13,10 @@ namespace kov {
 class TIniList;
 class TKovProject;
 
-// Key points of node at "SlideBegin" get Time x factor; at "PrevEffectEnd" they become
-// "SlideBegin" at (Time + offset) x factor (rounded, ties to even); others stay. Key points are
+// Key points of node that count from the slide's begin ("SlideBegin", no origin or a word the
+// show does not know) get Time x factor; at "PrevEffectEnd" they become "SlideBegin" at
+// (Time + offset) x factor (rounded, ties to even); others stay. Times are read as the show
+// reads them (whole ms, a fraction ignored). Key points are
 // not entered; a "Video" object's "FPSMultiplier" becomes FPSMultiplier / factor (factor not 0).
 void ScaleEffectKeyPoints(TIniList* node, double factor, int32_t offsetMs);
 // A new project of the default settings with one slide holding the transition slide node

@@ -1,6 +1,7 @@
 // qxTemplateIniUtils - key-point times and the INI utilities of styles, themes and templates.
 #include "qxTemplateIniUtils.h"
 #include "KovDocFrameKeys.h"
+#include "KovDocKeyPointKeys.h"
 #include "KovShowDocument.h"
 #include "qxFrameOptionsUtils.h"
 #include "qxCaseFolding.h"
@@ -13,20 +14,6 @@
 namespace kov {
 
 namespace {
-
-enum class TOrigin { SlideBegin, PrevEffectEnd, NextEffectBegin, SlideEnd };
-
-TOrigin OriginOf(TIniList* keyPoint)
-{
-    const UnicodeString o = TIniItem::GetValue(TIniList::FindKey(keyPoint, u"Origin"));
-    if (SameText(o, u"PrevEffectEnd"))
-        return TOrigin::PrevEffectEnd;
-    if (SameText(o, u"NextEffectBegin"))
-        return TOrigin::NextEffectBegin;
-    if (SameText(o, u"SlideEnd"))
-        return TOrigin::SlideEnd;
-    return TOrigin::SlideBegin;
-}
 
 int32_t ClampTime32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
@@ -104,14 +91,14 @@ UnicodeString TemplateKeyTypeName(TTemplateKeyType type)
 int32_t GetKeyPointTime(TIniList* keyPoint, int32_t prevEffectEnd, int32_t nextEffectBegin,
                         int32_t nextEffectDuration)
 {
-    const int64_t t = TIniItem::GetInteger(TIniList::FindKey(keyPoint, u"Time"), 0);
-    switch (OriginOf(keyPoint)) {
-    case TOrigin::SlideBegin: return ClampTime32(t);
-    case TOrigin::PrevEffectEnd: return ClampTime32(t + prevEffectEnd);
-    case TOrigin::NextEffectBegin: return ClampTime32(t + nextEffectBegin);
-    case TOrigin::SlideEnd: return ClampTime32(t + int64_t(nextEffectBegin) + nextEffectDuration);
+    const int64_t t = ReadKeyFrameTime(keyPoint);
+    switch (ReadKeyFrameOrigin(keyPoint)) {
+    case DocKey::kKeyOriginPrevEffectEnd: return ClampTime32(t + prevEffectEnd);
+    case DocKey::kKeyOriginNextEffectBegin: return ClampTime32(t + nextEffectBegin);
+    case DocKey::kKeyOriginSlideEnd:
+        return ClampTime32(t + int64_t(nextEffectBegin) + nextEffectDuration);
+    default: return ClampTime32(t);
     }
-    return ClampTime32(t);
 }
 
 void SetKeyPointTime(int32_t time, int32_t prevEffectEnd, int32_t nextEffectBegin,
@@ -119,36 +106,34 @@ void SetKeyPointTime(int32_t time, int32_t prevEffectEnd, int32_t nextEffectBegi
 {
     if (!keyPoint)
         return;
-    UnicodeString origin = u"SlideBegin";
+    int32_t origin = DocKey::kKeyOriginSlideBegin;
     int32_t stored = time;
     if (int64_t(time) == int64_t(nextEffectBegin) + nextEffectDuration) {
-        origin = u"SlideEnd";
+        origin = DocKey::kKeyOriginSlideEnd;
         stored = 0;
     } else if (prevEffectEnd != 0 && time == prevEffectEnd) {
-        origin = u"PrevEffectEnd";
+        origin = DocKey::kKeyOriginPrevEffectEnd;
         stored = 0;
     }
-    TIniList::WriteString(keyPoint, u"Origin", origin);
-    TIniList::WriteString(keyPoint, u"Time", IntToStr(stored));
+    WriteKeyFrameTime(keyPoint, origin, stored);
 }
 
 void ResetKeyPointOrigins(TIniList* node, int32_t prevEffectEnd, int32_t nextEffectBegin,
                           int32_t nextEffectDuration)
 {
-    ForEachObjectOfType(node, u"KeyPoint", [&](TIniObject* kp, bool&) {
+    ForEachObjectOfType(node, DocKey::kKeyFrameType, [&](TIniObject* kp, bool&) {
         const int32_t t = GetKeyPointTime(kp, prevEffectEnd, nextEffectBegin, nextEffectDuration);
-        TIniList::WriteString(kp, u"Origin", u"SlideBegin");
-        TIniList::WriteString(kp, u"Time", IntToStr(t));
+        WriteKeyFrameTime(kp, DocKey::kKeyOriginSlideBegin, t);
     });
 }
 
 void AttachKeyPointOrigins(TIniList* node, int32_t prevEffectEnd, int32_t nextEffectBegin,
                            int32_t nextEffectDuration)
 {
-    ForEachObjectOfType(node, u"KeyPoint", [&](TIniObject* kp, bool&) {
-        if (OriginOf(kp) != TOrigin::SlideBegin)
+    ForEachObjectOfType(node, DocKey::kKeyFrameType, [&](TIniObject* kp, bool&) {
+        if (ReadKeyFrameOrigin(kp) != DocKey::kKeyOriginSlideBegin)
             return;
-        const int32_t t = TIniItem::GetInteger(TIniList::FindKey(kp, u"Time"), 0);
+        const int32_t t = ReadKeyFrameTime(kp);
         SetKeyPointTime(t, prevEffectEnd, nextEffectBegin, nextEffectDuration, kp);
     });
 }

@@ -54,16 +54,18 @@ public:
     explicit TEntryReader(TEffectProp* entry) : FEntry(entry) {}
 
     UnicodeString Text(const char16_t* key) { return FEntry->GetValue(key); }
-    double Number(const char16_t* key, double def) { return ParseNumber(Text(key), def); }
-    int32_t Integer(const char16_t* key, int32_t def)
+    UnicodeString Text(const TDocTextKey& key) { return Text(key.Name); }
+    // A missing, unreadable or infinite number is the key's default.
+    double Number(const TDocFloatKey& key) { return ParseNumber(Text(key.Name), key.Default); }
+    int32_t Integer(const TDocIntKey& key)
     {
-        return StrToIntDef(Trim(Text(key)), def);
+        return StrToIntDef(Trim(Text(key.Name)), key.Default);
     }
-    // "1" and "0"; anything else is def.
-    uint8_t Switch(const char16_t* key, bool def)
+    // "1" and "0"; anything else is the key's default.
+    uint8_t Switch(const TDocBoolKey& key)
     {
-        const UnicodeString t = Trim(Text(key));
-        return t == u"1" ? 1 : t == u"0" ? 0 : def ? 1 : 0;
+        const UnicodeString t = Trim(Text(key.Name));
+        return t == u"1" ? 1 : t == u"0" ? 0 : key.Default ? 1 : 0;
     }
 
 private:
@@ -128,12 +130,12 @@ TRef<TKovEffect> CreateBuiltInEffect(TEffectProp* entry, const UnicodeString& na
     TEntryReader r(entry);
     TRef<TKovEffect> e;
     auto actions = [&](std::vector<uint8_t>& flags) {
-        const UnicodeString a = r.Text(u"action");
+        const UnicodeString a = r.Text(DocKey::EffectAction);
         flags[0] = FlagAt(a, 1);
         flags[1] = FlagAt(a, 2);
     };
     auto fourDirections = [&](std::vector<uint8_t>& flags) {
-        const UnicodeString d = r.Text(u"direction");
+        const UnicodeString d = r.Text(DocKey::EffectDirection);
         flags[0] = FlagAt(d, 2);
         flags[1] = FlagAt(d, 1);
         flags[2] = FlagAt(d, 3);
@@ -145,41 +147,37 @@ TRef<TKovEffect> CreateBuiltInEffect(TEffectProp* entry, const UnicodeString& na
         e->Flags = {uint8_t(ParseDoc(r.Text(DocKey::EffectVariantOn.Name),
                                            DocKey::EffectVariantOn))};
         if (mosaic) {
-            e->IntParams = {r.Integer(u"cols", 1), r.Integer(u"rows", 1),
-                            r.Integer(DocKey::MosaicAppearance.Name,
-                                      DocKey::MosaicAppearance.Default)};
+            e->IntParams = {r.Integer(DocKey::MosaicColumns), r.Integer(DocKey::MosaicRows),
+                            r.Integer(DocKey::MosaicAppearance)};
         }
         e->Variants = e->Flags[0] ? 1 : 0;
     } else if (name == u"hourhand") {
         e = MakeEffect(kovEffectHourHand);
         e->Flags.assign(11, 0);
         actions(e->Flags);
-        const UnicodeString d = r.Text(u"direction");
+        const UnicodeString d = r.Text(DocKey::EffectDirection);
         for (size_t i = 0; i < 9; ++i)
             e->Flags[2 + i] = FlagAt(d, i + 1);
-        e->FloatParams = {float(r.Number(u"offset", 0.0))};
-        e->SetSmoothness(
-            r.Number(DocKey::HourHandSmoothness.Name, DocKey::HourHandSmoothness.Default));
+        e->FloatParams = {float(r.Number(DocKey::HourHandOffset))};
+        e->SetSmoothness(r.Number(DocKey::HourHandSmoothness));
         e->Variants = CountSet(e->Flags, 0, 2) * CountSet(e->Flags, 2, 11);
     } else if (name == u"shapes") {
         e = MakeEffect(kovEffectShapes);
         e->Flags.assign(5, 0);
         actions(e->Flags);
-        const UnicodeString d = r.Text(u"direction");
+        const UnicodeString d = r.Text(DocKey::EffectDirection);
         for (size_t i = 0; i < 3; ++i)
             e->Flags[2 + i] = FlagAt(d, i + 1);
-        e->IntParams = {r.Integer(u"centerx", 50), r.Integer(u"centery", 50)};
-        e->SetSmoothness(
-            r.Number(DocKey::EffectSmoothness.Name, DocKey::EffectSmoothness.Default));
+        e->IntParams = {r.Integer(DocKey::ShapesCenterX), r.Integer(DocKey::ShapesCenterY)};
+        e->SetSmoothness(r.Number(DocKey::EffectSmoothness));
         e->Variants = CountSet(e->Flags, 0, 2) * CountSet(e->Flags, 2, 5);
     } else if (name == u"gates" || name == u"page") {
         e = MakeEffect(name == u"gates" ? kovEffectGates : kovEffectPage);
         e->Flags.assign(8, 0);
-        const UnicodeString d = r.Text(u"direction");
+        const UnicodeString d = r.Text(DocKey::EffectDirection);
         for (size_t i = 0; i < 8; ++i)
             e->Flags[i] = FlagAt(d, i + 1);
-        e->SetSmoothness(
-            r.Number(DocKey::EffectSmoothness.Name, DocKey::EffectSmoothness.Default));
+        e->SetSmoothness(r.Number(DocKey::EffectSmoothness));
         e->Variants = CountSet(e->Flags, 0, 8);
     } else if (name == u"push" || name == u"slide") {
         e = MakeEffect(name == u"push" ? kovEffectPush : kovEffectSlide);
@@ -190,31 +188,32 @@ TRef<TKovEffect> CreateBuiltInEffect(TEffectProp* entry, const UnicodeString& na
         e = MakeEffect(kovEffectCurling);
         e->Flags.assign(12, 0);
         actions(e->Flags);
-        const UnicodeString d = r.Text(u"direction");
+        const UnicodeString d = r.Text(DocKey::EffectDirection);
         for (size_t i = 0; i < 8; ++i)
             e->Flags[2 + i] = FlagAt(d, 8 - i);
-        e->Flags[10] = r.Switch(u"usecolor", false);
-        e->Flags[11] = r.Switch(u"usevolume", false);
+        e->Flags[10] = r.Switch(DocKey::CurlingUseColor);
+        e->Flags[11] = r.Switch(DocKey::CurlingUseVolume);
         // Stored with red and blue exchanged, as the renderer reads it.
-        const uint32_t c = StrToColor32(r.Text(u"color"));
+        const uint32_t c = StrToColor32(r.Text(DocKey::CurlingColor));
         const uint32_t swapped = ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
-        e->IntParams = {r.Integer(u"pipe", 1), int32_t(swapped)};
-        e->FloatParams = {float(r.Number(u"radius", 0.0)), float(r.Number(u"3dvolume", 0.125))};
+        e->IntParams = {r.Integer(DocKey::CurlingPipe), int32_t(swapped)};
+        e->FloatParams = {float(r.Number(DocKey::CurlingRadius)),
+                          float(r.Number(DocKey::CurlingVolume))};
         e->Variants = CountSet(e->Flags, 0, 2) * CountSet(e->Flags, 2, 10);
     } else if (name == u"flip") {
         e = MakeEffect(kovEffectFlip);
         e->Flags.assign(6, 0);
         fourDirections(e->Flags);
-        e->Flags[4] = r.Switch(u"spin_center", false);
-        e->Flags[5] = r.Switch(u"nonlinear_speed", false);
-        e->FloatParams = {float(r.Number(u"3dvolume", 0.5))};
+        e->Flags[4] = r.Switch(DocKey::FlipSpinCenter);
+        e->Flags[5] = r.Switch(DocKey::FlipNonLinearSpeed);
+        e->FloatParams = {float(r.Number(DocKey::FlipVolume))};
         e->Variants = CountSet(e->Flags, 0, 4);
     } else if (name == u"swap") {
         e = MakeEffect(kovEffectSwap);
         e->Flags.assign(4, 0);
         fourDirections(e->Flags);
-        e->FloatParams = {float(r.Number(u"depth", 4.0)), float(r.Number(u"distance", 1.0)),
-                          float(r.Number(u"angle", 60.0))};
+        e->FloatParams = {float(r.Number(DocKey::SwapDepth)), float(r.Number(DocKey::SwapDistance)),
+                          float(r.Number(DocKey::SwapAngle))};
         e->Variants = CountSet(e->Flags, 0, 4);
     } else {
         e = MakeEffect(kovEffectObjects);

@@ -415,9 +415,10 @@ bool TKOVNewEffectDlg::Execute(TEffectProp* entry, int32_t defaultTime, int32_t&
     UnicodeString main;
     bool hasMain = false;
     int32_t props = 0;
-    ParseSmallInt(copy->GetValue(u"userprops"), props);
+    ParseSmallInt(copy->GetValue(DocKey::EffectUserPropCount.Name), props);
     for (int32_t i = 1; i <= std::min(props, 100); ++i) {
-        TIniItem* item = copy->FindValueItem(u"prop" + IntToStr(i), false);
+        TIniItem* item =
+            copy->FindValueItem(DocKey::EffectUserProp.Name + IntToStr(i), false);
         if (!item)
             continue;
         const UnicodeString value = TIniItem::GetValue(item);
@@ -512,7 +513,7 @@ void TKOVNewEffectDlg::StoreEntry(TEffectProp* target)
                                                DocKey::EffectRevision.Name});
         target->SetValue(DocKey::EffectCheckKeys.Name, DocKey::EffectChecked.Name);
         const UnicodeString own = target->GetName();
-        target->SetValue(u"slide_1", own);
+        target->SetValue(DocKey::kOneVariantSlide, own);
         UnicodeString from;
         if (TIniItem* slide = copy->GetVariantSlide(0))
             from = TIniItem::GetValue(slide);
@@ -523,15 +524,17 @@ void TKOVNewEffectDlg::StoreEntry(TEffectProp* target)
         TEffectProp::RemoveKeysExcept(target,
                                       {DocKey::EffectTime.Name, DocKey::EffectCaption.Name,
                                        DocKey::EffectGroup.Name, DocKey::EffectRevision.Name});
-        target->SetValue(DocKey::EffectCheckKeys.Name, u"mainprop");
-        target->SetValue(u"sectionfield", u"mainprop");
-        target->SetValue(u"userprops", u"1");
-        target->SetValue(u"prop1", u"id:mainprop;" + typeText);
-        target->SetValue(u"mainprop", UnicodeString(names.size(), u'0'));
+        const UnicodeString field = DocKey::kMainOptionField;
+        target->SetValue(DocKey::EffectCheckKeys.Name, field);
+        target->SetValue(DocKey::EffectOptionFields.Name, field);
+        target->SetValue(DocKey::EffectUserPropCount.Name, u"1");
+        target->SetValue(DocKey::EffectUserProp.Name + IntToStr(1),
+                         u"id:" + field + u";" + typeText);
+        target->SetValue(field, UnicodeString(names.size(), u'0'));
         for (size_t i = 0; i < names.size(); ++i) {
             UnicodeString flags(names.size(), u'0');
             flags[i] = u'1';
-            target->SetValue(u"slide_" + flags, names[i]);
+            target->SetValue(DocKey::kVariantSlidePrefix + flags, names[i]);
             copySlide(names[i], names[i]);
         }
     }

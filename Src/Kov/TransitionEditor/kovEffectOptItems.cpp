@@ -23,6 +23,7 @@
 #include "qxLocal.h"
 #include "qxStdFrameControls.h"
 #include "qxTemplateIniUtils.h"
+#include "qxUTF8.h"
 #include "qyTypes.h"
 #include <algorithm>
 #include <cmath>
@@ -197,7 +198,7 @@ int32_t DirectionsBlock(TEffectProp* e, TFrameOptionsList* list, bool single,
                         const TEffectTextLookup& text, TOptionsPropFactory table)
 {
     Group(list, text, u"Directions", u"Directions?");
-    ValueRow(list->AddLine(2), table, e, u"direction", SingleSetup(single));
+    ValueRow(list->AddLine(2), table, e, DocKey::EffectDirection.Name, SingleSetup(single));
     return list->LineCount();
 }
 
@@ -334,12 +335,14 @@ int32_t AddHourhandOptions(TEffectProp* e, TFrameOptionsList* list, bool single,
 {
     AddCommonOptions(e, list, text);
     Group(list, text, u"Directions", u"Directions?");
-    ValueRow(list->AddLine(2), &CreateDirectionPairProp, e, u"action", SingleSetup(single));
+    ValueRow(list->AddLine(2), &CreateDirectionPairProp, e, DocKey::EffectAction.Name,
+             SingleSetup(single));
     Group(list, text, u"Variants", u"Variants?");
-    ValueRow(list->AddLine(2), &CreateDirection9Prop, e, u"direction", SingleSetup(single));
+    ValueRow(list->AddLine(2), &CreateDirection9Prop, e, DocKey::EffectDirection.Name,
+             SingleSetup(single));
     Group(list, text, u"Offset", u"Offset?");
     TOptionsLine* offset = list->AddLine(1);
-    ValueRow(offset, &CreatePercentProp, e, u"offset");
+    ValueRow(offset, &CreatePercentProp, e, DocKey::HourHandOffset.Name);
     Label(offset, u"%");
     const int32_t n = list->LineCount();
     EndSpacer(list);
@@ -352,15 +355,16 @@ int32_t AddShapesOptions(TEffectProp* e, TFrameOptionsList* list, bool single,
 {
     AddCommonOptions(e, list, text);
     Group(list, text, u"Directions", u"Directions?");
-    CheckListRow(list->AddLine(2), e, u"action", single,
+    CheckListRow(list->AddLine(2), e, DocKey::EffectAction.Name, single,
                  {text(u"ToCenter", u"To the center?"), text(u"FromCenter", u"From the center?")});
     Group(list, text, u"shapes", u"Shapes?");
-    ValueRow(list->AddLine(2), &CreateDirection3Prop, e, u"direction", SingleSetup(single));
+    ValueRow(list->AddLine(2), &CreateDirection3Prop, e, DocKey::EffectDirection.Name,
+             SingleSetup(single));
     Group(list, text, u"CenterOfEffect", u"Center of effect?");
     TOptionsLine* centre = list->AddLine(1);
-    TOptionsProp* x = ValueRow(centre, &CreateSliderComboProp, e, u"centerx");
+    TOptionsProp* x = ValueRow(centre, &CreateSliderComboProp, e, DocKey::ShapesCenterX.Name);
     Label(centre, u"x");
-    TOptionsProp* y = ValueRow(centre, &CreateSliderComboProp, e, u"centery");
+    TOptionsProp* y = ValueRow(centre, &CreateSliderComboProp, e, DocKey::ShapesCenterY.Name);
     Label(centre, u"");
     TOptionsProp* target = centre->AddProp(&CreateCenterTargetProp);
     target->SetName(u"centertarget");
@@ -397,9 +401,11 @@ int32_t AddMosaicOptions(TEffectProp* e, TFrameOptionsList* list, bool,
     AddTimeOptions(e, list, text);
     Group(list, text, u"Parts", u"Parts?");
     TOptionsLine* parts = list->AddLine(1);
-    SpinMinimum(ValueRow(parts, &CreateIntegerSpinProp, e, u"cols"), 1, e->GetValue(u"cols"));
+    SpinMinimum(ValueRow(parts, &CreateIntegerSpinProp, e, DocKey::MosaicColumns.Name), 1,
+                e->GetValue(DocKey::MosaicColumns.Name));
     Label(parts, u"x");
-    SpinMinimum(ValueRow(parts, &CreateIntegerSpinProp, e, u"rows"), 1, e->GetValue(u"rows"));
+    SpinMinimum(ValueRow(parts, &CreateIntegerSpinProp, e, DocKey::MosaicRows.Name), 1,
+                e->GetValue(DocKey::MosaicRows.Name));
     Group(list, text, u"Appearance", u"Appearence?");
     SliderMinimum(ValueRow(list->AddLine(1), &CreateSliderComboProp, e,
                            DocKey::MosaicAppearance.Name),
@@ -440,34 +446,34 @@ int32_t AddCurlingOptions(TEffectProp* e, TFrameOptionsList* list, bool single,
 {
     AddTimeOptions(e, list, text);
     Group(list, text, u"Action", u"Action?");
-    CheckListRow(list->AddLine(1), e, u"action", single,
+    CheckListRow(list->AddLine(1), e, DocKey::EffectAction.Name, single,
                  {text(u"Unfolding", u"Unfolding?"), text(u"Folding", u"Folding?")});
     DirectionsBlock(e, list, single, text, &CreateTable3x3ReversedProp);
     Group(list, text, u"Options", u"Options?");
     TOptionsProp* pipe = list->AddLine(4)->AddProp(&CreateItemNumberProp);
-    pipe->SetName(u"pipe");
+    pipe->SetName(DocKey::CurlingPipe.Name);
     if (TComboHelper* combo = ComboHelperOf(pipe->Editor))
         combo->AddItems({text(u"RollingPipe", u"Rolling up to pipe?"),
                          text(u"ParallelMotion", u"Parallel motion?"),
                          text(u"BothVariants", u"Both variants?")});
-    pipe->SetText(e->GetValue(u"pipe"));
+    pipe->SetText(e->GetValue(DocKey::CurlingPipe.Name));
     TOptionsLine* radius = list->AddLine(3);
     Label(radius, text(u"Radius", u"Radius?"));
-    ValueRow(radius, &CreatePercentProp, e, u"radius");
+    ValueRow(radius, &CreatePercentProp, e, DocKey::CurlingRadius.Name);
     Label(radius, u"%");
     TOptionsLine* colour = list->AddLine(3);
     TOptionsProp* useColour = colour->AddProp(
         &CreateCheckBoxProp, text(u"BackSideColor", u"Color of the Back Side?"),
-        e->GetValue(u"usecolor"));
-    useColour->SetName(u"usecolor");
-    ValueRow(colour, &CreateColorProp, e, u"color", u"Color_HEX");
+        e->GetValue(DocKey::CurlingUseColor.Name));
+    useColour->SetName(DocKey::CurlingUseColor.Name);
+    ValueRow(colour, &CreateColorProp, e, DocKey::CurlingColor.Name, u"Color_HEX");
     TOptionsLine* volume = list->AddLine(3);
     TOptionsProp* useVolume = volume->AddProp(&CreateCheckBoxProp,
                                               text(u"Volume3D", u"3D Volume?"),
-                                              e->GetValue(u"usevolume"));
-    useVolume->SetName(u"usevolume");
-    SliderLimits(ValueRow(volume, &CreateSliderComboProp, e, u"3dvolume"), 0.05, 0.5, 2,
-                 e->GetValue(u"3dvolume"));
+                                              e->GetValue(DocKey::CurlingUseVolume.Name));
+    useVolume->SetName(DocKey::CurlingUseVolume.Name);
+    SliderLimits(ValueRow(volume, &CreateSliderComboProp, e, DocKey::CurlingVolume.Name), 0.05,
+                 0.5, 2, e->GetValue(DocKey::CurlingVolume.Name));
     const int32_t n = list->LineCount();
     FitFieldColumns(list);
     list->Realign(0);
@@ -483,17 +489,17 @@ int32_t AddFlipOptions(TEffectProp* e, TFrameOptionsList* list, bool single,
     Group(list, text, u"Options", u"Options?");
     TOptionsLine* volume = list->AddLine(3);
     Label(volume, text(u"Volume3D", u"3D Volume?"));
-    SliderLimits(ValueRow(volume, &CreateSliderComboProp, e, u"3dvolume"), 0.05, 0.5, 2,
-                 e->GetValue(u"3dvolume"));
+    SliderLimits(ValueRow(volume, &CreateSliderComboProp, e, DocKey::FlipVolume.Name), 0.05, 0.5, 2,
+                 e->GetValue(DocKey::FlipVolume.Name));
     list->AddLine(0)
         ->AddProp(&CreateCheckBoxProp,
                   text(u"RotationAxisMiddleSlide", u"Rotation axis in the middle of slide?"),
-                  e->GetValue(u"spin_center"))
-        ->SetName(u"spin_center");
+                  e->GetValue(DocKey::FlipSpinCenter.Name))
+        ->SetName(DocKey::FlipSpinCenter.Name);
     list->AddLine(0)
         ->AddProp(&CreateCheckBoxProp, text(u"NonLinearSpeed", u"Non-linear speed?"),
-                  e->GetValue(u"nonlinear_speed"))
-        ->SetName(u"nonlinear_speed");
+                  e->GetValue(DocKey::FlipNonLinearSpeed.Name))
+        ->SetName(DocKey::FlipNonLinearSpeed.Name);
     FitFieldColumns(list);
     const int32_t n = list->LineCount();
     EndSpacer(list);
@@ -511,9 +517,10 @@ int32_t AddSwapOptions(TEffectProp* e, TFrameOptionsList* list, bool single,
         double Min, Max;
         int32_t Decimals;
     };
-    static constexpr TSwapRow kRows[] = {{u"depth", u"Depth", u"Depth?", 1, 10, 0},
-                                         {u"distance", u"Distance", u"Distance?", 0.5, 3, 2},
-                                         {u"angle", u"Angle", u"Angle?", 0, 90, 0}};
+    static constexpr TSwapRow kRows[] = {
+        {DocKey::SwapDepth.Name, u"Depth", u"Depth?", 1, 10, 0},
+        {DocKey::SwapDistance.Name, u"Distance", u"Distance?", 0.5, 3, 2},
+        {DocKey::SwapAngle.Name, u"Angle", u"Angle?", 0, 90, 0}};
     for (const TSwapRow& r : kRows) {
         TOptionsLine* line = list->AddLine(3);
         Label(line, text(r.Caption, r.Default));
@@ -604,7 +611,7 @@ TOptionsProp* AddListItem(TFrameOptionsList* list, bool single, const TEffectTex
 {
     const UnicodeString items = SpecField(SplitText(spec, u';'), u"items");
     TOptionsProp* row = list->AddLine(1)->AddProp(&CreateCheckListProp);
-    row->SetName(u"action");
+    row->SetName(DocKey::EffectAction.Name);
     std::vector<UnicodeString> captions;
     if (!items.empty())
         for (const UnicodeString& item : SplitText(items, u'|'))
@@ -671,10 +678,11 @@ int32_t AddUserPropOptions(TEffectProp* e, TFrameOptionsList* list, bool single,
     const int32_t before = list->LineCount();
     AddTimeOptions(e, list, text);
     int32_t count = 0;
-    if (!TryParseInt(e->GetValue(u"userprops"), count))
+    if (!TryParseInt(e->GetValue(DocKey::EffectUserPropCount.Name), count))
         count = 0;
     // Only the props the entry holds: a downloaded transition may claim any count.
     std::vector<int64_t> present;
+    const UnicodeString UserPropName = DocKey::EffectUserProp.Name;
     TEffectProp* holder = e->Target() ? e->Target() : e;
     if (count > 0 && holder->Obj) {
         TIniList* obj = reinterpret_cast<TIniList*>(holder->Obj);
@@ -682,7 +690,7 @@ int32_t AddUserPropOptions(TEffectProp* e, TFrameOptionsList* list, bool single,
             TIniItem* item = obj->Items(i);
             if (!item)
                 continue;
-            const int64_t n = NumberedNameNumber(item->Name(), "prop");
+            const int64_t n = NumberedNameNumber(item->Name(), UnicodeToUTF8(UserPropName));
             if (n >= 1 && n <= count)
                 present.push_back(n);
         }
@@ -690,7 +698,7 @@ int32_t AddUserPropOptions(TEffectProp* e, TFrameOptionsList* list, bool single,
     std::sort(present.begin(), present.end());
     present.erase(std::unique(present.begin(), present.end()), present.end());
     for (int64_t n : present) {
-        const UnicodeString prop = e->GetValue(u"prop" + IntToStr(int32_t(n)));
+        const UnicodeString prop = e->GetValue(UserPropName + IntToStr(int32_t(n)));
         const std::vector<UnicodeString> fields = SplitText(prop, u';');
         const UnicodeString kind = SpecField(fields, u"type");
         if (kind.empty())

@@ -252,8 +252,10 @@ bool TEffectProp::CopySettings(TEffectProp* src, TEffectProp* dst)
             const UnicodeString name = item->GetName();
             if (!item->IsKey() || name.empty())
                 continue;
-            if (name.size() > 4 && SameText(name.substr(0, 4), u"prop") && name[4] >= u'0' &&
-                name[4] <= u'9')
+            const UnicodeString prefix = DocKey::EffectUserProp.Name;
+            const size_t p = prefix.size();
+            if (name.size() > p && SameText(name.substr(0, p), prefix) && name[p] >= u'0' &&
+                name[p] <= u'9')
                 continue;  // a definition, not a value
             dst->SetValue(name, src->GetValue(name));
         }

@@ -1,6 +1,7 @@
 // qxKovEffectVariants - option fields, variant sections, check state and the renderer's
 // effect section of a catalogue entry.
 #include "qxKovEffects.h"
+#include "KovDocKeyPointKeys.h"
 #include "KovDocObjectKeys.h"
 #include "KovDocImageKeys.h"
 #include "KovDocMediaKeys.h"
@@ -45,20 +46,22 @@ UnicodeString UserPropId(const UnicodeString& definition)
 std::vector<TUserPropDef> UserPropDefs(TIniObject* obj)
 {
     std::vector<TUserPropDef> defs;
-    const int32_t count = TIniItem::GetInteger(TIniList::FindKey(obj, u"userprops"), 0);
+    const int32_t count = TIniItem::GetInteger(FindDocKey(obj, DocKey::EffectUserPropCount), 0);
     if (count <= 0)
         return defs;
+    const UnicodeString prefix = DocKey::EffectUserProp.Name;
+    const size_t p = prefix.size();
     const int32_t items = obj->Count();
     for (int32_t i = 0; i < items; ++i) {
         TIniItem* item = obj->Items(i);
         if (!item->IsKey())
             continue;
         const UnicodeString name = item->GetName();
-        if (name.size() < 5 || name.size() > 14 || !SameText(name.substr(0, 4), u"prop"))
+        if (name.size() < p + 1 || name.size() > p + 10 || !SameText(name.substr(0, p), prefix))
             continue;
         int32_t n = 0;
         bool digits = true;
-        for (size_t k = 4; k < name.size(); ++k) {
+        for (size_t k = p; k < name.size(); ++k) {
             if (name[k] < u'0' || name[k] > u'9') {
                 digits = false;
                 break;
@@ -67,7 +70,7 @@ std::vector<TUserPropDef> UserPropDefs(TIniObject* obj)
             if (n > count)
                 break;
         }
-        if (!digits || n < 1 || n > count || name[4] == u'0')
+        if (!digits || n < 1 || n > count || name[p] == u'0')
             continue;
         // The last key of a name is the one lookups find.
         defs.erase(std::remove_if(defs.begin(), defs.end(),
@@ -116,7 +119,7 @@ std::vector<UnicodeString> TEffectProp::GetOptionFields()
     TEffectProp* target = Target();
     if (!target || !SameText(TIniItem::GetValue(target->Obj), u"custom"))
         return {};
-    const UnicodeString value = effects::ItemValue(target->Obj, u"sectionfield");
+    const UnicodeString value = effects::ItemValue(target->Obj, DocKey::EffectOptionFields.Name);
     if (SameText(value, DocKey::kNoOptionFields))
         return {};
     return effects::SplitNames(value, u',');
@@ -128,7 +131,8 @@ int32_t TEffectProp::GetVariantCount()
     if (!target || !SameText(TIniItem::GetValue(target->Obj), u"custom"))
         return 0;
     // Walks over the variants cost variants x fields: hostile option lists give no variants.
-    if (effects::ItemValue(target->Obj, u"sectionfield").size() > kMaxOptionFieldText)
+    if (effects::ItemValue(target->Obj, DocKey::EffectOptionFields.Name).size() >
+        kMaxOptionFieldText)
         return 0;
     const std::vector<UnicodeString> fields = GetOptionFields();
     if (fields.size() > size_t(kMaxOptionFields))
@@ -154,9 +158,9 @@ TIniItem* TEffectProp::GetVariantSlide(int32_t index)
     if (fields.empty()) {
         if (index != 0)
             return nullptr;
-        TIniItem* key = TIniList::FindKey(target->Obj, u"slide_1");
+        TIniItem* key = TIniList::FindKey(target->Obj, DocKey::kOneVariantSlide);
         if (!key && !CatalogueReadOnly()) {
-            key = TIniList::ForceKey(target->Obj, u"slide_1");
+            key = TIniList::ForceKey(target->Obj, DocKey::kOneVariantSlide);
             TIniItem::SetValue(key, target->Obj->GetName());
         }
         return key;
@@ -232,9 +236,9 @@ void AddDefaultVariantContent(TIniList* section)
         WriteNewObjectGuid(image);
         TIniObject::Create(image, u"KeyPoint1", u"KeyPoint");
         TIniObject* end = TIniObject::Create(image, u"KeyPoint2", u"KeyPoint");
-        TIniList::WriteString(end, u"Origin", u"SlideEnd");
+        WriteDoc(end, DocKey::KeyOrigin, DocKey::kKeyOriginSlideEnd);
         if (buffer == 1)
-            TIniList::WriteString(end, u"Position", u"0,200");
+            WriteDoc(end, DocKey::KeyPosition, u"0,200");
     }
     WriteDoc(section, DocKey::ScaleMode, 1);
 }
@@ -398,7 +402,8 @@ void TEffectProp::WriteUserProps(TIniList* section)
     for (const TUserPropDef& def : UserPropDefs(target->Obj)) {
         if (fields.count(Fold(def.Id)))
             continue;
-        TIniList::WriteString(container, u"prop" + IntToStr(def.Number), def.Definition);
+        TIniList::WriteString(container, DocKey::EffectUserProp.Name + IntToStr(def.Number),
+                              def.Definition);
         if (!def.Id.empty())
             TIniList::WriteString(container, def.Id, GetValue(def.Id));
     }

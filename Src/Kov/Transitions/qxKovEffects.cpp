@@ -842,7 +842,7 @@ TEffectProp* TKOVEffectManager::AddCustomEffect()
     TIniObject* obj = TIniObject::Create(GetRootObject(), name, u"custom");
     WriteDoc(obj, DocKey::EffectCaption, u"TransitionEffectName");
     WriteDoc(obj, DocKey::EffectGroup, u"GroupCustom");
-    TIniList::WriteString(obj, u"slide_1", name);
+    TIniList::WriteString(obj, DocKey::kOneVariantSlide, name);
     WriteDoc(obj, DocKey::EffectCheckKeys, DocKey::EffectChecked.Name);
     const size_t index = size_t(obj->ObjectIndex());
     // Entries after the new one, if any, have moved: their slots are made again on demand.

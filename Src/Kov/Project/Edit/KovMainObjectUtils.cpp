@@ -1,5 +1,6 @@
 // KovMainObjectUtils - the user's slide defaults on a new slide's main object.
 #include "KovMainObjectUtils.h"
+#include "KovDocKeyPointKeys.h"
 #include "KovDocMediaKeys.h"
 #include "KovDocObjectKeys.h"
 #include "KovDocShowKeys.h"
@@ -53,8 +54,8 @@ void SetKeyPointScale(TIniList* slideRoot, int32_t scale)
     TIniObject* key = nullptr;
     if (!SimpleMainObject(slideRoot, key))
         return;
-    TIniList::WriteString(key, u"ScaleX", IntToStr(scale));
-    TIniList::WriteString(key, u"ScaleY", IntToStr(scale));
+    TIniList::WriteString(key, DocKey::KeyScaleX.Name, IntToStr(scale));
+    TIniList::WriteString(key, DocKey::KeyScaleY.Name, IntToStr(scale));
 }
 
 void ApplyGlobalShadow(TIniList* slideRoot, TIniList* mainSection)

@@ -1,5 +1,6 @@
 // KovTextComments2 - the comment object of a slide: a text object marked "IsComment".
 #include "KovTextComments2.h"
+#include "KovDocKeyPointKeys.h"
 #include "KovDocObjectKeys.h"
 #include "KovDocMediaKeys.h"
 #include "KovDocTextKeys.h"
@@ -108,8 +109,8 @@ TIniObject* WriteCommentObject(TIniList* root, int32_t position, double offset,
         WriteFitMode(obj, DocKey::kFitCover);
         WriteDoc(obj, DocKey::PosMode, DocKey::kPosPercent);
         WriteDoc(obj, DocKey::CenterMode, DocKey::kPosPercent);
-        TIniList::WriteString(obj, u"DeltaTime1", u"0");
-        TIniList::WriteString(obj, u"DeltaTime2", u"0");
+        WriteDoc(obj, DocKey::ObjectDeltaTime, 0, DocKey::kDeltaTimeStart);
+        WriteDoc(obj, DocKey::ObjectDeltaTime, 0, DocKey::kDeltaTimeEnd);
     }
     const bool restyled = !existed || restyle;
     if (restyled) {
@@ -134,20 +135,20 @@ TIniObject* WriteCommentObject(TIniList* root, int32_t position, double offset,
             key = o;
     if (!key)
         key = TIniObject::Create(obj, u"KeyPoint1", u"KeyPoint");
-    TIniList::WriteString(key, u"Time", u"0");
-    TIniList::WriteString(key, u"Origin", u"SlideBegin");
+    WriteDoc(key, DocKey::KeyTime, 0);
+    WriteDoc(key, DocKey::KeyOrigin, DocKey::kKeyOriginSlideBegin);
     WriteDoc(key, DocKey::KeyAngle, 0);
     WriteDoc(key, DocKey::KeyOpacity, 100);
 
     if (restyled) {
         TPointF pos, dir;
         GetAnchorOffsets(position, float(offset), pos, dir);
-        TIniList::WriteString(key, u"Position", PointText(pos));
-        TIniList::WriteString(key, u"CenterPos", PointText(dir));
+        WriteDoc(key, DocKey::KeyPosition, PointText(pos));
+        WriteDoc(key, DocKey::KeyCenter, PointText(dir));
         double h = 0, b = 0;
         const double scale = MeasureLines(style, h, b) ? lineHeight / h * b : lineHeight;
-        CommentPutFloat(key, u"ScaleX", scale);
-        CommentPutFloat(key, u"ScaleY", scale);
+        CommentPutFloat(key, DocKey::KeyScaleX.Name, scale);
+        CommentPutFloat(key, DocKey::KeyScaleY.Name, scale);
     } else if (!keepText) {
         RescaleTextKeyPoints(obj, style.Lines);
     }

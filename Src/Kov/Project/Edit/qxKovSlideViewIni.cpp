@@ -3,6 +3,7 @@
 #include "KovDocFrameKeys.h"
 #include "KovDocGeometryKeys.h"
 #include "KovDocImageKeys.h"
+#include "KovDocKeyPointKeys.h"
 #include "KovDocMaskKeys.h"
 #include "KovDocObjectKeys.h"
 #include "KovDocMediaKeys.h"
@@ -216,16 +217,16 @@ void WriteDefaultKeys(TIniObject* obj, TNewKind kind)
     WriteDoc(obj, DocKey::ShadowSpreadIndex, 0);
     WriteDoc(obj, DocKey::TreeNode, 1);
     TIniObject* key = TIniObject::Create(obj, u"KeyPoint1", u"KeyPoint");
-    Put(key, u"Origin", u"SlideBegin");
-    PutInt(key, u"Bokeh", 50);
+    WriteDoc(key, DocKey::KeyOrigin, DocKey::kKeyOriginSlideBegin);
+    PutInt(key, DocKey::KeyBokeh.Name, 50);
     WriteDoc(key, DocKey::KeyOpacity, 100);
     const double scale = kind == TNewKind::Audio || kind == TNewKind::Text ? 15
                          : button                                          ? 8.2
                                                                            : 100;
-    PutFloat(key, u"ScaleX", scale);
-    PutFloat(key, u"ScaleY", scale);
+    PutFloat(key, DocKey::KeyScaleX.Name, scale);
+    PutFloat(key, DocKey::KeyScaleY.Name, scale);
     if (kind == TNewKind::Audio)
-        Put(key, u"Position", u"115,-85");
+        WriteDoc(key, DocKey::KeyPosition, u"115,-85");
 }
 
 TIniObject* NewObject(TIniObject* target, const UnicodeString& name, const UnicodeString& type,
@@ -530,8 +531,8 @@ TIniObject* AddButtonObject(TIniObject* target, const UnicodeString& themesFolde
     if (!std::isfinite(offset))
         offset = 0;
     TIniObject* key = text->FindObject(u"KeyPoint1");
-    PutFloat(key, u"ScaleX", 100 - offset);
-    PutFloat(key, u"ScaleY", 100 - offset);
+    PutFloat(key, DocKey::KeyScaleX.Name, 100 - offset);
+    PutFloat(key, DocKey::KeyScaleY.Name, 100 - offset);
     return obj;
 }
 
@@ -558,10 +559,10 @@ TIniObject* AddMaskContainer(TIniObject* target, TSize size, int32_t mode,
     WriteObjectSize(obj, size);
     if (mode == 3) {
         TIniObject* key = TIniObject::Create(obj, u"KeyPoint2", u"KeyPoint");
-        Put(key, u"Origin", u"SlideEnd");
-        PutInt(key, u"Bokeh", 50);
-        PutInt(key, u"ScaleX", 100);
-        PutInt(key, u"ScaleY", 100);
+        WriteDoc(key, DocKey::KeyOrigin, DocKey::kKeyOriginSlideEnd);
+        PutInt(key, DocKey::KeyBokeh.Name, 50);
+        PutInt(key, DocKey::KeyScaleX.Name, 100);
+        PutInt(key, DocKey::KeyScaleY.Name, 100);
         WriteDoc(key, DocKey::KeyOpacity, 0);
     }
     NewObject(obj, ObjectText(u"M_Obj_MaskContentName"), u"MaskContent", TNewKind::Other);
