@@ -11,6 +11,7 @@
 // timeline has a line per selected object and its cursor stays inside the slide. Runs on a form
 // of SDL's offscreen driver.
 #include "FuzzCommon.h"
+#include "KovShowModel.h"
 #include "ObjectEditorBackEnd.h"
 #include "ControlLibStartup.h"
 #include "Dev3DStartup.h"
@@ -281,8 +282,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         nullptr);
     host->ScreenSize = {320, 240};
     auto slide = New<TKovSlide>(host.Get(), 1, nullptr);
-    slide->LoadFromProject(main, slideSection, TIniFile::FindSection(doc.Get(), u"Times"), false,
-                           0, 0, 0, false);
+    slide->LoadFromProject(main, slideSection, &ShowModelOf(doc.Get())->Times, false,
+                           0, 0, 0);
     slide->UpdateAndPlace(0, false, true);
 
     TFrameControl* root = GEditorForm->RootControl;

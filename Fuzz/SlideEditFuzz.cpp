@@ -7,6 +7,7 @@
 #include "FuzzCommon.h"
 #include "KovMainObjectUtils.h"
 #include "KovProjectUtils.h"
+#include "KovShowModel.h"
 #include "KovTextComments2.h"
 #include "qxIni.h"
 #include "qxKovSlideViewIni.h"
@@ -74,8 +75,10 @@ void Exercise(const uint8_t* data, size_t size)
         }
     }
     const int32_t index = size > 0 ? int32_t(int8_t(data[size - 1])) : 0;
+    // The times as a model made in memory reads them (unchecked: they may run backwards).
+    const TShowTimes times = ShowModelOf(doc.Get())->Times;
     for (int32_t i : {index, index + 1, 2147483647, -2147483647 - 1}) {
-        TRef<TIniFile> slide = ExtractSlideProject(doc.Get(), i);
+        TRef<TIniFile> slide = ExtractSlideProject(doc.Get(), times, i);
         if (!slide || !TIniFile::FindSection(slide.Get(), u"Times"))
             fuzz::FuzzFail("an extracted slide has no times");
     }

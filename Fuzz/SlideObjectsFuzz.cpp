@@ -4,6 +4,7 @@
 // presses and releases. Nothing may crash, trip an assertion or be undefined, and nothing that
 // is not finite may reach the drawer.
 #include "../Tests/Common/ObjectTestDoubles.h"
+#include "KovShowModel.h"
 #include "FuzzCommon.h"
 #include "ImagingStartup.h"
 #include "ObjectsStartup.h"
@@ -84,8 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     auto slide = New<TKovSlide>(host.Get(), 1, nullptr);
     const int32_t index = size > 0 ? int32_t(data[0] % 4) - 1 : 0;
     slide->LoadFromProject(TIniFile::FindSection(doc.Get(), u"Main"), slideSection,
-                           TIniFile::FindSection(doc.Get(), u"Times"), (size & 1) != 0, index,
-                           300, 200, false);
+                           &ShowModelOf(doc.Get())->Times, (size & 1) != 0, index,
+                           300, 200);
     test::TRecordingDrawer drawer;
     drawer.Layers = (size & 2) != 0;
     for (double t : {-50.0, 0.0, 1234.5, 4000.0, 1e9}) {

@@ -3,6 +3,7 @@
 // selected and their overlay (shaded surroundings, outlines) built and drawn as the view does,
 // in the same run.
 #include "../Common/RawGLCalls.h"
+#include "KovShowModel.h"
 #include "Dev3DApp2.h"
 #include "Dev3DCore.h"
 #include "DrawItems.h"
@@ -92,7 +93,7 @@ struct TViewFrame {
         Slide->SetNativeSize({1920, 1080});
         Slide->LoadFromProject(TIniFile::FindSection(doc, u"Main"),
                                TIniFile::FindSection(doc, u"Slide1"),
-                               TIniFile::FindSection(doc, u"Times"), false, 0, 0, 0, false);
+                               &ShowModelOf(doc)->Times, false, 0, 0, 0);
         Slide->UpdateAndPlace(0, false, true);
         Geometry.ViewRect = {0, 0, kViewW, kViewH};
         Geometry.ScreenWidth = 1920;

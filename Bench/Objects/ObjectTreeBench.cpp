@@ -3,6 +3,7 @@
 // against rlottie building its render tree for a Lottie scene of 200 solid layers animated the
 // same way (the same key times and values, linear). Both on one thread; both report frames.
 #include "qxFileAccessorIntf.h"
+#include "KovShowModel.h"
 #include "qxIni.h"
 #include "qxKovSlide.h"
 #include "qxKovSlideHost.h"
@@ -122,7 +123,7 @@ void BM_KovUpdateAndPlace(benchmark::State& state)
     auto slide = New<TKovSlide>(host.Get(), 1, nullptr);
     slide->LoadFromProject(TIniFile::FindSection(doc.Get(), u"Main"),
                            TIniFile::FindSection(doc.Get(), u"Slide1"),
-                           TIniFile::FindSection(doc.Get(), u"Times"), false, 0, 0, 0, false);
+                           &ShowModelOf(doc.Get())->Times, false, 0, 0, 0);
     if (slide->GetChildCount() != kBoxes) {
         state.SkipWithError("the boxes did not load");
         return;

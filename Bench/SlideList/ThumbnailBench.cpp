@@ -134,8 +134,10 @@ void BM_FirstScreenDirectFloor(benchmark::State& state)
                                          New<TSlideRenderer>(nullptr, false)};
     std::atomic<int> images{0};
     struct TCopies {
-        TRef<TIniSection> Slide, Main, Times;
+        TRef<TIniSection> Slide, Main;
     };
+    // The editor's slide times, as the thumbnails take them.
+    const TShowTimes times = SlideTimesOf(project.Get());
     auto copy = [&](const UnicodeString& name) {
         auto c = New<TIniSection>(true);
         c->Assign(TIniFile::FindSection(doc, name));
@@ -146,7 +148,7 @@ void BM_FirstScreenDirectFloor(benchmark::State& state)
         state.PauseTiming();
         std::vector<TCopies> copies;
         for (int i = 0; i < kTiles; ++i)
-            copies.push_back({copy(u"Slide" + IntToStr(i + 1)), copy(u"Main"), copy(u"Times")});
+            copies.push_back({copy(u"Slide" + IntToStr(i + 1)), copy(u"Main")});
         state.ResumeTiming();
         images = 0;
         std::thread workers[2];
@@ -155,8 +157,8 @@ void BM_FirstScreenDirectFloor(benchmark::State& state)
                 for (int i = w; i < kTiles; i += 2) {
                     TSlideRenderer* r = renderers[w].Get();
                     const TCopies& c = copies[size_t(i)];
-                    const TSize size = r->Prepare(c.Slide.Get(), c.Main.Get(), c.Times.Get(),
-                                                  false, i, 0, 0, kTileW, kTileH);
+                    const TSize size = r->Prepare(c.Slide.Get(), c.Main.Get(), times, false, i,
+                                                  0, 0, kTileW, kTileH);
                     TRef<TSysBitmap> b = CreateSysBitmap(size.Width, size.Height, R8G8B8);
                     images += r->DrawThumbnail(b.Get()) ? 1 : 0;
                 }

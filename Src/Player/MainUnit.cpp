@@ -349,7 +349,7 @@ bool TPlayerMain::OpenShow(const UnicodeString& pathIn, bool packed, int32_t sta
     CurrentShow = show;
     FSlides = std::move(slides);
     const TShowOptions& options = source->Options;
-    InputMap = New<TInputMappingClass>(show->Ini.Get(), options.ScreenSaver);
+    InputMap = New<TInputMappingClass>(show->Ini.Get(), source->SlideCount, options.ScreenSaver);
     TIniFile* ini = show->Ini.Get();
     WheelEnabled = !ReadDoc(ini, DocKey::LockWheel);
     FWindow->SetCaption(FindDocKey(TIniFile::FindSection(ini, DocKey::kMainSection),

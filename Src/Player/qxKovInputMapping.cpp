@@ -3,6 +3,7 @@
 #include "qxKovInputMapping.h"
 #include "KovDocShowKeys.h"
 #include "qxIni.h"
+#include <algorithm>
 #include <cstdlib>
 
 namespace kov {
@@ -87,7 +88,7 @@ void TInputMappingClass::Bind(int32_t key, int32_t command, int32_t number, uint
         MakeCommand(command, number);
 }
 
-TInputMappingClass::TInputMappingClass(TIniFile* ini, bool screenSaver)
+TInputMappingClass::TInputMappingClass(TIniFile* ini, int32_t slideCount, bool screenSaver)
 {
     LeftClick = ParseMouseCommand(ReadDoc(ini, DocKey::LeftClick));
     RightClick = ParseMouseCommand(ReadDoc(ini, DocKey::RightClick));
@@ -112,7 +113,7 @@ TInputMappingClass::TInputMappingClass(TIniFile* ini, bool screenSaver)
         for (int32_t key : {39, 34, 167, 176, 40})
             Bind(key, kpcNextSlide);
         Bind(36, kpcGotoSlide, 0);
-        Bind(35, kpcGotoSlide, ReadSlideCount(ini));
+        Bind(35, kpcGotoSlide, std::max(slideCount, 0));
     }
     if (!ReadDoc(ini, DocKey::LockHelpKey))
         Bind(112, kpcHelp);

@@ -55,9 +55,10 @@ public:
 
 class TInputMappingClass : public TRefObject {
 public:
-    // ini may be nil (every option at its default). screenSaver: the show plays as a screen
-    // saver (any input ends it).
-    explicit TInputMappingClass(TIniFile* ini, bool screenSaver = false);
+    // ini may be nil (every option at its default). slideCount: the show's slide count as its
+    // loader read it (the model's times; below 0 counts as 0), the slide "End" goes to.
+    // screenSaver: the show plays as a screen saver (any input ends it).
+    TInputMappingClass(TIniFile* ini, int32_t slideCount, bool screenSaver = false);
     void Dispose() override;
 
     // The binding of a key event; borrowed from the map. A screen-saver show answers its exit

@@ -1,5 +1,6 @@
 // Boxes, frames and splitters: fill modes, alphas, opacity limits, the screen-sized box.
 #include "SlideTestSupport.h"
+#include "KovShowModel.h"
 #include "qxKovBox.h"
 #include <gtest/gtest.h>
 
@@ -81,7 +82,7 @@ TEST(BoxObject, ScreenSizedBoxFollowsTheSlide)
     w.Slide->SetNativeSize({640, 480});
     w.Slide->LoadFromProject(TIniFile::FindSection(w.Doc.Get(), u"Main"),
                              TIniFile::FindSection(w.Doc.Get(), u"Slide1"),
-                             TIniFile::FindSection(w.Doc.Get(), u"Times"), false, 0, 0, 0, false);
+                             &ShowModelOf(w.Doc.Get())->Times, false, 0, 0, 0);
     EXPECT_EQ(w.Child(0)->NativeSize.Width, 640);
     EXPECT_EQ(w.Child(0)->NativeSize.Height, 480);
     EXPECT_EQ(w.Child(1)->NativeSize.Width, 1024);

@@ -1,6 +1,7 @@
 // The object tree: loading through the factory, placement, drawing, commit and change flags,
 // hit tests and the size survey.
 #include "ObjectsSeam.h"
+#include "KovShowModel.h"
 #include "SlideTestSupport.h"
 #include "SysBitmap.h"
 #include "SysPixelFormat.h"
@@ -147,7 +148,7 @@ TEST(ObjectTree, ReloadKeepsTheObjectsOfKnownProps)
     TKovObject* b = slide->GetChild(1)->GetChild(0);
     slide->LoadFromProject(TIniFile::FindSection(w.Doc.Get(), u"Main"),
                            TIniFile::FindSection(w.Doc.Get(), u"Slide1"),
-                           TIniFile::FindSection(w.Doc.Get(), u"Times"), false, 0, 0, 0, false);
+                           &ShowModelOf(w.Doc.Get())->Times, false, 0, 0, 0);
     EXPECT_EQ(slide->GetChild(0), a);
     EXPECT_EQ(slide->GetChild(1)->GetChild(0), b);
     EXPECT_EQ(slide->FindByGUID(Bytes("{B}")), b);
@@ -458,7 +459,7 @@ TEST(ObjectTree, DialogOpacityReachesItsObjects)
                         "end\nend\n");
     dialog->LoadFromProject(TIniFile::FindSection(w.Doc.Get(), u"Main"),
                             TIniFile::FindSection(w.Doc.Get(), u"D"),
-                            TIniFile::FindSection(w.Doc.Get(), u"Times"), false, 0, 0, 0, false);
+                            &ShowModelOf(w.Doc.Get())->Times, false, 0, 0, 0);
     dialog->Opacity = 40;
     dialog->UpdateAndPlace(0, false, true);
     EXPECT_FLOAT_EQ(dialog->GetChild(0)->GetOpacity(), 40);

@@ -1,6 +1,7 @@
 // Object-tree transitions: the effect slide, its timing, its backgrounds from the two slides
 // and the effect buffers bound to its placeholders.
 #include "KovSlideEffect.h"
+#include "KovShowModel.h"
 #include "SlideTestSupport.h"
 #include "qxKovImage.h"
 #include <gtest/gtest.h>
@@ -33,7 +34,7 @@ struct TEffectWorld : TSlideWorld {
         B = New<TKovSlide>(Host.Get(), 2, nullptr);
         B->LoadFromProject(TIniFile::FindSection(Doc.Get(), u"Main"),
                            TIniFile::FindSection(Doc.Get(), u"Slide2"),
-                           TIniFile::FindSection(Doc.Get(), u"Times"), false, 1, 0, 0, false);
+                           &ShowModelOf(Doc.Get())->Times, false, 1, 0, 0);
         B->UpdateAndPlace(6000, false, true);
         TIniObject* block = TIniFile::FindSection(Doc.Get(), u"Effect")->FindObject(u"E");
         Filter = CreateSlideEffectFilter(B.Get(), block);

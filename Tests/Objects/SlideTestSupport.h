@@ -2,6 +2,7 @@
 // from text, and slides loaded from it.
 #pragma once
 #include "ObjectTestDoubles.h"
+#include "KovShowModel.h"
 #include "ObjectsTestSupport.h"
 #include "SysBitmap.h"
 #include "SysPixelFormat.h"
@@ -41,8 +42,8 @@ struct TSlideWorld {
         Slide = New<TKovSlide>(Host.Get(), 1, nullptr);
         Slide->LoadFromProject(TIniFile::FindSection(Doc.Get(), u"Main"),
                                TIniFile::FindSection(Doc.Get(), u"Slide" + IntToStr(index + 1)),
-                               TIniFile::FindSection(Doc.Get(), u"Times"), false, index,
-                               effectIn, effectOut, false);
+                               &ShowModelOf(Doc.Get())->Times, false, index,
+                               effectIn, effectOut);
         return Slide.Get();
     }
     // A slide of 5000 ms whose root block holds the object text.

@@ -368,7 +368,7 @@ TEST_F(PlayerCommands, ExitCommandsCloseWithTheirExitCode)
 
 TEST_F(PlayerCommands, ClicksInTheFirstSecondDoNothing)
 {
-    Main->InputMap = New<TInputMappingClass>(nullptr);
+    Main->InputMap = New<TInputMappingClass>(nullptr, 0);
     Main->OnMouse(0, 10, 10, 1, 2);
     EXPECT_EQ(Viewer->MouseRecords, 0);
     Clock.Advance(999);
@@ -428,7 +428,7 @@ TEST_F(PlayerCommands, TheWheelMovesSevenHundredMillisecondsANotch)
 
 TEST_F(PlayerCommands, KeysGoThroughTheMapDialogsAndTheStartUpMode)
 {
-    Main->InputMap = New<TInputMappingClass>(nullptr);
+    Main->InputMap = New<TInputMappingClass>(nullptr, 0);
     uint16_t key = 39;
     Main->OnKey(0, key, 1);
     EXPECT_EQ(key, 0);
@@ -457,7 +457,7 @@ TEST_F(PlayerCommands, AStoppedShowContinuesOnItsKeysEvenWithoutShowControl)
 {
     auto ini = New<TIniFile>();
     ini->WriteString(u"Main", u"opt_synchpermitcontrol", u"0");
-    Main->InputMap = New<TInputMappingClass>(ini.Get());
+    Main->InputMap = New<TInputMappingClass>(ini.Get(), 0);
     Viewer->Ended = true;
     uint16_t key = 65;
     Main->OnKey(0, key, 1);

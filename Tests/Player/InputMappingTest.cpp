@@ -60,7 +60,8 @@ constexpr KeyCase kDefaultKeys[] = {
 
 TEST(InputMapping, DefaultBindings)
 {
-    auto map = New<TInputMappingClass>(Ini("[Times]\r\nopt_slidescount=7\r\n").Get());
+    // The slide count is the loader's (given), not a second reading of "Times".
+    auto map = New<TInputMappingClass>(Ini("[Times]\r\nopt_slidescount=2\r\n").Get(), 7);
     for (const KeyCase& c : kDefaultKeys) {
         SCOPED_TRACE(c.Why);
         EXPECT_EQ(KeyCommand(*map, c.Shift, c.Key), c.Command);
@@ -75,7 +76,7 @@ TEST(InputMapping, DefaultBindings)
 
 TEST(InputMapping, EndWithoutASlideCountGoesToTheFirstSlide)
 {
-    auto map = New<TInputMappingClass>(Ini("[Main]\r\n").Get());
+    auto map = New<TInputMappingClass>(Ini("[Main]\r\n").Get(), 0);
     int32_t n = -1;
     EXPECT_EQ(KeyCommand(*map, 0, 35, 1, &n), kpcGotoSlide);
     EXPECT_EQ(n, 0);
@@ -83,7 +84,7 @@ TEST(InputMapping, EndWithoutASlideCountGoesToTheFirstSlide)
 
 TEST(InputMapping, WithoutShowControlOnlyEscAndHelpRemain)
 {
-    auto map = New<TInputMappingClass>(Ini("[main]\r\nopt_synchpermitcontrol=0\r\n").Get());
+    auto map = New<TInputMappingClass>(Ini("[main]\r\nopt_synchpermitcontrol=0\r\n").Get(), 0);
     EXPECT_FALSE(map->ControlAllowed);
     for (int32_t key = 0; key < 256; ++key) {
         const int32_t c = KeyCommand(*map, 0, key);
@@ -95,13 +96,13 @@ TEST(InputMapping, WithoutShowControlOnlyEscAndHelpRemain)
             EXPECT_EQ(c, -1) << key;
     }
     auto locked = New<TInputMappingClass>(
-        Ini("[Main]\r\nopt_synchpermitcontrol=0\r\nopt_lockf1=1\r\n").Get());
+        Ini("[Main]\r\nopt_synchpermitcontrol=0\r\nopt_lockf1=1\r\n").Get(), 0);
     EXPECT_EQ(KeyCommand(*locked, 0, 112), -1);
 }
 
 TEST(InputMapping, AScreenSaverShowExitsOnAnyKeyAndAnyHeldButton)
 {
-    auto map = New<TInputMappingClass>(Ini("[Main]\r\n").Get(), true);
+    auto map = New<TInputMappingClass>(Ini("[Main]\r\n").Get(), 0, true);
     EXPECT_EQ(KeyCommand(*map, 0, 65, 1), kpcExit);
     EXPECT_EQ(KeyCommand(*map, 0, 65, 0), kpcExit) << "releases too";
     EXPECT_EQ(KeyCommand(*map, 0, 999, 0), kpcExit) << "any code";
@@ -112,7 +113,7 @@ TEST(InputMapping, AScreenSaverShowExitsOnAnyKeyAndAnyHeldButton)
 
 TEST(InputMapping, MouseMovesOfMoreThanFivePixelsExit)
 {
-    auto map = New<TInputMappingClass>(Ini("[Main]\r\nopt_exitonmove=1\r\n").Get());
+    auto map = New<TInputMappingClass>(Ini("[Main]\r\nopt_exitonmove=1\r\n").Get(), 0);
     ObjectAction c;
     map->MouseCommand(c, 0, 100, 100, 0, 0);
     EXPECT_EQ(c.Command, kpcNone) << "the first record only records the position";
@@ -126,7 +127,7 @@ TEST(InputMapping, ClicksTakeTheShowsMouseCommands)
 {
     auto map = New<TInputMappingClass>(Ini("[Main]\r\nopt_leftmouse=Next slide\r\n"
                                            "opt_rightmouse=Prev. slide\r\n"
-                                           "opt_dblclick=Go to first\r\n").Get());
+                                           "opt_dblclick=Go to first\r\n").Get(), 0);
     ObjectAction c;
     map->MouseCommand(c, 0, 1, 1, 1, 2);
     EXPECT_EQ(c.Command, kpcNextSlide);

@@ -303,7 +303,8 @@ TEST(ClipStore, EveryUndoStateStartsFromReconciledMasters)
     }
 }
 
-// Published shows carry their slides' number and count macros written out.
+// Published shows carry their slides' number and count macros written out, counted as the
+// writer counts them (not as the document's "Times" says).
 TEST(ClipStore, APublishedShowsTextsHaveTheirSlideMacrosWrittenOut)
 {
     auto show = New<TIniFile>();
@@ -312,8 +313,8 @@ TEST(ClipStore, APublishedShowsTextsHaveTheirSlideMacrosWrittenOut)
                             "    Text=<%SlideIndex%>/<%SlidesCount%>\n  end\nend\n"
                             "[Slide2]\nobject Container:Root\n  object T:Text\n"
                             "    Text=<%slideindex%> of <%SlidesCount%>\n  end\nend\n"
-                            "[Times]\nopt_slidescount=3\n"));
-    PrepareTextsForShow(show.Get());
+                            "[Times]\nopt_slidescount=5\n"));
+    PrepareTextsForShow(show.Get(), 3);
     auto text = [&](const char16_t* slide) {
         return KeyOf(TIniFile::FindSection(show.Get(), slide)->FindObject(u"Container")
                          ->FindObject(u"T"), u"Text");

@@ -3,6 +3,7 @@
 #include "ProjectBackEnd.h"
 #include "KovProjectFile.h"
 #include "KovProjectUtils.h"
+#include "KovShowModel.h"
 #include "OpenKovProjectFile.h"
 #include "ProgramTypes.h"
 #include "KovUndo.h"
@@ -197,6 +198,7 @@ TRef<TIniFile> ThreeSlides()
 TEST_F(Preview, ASlideOfAProjectWithItsOutgoingTransition)
 {
     TRef<TIniFile> project = ThreeSlides();
+    const TShowTimes times = ShowModelOf(project.Get())->Times;
     struct Row {
         int32_t Index;
         const char16_t* Length;
@@ -208,7 +210,7 @@ TEST_F(Preview, ASlideOfAProjectWithItsOutgoingTransition)
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.Why);
-        TRef<TIniFile> doc = ExtractSlideProject(project.Get(), r.Index);
+        TRef<TIniFile> doc = ExtractSlideProject(project.Get(), times, r.Index);
         EXPECT_EQ(doc->ReadString(u"Times", u"opt_synchpos1", u""), r.Length);
         EXPECT_EQ(doc->ReadString(u"Times", u"opt_slidescount", u""), u"1");
         EXPECT_EQ(MainKey(doc.Get(), u"opt_repeat"), u"Stop");
@@ -216,13 +218,13 @@ TEST_F(Preview, ASlideOfAProjectWithItsOutgoingTransition)
         EXPECT_EQ(Block(doc.Get(), u"Main:Music"), nullptr);
         EXPECT_EQ(Key(Block(doc.Get(), u"Slide1:TheEffect"), u"ref"), u"quick");
     }
-    TRef<TIniFile> middle = ExtractSlideProject(project.Get(), 1);
+    TRef<TIniFile> middle = ExtractSlideProject(project.Get(), times, 1);
     EXPECT_EQ(Key(Block(middle.Get(), u"Slide1:Root:T"), u"Text"), u"\"2 of 3\"");
     EXPECT_EQ(Block(middle.Get(), u"Slide1:Music"), nullptr);
     // The project is not changed.
     EXPECT_EQ(MainKey(project.Get(), u"opt_repeat"), u"Loop");
     // A slide that is not there: an empty one.
-    TRef<TIniFile> none = ExtractSlideProject(project.Get(), 2147483647);
+    TRef<TIniFile> none = ExtractSlideProject(project.Get(), times, 2147483647);
     EXPECT_EQ(none->ReadString(u"Times", u"opt_synchpos1", u""), u"5000");
 }
 
@@ -335,7 +337,7 @@ TEST_F(PreviewPlay, EachPreviewShowsItsPicture)
     TIniList::WriteString(pic, u"ImageName", Picture("lime.png", "-size 64x36 xc:lime"));
     TIniList::WriteString(pic, u"FitMode", u"Cover");
     TIniObject::Create(pic, u"KeyPoint1", u"KeyPoint");
-    TRef<TIniFile> slide = ExtractSlideProject(project.Get(), 1);
+    TRef<TIniFile> slide = ExtractSlideProject(project.Get(), ShowModelOf(project.Get())->Times, 1);
     ExpectFrameColour(slide.Get(), "slide", {0, 255, 0});
 }
 
@@ -364,7 +366,9 @@ TEST_F(PreviewPlay, AMovedProjectPlaysEverySlideWithItsPicture)
     fs::rename(a, b);
 
     // Played as stored, the pictures are nowhere: not the red one.
-    TRef<TIniFile> asStored = ExtractSlideProject(IniDocFromText(text).Get(), 0);
+    TRef<TIniFile> asRead = IniDocFromText(text);
+    TRef<TIniFile> asStored =
+        ExtractSlideProject(asRead.Get(), ShowModelOf(asRead.Get())->Times, 0);
     const std::vector<int> lost = PlayedMiddle(asStored.Get(), "lost");
     ASSERT_EQ(lost.size(), 3u);
     EXPECT_FALSE(lost[0] > 200 && lost[1] < 60 && lost[2] < 60) << "a placeholder, not red";
@@ -380,8 +384,11 @@ TEST_F(PreviewPlay, AMovedProjectPlaysEverySlideWithItsPicture)
     ASSERT_TRUE(LoadProjectIni(doc.Get(), project.Get(), &error)) << UnicodeToUTF8(error);
     EXPECT_EQ(Key(Block(project->Document(), u"Slide2:Root:Lime"), u"ImageName"),
               (b / "img/sub/lime.png").u16string());
-    ExpectFrameColour(ExtractSlideProject(project->Document(), 0).Get(), "moved1", {255, 0, 0});
-    ExpectFrameColour(ExtractSlideProject(project->Document(), 1).Get(), "moved2", {0, 255, 0});
+    const TShowTimes times = SlideTimesOf(project.Get());
+    ExpectFrameColour(ExtractSlideProject(project->Document(), times, 0).Get(), "moved1",
+                      {255, 0, 0});
+    ExpectFrameColour(ExtractSlideProject(project->Document(), times, 1).Get(), "moved2",
+                      {0, 255, 0});
     GetKovProgram()->CurrentProjectFile.clear();
 }
 

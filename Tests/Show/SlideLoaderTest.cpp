@@ -268,5 +268,34 @@ TEST(ShowSourceProducer, FindsAndBuildsWhatTheShowSourceDescribes)
     }
 }
 
+// A slide's window and the catalogue's slide count are the model's times as the loader read
+// them (here made different from the document's "Times", which nothing reads again).
+TEST(ShowSourceProducer, TheSlidesWindowIsTheModelsTimesNotTheDocuments)
+{
+    TRef<TIniFile> doc = ShowDoc(ShowText("opt_repeat=stop\n", "", {{3000}, {5000}, {9000}}));
+    TShowTimes given;
+    given.Ends = {1000, 4000};  // two slides, ending elsewhere than "Times" says
+    auto files = New<TNoFiles>();
+    auto source = New<qxKovSource2::TKovSource>(
+        files.Get(), ShowModelWithTimes(doc.Get(), given).Get());
+    EXPECT_EQ(source->Effects->GetSlideCount(0), 2);
+    auto producer = New<TSlideProducer>(source.Get(), false);
+    producer->CurrentTiming = New<TTestClock>();
+    producer->SetViewSize({640, 360}, 100, 100, false);
+    const struct {
+        int32_t Index;
+        double Start, NextStart;
+    } cases[] = {{0, 0, 1000}, {1, 1000, 4000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Index);
+        TRef<TKovSlide> slide = producer->CreateSlide(c.Index, 0);
+        ASSERT_TRUE(slide);
+        EXPECT_EQ(slide->Start, c.Start);
+        EXPECT_EQ(slide->NextStart, c.NextStart);
+    }
+    EXPECT_EQ(TIniFile::FindSection(doc.Get(), u"Times")->Count(), 4)
+        << "the document's times are left as they were";
+}
+
 }  // namespace
 }  // namespace kov::test

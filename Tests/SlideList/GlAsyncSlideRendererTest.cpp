@@ -234,7 +234,9 @@ TEST_F(GlAsyncSlideRenderer, APictureRequestScalesTheSlidesPicture)
 
 TEST_F(GlAsyncSlideRenderer, BadProjectsGiveNoThumbnailAndNoStuckWorker)
 {
-    // End times that run backwards, an absurd screen size and a broken picture.
+    // End times that run backwards in "Times", an absurd screen size and a broken picture. The
+    // slide is drawn at the editor's slide times (which never run backwards), not at the
+    // document's: only the broken picture gives no thumbnail.
     const std::string text =
         "[Main]\nopt_scr_width=99999999\nopt_scr_height=-4\n[Times]\nopt_slidescount=3\n"
         "opt_synchpos1=4000\nopt_synchpos2=1000\nopt_synchpos3=5000\n"
@@ -244,13 +246,15 @@ TEST_F(GlAsyncSlideRenderer, BadProjectsGiveNoThumbnailAndNoStuckWorker)
     ASSERT_TRUE(r->Request("s", 1, 64, 36, false));
     ASSERT_TRUE(r->Request("p", 0, 64, 36, true));
     ASSERT_TRUE(RunUntil([&] { return !r->IsBusy(); }));
-    EXPECT_EQ(Calls, 0);
+    EXPECT_EQ(Calls, 1);
+    EXPECT_EQ(Results.count("p"), 0u);
+    EXPECT_EQ(Results.count("s"), 1u);
     // The worker goes on with a good project afterwards.
     Project = ProjectFromText(SolidShowText({{90, 80, 70}}, 64, 36));
     r->Project = Project.Get();
     ASSERT_TRUE(r->Request("g", 0, 64, 36, false));
     ASSERT_TRUE(RunUntil([&] { return !r->IsBusy(); }));
-    ASSERT_EQ(Calls, 1);
+    ASSERT_EQ(Calls, 2);
     TSysBitmap* pixels = GetImageSysBitmap(Results["g"].Get(), false, false, false);
     ASSERT_NE(pixels, nullptr);
     EXPECT_TRUE(NearRgb(RgbAt(pixels, 32, 18), {90, 80, 70}));

@@ -36,8 +36,8 @@ protected:
     TSize PrepareSlide(TSlideRenderer* r, TIniFile* doc, int32_t index, int32_t w, int32_t h)
     {
         return r->Prepare(TIniFile::FindSection(doc, u"Slide" + IntToStr(index + 1)),
-                          TIniFile::FindSection(doc, u"Main"),
-                          TIniFile::FindSection(doc, u"Times"), false, index, 0, 0, w, h);
+                          TIniFile::FindSection(doc, u"Main"), ShowModelOf(doc)->Times, false,
+                          index, 0, 0, w, h);
     }
     std::map<UnicodeString, int> Asked;
 };

@@ -2,6 +2,7 @@
 // sample and on slides without pictures: every text they bring stays inside the slide while it
 // shows.
 #include "StylesTestSupport.h"
+#include "KovShowModel.h"
 #include "IniTestDoc.h"
 #include "KovProject.h"
 #include "KovProjectFile.h"
@@ -108,8 +109,7 @@ TEST_F(ShippedStyles, KeepTheirTextsInsideTheSlideOverTheSamplesPhotographs)
                 auto slide = New<TKovSlide>(host.Get(), 1, nullptr);
                 slide->LoadFromProject(TIniFile::FindSection(d, u"Main"),
                                        TIniFile::FindSection(d, u"Slide" + IntToStr(k + 1)),
-                                       TIniFile::FindSection(d, u"Times"), false, k, 0, 0,
-                                       false);
+                                       &ShowModelOf(d)->Times, false, k, 0, 0);
                 const int64_t from =
                     k ? d->ReadInteger(u"Times", u"opt_synchpos" + IntToStr(k), 0) : 0;
                 const int64_t to = d->ReadInteger(u"Times", u"opt_synchpos" + IntToStr(k + 1), 0);

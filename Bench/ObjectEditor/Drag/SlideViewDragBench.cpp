@@ -6,6 +6,7 @@
 // And a colour tried on 20 of the boxes shown in place, against the slide built again for it.
 // Run on an X server (RunOnXvfb.sh "-screen 0 1024x768x24", SDL_VIDEODRIVER=x11).
 #include "GlFormBench.h"
+#include "KovShowModel.h"
 #include "qxControlsCommon.h"
 #include "qxFileAccessorIntf.h"
 #include "qxIni.h"
@@ -84,7 +85,7 @@ struct TDragView {
         Slide->SetNativeSize({1920, 1080});
         Slide->LoadFromProject(TIniFile::FindSection(doc, u"Main"),
                                TIniFile::FindSection(doc, u"Slide1"),
-                               TIniFile::FindSection(doc, u"Times"), false, 0, 0, 0, false);
+                               &ShowModelOf(doc)->Times, false, 0, 0, 0);
         Slide->UpdateAndPlace(0, false, true);
         View = HandToParent(new TSlideView3D(b.Root.Get()), u"");
         View->SetBoundsRect({0, 0, kViewW, kViewH});

@@ -69,7 +69,7 @@ public:
         TRef<TKOVEffectManager> own;
         auto* effects = dynamic_cast<TKOVEffectManager*>(effectManager);
         if (!effects) {
-            own = New<TKOVEffectManager>(new TIniEffectManagerData(&ini));
+            own = New<TKOVEffectManager>(new TIniEffectManagerData(&ini, show.Times.Count()));
             effects = own.Get();
         }
         if (FClipSlidesOf != &ini) {

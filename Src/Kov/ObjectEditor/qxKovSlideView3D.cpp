@@ -709,7 +709,7 @@ bool TSlideView3D::LoadSlide(int32_t slideIndex, int32_t slideCount, double curs
     slide->Start = slideIndex > 0 && slideIndex <= slideCount ? slideEnd(slideIndex) : 0.0;
     slide->NextStart = slideIndex < slideCount ? slideEnd(slideIndex + 1) : slide->Start;
     slide->LoadFromProject(main, slideSection, nullptr, false, slideIndex,
-                           SlideTimes.TransitionIn, SlideTimes.TransitionOut, true);
+                           SlideTimes.TransitionIn, SlideTimes.TransitionOut);
     SlideIndex = slideIndex;
     SlideTime = std::isfinite(cursorTime) ? cursorTime : 0;
     slide->UpdateAndPlace(BaseTime + SlideTime, false, true);

@@ -3,6 +3,7 @@
 #include "KovDocSlideKeys.h"
 #include "KovDocMediaKeys.h"
 #include "KovShowDocument.h"
+#include "KovShowModel.h"
 #include "KovSlideEffect.h"
 #include "qxKovSlideHost.h"
 #include "SysPixelFormat.h"
@@ -73,32 +74,13 @@ void TKovSlide::Dispose()
     Props = nullptr;
     FMainCopy.Reset();
     FSlideCopy.Reset();
-    FTimesCopy.Reset();
 }
 
 // ---- Loading ----
 
-TRef<TIniList> CopySlideTimes(TIniList* times, int32_t index)
-{
-    if (!times)
-        return TRef<TIniList>();
-    auto copy = TRef<TIniList>::Adopt(new TIniSection());
-    copy->SetNameBytes(times->Name());
-    auto keep = [&](const TDocIntKey& key, int32_t number) {
-        if (TIniItem* item = FindDocKey(times, key, number))
-            copy->Add(item->Clone());
-    };
-    keep(DocKey::SlidesCount, 0);
-    if (index >= 0 && index < INT32_MAX) {
-        keep(DocKey::SlideEnd, index);
-        keep(DocKey::SlideEnd, index + 1);
-    }
-    return copy;
-}
-
-void TKovSlide::LoadFromProject(TIniList* main, TIniList* slideSection, TIniList* times,
+void TKovSlide::LoadFromProject(TIniList* main, TIniList* slideSection, const TShowTimes* times,
                                 bool copySections, int32_t index, double effectIn,
-                                double effectOut, bool keepTimes)
+                                double effectOut)
 {
     SurveyDone = false;
     if (copySections) {
@@ -107,21 +89,13 @@ void TKovSlide::LoadFromProject(TIniList* main, TIniList* slideSection, TIniList
         };
         FMainCopy = copy(main);
         FSlideCopy = copy(slideSection);
-        FTimesCopy = CopySlideTimes(times, index);
         main = FMainCopy.Get();
         slideSection = FSlideCopy.Get();
-        times = FTimesCopy.Get();
     }
     Index = index;
-    const int32_t count = ReadSlideCount(times);
-    if (!keepTimes) {
-        auto syncPos = [&](int32_t n, double def) {
-            const TIniItem* end = FindDocKey(times, DocKey::SlideEnd, n);
-            return end ? double(ReadDoc(end, DocKey::SlideEnd)) : def;
-        };
-        Start = (index > 0 && index <= count) ? std::trunc(syncPos(index, 0)) : 0;
-        NextStart = (index >= 0 && index < count) ? std::trunc(syncPos(index + 1, std::trunc(Start)))
-                                                   : Start;
+    if (times) {
+        Start = EndOfSlide(*times, index);
+        NextStart = index >= 0 && index < times->Count() ? EndOfSlide(*times, index + 1) : Start;
     }
     EffectIn = std::isfinite(effectIn) ? effectIn : 0;
     EffectOut = std::isfinite(effectOut) ? effectOut : 0;

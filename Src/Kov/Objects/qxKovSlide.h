@@ -1,8 +1,8 @@
 // qxKovSlide - the root of one slide's object tree: timing from the project, scale modes,
 // the background, the size survey, drawing, and buttons under the mouse; the dialog variant.
 //
-// Reads the project's main, slide and "Times" sections (borrowed unless copied at load). One
-// thread at a time. A slide is held by its creator; it owns its own props, which own the tree.
+// Reads the project's main and slide sections (borrowed unless copied at load); its times are
+// the show's as its owner holds them (a show model's, the editor's slides). One thread at a time. A slide is held by its creator; it owns its own props, which own the tree.
 #pragma once
 #include "qxActionStrings.h"
 #include "qxKovObjects4.h"
@@ -14,15 +14,11 @@ namespace kov {
 
 class TIniList;
 class TIniObject;
+struct TShowTimes;
 
 // The first object block of section whose type word is "Root"; a new "Container" of that type
 // is made in the section when there is none. Null for a null section.
 TIniObject* GetRootContainer(TIniList* section);
-
-// What a slide at index reads of the project's "Times" section (the slide count, its own start
-// and the next slide's), copied into a new list the caller owns; null for a null section.
-// Copying the whole section for every slide costs time in proportion to the show's length.
-TRef<TIniList> CopySlideTimes(TIniList* times, int32_t index);
 
 // A slide's background. Style: 0 solid, 1 and 2 gradients, 3 image.
 struct TBackgroundParams {
@@ -49,11 +45,12 @@ public:
     TKovSlide(TKovSlideHost* host, int32_t serialId, TRefObject* producer);
     void Dispose() override;
 
-    // Timing, background and tree from the project's sections (main, the slide's, "Times").
-    // copySections: the slide keeps copies of them.
-    void LoadFromProject(TIniList* main, TIniList* slideSection, TIniList* times,
-                         bool copySections, int32_t index, double effectIn, double effectOut,
-                         bool keepTimes);
+    // Background and tree from the project's sections (main, the slide's); copySections: the
+    // slide keeps copies of them. times given: Start and NextStart become the window of the
+    // slide at index in them (from the end of slide index to that of slide index + 1; past
+    // the times, Start, and 0 for a negative index); nil keeps the window as set.
+    void LoadFromProject(TIniList* main, TIniList* slideSection, const TShowTimes* times,
+                         bool copySections, int32_t index, double effectIn, double effectOut);
     void LoadBackground(TIniList* main, TIniList* slideSection);
     TVec3F GetCameraPoint() const;
     void SetDrawSize(TSizeF size);
@@ -126,7 +123,7 @@ public:
 protected:
     void DrawBackground(TDrawer& drawer, const TBackgroundParams& bg, const TPointF (&c)[4],
                         int32_t alpha);
-    TRef<TIniList> FMainCopy, FSlideCopy, FTimesCopy;
+    TRef<TIniList> FMainCopy, FSlideCopy;
 };
 
 // A dialog page over a running show: no background; its opacity multiplies its objects'.

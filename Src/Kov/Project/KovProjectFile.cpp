@@ -358,7 +358,8 @@ void WriteProjectFilePath(TIniFile* ini, TKovProject*, const UnicodeString& file
 void WritePublishOptions(TIniFile* ini, TKovProject* project, int32_t kind)
 {
     TKovProgram* program = GetKovProgram();
-    PrepareTextsForShow(ini);
+    // The count WriteProjectIni wrote into the show's "Times".
+    PrepareTextsForShow(ini, project->Slides->GetCount());
     // Programs have no extension on this system: "Show.kov" is published as "Show".
     if (kind == 4)
         WriteDoc(ini, DocKey::ExeFile,

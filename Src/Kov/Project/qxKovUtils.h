@@ -183,9 +183,9 @@ void ExpandSlideMacros(TIniList* container, int32_t slidesCount, int32_t slideIn
 // A slide's texts made ready for a show of count slides in which it plays as slide index (from
 // 0): its number and count macros are written out (ExpandSlideMacros with index + 1).
 void FixSlideTextMacros(TIniList* section, int32_t count, int32_t index);
-// FixSlideTextMacros for every slide section of a show document ("Slide1" ... as "Times"
-// counts them, up to the first missing one).
-void PrepareTextsForShow(TIniFile* show);
+// FixSlideTextMacros for every slide section of a show document ("Slide1" ... up to slideCount,
+// the count its writer gave it, and up to the first missing one).
+void PrepareTextsForShow(TIniFile* show, int32_t slideCount);
 // The position of value among the first min(names, limit) names as decimal text; empty for an
 // empty value or when it is not among them.
 UnicodeString NameToIndexText(const UnicodeString& value, const std::vector<UnicodeString>& names,

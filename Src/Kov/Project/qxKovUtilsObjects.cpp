@@ -342,11 +342,11 @@ void FixSlideTextMacros(TIniList* section, int32_t count, int32_t index)
         ExpandSlideMacros(section, count, index + 1);
 }
 
-void PrepareTextsForShow(TIniFile* show)
+void PrepareTextsForShow(TIniFile* show, int32_t slideCount)
 {
     if (!show)
         return;
-    const int32_t count = ReadSlideCount(show);
+    const int32_t count = slideCount;
     for (int32_t i = 0; i < count; ++i) {
         TIniSection* slide = TIniFile::FindSection(show, u"Slide" + IntToStr(i + 1));
         if (!slide)

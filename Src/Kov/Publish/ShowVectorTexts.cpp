@@ -92,11 +92,11 @@ TExpandedTexts ExpandSlideTexts(const TShowModel* model, TIniSection* section, i
             // From the end of the slide before it to its own end (its start past the times).
             slide->Start = EndOfSlide(times, index);
             slide->NextStart = index < times.Count() ? EndOfSlide(times, index + 1) : slide->Start;
-            slide->LoadFromProject(main, section, nullptr, false, index, 0, 0, true);
+            slide->LoadFromProject(main, section, nullptr, false, index, 0, 0);
         } else {
             slide = New<TKovDialog>(host.Get(), 0, nullptr);
             slide->SetNativeSize({float(show.Width), float(show.Height)});
-            slide->LoadFromProject(main, section, nullptr, false, -1, 0, 0, true);
+            slide->LoadFromProject(main, section, nullptr, false, -1, 0, 0);
             slide->Start = slide->NextStart = slide->EffectIn = slide->EffectOut = 0;
         }
         slide->UpdateAndPlace(slide->Start, false, true);

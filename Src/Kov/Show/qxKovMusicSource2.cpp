@@ -150,10 +150,10 @@ void TKovMusicSource::BuildSlideSounds()
     auto* own = dynamic_cast<qxKovSource2::TKovSource*>(Source.Get());
     if (own)
         effects = own->Effects;
-    if (!effects)
-        effects = New<TKOVEffectManager>(new TIniEffectManagerData(ini));
-    const TClipFirstSlides clipSlides(ini);
     const TRef<TShowModel> show = Show();
+    if (!effects)
+        effects = New<TKOVEffectManager>(new TIniEffectManagerData(ini, show->Times.Count()));
+    const TClipFirstSlides clipSlides(ini);
 
     std::vector<TIniSection*> sections;
     if (own)

@@ -78,13 +78,13 @@ TKovSource::TKovSource(TFileAccessorIntf* accessor, TShowModel* model,
     Model = TRef<TShowModel>::Share(model);
     Ini = Model->Doc;
     TIniFile* ini = Ini.Get();
-    Effects = New<TKOVEffectManager>(new TIniEffectManagerData(ini));
+    // The catalogue counts the model's slides: the document's "Times" is not read again.
+    Effects = New<TKOVEffectManager>(new TIniEffectManagerData(ini, Model->Times.Count()));
 
     // The document stays as it is; a screen saver's options are a value of their own.
     Options = options;
     ScreenSaver = Options.ScreenSaver;
     Main = TIniFile::FindSection(ini, DocKey::kMainSection);
-    Times = TIniFile::FindSection(ini, DocKey::kTimesSection);
 
     PauseWhenInactive = Options.PauseWhenInactive;
     RepeatMode = Options.Repeat;

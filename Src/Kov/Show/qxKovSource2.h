@@ -103,7 +103,6 @@ public:
     // The model's options as this program plays them (a screen saver's own, see AsScreenSaver).
     TShowOptions Options;
     TIniSection* Main = nullptr;   // nil when missing
-    TIniSection* Times = nullptr;  // nil when missing
     std::vector<TSlideTimes> Timings;
     int32_t SlideCount = 0;
     int32_t RepeatMode = 0;  // kRepeatMode* of KovShowDocument.h

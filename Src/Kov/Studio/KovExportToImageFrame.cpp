@@ -7,6 +7,7 @@
 #include "GLBuffers.h"
 #include "KovFrameServer3.h"
 #include "KovProject.h"
+#include "KovProjectFile.h"
 #include "SlideRenderer.h"
 #include "SysBitmap.h"
 #include "SysBitmapAlphaUtils.h"
@@ -105,6 +106,7 @@ struct TSlideSaver::TState {
     TKovProject* Project = nullptr;        // borrowed
     TAppPostBox* PostBox = nullptr;        // owned
     TRef<TSlideRenderer> Renderer;         // without effects
+    TShowTimes Times;                      // of the project's slides, as the saver writes them
     TRef<TShowModel> EffectsShow;          // over the copy the frame renderer reads
     TRef<TVideoFrameSource> FrameRenderer; // with effects
     TSlideSaverOptions Options;
@@ -167,12 +169,14 @@ void TSlideSaver::Execute()
     auto end = New<TImageExportEnd>();
     std::unique_ptr<TJpegWriterSettings> jpeg;
     try {
+        // The slides are drawn at the editor's times; the document's "Times" is not walked.
+        F->Times = SlideTimesOf(F->Project);
         if (o.Effects) {
             // The frame renderer reads a copy of the project, set up as the video export's.
             auto copy = New<TIniFile>();
             copy->Assign(F->Project->Document());
             WriteDoc(copy.Get(), DocKey::SnapshotMode, true);
-            F->EffectsShow = ShowModelOf(copy.Get());
+            F->EffectsShow = ShowModelWithTimes(copy.Get(), F->Times);
             const TSize show = F->EffectsShow->Size;
             const double aspect = double(show.Width) / show.Height;
             const TSize fitted = FitSizeToAspect({o.Width, o.Height}, aspect);
@@ -267,11 +271,10 @@ void TSlideSaver::SaveSlide(int32_t i, const TJpegWriterSettings* jpegSettings)
     } else {
         TSlideRenderer* r = F->Renderer.Get();
         TIniSection* mainSection = doc->ForceSection(u"Main");
-        TIniSection* timesSection = doc->ForceSection(u"Times");
         auto prepareAndDraw = [&](TSysBitmap* target) {
             {
                 TRendererLock lock;
-                r->Prepare(section, mainSection, timesSection, false, i, effectIn, effectOut,
+                r->Prepare(section, mainSection, F->Times, false, i, effectIn, effectOut,
                            o.Width, o.Height, true);
             }
             DrawWhenLoaded(i, [&] {

@@ -12,6 +12,7 @@
 #include "KovLangTexts.h"
 #include "KovPreviewSources.h"
 #include "KovProject.h"
+#include "KovProjectFile.h"
 #include "KovProjectUtils.h"
 #include "KovSlideInfo.h"
 #include "ProgramTypes.h"
@@ -616,7 +617,7 @@ bool TMainFrame::PreviewSelection()
         TSlides* slides = FProject ? FProject->Slides : nullptr;
         if (!slides || slides->GetSelectedCount() == 0 || !FProject->Document())
             return false;
-        show = ExtractSlideProject(FProject->Document(),
+        show = ExtractSlideProject(FProject->Document(), SlideTimesOf(FProject.Get()),
                                    std::clamp(slides->GetCurrentIndex(), 0, slides->GetCount() - 1));
         if (!show)
             return false;

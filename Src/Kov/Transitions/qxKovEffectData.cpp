@@ -108,6 +108,12 @@ TIniEffectManagerData::TIniEffectManagerData(TIniFile* ini) : Ini(ini)
     KOV_ASSERT(ini != nullptr);
 }
 
+TIniEffectManagerData::TIniEffectManagerData(TIniFile* ini, int32_t slideCount)
+    : Ini(ini), FGivenCount(std::max(slideCount, 0))
+{
+    KOV_ASSERT(ini != nullptr);
+}
+
 namespace {
 
 bool SameName(const TIniItem* item, const TByteString& name)
@@ -127,6 +133,8 @@ int32_t TIniEffectManagerData::GetSlideCount(int32_t track)
 {
     if (track != 0)
         return 0;
+    if (FGivenCount >= 0)
+        return FGivenCount;
     const bool same = SectionStill(FTimes, FTimesIndex) && FSlideCount &&
                       FSlideCountIndex < FTimes->Count() &&
                       FTimes->Items(FSlideCountIndex) == FSlideCount &&

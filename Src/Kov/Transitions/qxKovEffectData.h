@@ -66,13 +66,19 @@ public:
 
 class TIniEffectManagerData : public TEffectManagerData {
 public:
-    // ini must not be nil (assertion) and must outlive this object.
+    // ini must not be nil (assertion) and must outlive this object. Over a document its owner
+    // writes (a store, a style being built, the editor's project): the slide count is read
+    // from its "Times" at each use.
     explicit TIniEffectManagerData(TIniFile* ini);
+    // Over an opened show whose slide count its loader read (a show model's times): that count
+    // is the answer, and the document's "Times" is neither read nor made. slideCount below 0
+    // counts as 0.
+    TIniEffectManagerData(TIniFile* ini, int32_t slideCount);
 
     TIniFile* Ini;
 
-    // The slide count of "Times" (made when missing) as the show document reads it, 0 for any
-    // other track.
+    // The slide count given at construction, else that of "Times" (made when missing) as the
+    // show document reads it; 0 for any other track.
     int32_t GetSlideCount(int32_t track) override;
     TIniSection* GetSlideSection(int32_t track, int32_t slide) override;
     // Track 0's in one walk over the document's sections.
@@ -97,6 +103,7 @@ private:
     int32_t FMainIndex = -1, FRootIndex = -1, FTimesIndex = -1, FSlideCountIndex = -1;
     // The names they had: a renamed one is looked up again.
     TByteString FMainName, FRootName, FTimesName, FSlideCountName;
+    int32_t FGivenCount = -1;  // -1: read from the document
     bool SectionStill(TIniSection* section, int32_t index);
 };
 

@@ -357,7 +357,7 @@ bool CreateMediaPreviewProject(const UnicodeString& fileName, TMediaPreviewInfo&
     return true;
 }
 
-TRef<TIniFile> ExtractSlideProject(TIniFile* projectIni, int32_t index)
+TRef<TIniFile> ExtractSlideProject(TIniFile* projectIni, const TShowTimes& times, int32_t index)
 {
     auto doc = New<TIniFile>();
     const int64_t number = int64_t(index) + 1;
@@ -370,9 +370,7 @@ TRef<TIniFile> ExtractSlideProject(TIniFile* projectIni, int32_t index)
     RemoveMusicObject(main);
     RemoveMusicObject(slide);
 
-    TIniSection* times = TIniFile::FindSection(projectIni, u"Times");
-    const int32_t count = ReadSlideCount(times);
-    ExpandSlideMacros(slide, count, ClampToInt32(number));
+    ExpandSlideMacros(slide, times.Count(), ClampToInt32(number));
 
     WriteDoc(doc.Get(), DocKey::Repeat, kRepeatModeStop);
     SetQuickTransition(slide);
@@ -397,8 +395,7 @@ TRef<TIniFile> ExtractSlideProject(TIniFile* projectIni, int32_t index)
         outgoing = ms;
     }
     auto endOf = [&](int64_t n, int32_t def) {
-        const TIniItem* end = FindDocKey(times, DocKey::SlideEnd, ClampToInt32(n));
-        return int64_t(end ? ReadDoc(end, DocKey::SlideEnd) : def);
+        return int64_t(n >= 1 && n <= times.Count() ? times.Ends[size_t(n - 1)] : def);
     };
     const int64_t length = endOf(number, 5000) - endOf(number - 1, 0) + outgoing;
     WriteDoc(doc.Get(), DocKey::SlideEnd, ClampToInt32(length), 1);

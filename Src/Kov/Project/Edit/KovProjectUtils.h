@@ -16,6 +16,7 @@ class TIniFile;
 class TIniList;
 class TIniObject;
 class TKovProject;
+struct TShowTimes;
 
 // A video by its extension, or a ".gif" the GIF reader finds animated.
 bool IsVideoOrAnimation(const UnicodeString& fileName);
@@ -54,8 +55,9 @@ struct TMediaPreviewInfo {
 bool CreateMediaPreviewProject(const UnicodeString& fileName, TMediaPreviewInfo& info,
                                bool fixedSize);
 // A show of the slide at index (from 0) of projectIni, lasting that slide plus its outgoing
-// transition. A missing slide gives an empty one.
-TRef<TIniFile> ExtractSlideProject(TIniFile* projectIni, int32_t index);
+// transition; times: the project's slide times as its owner holds them (the editor's slides,
+// SlideTimesOf), not read from its "Times". A missing slide gives an empty one (5000 ms).
+TRef<TIniFile> ExtractSlideProject(TIniFile* projectIni, const TShowTimes& times, int32_t index);
 // A show of the video at its own size (rotation applied); nil when the file does not exist,
 // cannot be played or has no known length.
 TRef<TIniFile> CreateVideoPreviewProject(const UnicodeString& fileName);

@@ -515,15 +515,19 @@ TRef<TKovSlide> TSlideProducer::CreateSlide(int32_t index, int32_t loop)
     };
     TRef<TIniList> mainCopy = copyOf(main);
     TRef<TIniList> sectionCopy = copyOf(section);
-    TRef<TIniList> timesCopy =
-        CopySlideTimes(TIniFile::FindSection(Source->GetIni(), u"Times"), index);
     lock.Release();
     const TSlideTiming w = GetTiming(index);
     auto slide = New<TKovSlide>(Host.Get(), loop, this);
     slide->Index = index;
     slide->SetNativeSize(native);
-    slide->LoadFromProject(mainCopy.Get(), sectionCopy.Get(), timesCopy.Get(), true, index,
-                           w.InDuration, w.OutDuration, false);
+    // The slide's window is the source's, as its loader read the show's times (the first run:
+    // index is below the count here).
+    TSlideTiming own;
+    Source->GetTiming(index, own);
+    slide->Start = own.SlideStart;
+    slide->NextStart = own.OutStart;
+    slide->LoadFromProject(mainCopy.Get(), sectionCopy.Get(), nullptr, true, index,
+                           w.InDuration, w.OutDuration);
     auto state = New<TKovFilter>();
     double time = 0, smooth = 0;
     state->Effect = Source->CreateSlideEffect(index, time, smooth);
@@ -563,7 +567,7 @@ TRef<TKovSlide> TSlideProducer::CreateEffectSlide(TIniList* node)
     slide->SetNativeSize(native);
     slide->Start = 0;
     slide->NextStart = ReadDoc(node, DocKey::EffectSlideTime);
-    slide->LoadFromProject(nullptr, node, nullptr, false, slide->Index, 0, 0, true);
+    slide->LoadFromProject(nullptr, node, nullptr, false, slide->Index, 0, 0);
     std::lock_guard<std::mutex> g(FView->Lock);
     ScaleToFrame(slide.Get(), slide->NativeSize);
     return slide;
@@ -608,7 +612,7 @@ TRef<TKovSlide> TSlideProducer::CreateDialogSlide(const UnicodeString& name)
     dialog->DialogPause = ReadDoc(section, DocKey::DialogPause);
     dialog->SetNativeSize(native);
     dialog->DialogName = name;
-    dialog->LoadFromProject(main, section, nullptr, true, -1, 0, 0, true);
+    dialog->LoadFromProject(main, section, nullptr, true, -1, 0, 0);
     dialog->Start = dialog->NextStart = dialog->EffectIn = dialog->EffectOut = 0;
     {
         std::lock_guard<std::mutex> g(FView->Lock);

@@ -5,6 +5,7 @@
 #include "KovShowDocument.h"
 #include "SlideRenderer.h"
 #include "KovProject.h"
+#include "KovProjectFile.h"
 #include "qxKovEffects.h"
 #include "SysBitmap.h"
 #include "SysImageUtils.h"
@@ -61,9 +62,8 @@ void CollectImageFiles(TIniList* list, std::set<std::string>& files, int32_t dep
 void TSlideRequest::Dispose()
 {
     Free(MainSection);
-    Free(TimesSection);
     Free(SlideSection);
-    MainSection = TimesSection = SlideSection = nullptr;
+    MainSection = SlideSection = nullptr;
     Image.Reset();
     TRefObject::Dispose();
 }
@@ -72,7 +72,7 @@ bool TSlideRequest::IsValid() const
 {
     if (!PictureFile.empty())
         return true;
-    return MainSection && TimesSection && SlideSection && Width > 0 && Height > 0;
+    return MainSection && SlideSection && Width > 0 && Height > 0;
 }
 
 // ---- TSlideFilesListTag ----
@@ -205,8 +205,8 @@ bool TAsyncSlideRenderer::Request(const std::string& key, int32_t slideIndex, in
     } else {
         r->SlideSection = CopySection(slide);
         r->MainSection = CopySection(TIniFile::FindSection(doc, u"Main"));
-        r->TimesSection = CopySection(TIniFile::FindSection(doc, u"Times"));
         if (Project->Slides) {
+            r->Times = SlideTimesOf(Project);
             r->EffectIn = Project->Slides->GetEffectTime(slideIndex, true);
             r->EffectOut = Project->Slides->GetEffectTime(slideIndex + 1, false);
         }
@@ -307,18 +307,15 @@ TRef<TImage> TAsyncSlideRenderer::Render(TSlideRequest* request)
     struct TOwned {
         TIniSection* Slide;
         TIniSection* Main;
-        TIniSection* Times;
         ~TOwned()
         {
             Free(Slide);
             Free(Main);
-            Free(Times);
         }
     } owned{std::exchange(request->SlideSection, nullptr),
-            std::exchange(request->MainSection, nullptr),
-            std::exchange(request->TimesSection, nullptr)};
+            std::exchange(request->MainSection, nullptr)};
     try {
-        const TSize size = FRenderer->Prepare(owned.Slide, owned.Main, owned.Times, false,
+        const TSize size = FRenderer->Prepare(owned.Slide, owned.Main, request->Times, false,
                                               request->SlideIndex, request->EffectIn,
                                               request->EffectOut, request->Width,
                                               request->Height);

@@ -8,6 +8,7 @@
 // callback belong to the main thread. Not a pool: the slide view owns several renderers and
 // keeps at most one request in flight on each.
 #pragma once
+#include "KovShowDocument.h"
 #include "qxAppPostman.h"
 #include "qxEventUtils.h"
 #include "qyTypes.h"
@@ -31,15 +32,15 @@ class TSysBitmap;
 class TSlideRequest : public TRefObject {
 public:
     void Dispose() override;
-    // A picture file, or all three sections and a box of at least 1 x 1.
+    // A picture file, or both sections and a box of at least 1 x 1.
     bool IsValid() const;
 
     std::string Key;  // UTF-8
     int32_t Width = 0, Height = 0;
     int32_t SlideIndex = 0;
     TIniSection* MainSection = nullptr;   // owned
-    TIniSection* TimesSection = nullptr;  // owned
     TIniSection* SlideSection = nullptr;  // owned
+    TShowTimes Times;  // the project's slides' (SlideTimesOf), as the saver writes them
     int32_t EffectIn = 0, EffectOut = 0;
     UnicodeString PictureFile;
     TRef<TImage> Image;
@@ -79,8 +80,9 @@ public:
     void Dispose() override;
 
     // Queues slide slideIndex for a box of width x height (pictureMode: just its "Picture"
-    // file, scaled). False, nothing queued, for a slide without a section and for a request
-    // that would be invalid (no "Main" or "Times", an empty box, no picture file).
+    // file, scaled), drawn at the times of the project's slides. False, nothing queued, for a
+    // slide without a section and for a request that would be invalid (no "Main", an empty
+    // box, no picture file).
     bool Request(const std::string& key, int32_t slideIndex, int32_t width, int32_t height,
                  bool pictureMode);
     bool IsBusy();

@@ -42,9 +42,9 @@ public:
 // through the renderer before the base class looks for them.
 class TThumbSource final : public qxKovSource2::TKovSource {
 public:
-    TThumbSource(TFileAccessorIntf* accessor, TIniFile* ini,
+    TThumbSource(TFileAccessorIntf* accessor, TShowModel* model,
                  std::function<void(const UnicodeString&)> ensure)
-        : qxKovSource2::TKovSource(accessor, ini), FEnsure(std::move(ensure))
+        : qxKovSource2::TKovSource(accessor, model), FEnsure(std::move(ensure))
     {
     }
     TIniSection* GetSlideSection(int32_t index) override
@@ -115,11 +115,10 @@ struct TSlideRenderer::TState {
     TRef<TVideoFrameFactory3D> FrameFactory;
     TRef<TSysBitmap> RenderBitmap;
     TRef<TFileAccessor> Accessor;
-    // The private document: copies of "Main", "Times", the slide's section and every section
-    // fetched for it. Names known to be missing are not asked for twice.
+    // The private document: copies of "Main", the slide's section and every section fetched
+    // for it. Names known to be missing are not asked for twice.
     TRef<TIniFile> Doc;
-    TIniSection* Main = nullptr;   // in Doc
-    TIniSection* Times = nullptr;  // in Doc
+    TIniSection* Main = nullptr;  // in Doc
     std::set<UnicodeString> Missing;
     TRef<kov::TKovSource> Source;  // a TThumbSource
     TRef<TKovSlideHost> Host;
@@ -156,12 +155,11 @@ void TSlideRenderer::Dispose()
 }
 
 TSize TSlideRenderer::Prepare(TIniSection* slideSection, TIniSection* mainSection,
-                              TIniSection* timesSection, bool takeOwnership, int32_t slideIndex,
+                              const TShowTimes& times, bool takeOwnership, int32_t slideIndex,
                               int32_t effectIn, int32_t effectOut, int32_t width, int32_t height,
                               bool useSRGB)
 {
-    KOV_ASSERT_MSG(slideSection && mainSection && timesSection,
-                   "TSlideRenderer.Prepare: a section is missing");
+    KOV_ASSERT_MSG(slideSection && mainSection, "TSlideRenderer.Prepare: a section is missing");
     KOV_ASSERT_MSG(width >= 1 && height >= 1, "TSlideRenderer.Prepare: empty box");
     KOV_ASSERT_MSG(slideIndex >= 0, "TSlideRenderer.Prepare: negative slide index");
     (void)effectIn;
@@ -179,13 +177,10 @@ TSize TSlideRenderer::Prepare(TIniSection* slideSection, TIniSection* mainSectio
     s.Doc = New<TIniFile>();
     s.Main = s.Doc->ForceSection(u"Main");
     s.Main->Assign(mainSection);
-    s.Times = s.Doc->ForceSection(u"Times");
-    s.Times->Assign(timesSection);
     s.Doc->ForceSection(u"Slide" + IntToStr(slideIndex + 1))->Assign(slideSection);
     if (takeOwnership) {
         Free(slideSection);
         Free(mainSection);
-        Free(timesSection);
     }
 
     ScreenSize = ReadShowSize(s.Main);
@@ -225,8 +220,9 @@ TSize TSlideRenderer::Prepare(TIniSection* slideSection, TIniSection* mainSectio
     auto ensure = [this, state](const UnicodeString& name) -> TIniSection* {
         if (name == u"Main")
             return state->Main;
+        // The times are the caller's: the project's "Times" is not fetched.
         if (name == u"Times")
-            return state->Times;
+            return nullptr;
         if (TIniSection* have = TIniFile::FindSection(state->Doc.Get(), name))
             return have;
         if (!OnGetSection || state->Missing.count(name))
@@ -240,7 +236,8 @@ TSize TSlideRenderer::Prepare(TIniSection* slideSection, TIniSection* mainSectio
         copy->Assign(answer);
         return copy;
     };
-    s.Source = New<TThumbSource>(s.Accessor.Get(), s.Doc.Get(),
+    // Times that run backwards are refused here, as the show source refuses them.
+    s.Source = New<TThumbSource>(s.Accessor.Get(), ShowModelWithTimes(s.Doc.Get(), times).Get(),
                                  [ensure](const UnicodeString& name) { ensure(name); });
     TDrawManager* manager = s.DrawManager.Get();
     s.Host = New<TKovSlideHost>(

@@ -1,12 +1,12 @@
 // SlideRenderer - one slide of a project drawn off screen, as the show shows it at one moment,
 // into an ordinary bitmap of a requested size.
 //
-// Not a show player: it builds the slide from copies of the project's "Main", "Times" and
-// slide sections through the show's slide producer and draws it with its own drawing chain
-// (qxEditorDraw) on its own offscreen device. Used by one thread at a time (a thumbnail worker,
-// the image export); several renderers run in parallel, the 3D layer's lock serialising their
-// GL calls. Sections other than "Main" and "Times" that the slide asks for while it loads come
-// from the section callback; its answers are copied.
+// Not a show player: it builds the slide from copies of the project's "Main" and slide sections
+// and the show's times as its caller holds them (the editor's slides) through the show's slide
+// producer, and draws it with its own drawing chain (qxEditorDraw) on its own offscreen device.
+// Used by one thread at a time (a thumbnail worker, the image export); several renderers run in
+// parallel, the 3D layer's lock serialising their GL calls. Sections other than "Main" that the
+// slide asks for while it loads come from the section callback; its answers are copied.
 #pragma once
 #include "SysObj.h"
 #include "qyTypes.h"
@@ -19,6 +19,7 @@ namespace kov {
 class TDrawManager;
 class TIniSection;
 class TSysBitmap;
+struct TShowTimes;
 
 // The size a thumbnail of a screen of aspect (width / height) gets in box: the box's width or
 // height, the other side rounded (halves to even) and made even, then capped to the box and
@@ -37,12 +38,13 @@ public:
     void Dispose() override;
 
     // Builds slide slideIndex (0-based) for a box of width x height and returns the size of the
-    // bitmap the caller must provide. The three sections must be given and the box at least
-    // 1 x 1 (assertions). takeOwnership: the renderer frees the sections (it works on copies
+    // bitmap the caller must provide. Both sections must be given and the box at least 1 x 1
+    // (assertions). times: the show's slide times as the caller holds them (the document's
+    // "Times" is not read). takeOwnership: the renderer frees the sections (it works on copies
     // either way). effectIn and effectOut are the transition times into the slide and out of
-    // it, in ms. Raises what loading the slide raises (a project whose times run backwards,
-    // a slide whose content cannot be built).
-    TSize Prepare(TIniSection* slideSection, TIniSection* mainSection, TIniSection* timesSection,
+    // it, in ms. Raises what loading the slide raises (times that run backwards, a slide whose
+    // content cannot be built).
+    TSize Prepare(TIniSection* slideSection, TIniSection* mainSection, const TShowTimes& times,
                   bool takeOwnership, int32_t slideIndex, int32_t effectIn, int32_t effectOut,
                   int32_t width, int32_t height, bool useSRGB = false);
     // Draws the prepared slide alone, just after its transition in has ended (at the next
