@@ -123,8 +123,9 @@ TEST(MusicCapture, ASlideSoundSoundsExactlyOverItsSlide)
     ASSERT_GE(beepFirst, 0);
     // Music from show time 0 to past 6 s; the sound lasts its 1000 ms and starts with slide 2,
     // 2000 ms into the music. A player step and the output's block each shift a start or an
-    // end by up to a few tens of ms on a busy two-core machine (up to 40 ms seen): 40 ms here.
-    EXPECT_GE((musicLast - musicFirst + 1) * 10, 6000 - 20);
+    // end by up to a few tens of ms on a busy two-core machine (up to 40 ms seen): 40 ms here,
+    // the music's length too (a late block at its start or end, 30 ms seen beside a build).
+    EXPECT_GE((musicLast - musicFirst + 1) * 10, 6000 - 40);
     EXPECT_NEAR((beepFirst - musicFirst) * 10, 2000, 40);
     EXPECT_NEAR((beepLast - beepFirst + 1) * 10, 1000, 40);
 }

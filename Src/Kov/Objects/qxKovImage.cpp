@@ -33,6 +33,21 @@ float ReadFloatKey(TKovObjectProps* props, const TDocFloatKey& key)
 
 }  // namespace
 
+qxKovObjects4::TBorderParams ReadFrameKeys(TIniList* node)
+{
+    qxKovObjects4::TBorderParams b;
+    b.EnableBorder = ReadDoc(node, DocKey::EnableBorder);
+    b.EnableCrop = ReadDoc(node, DocKey::EnableCrop);
+    b.EnableAspect = ReadDoc(node, DocKey::EnableAspect);
+    b.BorderWidth = float(ReadDoc(node, DocKey::BorderWidth));
+    b.BorderColor = IniValueToColor32(FindDocKey(node, DocKey::BorderColor), 0xFFFFFFFF);
+    IniValueToRectF(b.CropRect, FindDocKey(node, DocKey::CropRect), TRectF{0, 0, 0, 0});
+    for (float* v : {&b.CropRect.Left, &b.CropRect.Top, &b.CropRect.Right, &b.CropRect.Bottom})
+        if (!std::isfinite(*v))
+            *v = 0;
+    return b;
+}
+
 TRef<TSysBitmap> IdentityColorLut()
 {
     TRef<TSysBitmap> lut = CreateSysBitmap(kLutSteps, kLutSteps * kLutSteps, R8G8B8);
@@ -235,16 +250,7 @@ void TKovImage::LoadFromNode(TKovObjectProps* props, bool reuse)
     SetMipLodBias(ReadFloatKey(props, DocKey::MipLodBias));
     EffectBufferKind = uint8_t(ReadDoc(props->Node, DocKey::EffectBuffer));
 
-    qxKovObjects4::TBorderParams b;
-    b.EnableBorder = ReadDoc(props->Node, DocKey::EnableBorder);
-    b.EnableCrop = ReadDoc(props->Node, DocKey::EnableCrop);
-    b.EnableAspect = ReadDoc(props->Node, DocKey::EnableAspect);
-    b.BorderWidth = float(ReadDoc(props->Node, DocKey::BorderWidth));
-    b.BorderColor = IniValueToColor32(FindDocKey(props->Node, DocKey::BorderColor), 0xFFFFFFFF);
-    IniValueToRectF(b.CropRect, FindDocKey(props->Node, DocKey::CropRect), TRectF{0, 0, 0, 0});
-    for (float* v : {&b.CropRect.Left, &b.CropRect.Top, &b.CropRect.Right, &b.CropRect.Bottom})
-        if (!std::isfinite(*v))
-            *v = 0;
+    qxKovObjects4::TBorderParams b = ReadFrameKeys(props->Node);
     b.Aspect = ReadFloatKey(props, DocKey::Aspect);
     b.Zoom = 100;
     b.Pan = {0, 0};

@@ -38,6 +38,10 @@ int32_t SpriteFrameAt(const TImageAnimationParams& anim, double t);
 // The identity colour table of 32 steps a component, the red index along x, green along y
 // within a block of 32 rows, blue by block (R8G8B8, 32 x 1024). The caller owns it.
 TRef<TSysBitmap> IdentityColorLut();
+// The frame keys a picture's or a clip's block states (border, crop, aspect switch and the
+// border's width and colour; a crop side that is no number reads as 0). Aspect, zoom and pan
+// stay at their defaults: each kind reads its aspect its own way.
+qxKovObjects4::TBorderParams ReadFrameKeys(TIniList* node);
 
 class TKovImage : public TKovObject {
 public:

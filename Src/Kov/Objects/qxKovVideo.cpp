@@ -345,16 +345,7 @@ void TKovVideo::LoadFromNode(TKovObjectProps* props, bool reuse)
     AutoRotate = VideoReadBool(props, u"AutoRotate", false);
     VideoRotateAngle = TIniItem::GetInteger(props->FindValue(u"VideoRotateAngle"), 0);
 
-    qxKovObjects4::TBorderParams b;
-    b.EnableBorder = ReadDoc(props->Node, DocKey::EnableBorder);
-    b.EnableCrop = ReadDoc(props->Node, DocKey::EnableCrop);
-    b.EnableAspect = ReadDoc(props->Node, DocKey::EnableAspect);
-    b.BorderWidth = float(ReadDoc(props->Node, DocKey::BorderWidth));
-    b.BorderColor = IniValueToColor32(FindDocKey(props->Node, DocKey::BorderColor), 0xFFFFFFFF);
-    IniValueToRectF(b.CropRect, FindDocKey(props->Node, DocKey::CropRect), TRectF{0, 0, 0, 0});
-    for (float* v : {&b.CropRect.Left, &b.CropRect.Top, &b.CropRect.Right, &b.CropRect.Bottom})
-        if (!std::isfinite(*v))
-            *v = 0;
+    qxKovObjects4::TBorderParams b = ReadFrameKeys(props->Node);
     const double aspect =
         TIniItem::GetFloat(FindDocKey(props->Node, DocKey::Aspect), DocKey::Aspect.Default);
     b.Aspect = std::isfinite(aspect) && std::fabs(aspect) < 1e6 ? float(aspect) : 0;
