@@ -63,8 +63,8 @@ ENTRY_KEYS = ["slide_", "mainprop"]
 # The show's folder macros and resource folders.
 PATH_KEYS = ["Env", "Path", "Def", "storepaths"]
 LISTED_KEYS = (SHOW_KEYS + TEXT_KEYS + MEDIA_KEYS + TRANSITION_KEYS + GEOMETRY_KEYS + TIME_KEYS +
-               OBJECT_KEYS + FRAME_KEYS + TEXT_OBJECT_KEYS + MASK_KEYS + IMAGE_KEYS + KEYPOINT_KEYS +
-               PATH_KEYS + ENTRY_KEYS)
+               OBJECT_KEYS + FRAME_KEYS + TEXT_OBJECT_KEYS + MASK_KEYS + IMAGE_KEYS +
+               KEYPOINT_KEYS + PATH_KEYS + ENTRY_KEYS)
 ALLOWED = ("Src/Kov/Document/", "Src/Kov/OldFormats/")
 LIBRARY = "Src/Kov/Document/"
 

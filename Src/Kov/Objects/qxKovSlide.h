@@ -2,7 +2,8 @@
 // the background, the size survey, drawing, and buttons under the mouse; the dialog variant.
 //
 // Reads the project's main and slide sections (borrowed unless copied at load); its times are
-// the show's as its owner holds them (a show model's, the editor's slides). One thread at a time. A slide is held by its creator; it owns its own props, which own the tree.
+// the show's as its owner holds them (a show model's, the editor's slides). One thread at a
+// time. A slide is held by its creator; it owns its own props, which own the tree.
 #pragma once
 #include "qxActionStrings.h"
 #include "qxKovObjects4.h"
