@@ -14,6 +14,7 @@
 #include "qxFrameOptionsList.h"
 #include "qxCaseFolding.h"
 #include "qxIni.h"
+#include "qxKovButton.h"
 #include "qxKovObjectProps.h"
 #include "qxKovTimeText.h"
 #include "qxLocal.h"
@@ -892,7 +893,12 @@ bool MinWidthHandler(TKovEditorSrc*, TPropCfg* row, TKovObjectProps* object, Uni
         SetKey(object, row->Key, NumberText(NumberOr(value, 0), 16));
         return true;
     }
-    value = NumberText(NumberOr(GetKey(object, row->Key), row->Fallback), 16);
+    // A button whose block does not say (no new button does) keeps the least width its theme
+    // gives: the row shows the width the button is drawn with.
+    double fallback = row->Fallback;
+    if (const auto* button = dynamic_cast<const TKovButton*>(object->DrawObject))
+        fallback = button->BtnMinWidth;
+    value = NumberText(NumberOr(GetKey(object, row->Key), fallback), 16);
     return true;
 }
 
