@@ -174,7 +174,8 @@ void MakeVideoObject(TIniList* obj, const UnicodeString& fileName, int32_t durat
     for (const char16_t* key :
          {DocKey::ImageName.Name, DocKey::MipLodBias.Name, DocKey::Filtering.Name, u"Processing",
           DocKey::AnimColumns.Name, DocKey::AnimRows.Name, DocKey::AnimInterval.Name,
-          DocKey::AnimRepCount.Name, DocKey::AnimOffset.Name, DocKey::AnimCount.Name, DocKey::IsMask.Name})
+          DocKey::AnimRepCount.Name, DocKey::AnimOffset.Name, DocKey::AnimCount.Name,
+          DocKey::IsMask.Name})
         DeleteKeys(obj, key);
 }
 
