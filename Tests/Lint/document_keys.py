@@ -51,9 +51,12 @@ TEXT_OBJECT_KEYS = ["TextColor", "TextColorHover", "TextColorClick", "TextAlign"
 IMAGE_KEYS = ["Antialiased", "AntialiasedBorder", "Filtering", "MipLodBias", "RestoreAlpha",
               "ReplaceWithEffectBuffer", "AnimEnable", "AnimRows", "AnimCount", "AnimRepCount",
               "AnimOffset", "AnimInterval"]
-# Mask and blend containers.
+# Mask and blend containers, and a picture's preset mask mark.
 MASK_KEYS = ["MaskMode", "BlendMode", "DispStrength", "DispStrengthr", "DispStrengthg",
-             "DispStrengthb", "MaskGradW"]
+             "DispStrengthb", "MaskGradW", "IsMask"]
+# Boxes' fill and buttons' face.
+BOX_KEYS = ["FillMode", "Color1", "Color2", "Alpha1", "Alpha2", "Theme", "BtnOpacity",
+            "TxtOpacity", "Hue", "Saturation", "Lightness", "BtnMinWidth", "BtnOffsetX"]
 # Keyframes and an object's visible window.
 KEYPOINT_KEYS = ["Origin", "Time", "grps", "ZPos", "ScaleX", "ScaleY", "AngleX", "AngleY", "Blur",
                  "BlurDir", "Bokeh", "OffsX", "OffsY", "Position", "CenterPos", "DeltaTime"]
@@ -64,7 +67,7 @@ ENTRY_KEYS = ["slide_", "mainprop"]
 PATH_KEYS = ["Env", "Path", "Def", "storepaths"]
 LISTED_KEYS = (SHOW_KEYS + TEXT_KEYS + MEDIA_KEYS + TRANSITION_KEYS + GEOMETRY_KEYS + TIME_KEYS +
                OBJECT_KEYS + FRAME_KEYS + TEXT_OBJECT_KEYS + MASK_KEYS + IMAGE_KEYS +
-               KEYPOINT_KEYS + PATH_KEYS + ENTRY_KEYS)
+               BOX_KEYS + KEYPOINT_KEYS + PATH_KEYS + ENTRY_KEYS)
 ALLOWED = ("Src/Kov/Document/", "Src/Kov/OldFormats/")
 LIBRARY = "Src/Kov/Document/"
 
@@ -381,6 +384,28 @@ TEXT_OBJECT_OWN_FORMATS = {
         "the text library measures a text block's run for rescaling; it is below the document "
         "library",
 }
+BOX_OWN_FORMATS = {
+    ("Src/Kov/ObjectEditor/KovEditorGrid.cpp", "Color2"):
+        "the editor grid's settings: the colour of its second lines",
+    ("Src/Kov/Scene/Generators/qxButtonGenerator.cpp", "Color1"):
+        "a custom button's preset (JSON): a state's first fill colour",
+    ("Src/Kov/Scene/Generators/qxButtonGenerator.cpp", "Color2"):
+        "a custom button's preset (JSON): a state's second fill colour",
+    ("Src/Kov/Scene/Generators/ButtonGenerator2.cpp", "BtnMinWidth"):
+        "a button theme's btn.ini: the least width its caption section gives new buttons",
+    ("Src/Kov/StyleWindows/ThemeEditor.cpp", "Theme"):
+        "the theme editor's name of a new style theme (its name row's default and an empty "
+        "name's)",
+    # A keyframe's colour filter is a block of its own ("object <name>:Filter" in a keyframe
+    # block): its HSL filter's hue, saturation and lightness are floats cut to -180..180 and
+    # -100..100, not the button's face shift, which is a whole number of the button's block.
+    ("Src/Kov/Objects/qxKovObjectFilters.cpp", "Hue"):
+        "a keyframe's HSL filter block and its option descriptor",
+    ("Src/Kov/Objects/qxKovObjectFilters.cpp", "Saturation"):
+        "a keyframe's HSL filter block and its option descriptor",
+    ("Src/Kov/Objects/qxKovObjectFilters.cpp", "Lightness"):
+        "a keyframe's HSL filter block and its option descriptor",
+}
 KEYPOINT_OWN_FORMATS = {
     ("Src/Kov/Objects/qxKovObjectProps.cpp", "Blur"):
         "a parameter's name in modifier expressions and a keyframe group's name",
@@ -422,7 +447,7 @@ PATH_OWN_FORMATS = {
 OWN_FORMATS = {**SHOW_OWN_FORMATS, **FRAME_OWN_FORMATS, **IMAGE_OWN_FORMATS,
                **TEXT_OBJECT_OWN_FORMATS, **TEXT_OWN_FORMATS, **MEDIA_OWN_FORMATS,
                **TRANSITION_OWN_FORMATS, **SLIDE_OWN_FORMATS, **GEOMETRY_OWN_FORMATS,
-               **TIME_OWN_FORMATS,
+               **TIME_OWN_FORMATS, **BOX_OWN_FORMATS,
                **OBJECT_OWN_FORMATS, **KEYPOINT_OWN_FORMATS, **PATH_OWN_FORMATS,
                **ENTRY_OWN_FORMATS}
 

@@ -115,6 +115,32 @@ TEST(ObjectsTree, RowsListTheLastChildFirstWithoutHiddenChildren)
     EXPECT_EQ(w.RowOf("k1")->GetIndent() - w.RowOf("K")->GetIndent(), 12);
 }
 
+// The frame icon marks a box the show draws nothing of: by the fill and alphas the box draws
+// with (a box without a fill word is filled with one colour).
+TEST(ObjectsTree, ABoxShowsTheFrameIconWhenItsFillShowsNothing)
+{
+    struct Case {
+        const char16_t* Keys[3];  // fill word, first and second alpha; nil: missing
+        bool Frame;
+        const char* Why;
+    };
+    const Case kCases[] = {
+        {{nullptr, u"0", nullptr}, true, "no fill word: one clear colour"},
+        {{u"HGradient", u"0", u"0"}, true, "a gradient of two clear colours"},
+        {{u"HGradient", u"0", nullptr}, false, "a gradient's second colour shows"},
+        {{u"Solid", u"256", nullptr}, true, "the alpha is the number's low byte"},
+    };
+    const char16_t* const names[] = {u"FillMode", u"Alpha1", u"Alpha2"};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.Why);
+        TTreeWorld w;
+        for (int i = 0; i < 3; ++i)
+            if (c.Keys[i])
+                TIniItem::SetValue(w.P("Z")->ForceValue(names[i]), c.Keys[i]);
+        EXPECT_EQ(w.Tree->IconOf(w.P("Z")), w.Tree->TypeIcons[c.Frame ? kotFrame : kotBox].Get());
+    }
+}
+
 TEST(ObjectsTree, TreeNodeFlagsFollowExpandAndSelection)
 {
     TTreeWorld w;

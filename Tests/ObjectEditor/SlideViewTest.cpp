@@ -515,6 +515,14 @@ TEST(SlideView, ViewBuildsHandlesForItsSingleSelection)
     EXPECT_TRUE(IsInvisibleObject(w.Props("{C}"))) << "a solid box with alpha 0";
     EXPECT_FALSE(IsInvisibleObject(w.Props("{B}")));
     EXPECT_FALSE(IsInvisibleObject(nullptr));
+    // A box without a fill word is filled with one colour: clear, it is invisible too, and so
+    // is a gradient of two clear colours.
+    TIniItem::SetValue(w.Props("{B}")->ForceValue(u"Alpha1"), u"0");
+    EXPECT_TRUE(IsInvisibleObject(w.Props("{B}"))) << "no fill word, alpha 0";
+    TIniItem::SetValue(w.Props("{B}")->ForceValue(u"FillMode"), u"VGradient");
+    EXPECT_FALSE(IsInvisibleObject(w.Props("{B}"))) << "its second colour shows";
+    TIniItem::SetValue(w.Props("{B}")->ForceValue(u"Alpha2"), u"0");
+    EXPECT_TRUE(IsInvisibleObject(w.Props("{B}"))) << "a gradient of two clear colours";
 }
 
 TEST(SlideView, BackgroundAndShadeComeFromTheStyleSet)

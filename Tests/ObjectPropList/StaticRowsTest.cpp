@@ -226,6 +226,10 @@ TEST(PropListRows, FillColoursReadAndWriteTheirColourAndAlpha)
         {"FillMode=\nColor1=255\nAlpha1=128\n", "#FF0000,128", "", "empty mode counts as solid"},
         {"FillMode=VGradient\nColor1=255\nColor2=65280\n", "#FF0000", "#00FF00",
          "a gradient shows both"},
+        {"FillMode=hgradient\nColor1=255\nColor2=65280\n", "#FF0000", "#00FF00",
+         "a gradient's word in any case"},
+        {"FillMode=Radial\nColor1=255\nColor2=65280\n", "#FF0000", "",
+         "a word the box does not know: one colour, as the box draws it"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Why);
@@ -354,7 +358,9 @@ TEST(PropListRowCommands, TheGradientSwapExchangesColoursAndAlphasOfGradientFill
         int Object;
         bool Swapped;
     };
-    for (const Case& c : {Case{0, true}, Case{1, false}, Case{2, false}, Case{3, true}}) {
+    // "Radial" is no gradient: the box draws it with its first colour alone, which a swap
+    // would change.
+    for (const Case& c : {Case{0, true}, Case{1, false}, Case{2, false}, Case{3, false}}) {
         SCOPED_TRACE(c.Object);
         EXPECT_EQ(w.Key(c.Object, u"Color1"), c.Swapped ? "65280" : "255");
         EXPECT_EQ(w.Key(c.Object, u"Color2"), c.Swapped ? "255" : "65280");

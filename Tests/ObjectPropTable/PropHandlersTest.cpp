@@ -9,6 +9,7 @@
 #include "SlideTestSupport.h"
 #include "qxFrameOptionsList.h"
 #include "qxFrameOptionsProps.h"
+#include "qxKovButton.h"
 #include "qxKovObjectProps.h"
 #include "qxUTF8.h"
 #include <gtest/gtest.h>
@@ -66,7 +67,12 @@ TEST(PropRules, FillModeShowsTheFillColours)
         {u"Solid", true, false, "solid: the first colour only"},
         {u"HGradient", true, true, "a gradient shows both"},
         {u"TRBLGradient", true, true, "another gradient"},
-        {u"solid", true, true, "only exactly \"Solid\" is solid"},
+        // The second colour's row follows the box: any case of "Solid", and any word it does
+        // not know, is filled with the first colour alone (the row showed a second colour
+        // for "solid" that the box never draws).
+        {u"solid", true, false, "any case of \"Solid\" is solid"},
+        {u"Radial", true, false, "a word the box does not know is solid"},
+        {u"vgradient", true, true, "a gradient in any case"},
     };
     TRowLines lines;
     lines.Add(5);
@@ -218,6 +224,25 @@ TEST(PropHandlers, ButtonTextInsetAndOffsets)
         EXPECT_FALSE(handled);
         EXPECT_FALSE(TableRow(73)->SaveValue(nullptr, other.Child(i), u"30"));
     }
+}
+
+// A button without "BtnMinWidth" (no new button writes it) is drawn at its theme's least
+// width: the row shows that width, not 0.
+TEST(PropHandlers, TheMinimumWidthRowShowsTheWidthTheButtonIsDrawnWith)
+{
+    TSlideWorld w;
+    w.LoadObjects("object A:Button\nend\nobject B:Button\nBtnMinWidth=12.5\nend\n");
+    for (int32_t i = 0; i < 2; ++i) {
+        auto* button = dynamic_cast<TKovButton*>(w.Child(i));
+        ASSERT_TRUE(button && w.Child(i)->Props->DrawObject == button);
+        if (i == 0)
+            button->BtnMinWidth = 150;  // what its theme gave
+    }
+    EXPECT_EQ(Loaded(74, w.Child(0)->Props), "150");
+    EXPECT_EQ(Loaded(74, w.Child(1)->Props), "12.5") << "a stored width is shown as stored";
+    TSlideFixture f;
+    f.Load("object B:Button\nend\n");
+    EXPECT_EQ(Loaded(74, f.Child(0)), "0") << "no drawn button: the row's own default";
 }
 
 TEST(PropHandlers, MinimumWidthAndChromaKey)

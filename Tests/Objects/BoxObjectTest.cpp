@@ -1,5 +1,6 @@
 // Boxes, frames and splitters: fill modes, alphas, opacity limits, the screen-sized box.
 #include "SlideTestSupport.h"
+#include "KovDocBoxKeys.h"
 #include "KovShowModel.h"
 #include "qxKovBox.h"
 #include <gtest/gtest.h>
@@ -40,6 +41,12 @@ TEST(BoxObject, FillModesAndColours)
         {"FillMode=Radial\nColor1=0,255,0", 8, 0xFF00FF00, 0xFF00FF00, "unknown words: solid"},
         {"Alpha1=384\nColor1=1,2,3", 8, 0x80010203, 0xFF010203, "the alpha's low byte"},
         {"Antialiased=1", 8, 0xFF000000, 0xFF000000, "antialiased edges"},
+        {"FillMode= VGradient \nColor2=0,0,255", 5, 0xFF000000, 0xFF0000FF,
+         "blanks around the word"},
+        {"FillMode=1\nColor2=0,0,255", 6, 0xFF000000, 0xFF0000FF, "a word's position"},
+        {"FillMode=\nColor1=0,255,0", 8, 0xFF00FF00, 0xFF00FF00, "an empty word: solid"},
+        {"Color1=255\nAlpha1=x", 8, 0xFFFF0000, 0xFFFF0000,
+         "a Windows colour number; an alpha of no number is opaque"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.Why);
@@ -71,6 +78,37 @@ TEST(BoxObject, InvisibleBoxesDrawNothing)
         SCOPED_TRACE(c.Why);
         EXPECT_EQ(DrawBox(c.Keys, c.Frames).size(), c.Draws ? 1u : 0u);
     }
+}
+
+// The object editor's tree and slide view tell a box nobody can see by its block
+// (IsClearBoxFill) rather than by the loaded box: the block must say what the box draws. They took
+// a missing or unknown fill word for a gradient and an alpha of 256 for an opaque one.
+TEST(BoxObject, TheBlocksClearFillIsTheBoxThatDrawsNothing)
+{
+    const char* const kCases[] = {
+        "Alpha1=0",
+        "FillMode=solid\nAlpha1=0",
+        "FillMode=Radial\nAlpha1=0\nAlpha2=255",
+        "FillMode=\nAlpha1=0",
+        "Alpha1=256",
+        "Alpha1=-256",
+        "Alpha1=\nAlpha2=0",
+        "Alpha1=x",
+        "Alpha1=1",
+        "FillMode=HGradient\nAlpha1=0",
+        "FillMode=HGradient\nAlpha1=0\nAlpha2=512",
+        "FillMode=TRBLGradient\nAlpha1=255\nAlpha2=0",
+        "FillMode=2\nAlpha1=0\nAlpha2=0",
+    };
+    for (const char* keys : kCases) {
+        SCOPED_TRACE(keys);
+        TSlideWorld w;
+        w.LoadObjects("object A:Box\nSize=100,50\n" + std::string(keys) + "\nend\n");
+        TIniList* block = w.Child(0)->Props->Node;
+        EXPECT_EQ(IsClearBoxFill(block), DrawBox(keys).empty());
+        EXPECT_EQ(IsClearBoxFill(block), dynamic_cast<TKovBox*>(w.Child(0))->IsInvisible());
+    }
+    EXPECT_FALSE(IsClearBoxFill(nullptr));
 }
 
 TEST(BoxObject, ScreenSizedBoxFollowsTheSlide)

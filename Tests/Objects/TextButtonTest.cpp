@@ -244,6 +244,41 @@ TEST(ButtonObject, FaceWidthFollowsTheCaption)
     EXPECT_FALSE(b->Caption->ShadowEnable);
 }
 
+// The numbers of the button's block: a float that is unreadable, not finite or beyond +-1e9 is
+// its default (the least width keeps the theme's); the colour shift is drawn as stored, the
+// editor's ranges aside.
+TEST(ButtonObject, ReadsItsBlocksNumbers)
+{
+    struct Case {
+        const char* Keys;
+        float Opacity, TextOpacity, MinWidth, OffsetX;
+        int32_t Hue, Saturation, Lightness;
+    };
+    const Case kCases[] = {
+        {"", 100, 100, 0, 100, 0, 0, 0},
+        {"BtnOpacity=50\nTxtOpacity=25.5\nBtnMinWidth=150\nBtnOffsetX=60\nHue=-30\n"
+         "Saturation=20\nLightness=-10",
+         50, 25.5f, 150, 60, -30, 20, -10},
+        {"BtnOpacity=abc\nTxtOpacity=1e999\nBtnMinWidth=2e9\nBtnOffsetX=-1e9\nHue=x\n"
+         "Saturation=1.5\nLightness=",
+         100, 100, 0, 100, 0, 0, 0},
+        {"Hue=500\nSaturation=-300\nBtnOffsetX=400.5", 100, 100, 0, 400.5f, 500, -300, 0},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.Keys);
+        TButtonWorld w;
+        TKovButton* b = w.LoadButton("Theme=aqua\n" + std::string(c.Keys), "");
+        ASSERT_TRUE(b);
+        EXPECT_FLOAT_EQ(b->BtnOpacity, c.Opacity);
+        EXPECT_FLOAT_EQ(b->TxtOpacity, c.TextOpacity);
+        EXPECT_FLOAT_EQ(b->BtnMinWidth, c.MinWidth);
+        EXPECT_FLOAT_EQ(b->BtnOffsetX, c.OffsetX);
+        EXPECT_EQ(b->Hue, c.Hue);
+        EXPECT_EQ(b->Saturation, c.Saturation);
+        EXPECT_EQ(b->Lightness, c.Lightness);
+    }
+}
+
 TEST(ButtonObject, CaptionMarginWithoutOneKeyframe)
 {
     // A caption without keyframes has margin 0; with several the first one holds it.

@@ -2,7 +2,8 @@
 //
 // A container ("ViewPort" block) shows its content object through its stencil object: as an
 // opacity mask, a displacement, a gradient or a blend. Keys only; the show's containers, the
-// object editor and the new-object writer read them.
+// object editor and the new-object writer read them. Beside them, the mark of a picture made
+// from a preset mask.
 #pragma once
 #include "KovShowDocument.h"
 
@@ -23,6 +24,11 @@ inline constexpr TDocFloatKey MaskStrengthRed{DocBlock::Object, u"DispStrengthr"
 inline constexpr TDocFloatKey MaskStrengthGreen{DocBlock::Object, u"DispStrengthg", 100.0};
 inline constexpr TDocFloatKey MaskStrengthBlue{DocBlock::Object, u"DispStrengthb", 100.0};
 inline constexpr TDocFloatKey MaskGradientWidth{DocBlock::Object, u"MaskGradW", 100.0};
+
+// A picture that took one of the program's preset masks ("PresetedMask:<name>") for its file:
+// "1". Kept as a record only (the picture is drawn as any other); a picture turned into a clip
+// drops it.
+inline constexpr TDocBoolKey IsMask{DocBlock::Object, u"IsMask", false};
 
 }  // namespace DocKey
 

@@ -1,4 +1,5 @@
 #include "qxKovObjectPropList.h"
+#include "KovDocBoxKeys.h"
 #include "KovDocObjectKeys.h"
 #include "KovDocMediaKeys.h"
 #include "KovDocImageKeys.h"
@@ -1207,8 +1208,9 @@ void TKovObjectPropList::RowValueChanged(TSimplePropHelper* row, bool cancelled)
         return;
     }
     // "Custom" is no style of its own: it opens the wizard, whose preset becomes the style.
-    if (row->Row->Key == u"Theme" && SameText(row->GetEditorValue(), u"Custom")) {
-        UnicodeString theme = Objects[0]->ReadString(u"Theme", {});
+    if (row->Row->Key == DocKey::ButtonTheme.Name &&
+        SameText(row->GetEditorValue(), u"Custom")) {
+        UnicodeString theme = ReadDoc(Objects[0]->Node, DocKey::ButtonTheme);
         const bool ok = OnButtonWizard ? OnButtonWizard(theme)
                                        : RunButtonWizard(FormServicesOf(this), theme);
         if (!ok) {

@@ -1,4 +1,5 @@
 #include "qxKovObjectPropListCfg.h"
+#include "KovDocBoxKeys.h"
 #include "KovDocGeometryKeys.h"
 #include "KovDocImageKeys.h"
 #include "KovDocMaskKeys.h"
@@ -13,6 +14,7 @@
 #include "qxFrameOptionsList.h"
 #include "qxCaseFolding.h"
 #include "qxIni.h"
+#include "qxKovButton.h"
 #include "qxKovObjectProps.h"
 #include "qxKovTimeText.h"
 #include "qxLocal.h"
@@ -157,7 +159,11 @@ bool ActionSet(const UnicodeString& v)
 {
     return !v.empty() && !SameText(v, u"None");
 }
-bool Gradient(const UnicodeString& v) { return !v.empty() && v != u"Solid"; }
+// A fill of two colours, as the box draws it.
+bool Gradient(const UnicodeString& v)
+{
+    return ParseDoc(v, DocKey::BoxFill) != DocKey::kBoxFillSolid;
+}
 
 // The ten actions whose caption key is not "type_" and the value.
 struct TActionEntry {
@@ -448,7 +454,7 @@ void BuildTable(TPropCfgList& t)
     t.AddRow(u":M_Obj_MainObject", pkCheckButton, DocKey::ImageIndex.Name)              // 3
         ->SetRole(prMainObject);
     types(frameBox);
-    TPropCfg* fill = t.AddRow(u":LabelBoxFillMode", pkList, u"FillMode")                // 4
+    TPropCfg* fill = t.AddRow(u":LabelBoxFillMode", pkList, DocKey::BoxFill.Name)       // 4
         ->SetItems(u":LabelBoxFillMode_Solid|:LabelBoxFillMode_HGrad|:LabelBoxFillMode_VGrad|"
                    u":LabelBoxFillMode_D1Grad|:LabelBoxFillMode_D2Grad",
                    u"Solid,HGradient,VGradient,TLBRGradient,TRBLGradient");
@@ -607,16 +613,20 @@ void BuildTable(TPropCfgList& t)
     }
     UnicodeString themeCaptions, themeValues;
     BuildButtonThemeList(themes, themeCaptions, themeValues);
-    t.AddRow(u":M_Obj_BtnStyle", pkList, u"Theme")->SetItems(themeCaptions, themeValues);  // 68
-    t.AddRow(u":M_Obj_Hue", pkInteger, u"Hue")->SetRange(-180, 180, 0, 3);              // 69
-    t.AddRow(u":M_Obj_Saturation", pkInteger, u"Saturation")->SetRange(-100, 100, 0, 3);
-    t.AddRow(u":M_Obj_Lightness", pkInteger, u"Lightness")->SetRange(-100, 100, 0, 3);  // 71
-    t.AddRow(u":M_Obj_BorderOffsetX", pkDecimal, u"BtnOffsetX")                         // 72
+    t.AddRow(u":M_Obj_BtnStyle", pkList, DocKey::ButtonTheme.Name)                      // 68
+        ->SetItems(themeCaptions, themeValues);
+    t.AddRow(u":M_Obj_Hue", pkInteger, DocKey::ButtonHue.Name)                          // 69
+        ->SetRange(-180, 180, 0, 3);
+    t.AddRow(u":M_Obj_Saturation", pkInteger, DocKey::ButtonSaturation.Name)
+        ->SetRange(-100, 100, 0, 3);
+    t.AddRow(u":M_Obj_Lightness", pkInteger, DocKey::ButtonLightness.Name)              // 71
+        ->SetRange(-100, 100, 0, 3);
+    t.AddRow(u":M_Obj_BorderOffsetX", pkDecimal, DocKey::ButtonOffsetX.Name)            // 72
         ->SetRange(0, 400, 100, 3)->SetDecimals(2);
     t.AddRow(u":M_Obj_BorderOffsetY", pkDecimal, u"")                                   // 73
         ->SetRange(0, 99, 50, 3)->SetDecimals(2)->SetHandler(&ButtonTextParamHandler)
         ->SetTag(5);
-    t.AddRow(u":M_Obj_MinWidth", pkDecimal, u"BtnMinWidth")                             // 74
+    t.AddRow(u":M_Obj_MinWidth", pkDecimal, DocKey::ButtonMinWidth.Name)                // 74
         ->SetRange(0, 1200, 0, 3)->SetDecimals(2)->SetHandler(&MinWidthHandler);
     t.AddRow(u":M_Obj_BtnTextOffsetX", pkDecimal, u"")                                  // 75
         ->SetRange(-100, 100, 0, 1)->SetDecimals(2)->SetHandler(&ButtonTextParamHandler)
@@ -883,7 +893,12 @@ bool MinWidthHandler(TKovEditorSrc*, TPropCfg* row, TKovObjectProps* object, Uni
         SetKey(object, row->Key, NumberText(NumberOr(value, 0), 16));
         return true;
     }
-    value = NumberText(NumberOr(GetKey(object, row->Key), row->Fallback), 16);
+    // A button whose block does not say (no new button does) keeps the least width its theme
+    // gives: the row shows the width the button is drawn with.
+    double fallback = row->Fallback;
+    if (const auto* button = dynamic_cast<const TKovButton*>(object->DrawObject))
+        fallback = button->BtnMinWidth;
+    value = NumberText(NumberOr(GetKey(object, row->Key), fallback), 16);
     return true;
 }
 

@@ -1,4 +1,5 @@
 #include "qxKovObjectPropListRows.h"
+#include "KovDocBoxKeys.h"
 #include "KovDocTextKeys.h"
 #include "KovDocTextObjectKeys.h"
 
@@ -38,6 +39,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -224,15 +226,17 @@ int32_t SwapGradientColors(std::span<TKovObjectProps* const> objects)
 {
     int32_t changed = 0;
     for (TKovObjectProps* object : objects) {
-        TIniItem* mode = object->FindValue(u"FillMode");
-        const UnicodeString fill = mode ? TIniItem::GetValue(mode) : UnicodeString();
-        if (fill.empty() || SameText(fill, u"Solid"))
+        // A fill of one colour, as the box draws it, has no second colour to swap.
+        if (ReadDoc(object->Node, DocKey::BoxFill) == DocKey::kBoxFillSolid)
             continue;
-        for (const char16_t* pair : {u"Color", u"Alpha"}) {
-            const UnicodeString a = RowKey(object, UnicodeString(pair) + u"1");
-            const UnicodeString b = RowKey(object, UnicodeString(pair) + u"2");
-            SetRowKey(object, UnicodeString(pair) + u"1", b);
-            SetRowKey(object, UnicodeString(pair) + u"2", a);
+        const std::pair<const char16_t*, const char16_t*> pairs[] = {
+            {DocKey::BoxColor1.Name, DocKey::BoxColor2.Name},
+            {DocKey::BoxAlpha1.Name, DocKey::BoxAlpha2.Name}};
+        for (const auto& [first, second] : pairs) {
+            const UnicodeString a = RowKey(object, first);
+            const UnicodeString b = RowKey(object, second);
+            SetRowKey(object, first, b);
+            SetRowKey(object, second, a);
         }
         ++changed;
     }
@@ -325,12 +329,13 @@ void TSimplePropHelper::ReadFromObject(UnicodeString& text, TKovObjectProps* obj
         return;
     case prFillColor: {
         const bool second = row->Tag == 2;
-        const UnicodeString mode = RowKey(object, u"FillMode");
-        if (second && (mode.empty() || SameText(Trim(mode), u"Solid")))
-            return;  // a solid fill has no second colour
-        const UnicodeString n = second ? u"2" : u"1";
-        const UnicodeString color = RowKey(object, u"Color" + n);
-        const UnicodeString alpha = RowKey(object, u"Alpha" + n);
+        const UnicodeString mode = RowKey(object, DocKey::BoxFill.Name);
+        if (second && ParseDoc(mode, DocKey::BoxFill) == DocKey::kBoxFillSolid)
+            return;  // a fill of one colour, as the box draws it, has no second colour
+        const UnicodeString color =
+            RowKey(object, (second ? DocKey::BoxColor2 : DocKey::BoxColor1).Name);
+        const UnicodeString alpha =
+            RowKey(object, (second ? DocKey::BoxAlpha2 : DocKey::BoxAlpha1).Name);
         text = FillColorText(color, alpha);
         return;
     }
@@ -458,9 +463,9 @@ void TSimplePropHelper::WriteToObject(TKovObjectProps* object, const UnicodeStri
     case prFillColor: {
         UnicodeString color, alpha;
         ParseFillColorText(text, color, alpha);
-        const UnicodeString n = row->Tag == 2 ? u"2" : u"1";
-        SetRowKey(object, u"Color" + n, color);
-        SetRowKey(object, u"Alpha" + n, alpha);
+        const bool second = row->Tag == 2;
+        SetRowKey(object, (second ? DocKey::BoxColor2 : DocKey::BoxColor1).Name, color);
+        SetRowKey(object, (second ? DocKey::BoxAlpha2 : DocKey::BoxAlpha1).Name, alpha);
         return;
     }
     case prAppearance: {

@@ -36,8 +36,8 @@ UnicodeString MergePropTexts(std::span<const UnicodeString> texts, bool parts);
 UnicodeString FillColorText(const UnicodeString& color, const UnicodeString& alpha);
 void ParseFillColorText(const UnicodeString& text, UnicodeString& color, UnicodeString& alpha);
 
-// Exchanges "Color1" with "Color2" and "Alpha1" with "Alpha2" of every object whose fill is a
-// gradient ("FillMode" neither empty nor "Solid"); the number of objects changed.
+// Exchanges the first colour and alpha of a box with its second of every object whose fill is a
+// gradient as the box draws it (DocKey::BoxFill); the number of objects changed.
 int32_t SwapGradientColors(std::span<TKovObjectProps* const> objects);
 
 // The "Manage font" link's menu, titled "FontTemplate": save the first object's font as the

@@ -1,5 +1,6 @@
 // qxKovObjectsTree - the object editor's objects tree.
 #include "qxKovObjectsTree.h"
+#include "KovDocBoxKeys.h"
 
 #include "KovEditorImages.h"
 #include "qxKovObjectEditorTypes.h"
@@ -851,8 +852,7 @@ TImage* TKovObjectTree::IconOf(TKovObjectProps* props) const
     if (!props || props->Type >= std::size(TypeIcons))
         return nullptr;
     uint8_t type = props->Type;
-    if (type == kotBox && TIniItem::ValueEquals(props->FindValue(u"FillMode"), u"Solid", false) &&
-        TIniItem::GetInteger(props->FindValue(u"Alpha1"), 255) == 0)
+    if (type == kotBox && IsClearBoxFill(props->Node))
         type = kotFrame;
     return TypeIcons[type].Get();
 }

@@ -132,8 +132,8 @@ public:
     std::function<void(const TMouseEx& mouse)> OnContextMenu;
     // The icon of each object type (0..13); nil: none. CreateObjectTree loads the editor's.
     TRef<TImage> TypeIcons[14];
-    // The icon a row of props shows: its type's, a frame's for a box nobody can see (solid
-    // fill, "Alpha1" 0); nil for none.
+    // The icon a row of props shows: its type's, a frame's for a box nobody can see
+    // (IsClearBoxFill); nil for none.
     TImage* IconOf(TKovObjectProps* props) const;
     // While set, row events are being handled by the tree itself.
     int32_t Filling = 0;

@@ -1,5 +1,6 @@
 // qxKovSlideView3D - the object editor's slide view: geometry, selection and overlay.
 #include "qxKovSlideView3D.h"
+#include "KovDocBoxKeys.h"
 #include "KovShowDocument.h"
 
 #include "DrawItems.h"
@@ -441,15 +442,7 @@ bool IsInvisibleObject(TKovObjectProps* props)
         opacity = obj->GetOpacity();
     if (opacity < 0.0001f)
         return true;
-    if (props->Type == kotBox) {
-        const UnicodeString fill = props->ReadString(u"FillMode", u"");
-        UnicodeString lower;
-        for (char16_t c : fill)
-            lower += (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
-        if (lower == u"solid" && TIniItem::GetInteger(props->FindValue(u"Alpha1"), 255) == 0)
-            return true;
-    }
-    return false;
+    return props->Type == kotBox && IsClearBoxFill(props->Node);
 }
 
 bool IsInsideStencil(TKovObjectProps* props)

@@ -157,7 +157,8 @@ void AddBands(std::vector<TOverlayQuad>& out, const TRect& outer, const TRect& i
               TColor32 color, TOverlayQuad::TKind kind);
 
 // Objects that cannot be seen on the slide: splitters, viewports, mask stencils and mask
-// contents, objects whose opacity is below 0.0001, and solid boxes with "Alpha1" 0.
+// contents, objects whose opacity is below 0.0001, and boxes whose fill shows nothing
+// (IsClearBoxFill).
 bool IsInvisibleObject(TKovObjectProps* props);
 // Whether an ancestor (not props itself) is a mask stencil.
 bool IsInsideStencil(TKovObjectProps* props);

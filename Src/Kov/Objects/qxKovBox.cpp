@@ -1,5 +1,6 @@
 // qxKovBox - frames, boxes and splitters.
 #include "qxKovBox.h"
+#include "KovDocBoxKeys.h"
 #include "KovDocGeometryKeys.h"
 #include "KovDocImageKeys.h"
 #include "qxKovSlide.h"
@@ -12,17 +13,12 @@
 
 namespace kov {
 
-namespace {
-
-const UnicodeString kBoxFillWords[] = {u"Solid", u"HGradient", u"VGradient", u"TLBRGradient",
-                                       u"TRBLGradient"};
-
-uint8_t ReadAlpha(TKovObjectProps* props, const UnicodeString& key)
-{
-    return uint8_t(TIniItem::GetInteger(props->FindValue(key), 255) & 0xFF);
-}
-
-}  // namespace
+// A box's fill is the position of its word in the document's list.
+static_assert(int32_t(kbfSolid) == DocKey::kBoxFillSolid &&
+              int32_t(kbfHGradient) == DocKey::kBoxFillHGradient &&
+              int32_t(kbfVGradient) == DocKey::kBoxFillVGradient &&
+              int32_t(kbfTLBRGradient) == DocKey::kBoxFillTLBRGradient &&
+              int32_t(kbfTRBLGradient) == DocKey::kBoxFillTRBLGradient);
 
 uint8_t TKovBox::DrawerFillMode(uint8_t fillMode)
 {
@@ -46,12 +42,12 @@ void TKovBox::LoadFromNode(TKovObjectProps* props, bool reuse)
         return;
     const TSize size = ReadObjectSize(props->Node);
     BoxSize = {float(size.Width), float(size.Height)};
-    const int32_t fill = TIniItem::IndexOfValue(props->FindValue(u"FillMode"), kBoxFillWords, true, -1);
-    FillMode = fill >= 0 ? uint8_t(fill) : uint8_t(kbfSolid);
+    FillMode = uint8_t(ReadDoc(props->Node, DocKey::BoxFill));
     TFColor c1, c2;
-    IniValueToColor3(c1, props->FindValue(u"Color1"), TFColor{});
-    IniValueToColor3(c2, props->FindValue(u"Color2"), TFColor{});
-    const uint8_t a1 = ReadAlpha(props, u"Alpha1"), a2 = ReadAlpha(props, u"Alpha2");
+    IniValueToColor3(c1, FindDocKey(props->Node, DocKey::BoxColor1), TFColor{});
+    IniValueToColor3(c2, FindDocKey(props->Node, DocKey::BoxColor2), TFColor{});
+    const uint8_t a1 = BoxAlphaOf(ReadDoc(props->Node, DocKey::BoxAlpha1));
+    const uint8_t a2 = BoxAlphaOf(ReadDoc(props->Node, DocKey::BoxAlpha2));
     Color1 = Color3ToColor32(c1, a1);
     Color2 = Color3ToColor32(c2, a2);
     // A box's edges are smoothed only when its block says so.

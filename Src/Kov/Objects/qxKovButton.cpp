@@ -1,5 +1,6 @@
 // qxKovButton - the button object.
 #include "qxKovButton.h"
+#include "KovDocBoxKeys.h"
 #include "ObjectsSeam.h"
 #include "qxKovSlideHost.h"
 #include "qxKovText.h"
@@ -18,9 +19,10 @@ namespace {
 
 const UnicodeString kCustomButtonPrefix = u"CustomBtn:";
 
-float ReadFloat(TKovObjectProps* props, const UnicodeString& key, float def)
+// A number of the button's block: def when missing, unreadable, not finite or beyond +-1e9.
+float ReadFloat(TKovObjectProps* props, const TDocFloatKey& key, float def)
 {
-    const double v = TIniItem::GetFloat(props->FindValue(key), def);
+    const double v = TIniItem::GetFloat(FindDocKey(props->Node, key), def);
     return std::isfinite(v) && std::fabs(v) < 1e9 ? float(v) : def;
 }
 
@@ -303,15 +305,17 @@ void TKovButton::LoadFromNode(TKovObjectProps* props, bool reuse)
         return;
     OldImage = std::move(Image);
     Changed = 1;
-    SetTheme(props->ReadString(u"Theme", u""));
-    SetBtnOpacity(ReadFloat(props, u"BtnOpacity", 100));
-    SetTxtOpacity(ReadFloat(props, u"TxtOpacity", 100));
-    SetHue(TIniItem::GetInteger(props->FindValue(u"Hue"), 0));
-    SetSaturation(TIniItem::GetInteger(props->FindValue(u"Saturation"), 0));
-    SetLightness(TIniItem::GetInteger(props->FindValue(u"Lightness"), 0));
+    SetTheme(ReadDoc(props->Node, DocKey::ButtonTheme));
+    SetBtnOpacity(ReadFloat(props, DocKey::ButtonOpacity, float(DocKey::ButtonOpacity.Default)));
+    SetTxtOpacity(
+        ReadFloat(props, DocKey::ButtonTextOpacity, float(DocKey::ButtonTextOpacity.Default)));
+    SetHue(ReadDoc(props->Node, DocKey::ButtonHue));
+    SetSaturation(ReadDoc(props->Node, DocKey::ButtonSaturation));
+    SetLightness(ReadDoc(props->Node, DocKey::ButtonLightness));
     TKovImage::LoadFromNode(props, reuse);
-    SetBtnMinWidth(ReadFloat(props, u"BtnMinWidth", BtnMinWidth));
-    SetBtnOffsetX(ReadFloat(props, u"BtnOffsetX", 100));
+    // Missing, the least width stays the one the theme gave.
+    SetBtnMinWidth(ReadFloat(props, DocKey::ButtonMinWidth, BtnMinWidth));
+    SetBtnOffsetX(ReadFloat(props, DocKey::ButtonOffsetX, float(DocKey::ButtonOffsetX.Default)));
     MipLodBias = 0;
 }
 

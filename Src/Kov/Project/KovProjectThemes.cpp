@@ -1,5 +1,6 @@
 // KovProjectThemes - the button themes a project uses, and their files.
 #include "KovProjectThemes.h"
+#include "KovDocBoxKeys.h"
 #include "KovDocShowKeys.h"
 #include "KovShowDocument.h"
 #include "ProgramTypes.h"
@@ -53,7 +54,7 @@ void CollectThemesLevel(TIniList* block, std::vector<UnicodeString>& list, int32
     for (TIniObject* o = block->GetFirstObject(); o; o = block->GetNextObject(o)) {
         if (TIniItem::ValueEquals(o, u"KeyPoint", false))
             continue;
-        if (TIniItem* key = TIniList::FindKey(o, u"Theme")) {
+        if (TIniItem* key = FindDocKey(o, DocKey::ButtonTheme)) {
             const UnicodeString theme = TIniItem::GetValue(key);
             if (std::none_of(list.begin(), list.end(),
                              [&](const UnicodeString& t) { return SameText(t, theme); }))

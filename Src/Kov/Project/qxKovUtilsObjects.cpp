@@ -5,6 +5,7 @@
 #include "KovObjectUtils.h"
 #include "KovDocMediaKeys.h"
 #include "KovDocImageKeys.h"
+#include "KovDocMaskKeys.h"
 #include "KovDocTimeKeys.h"
 #include "KovDocTransitionKeys.h"
 #include "KovShowDocument.h"
@@ -173,7 +174,8 @@ void MakeVideoObject(TIniList* obj, const UnicodeString& fileName, int32_t durat
     for (const char16_t* key :
          {DocKey::ImageName.Name, DocKey::MipLodBias.Name, DocKey::Filtering.Name, u"Processing",
           DocKey::AnimColumns.Name, DocKey::AnimRows.Name, DocKey::AnimInterval.Name,
-          DocKey::AnimRepCount.Name, DocKey::AnimOffset.Name, DocKey::AnimCount.Name, u"IsMask"})
+          DocKey::AnimRepCount.Name, DocKey::AnimOffset.Name, DocKey::AnimCount.Name,
+          DocKey::IsMask.Name})
         DeleteKeys(obj, key);
 }
 
@@ -184,7 +186,7 @@ void MakeImageObject(TIniList* obj, const UnicodeString& fileName, bool isMask)
     TIniItem::SetValue(obj, u"Image");
     WriteImageName(obj, fileName);
     if (isMask)
-        TIniList::WriteString(obj, u"IsMask", u"1");
+        WriteDoc(obj, DocKey::IsMask, true);
     WriteNewObjectGuid(obj);
     for (const char16_t* key :
          {DocKey::FileName.Name, u"DeinterlaceType", DocKey::ClipDuration.Name, u"StartKOVTime",

@@ -3,6 +3,7 @@
 #include "KovDocObjectKeys.h"
 #include "KovDocMediaKeys.h"
 #include "KovDocImageKeys.h"
+#include "KovDocMaskKeys.h"
 #include "KovDocTextKeys.h"
 #include "KovDocTimeKeys.h"
 #include "KovDocTransitionKeys.h"
@@ -140,7 +141,7 @@ void TurnIntoVideoObject(TIniObject* o, const UnicodeString& file, int32_t durat
     RemoveKeys(o, {DocKey::ImageName.Name, DocKey::MipLodBias.Name, DocKey::Filtering.Name,
                    u"Processing", DocKey::AnimColumns.Name, DocKey::AnimRows.Name,
                    DocKey::AnimInterval.Name, DocKey::AnimRepCount.Name, DocKey::AnimOffset.Name,
-                   DocKey::AnimCount.Name, u"IsMask"});
+                   DocKey::AnimCount.Name, DocKey::IsMask.Name});
 }
 
 bool IsVideoName(const UnicodeString& file) { return StyleIsVideoFile(file); }

@@ -1,5 +1,6 @@
 // qxKovSlideViewIni - new objects in a slide's INI tree, and a new file for an existing one.
 #include "qxKovSlideViewIni.h"
+#include "KovDocBoxKeys.h"
 #include "KovDocFrameKeys.h"
 #include "KovDocGeometryKeys.h"
 #include "KovDocImageKeys.h"
@@ -475,23 +476,23 @@ TIniObject* AddBoxObject(TIniObject* target, TSize size, bool isFrame)
     TIniObject* obj = NewObject(target, name, u"Box", TNewKind::Other);
     WriteObjectSize(obj, size);
     if (isFrame) {
-        Put(obj, u"FillMode", u"Solid");
-        Put(obj, u"Color1", u"0,0,0,0");
-        Put(obj, u"Color2", u"0,0,0,0");
-        PutInt(obj, u"Alpha1", 0);
-        PutInt(obj, u"Alpha2", 0);
+        WriteDoc(obj, DocKey::BoxFill, DocKey::kBoxFillSolid);
+        WriteDoc(obj, DocKey::BoxColor1, u"0,0,0,0");
+        WriteDoc(obj, DocKey::BoxColor2, u"0,0,0,0");
+        WriteDoc(obj, DocKey::BoxAlpha1, 0);
+        WriteDoc(obj, DocKey::BoxAlpha2, 0);
         WriteDoc(obj, DocKey::Antialiased, false);
         return obj;
     }
     TIniObject* root = FindAncestor(obj, u"Root");
     if (HasTypeBelow(ParentObject(obj), root, u"MaskStencil")) {
-        Put(obj, u"FillMode", u"Solid");
-        Put(obj, u"Color1", u"255,255,255,255");
-        Put(obj, u"Color2", u"255,255,255,255");
+        WriteDoc(obj, DocKey::BoxFill, DocKey::kBoxFillSolid);
+        WriteDoc(obj, DocKey::BoxColor1, u"255,255,255,255");
+        WriteDoc(obj, DocKey::BoxColor2, u"255,255,255,255");
     } else {
-        Put(obj, u"FillMode", u"VGradient");
-        Put(obj, u"Color1", u"0,128,192,255");
-        Put(obj, u"Color2", u"255,255,255,255");
+        WriteDoc(obj, DocKey::BoxFill, DocKey::kBoxFillVGradient);
+        WriteDoc(obj, DocKey::BoxColor1, u"0,128,192,255");
+        WriteDoc(obj, DocKey::BoxColor2, u"255,255,255,255");
     }
     WriteDoc(obj, DocKey::Antialiased, true);
     return obj;
@@ -509,14 +510,14 @@ TIniObject* AddButtonObject(TIniObject* target, const UnicodeString& themesFolde
         theme->Clear();  // an unreadable theme gives the defaults
     }
     TIniSection* params = TIniFile::FindSection(theme.Get(), u"TextParams");
-    Put(obj, u"Theme", themeName);
+    WriteDoc(obj, DocKey::ButtonTheme, themeName);
     WriteDoc(obj, DocKey::Antialiased, true);
     if (TIniItem* filtering = TIniList::FindKey(params, u"Filtering"))
         Put(obj, DocKey::Filtering.Name, TIniItem::GetValue(filtering));  // as the theme spells it
     PutFloat(obj, DocKey::MipLodBias.Name, -0.5);
-    PutInt(obj, u"BtnOpacity", 100);
-    PutInt(obj, u"TxtOpacity", 100);
-    PutInt(obj, u"BtnOffsetX", 100);
+    PutInt(obj, DocKey::ButtonOpacity.Name, 100);
+    PutInt(obj, DocKey::ButtonTextOpacity.Name, 100);
+    PutInt(obj, DocKey::ButtonOffsetX.Name, 100);
 
     TIniObject* text = AddTextObject(obj, nullptr);
     WriteObjectText(text, ObjectText(u"M_Obj_ButtonName"));
