@@ -192,8 +192,8 @@ TEST_F(ShowSourcesFiles, APlainProjectWithDamagedTimesIsRefusedByTheLoaderFirst)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Times);
-        WriteTextFile(Dir / "cut.kov",
-                      test::ShowIni(34, "", std::string("[Times]\r\n") + c.Times + slide + modifiers));
+        WriteTextFile(Dir / "cut.kov", test::ShowIni(34, "", std::string("[Times]\r\n") + c.Times +
+                                                                 slide + modifiers));
         try {
             OpenProjectShow(Dir / "cut.kov");
             ADD_FAILURE() << "opened";

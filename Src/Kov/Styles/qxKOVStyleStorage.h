@@ -145,9 +145,10 @@ public:
     // those of project's times: placeholders renumbered 1, 2, 3 ... per slide and shown as
     // empty pictures of their size, pictures of placeholders shown elsewhere made references,
     // every file copied once (lower-case names) into the style's folder with "source.kov" and
-    // "style.xml", then the entry written (the index is not saved). 0 saved (the store takes element); 16 an existing style of the identity may
-    // not be overwritten, 32 a description without "body" (a message in Messages); nothing is
-    // written then and element stays the caller's.
+    // "style.xml", then the entry written (the index is not saved). 0 saved (the store takes
+    // element); 16 an existing style of the identity may not be overwritten, 32 a description
+    // without "body" (a message in Messages); nothing is written then and element stays the
+    // caller's.
     int32_t SaveStyle(TXMLElement* element, const TShowModel* project);
 
     // Packages. keys: "|"-separated.
