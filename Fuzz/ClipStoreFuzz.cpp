@@ -5,6 +5,7 @@
 // layout with its second half. Nothing may crash, hang, overflow or leave a used clip behind.
 #include "FuzzCommon.h"
 #include "KovObjectUtils.h"
+#include "KovShowModel.h"
 #include "qxIni.h"
 #include "qxKovUtils.h"
 #include <algorithm>
@@ -51,7 +52,7 @@ void Exercise(const uint8_t* data, size_t size)
     MergeImageIndices(doc->FindSectionNumbered(u"Slide", 1),
                       doc->FindSectionNumbered(u"Slide", 2));
     (void)GetMainImageFile(doc->FindSectionNumbered(u"Slide", 2), tracks);
-    (void)GetClipStartTime(doc.Get(), u"");
+    (void)GetClipStartTime(ShowModelOf(doc.Get()).Get(), u"");
     (void)ProjectHasAudibleVideo(doc.Get());
 
     auto second = New<TIniFile>();

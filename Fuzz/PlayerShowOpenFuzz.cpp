@@ -1,8 +1,9 @@
 // Fuzz target: the player's show openers over any file: the first byte chooses a packed show
-// (the rest is the container) or a plain project (the rest is its document). An opened show's
-// mapped names and a few entries are read through its accessor.
+// (the rest is the container) or a plain project (the rest is its document; the loader refuses
+// a damaged one). An opened show's mapped names and a few entries are read through its accessor.
 #include "FileAccessStartup.h"
 #include "FuzzCommon.h"
+#include "KovProject.h"
 #include "ImagingStartup.h"
 #include "qxIni.h"
 #include "qxKovShowOpen.h"
@@ -44,8 +45,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (show && !show->Ini)
             fuzz::FuzzFail("a packed show without a document");
     } else {
-        show = OpenProjectShow(file);
+        try {
+            show = OpenProjectShow(file);
+        } catch (const EKovProjectError&) {
+            return 0;  // the loader refused a damaged project before anything read it
+        }
         SetPathModifiers({});
+        if (show && !show->Model)
+            fuzz::FuzzFail("a plain project opened without the loader's model");
     }
     if (!show)
         return 0;

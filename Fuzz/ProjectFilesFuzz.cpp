@@ -9,6 +9,7 @@
 #include "ImagingStartup.h"
 #include "KovDuplicateHelper.h"
 #include "KovObjectUtils.h"
+#include "KovShowModel.h"
 #include "KovObjectUtilsLite.h"
 #include "ProjectStartup.h"
 #include "TransitionsStartup.h"
@@ -76,7 +77,7 @@ void Exercise(const uint8_t* data, size_t size)
         collector->CollectFiles(true, project.Get(), mapping.Get());
         collector->SetFilesForBuild(true);
         collector->CollectFiles(false, project.Get(), nullptr);
-        (void)NeedsMediaLibraries(project.Get(), true);
+        (void)NeedsMediaLibraries(ShowModelOf(project.Get()).Get(), true);
 
         int32_t times[2][3] = {};
         double factor = 1.5;

@@ -94,10 +94,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                                UTF8ToUnicode(store.string()), u"", u"12.0");
         editor->SetStorages(stores.Get());
         editor->SetDefaults(u"", u"User Styles", u"Fuzz");
-        editor->Project = New<TIniFile>();
+        auto doc = New<TIniFile>();
         TByteString project;
         project.SetUnicode(UTF8ToUnicode(kStyleSaveProject));
-        editor->Project->LoadFromEscapedText(project);
+        doc->LoadFromEscapedText(project);
+        editor->Project = ShowModelOf(doc.Get());
         editor->Memo->ReplaceSelection(text);
         editor->SaveStyle(guid);
         if (!guid.empty() && !IsStyleGUIDText(guid))

@@ -263,6 +263,17 @@ bool TPlayerMain::OpenFromCommandLine(const UnicodeString* path)
     return ok;
 }
 
+bool TPlayerMain::RefuseDamagedShow(const UnicodeString& reason)
+{
+    TMessageBoxRequest box;
+    box.Caption = GetProgramErrorCaption(FProgramPath);
+    box.Text = UnicodeString(u"Can`t Load Show") + u"\r" + reason;
+    box.Buttons = {u"Ok"};
+    box.Icon = kMsgIconError;
+    FWindow->ShowBox(box);
+    return false;
+}
+
 bool TPlayerMain::OpenShow(const UnicodeString& pathIn, bool packed, int32_t start,
                            bool startIsTime, bool noDialog)
 {
@@ -274,7 +285,11 @@ bool TPlayerMain::OpenShow(const UnicodeString& pathIn, bool packed, int32_t sta
     if (packed) {
         const UnicodeString located = FindShowFile(path);
         UnicodeString error;
-        show = OpenPackedShow(located, error);
+        try {
+            show = OpenPackedShow(located, error);
+        } catch (const EKovProjectError& e) {  // the plain project it stands for is damaged
+            return RefuseDamagedShow(e.Message());
+        }
         if (show) {
             if (const auto box = VersionCheckBox(show->MinorVersion)) {
                 const int32_t choice = FWindow->ShowBox(*box);
@@ -305,7 +320,11 @@ bool TPlayerMain::OpenShow(const UnicodeString& pathIn, bool packed, int32_t sta
     } else {
         LoadFFmpegForShow();
         path = NormalizePathDelimiters(path);
-        show = OpenProjectShow(path);
+        try {
+            show = OpenProjectShow(path);
+        } catch (const EKovProjectError& e) {
+            return RefuseDamagedShow(e.Message());
+        }
         if (!show) {
             TMessageBoxRequest box;
             box.Caption = GetProgramErrorCaption(FProgramPath);
@@ -316,21 +335,17 @@ bool TPlayerMain::OpenShow(const UnicodeString& pathIn, bool packed, int32_t sta
             return false;
         }
     }
-    // The loader reads and checks the show once; a damaged one is refused as the publisher and
-    // the video export refuse it, before its password is asked for. The timing table, the
-    // window's options and the engine take its model.
+    // The loader reads and checks the show once (a plain project's opener has done so); a
+    // damaged one is refused as the publisher and the video export refuse it, before its
+    // password is asked for. The timing table, the window's options and the engine take its
+    // model.
     std::unique_ptr<TSlideTable> slides;
     qxKovSource2::TKovSource* source = nullptr;
     try {
-        show->Model = CheckShowDocument(show->Ini.Get(), path);
+        if (!show->Model)
+            show->Model = CheckShowDocument(show->Ini.Get(), path);
     } catch (const EKovProjectError& e) {
-        TMessageBoxRequest box;
-        box.Caption = GetProgramErrorCaption(FProgramPath);
-        box.Text = UnicodeString(u"Can`t Load Show") + u"\r" + e.Message();
-        box.Buttons = {u"Ok"};
-        box.Icon = kMsgIconError;
-        FWindow->ShowBox(box);
-        return false;
+        return RefuseDamagedShow(e.Message());
     }
     if (!CheckShowAccess(FWindow->Form(), show->Ini.Get()))
         return false;

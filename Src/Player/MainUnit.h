@@ -152,6 +152,8 @@ public:
     std::vector<UnicodeString> RunStack;  // the command texts that reopen earlier shows
 
 private:
+    // Says that the show cannot be loaded, with the loader's reason (a box); always false.
+    bool RefuseDamagedShow(const UnicodeString& reason);
     void Seek(int32_t ms);
     UnicodeString ShowOption(const char16_t* key, const char16_t* def);
     // The options the open show plays by; nil without one.

@@ -5,6 +5,7 @@
 #include "KovShowDocument.h"
 #include "GetProjFiles.h"
 #include "KovObjectUtilsLite.h"
+#include "KovProjectFile.h"
 #include "MediaFileCheck.h"
 #include "SysLog.h"
 #include "qxIni.h"
@@ -150,6 +151,9 @@ TRef<TKovShowLocator> OpenProjectShow(const UnicodeString& fileName)
     // published to is searched after that.
     accessor->SetProjectFolder(ExtractFilePath(fileName, false));
     auto show = New<TKovShowLocator>(accessor.Get(), fileName, ini.Get());
+    // The loader checks the show before anything reads it: a damaged one is refused here, with
+    // its message, and the report below counts the slides the loader read.
+    show->Model = CheckShowDocument(ini.Get(), fileName);
     ReadShowFileMap(show.Get());
     const UnicodeString exeName = ReadDoc(ini.Get(), DocKey::ExeFile);
     if (!exeName.empty())
@@ -189,10 +193,10 @@ TRef<TKovShowLocator> OpenProjectShow(const UnicodeString& fileName)
 std::vector<UnicodeString> MissingShowFiles(TKovShowLocator& show)
 {
     std::vector<UnicodeString> missing;
-    if (!show.Ini || !show.Accessor)
+    if (!show.Model || !show.Accessor)
         return missing;
     auto collector = New<TGetProjFiles>();
-    collector->CollectFiles(false, show.Ini.Get(), nullptr);
+    collector->CollectFiles(false, show.Model.Get(), nullptr);
     for (const UnicodeString& stored : collector->UniqueFiles) {
         UnicodeString name, suffix;
         SplitFileSuffix(stored, name, suffix);

@@ -36,15 +36,20 @@ TRef<TIniFile> LoadProjectFileConverted(const UnicodeString& fileName);
 UnicodeString PlayerButtonsFolder();
 
 // A packed show: nil with the unpacker's error text (possibly empty) or "Executable SlideShow
-// Open Error" when the container holds no readable "Project.kov".
+// Open Error" when the container holds no readable "Project.kov". The executable of a plain
+// project the player last opened (qxKovLoader2::ReplacePair) opens that project as
+// OpenProjectShow does, raising what it raises.
 TRef<TKovShowLocator> OpenPackedShow(const UnicodeString& fileName, UnicodeString& error);
-// A plain project; nil when it cannot be read. Applies its path modifiers and store folders
+// A plain project; nil when it cannot be read. The loader checks it first (CheckShowDocument,
+// its model kept as the show's Model): a damaged project raises EKovProjectError with the
+// loader's message before anything else reads it. Applies its path modifiers and store folders
 // process-wide.
 // Writes one line on standard error (and into the log) naming the media the project needs and
 // its folder does not hold: the show still plays, showing what it has.
 TRef<TKovShowLocator> OpenProjectShow(const UnicodeString& fileName);
 // The files a plain project's show names that its file access cannot open, in the order the
-// show names them (macros and suffixes as stored).
+// show names them (macros and suffixes as stored), over the slides of the loader's model;
+// nothing for a show the loader has not checked (no Model).
 std::vector<UnicodeString> MissingShowFiles(TKovShowLocator& show);
 TRef<TFileAccessor> CreateMappedAccessor();
 // Nil with the unpacker's error text when the file holds no acceptable container.

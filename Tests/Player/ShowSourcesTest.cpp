@@ -1,5 +1,7 @@
 // The player's show sources: file maps, rotations, packed shows and plain projects.
 #include "PlayerTestUtil.h"
+#include "KovProject.h"
+#include "KovShowModel.h"
 #include "ShowFixtures.h"
 #include "qxImage.h"
 #include "qxIni.h"
@@ -101,6 +103,9 @@ TEST(ShowSources, RotationLinesNeedAnOrientationCode)
     }
 }
 
+// "Times" of a show without slides: the loader's check passes.
+constexpr const char* kNoSlides = "[Times]\r\nopt_slidescount=0\r\n";
+
 class ShowSourcesFiles : public testing::Test {
 protected:
     void TearDown() override { qxKovLoader2::ReplacePair = {}; }
@@ -111,7 +116,7 @@ TEST_F(ShowSourcesFiles, MappedNamesOpenTheirTargetsWhateverTheCase)
 {
     WriteTextFile(Dir / "media/real.txt", "REAL");
     WriteTextFile(Dir / "media/plain.txt", "PLAIN");
-    WriteTextFile(Dir / "show.kov", test::ShowIni(34, "",
+    WriteTextFile(Dir / "show.kov", test::ShowIni(34, "", std::string(kNoSlides) +
         "[FileMap]\r\n"
         ";\"Pic.jpg\"=\"second.jpg\"\r\n"
         ";\"second.jpg\"=\"media/real.txt\"\r\n"
@@ -131,7 +136,7 @@ TEST_F(ShowSourcesFiles, PlainProjectMediaLiveBesideTheProjectThenBesideItsExecu
     WriteTextFile(Dir / "pub/img/a.txt", "PUBLISHED");
     WriteTextFile(Dir / "pub/only.txt", "ONLY");
     const std::string exe = std::filesystem::path(Dir / "pub/show.exe").string();
-    WriteTextFile(Dir / "proj/show.kov", test::ShowIni(34, "opt_exefn=" + exe));
+    WriteTextFile(Dir / "proj/show.kov", test::ShowIni(34, "opt_exefn=" + exe, kNoSlides));
     TRef<TKovShowLocator> show = OpenProjectShow(Dir / "proj/show.kov");
     ASSERT_TRUE(show);
     EXPECT_FALSE(show->IsPacked);
@@ -147,7 +152,7 @@ TEST_F(ShowSourcesFiles, APlainProjectStillOpensWhenItsMediaAreMissingAndNamesTh
     WriteTextFile(Dir / "show.kov", test::ShowIni(34,
         "object Music:Music\r\n object T:TMusicTrack\r\n  object I:TMusicItem\r\n"
         "   FileName=Music.mp3\r\n  end\r\n end\r\nend",
-        "[Times]\r\nopt_slidescount=2\r\n"
+        "[Times]\r\nopt_slidescount=2\r\nopt_synchpos1=1000\r\nopt_synchpos2=2000\r\n"
         "[Slide1]\r\nobject Container:Root\r\n object P:Image\r\n  ImageName=Photos/here.jpg\r\n"
         " end\r\n object Q:Image\r\n  ImageName=Photos/gone.jpg\r\n end\r\nend\r\n"
         "[Slide2]\r\nobject Container:Root\r\n object V:Video\r\n  FileName=Clip.mp4\r\n"
@@ -157,13 +162,56 @@ TEST_F(ShowSourcesFiles, APlainProjectStillOpensWhenItsMediaAreMissingAndNamesTh
     const std::vector<UnicodeString> missing = MissingShowFiles(*show);
     const std::vector<UnicodeString> want{u"Photos/gone.jpg", u"Clip.mp4", u"Music.mp3"};
     EXPECT_EQ(missing, want);
+    // The report counts the slides of the loader's model, not the document's "Times".
+    show->Model = ShowModelWithTimes(show->Ini.Get(), TShowTimes{{1000}});
+    EXPECT_EQ(MissingShowFiles(*show), (std::vector<UnicodeString>{u"Photos/gone.jpg",
+                                                                   u"Music.mp3"}));
+    show->Model.Reset();
+    EXPECT_TRUE(MissingShowFiles(*show).empty()) << "no show the loader has not checked";
+}
+
+// A damaged "Times" is refused by the loader before the opener reads anything of the show: the
+// loader's message, no missing-file report, no path modifiers.
+TEST_F(ShowSourcesFiles, APlainProjectWithDamagedTimesIsRefusedByTheLoaderFirst)
+{
+    const std::string pics = std::filesystem::path(Dir / "pics").string();
+    WriteTextFile(Dir / "pics/a.txt", "A");
+    const std::string slide = "[Slide1]\r\nobject Container:Root\r\n object P:Image\r\n"
+                              "  ImageName=gone.jpg\r\n end\r\nend\r\n[Slide2]\r\n";
+    const std::string modifiers = "[PathModifiers]\r\nCount=1\r\nEnv0=%damagedpics%\r\nPath0=" +
+                                  pics + "\r\nDef0=0\r\n";
+    struct {
+        const char* Times;
+        const char16_t* Says;
+    } const cases[] = {
+        {"opt_slidescount=2\r\nopt_synchpos1=1000\r\n",
+         u"its section \"Times\" has no end time of slide 2 (opt_synchpos2)."},
+        {"opt_slidescount=2\r\nopt_synchpos1=3000\r\nopt_synchpos2=1000\r\n",
+         u"the end time of slide 2 (1000 ms) lies before that of the slide before it (3000 ms)."},
+        {"opt_synchpos1=1000\r\n", u"its section \"Times\" has no slide count (opt_slidescount)."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Times);
+        WriteTextFile(Dir / "cut.kov", test::ShowIni(34, "", std::string("[Times]\r\n") + c.Times +
+                                                                 slide + modifiers));
+        try {
+            OpenProjectShow(Dir / "cut.kov");
+            ADD_FAILURE() << "opened";
+        } catch (const EKovProjectError& e) {
+            EXPECT_EQ(e.Message(), u"The project file \"" + (Dir / "cut.kov") + u"\" is damaged: " +
+                                       c.Says);
+        }
+        auto accessor = CreateMappedAccessor();
+        TRef<TStream> s = accessor->OpenStream(u"%damagedpics%/a.txt");
+        EXPECT_FALSE(s) << "the damaged project's path modifiers were applied";
+    }
 }
 
 TEST_F(ShowSourcesFiles, PlainProjectsSetThePathModifiers)
 {
     WriteTextFile(Dir / "pics/a.txt", "A");
     const std::string pics = std::filesystem::path(Dir / "pics").string();
-    WriteTextFile(Dir / "show.kov", test::ShowIni(34, "",
+    WriteTextFile(Dir / "show.kov", test::ShowIni(34, "", std::string(kNoSlides) +
         "[PathModifiers]\r\nCount=2000000000\r\nEnv0=%mypics%\r\nPath0=" + pics +
         "\r\nDef0=0\r\n"));
     TRef<TKovShowLocator> show = OpenProjectShow(Dir / "show.kov");
@@ -220,7 +268,7 @@ TEST_F(ShowSourcesFiles, PicturesOfAPlainProjectTurnByTheirOwnOrientation)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        WriteTextFile(Dir / c.Name, test::ShowIni(34, "", c.Extra));
+        WriteTextFile(Dir / c.Name, test::ShowIni(34, "", kNoSlides + c.Extra));
         TRef<TKovShowLocator> show = OpenProjectShow(Dir / c.Name);
         ASSERT_TRUE(show);
         TRef<TImage> image = show->FileAccessor()->GetImage(UTF8ToUnicode(name));
@@ -248,7 +296,7 @@ TEST_F(ShowSourcesFiles, ContainersWithoutAShowAreRefusedWithTheirReason)
 
 TEST_F(ShowSourcesFiles, TheExecutableOfThePlainProjectReopensTheProject)
 {
-    WriteTextFile(Dir / "show.kov", test::ShowIni(34, "opt_scr_caption=Plain"));
+    WriteTextFile(Dir / "show.kov", test::ShowIni(34, "opt_scr_caption=Plain", kNoSlides));
     qxKovLoader2::ReplacePair.ExeName = Dir / "pub/Show.exe";
     qxKovLoader2::ReplacePair.ProjectPath = Dir / "show.kov";
     UnicodeString error;

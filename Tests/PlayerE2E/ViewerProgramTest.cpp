@@ -183,13 +183,15 @@ TEST_F(ViewerProgram, HelpPrintsTheSwitchesAndEndsWithZero)
         EXPECT_NE(out.find(s), std::string::npos) << s;
 }
 
-// A project whose count names more slides than it holds is refused with the publisher's message.
+// A project whose count names more slides than it holds is refused with the publisher's message,
+// before anything else reads it (its first slide's missing picture is not reported).
 TEST_F(ViewerProgram, ADamagedProjectEndsWithOneAndSaysWhy)
 {
     const std::filesystem::path project = Dir.Path() / "cut.kov";
     std::ofstream(project, std::ios::binary)
         << test::ShowIni(34, "", "[Times]\r\nopt_slidescount=4\r\nopt_synchpos1=1000\r\n"
-                                 "[Slide1]\r\n");
+                                 "[Slide1]\r\nobject Container:Root\r\n object P:Image\r\n"
+                                 "  ImageName=gone.jpg\r\n end\r\nend\r\n");
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{project.string()}, {"-filename", project.string()}}) {
         const TRun run = RunViewer(KOV_VIEWER_EXE, args);
@@ -199,6 +201,7 @@ TEST_F(ViewerProgram, ADamagedProjectEndsWithOneAndSaysWhy)
                   std::string::npos) << run.Err;
         EXPECT_EQ(run.Err.find("damaged"), run.Err.rfind("damaged")) << "refused once: " << run.Err;
         EXPECT_EQ(run.Err.find("opened"), std::string::npos) << run.Err;
+        EXPECT_EQ(run.Err.find("missing"), std::string::npos) << run.Err;
     }
 }
 

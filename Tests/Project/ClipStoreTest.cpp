@@ -2,6 +2,7 @@
 // slides, start times and whether a show has audible video; the loader's clean-up of clips.
 #include "IniTestDoc.h"
 #include "KovObjectUtils.h"
+#include "KovShowModel.h"
 #include "KovProjectFile.h"
 #include "KovUndo.h"
 #include "OpenKovProjectFile.h"
@@ -136,10 +137,15 @@ TEST(ClipStore, ClipsAreFoundAndStartWithTheirFirstSlide)
 {
     TRef<TIniFile> doc = IniDocFromText(ClipShow("MasterID={V2}\n"));
     TIniSection* tracks = TIniFile::FindSection(doc.Get(), u"Tracks");
-    EXPECT_EQ(GetClipStartTime(doc.Get(), u"{clip-a}"), 2000);
-    EXPECT_EQ(GetClipStartTime(doc.Get(), u"{CLIP-B}"), 5000);
-    EXPECT_EQ(GetClipStartTime(doc.Get(), u"{CLIP-C}"), -1);  // keyframe users do not count
-    EXPECT_EQ(GetClipStartTime(doc.Get(), u"{NOPE}"), -1);
+    const TRef<TShowModel> show = ShowModelOf(doc.Get());
+    EXPECT_EQ(GetClipStartTime(show.Get(), u"{clip-a}"), 2000);
+    EXPECT_EQ(GetClipStartTime(show.Get(), u"{CLIP-B}"), 5000);
+    EXPECT_EQ(GetClipStartTime(show.Get(), u"{CLIP-C}"), -1);  // keyframe users do not count
+    EXPECT_EQ(GetClipStartTime(show.Get(), u"{NOPE}"), -1);
+    // The slides and their ends are the times given, not the document's "Times".
+    const TRef<TShowModel> given = ShowModelWithTimes(doc.Get(), TShowTimes{{700, 1500}});
+    EXPECT_EQ(GetClipStartTime(given.Get(), u"{clip-a}"), 700);
+    EXPECT_EQ(GetClipStartTime(given.Get(), u"{CLIP-B}"), -1) << "past the given slides";
     EXPECT_EQ(FindClipByCaption(tracks, u"sea"), tracks->FindObject(u"ClipB"));
     EXPECT_EQ(FindClipByCaption(tracks, u"Lake"), nullptr);
     UnicodeString caption, guid;
@@ -155,7 +161,7 @@ TEST(ClipStore, ClipsAreFoundAndStartWithTheirFirstSlide)
     TRef<TIniFile> first = IniDocFromText(
         "[Main]\n[Times]\nopt_slidescount=1\n"
         "[Slide1]\nobject A:Audio\n  ClipGUID={X}\nend\n");
-    EXPECT_EQ(GetClipStartTime(first.Get(), u"{x}"), 0);
+    EXPECT_EQ(GetClipStartTime(ShowModelOf(first.Get()).Get(), u"{x}"), 0);
     // Pictures only the media libraries read count with checkPictures.
     TRef<TIniFile> pics = IniDocFromText("[S]\nobject P:Image\n  ImageName=/m/a.HEIC\nend\n");
     EXPECT_FALSE(UsesClip(TIniFile::FindSection(pics.Get(), u"S"), u"{X}", false));

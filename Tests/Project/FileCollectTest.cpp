@@ -4,6 +4,7 @@
 #include "IniTestDoc.h"
 #include "KovDuplicateHelper.h"
 #include "KovObjectUtils.h"
+#include "KovShowModel.h"
 #include "KovObjectUtilsLite.h"
 #include "KovSlideEffect.h"
 #include "KovProjectThemes.h"
@@ -273,7 +274,7 @@ TEST(ButtonThemes, MissingAndRefusedThemesFallBackToAquaOnce)
                                             block(t[0]) + "[Slide2]\n" + block(t[1]) +
                                             "[dialog_help]\n" + block(t[2]));
         std::vector<UnicodeString> files;
-        CollectThemeFiles(files, doc.Get());
+        CollectThemeFiles(files, doc.Get(), 2);
         std::sort(files.begin(), files.end());
         EXPECT_EQ(Joined(files), c.Want);
     }
@@ -309,7 +310,7 @@ TEST(ButtonThemes, AnUnreadableThemeFolderAddsNothing)
         "[Slide1]\nobject Container:Root\nobject B:Button\nTheme=locked\nend\n"
         "object C:Button\nTheme=open\nend\nend\n");
     std::vector<UnicodeString> files;
-    CollectThemeFiles(files, doc.Get());
+    CollectThemeFiles(files, doc.Get(), 1);
     FileAPI = saved;
     EXPECT_EQ(Joined(files), buttons.string() + "/open/o.png");
 }
@@ -343,8 +344,9 @@ TEST(PublishQueries, MediaLibrariesFollowVideosSoundtrackLogoAndTransitions)
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Why);
         TRef<TIniFile> doc = IniDocFromText(c.Text);
-        EXPECT_EQ(NeedsMediaLibraries(doc.Get(), false), c.Plain);
-        EXPECT_EQ(NeedsMediaLibraries(doc.Get(), true), c.WithPictures);
+        const TRef<TShowModel> show = ShowModelOf(doc.Get());
+        EXPECT_EQ(NeedsMediaLibraries(show.Get(), false), c.Plain);
+        EXPECT_EQ(NeedsMediaLibraries(show.Get(), true), c.WithPictures);
     }
 }
 
@@ -362,11 +364,13 @@ TEST(PublishQueries, TransitionFilesComeFromTheVariantsInUse)
         "object A:Image\nImageName=/fx/A.png\nend\nend\n"
         "[effect_{I1}]\nobject R:Root\nobject A:Image\nImageName=/fx/idle.png\nend\nend\n"
         "[effect_../../etc/passwd]\n");
-    EXPECT_EQ(Joined(GetTransitionVariants(doc.Get())), "{U1} {U2}");
+    EXPECT_EQ(Joined(GetTransitionVariants(doc.Get(), 2)), "{U1} {U2}");
+    EXPECT_EQ(Joined(GetTransitionVariants(doc.Get(), 0)), "")
+        << "the slides looked at are those given, not the document's count";
     EXPECT_FALSE(TIniFile::FindSection(doc.Get(), u"Slide2")->FindObject(u"TheEffect"))
         << "the query gives no slide a transition";
     // A block that names no background choice draws its own picture, as one that says 0.
-    EXPECT_EQ(Joined(GetTransitionFiles(doc.Get(), false)),
+    EXPECT_EQ(Joined(GetTransitionFiles(doc.Get(), 2, false)),
               "/fx/A.png /fx/a.png /fx/bg.jpg /fx/own.jpg")
         << "files differing in case are two; the same file once";
 }
@@ -387,7 +391,7 @@ TEST(PublishQueries, ATransitionsPictureGoesAlongWhenItsOwnBackgroundIsDrawn)
         auto block = TRef<TIniObject>::Adopt(TIniObject::Create(nullptr, u"fx", u"EffectIni"));
         block->Assign(TIniFile::FindSection(doc.Get(), u"effect_{U1}"));
         auto drawn = New<TRealSlideFilter>(block.Get());
-        EXPECT_EQ(Joined(GetTransitionFiles(doc.Get(), false)),
+        EXPECT_EQ(Joined(GetTransitionFiles(doc.Get(), 1, false)),
                   drawn->CustomEffBg == 0 ? "/fx/bg.jpg" : "");
     }
 }

@@ -3,6 +3,7 @@
 #include "qxEffectProject.h"
 #include "qxKovObjectProps.h"
 #include "qxTemplateIniUtils.h"
+#include "KovShowDocument.h"
 
 namespace kov::test {
 namespace {
@@ -188,11 +189,12 @@ TEST(TemplateUtils, ValuesAndReferences)
     EXPECT_TRUE(ReadAspectParams(s, ratio, v1, v2, v3));
     EXPECT_DOUBLE_EQ(ratio, 1.5);
 
-    auto times = Doc("[Times]\nopt_synchpos1=5000\nopt_synchpos2=4000\nopt_synchpos3=9000\n");
-    TIniSection* t = TIniFile::FindSection(times.Get(), u"Times");
+    const TShowTimes t{{5000, 4000, 9000}};
     EXPECT_EQ(GetSlideDurationFromTimes(t, 1), 5000);
     EXPECT_EQ(GetSlideDurationFromTimes(t, 2), 0);
     EXPECT_EQ(GetSlideDurationFromTimes(t, 3), 5000);
+    EXPECT_EQ(GetSlideDurationFromTimes(t, 4), 0) << "past the slides";
+    EXPECT_EQ(GetSlideDurationFromTimes(t, 0), 0);
     EXPECT_TRUE(IsPlainName(u"name"));
     EXPECT_FALSE(IsPlainName(u"\\name"));
     EXPECT_FALSE(IsPlainName(u"a:b"));

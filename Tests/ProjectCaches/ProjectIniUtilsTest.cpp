@@ -1,4 +1,5 @@
 #include "KovTest.h"
+#include "KovShowModel.h"
 #include "qxIni.h"
 #include "qxProjectIniUtils.h"
 #include "qxStrings.h"
@@ -94,10 +95,10 @@ TEST_F(ProjectIniUtils, ProjectsFromVersion10RelocateEverythingButKeyFrames)
 
 TEST_F(ProjectIniUtils, SlideEndTimesAndListedFiles)
 {
-    auto ini = IniOf("[Times]\r\nopt_synchpos1=4000\r\nopt_synchpos2=9500\r\n");
-    EXPECT_EQ(GetSlideEndTime(0, ini.Get()), 0);
-    EXPECT_EQ(GetSlideEndTime(2, ini.Get()), 9500);
-    EXPECT_EQ(GetSlideEndTime(3, ini.Get()), 0);
+    const TShowTimes times{{4000, 9500}};
+    EXPECT_EQ(EndOfSlide(times, 0), 0);
+    EXPECT_EQ(EndOfSlide(times, 2), 9500);
+    EXPECT_EQ(EndOfSlide(times, 3), 0);
     EXPECT_EQ(ValueAfterEquals(u"a=b=c"), u"b=c");
     EXPECT_EQ(ValueAfterEquals(u"abc"), u"abc");
     std::ofstream(FDir.Path() / "list.ini")

@@ -109,6 +109,7 @@ TEST_F(Preview, APictureTakesItsHeaderSizeAGifItsDecodedSize)
     EXPECT_EQ(Key(Block(doc, u"Slide1:TheEffect"), u"ref"), u"quick");
     EXPECT_EQ(Key(FirstObject(doc), u"ImageName"), cut.u16string());
     EXPECT_EQ(doc->ReadString(u"Times", u"opt_synchpos1", u""), u"2500");
+    EXPECT_EQ(info.Times.Ends, std::vector<int32_t>{2500}) << "the times as written";
 
     // A GIF's header is not asked: its size is the decoded picture's.
     ProjectBackEnd().ImageSize = [](const UnicodeString&, int32_t& w, int32_t& h) {

@@ -85,13 +85,18 @@ TEST_F(GuiPreviewSources, TheProjectSourcePreparesACopyToPlayOnce)
     auto holder = New<TProjectPreview>(project.Get());
     TProjectPreview& source = *holder;
     TIniFile* doc = project->Document();
+    EXPECT_FALSE(source.CreateShowIni()) << "no slides";
+    project->Slides->AddNew(false)->SetDuration(0);
+    project->Slides->AddNew(false)->SetDuration(0);
     doc->WriteString(u"Main", u"opt_repeat", u"loop");
+    // The document's own "Times" are not what the source goes by: the editor's slides are.
     doc->WriteInteger(u"Times", u"opt_slidescount", 2);
     doc->WriteInteger(u"Times", u"opt_synchpos1", 1500);
-    doc->WriteInteger(u"Times", u"opt_synchpos2", 0);
-    doc->WriteString(u"Slide1", u"Pers_EndAction", u"goto:3");
-    EXPECT_FALSE(source.CreateShowIni()) << "a last end time of 0 is nothing to play";
     doc->WriteInteger(u"Times", u"opt_synchpos2", 3000);
+    doc->WriteString(u"Slide1", u"Pers_EndAction", u"goto:3");
+    EXPECT_FALSE(source.CreateShowIni()) << "slides ending at 0 are nothing to play";
+    project->Slides->GetItem(1)->SetDuration(1500);
+    doc->WriteInteger(u"Times", u"opt_synchpos2", 0);
     TRef<TIniFile> copy = source.CreateShowIni();
     ASSERT_TRUE(copy);
     EXPECT_EQ(ReadRepeatMode(copy.Get()), kRepeatModeStop);
@@ -131,8 +136,7 @@ TEST_F(GuiPreviewHolder, TheControlKeepsItsMarginsAndEachRequestGetsItsOwnDocume
     Pump();
     EXPECT_TRUE(documents.empty());
     auto project = New<TKovProject>();
-    project->Document()->WriteInteger(u"Times", u"opt_slidescount", 1);
-    project->Document()->WriteInteger(u"Times", u"opt_synchpos1", 2000);
+    project->Slides->AddNew(false)->SetDuration(2000);
     helper->Preview->ShowProject(project.Get());
     helper->Preview->RequestFullPreview();
     helper->Preview->RequestFullPreview();

@@ -91,8 +91,9 @@ protected:
         Editor->SetStorages(Stores.Get());
         Editor->SetDefaults(u"", u"User Styles", u"Me");
         Project = IniDocFromText(kProject);
-        Editor->Project = New<TIniFile>();
-        Editor->Project->Assign(Project.Get());
+        auto copy = New<TIniFile>();
+        copy->Assign(Project.Get());
+        Editor->Project = ShowModelOf(copy.Get());
     }
     void TearDown() override { Editor.Reset(); }
     UnicodeString Save(const std::string& text)
@@ -198,7 +199,7 @@ TEST_F(GuiStyleEditor, TheMemoShowsOneLinePerElement)
     const fs::path file = Folder.Root() / "style.xml";
     WriteBytes(file, "<template name=\"Shown\">\n\n   <body>  <slide repeat=\"True\">"
                      "<sectionlink section=\"Slide1\"/></slide></body>\n</template>\n");
-    ASSERT_TRUE(Editor->LoadStyle(U(file.string()), Project.Get()));
+    ASSERT_TRUE(Editor->LoadStyle(U(file.string()), ShowModelOf(Project.Get()).Get()));
     Editor->ShowText();
     const std::vector<std::string> want = {
         "<template name=\"Shown\">", "  <body>", "    <slide repeat=\"True\">",
@@ -213,7 +214,7 @@ TEST_F(GuiStyleEditor, TheMemoShowsOneLinePerElement)
     EXPECT_EQ(Saved(guid, u"name"), "Shown");
     // A file without a description: nothing to show, and a nil project does nothing.
     WriteBytes(file, "<other/>");
-    EXPECT_FALSE(Editor->LoadStyle(U(file.string()), Project.Get()));
+    EXPECT_FALSE(Editor->LoadStyle(U(file.string()), ShowModelOf(Project.Get()).Get()));
     Editor->ShowText();
     EXPECT_EQ(S8(Editor->Memo->GetText()), "");
     EXPECT_FALSE(Editor->LoadStyle(U(file.string()), nullptr));

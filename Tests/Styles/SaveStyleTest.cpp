@@ -4,6 +4,7 @@
 #include "ProjectBackEnd.h"
 #include "StylesTestSupport.h"
 #include "IniTestDoc.h"
+#include "KovShowModel.h"
 #include "qxCaseFolding.h"
 #include "qxDOM.h"
 #include "qxIni.h"
@@ -72,10 +73,17 @@ protected:
     {
         return S8(TIniItem::GetValue(Source->ResolvePath(U(path), u':', false)));
     }
+    // The project as the editor hands it over: its document with the times read once.
+    const TShowModel* Model()
+    {
+        ProjectShow = ShowModelOf(Project.Get());
+        return ProjectShow.Get();
+    }
 
     TStoreFolder Store;
     std::string Pic;
     TRef<TIniFile> Project;
+    TRef<TShowModel> ProjectShow;
     TRef<TIniFile> Source;
     TRef<TKOVStyleStorage> Storage;
 };
@@ -84,7 +92,7 @@ TEST_F(SaveStyle, AProjectBecomesAStyle)
 {
     const std::string before = SavedDocText(Project.Get());
     TRef<TXMLElement> d = Description(Store.Root());
-    ASSERT_EQ(Storage->SaveStyle(d.Get(), Project.Get()), 0);
+    ASSERT_EQ(Storage->SaveStyle(d.Get(), Model()), 0);
     TXMLElement* element = d.Detach();  // the store has it now
     EXPECT_NE(Attr(element, u"guid"), "{OLD}") << "a new style gets a new GUID";
     EXPECT_EQ(Attr(element, u"minorversion"), "34");
@@ -114,14 +122,14 @@ TEST_F(SaveStyle, AProjectBecomesAStyle)
 TEST_F(SaveStyle, RefusalsWriteNothing)
 {
     TRef<TXMLElement> first = Description(Store.Root());
-    ASSERT_EQ(Storage->SaveStyle(first.Get(), Project.Get()), 0);
+    ASSERT_EQ(Storage->SaveStyle(first.Get(), Model()), 0);
     first.Detach();
     const auto tree = TreeOf(Store.Store());
     TRef<TXMLElement> same = Description(Store.Root());
-    EXPECT_EQ(Storage->SaveStyle(same.Get(), Project.Get()), 16)
+    EXPECT_EQ(Storage->SaveStyle(same.Get(), Model()), 16)
         << "the same identity, nobody to allow the overwrite";
     TRef<TXMLElement> bodiless = Description(Store.Root(), "<slide/>");
-    EXPECT_EQ(Storage->SaveStyle(bodiless.Get(), Project.Get()), 32);
+    EXPECT_EQ(Storage->SaveStyle(bodiless.Get(), Model()), 32);
     EXPECT_FALSE(Storage->Messages.empty());
     EXPECT_EQ(TreeOf(Store.Store()), tree);
 }
@@ -129,7 +137,7 @@ TEST_F(SaveStyle, RefusalsWriteNothing)
 TEST_F(SaveStyle, AReplacedStyleKeepsItsMedia)
 {
     TRef<TXMLElement> first = Description(Store.Root());
-    ASSERT_EQ(Storage->SaveStyle(first.Get(), Project.Get()), 0);
+    ASSERT_EQ(Storage->SaveStyle(first.Get(), Model()), 0);
     TXMLElement* element = first.Detach();
     const std::string guid = Attr(element, u"guid");
     const std::string copied = S8(
@@ -143,7 +151,7 @@ TEST_F(SaveStyle, AReplacedStyleKeepsItsMedia)
         "opt_synchpos3=3000\n");
     Storage->OnConfirmOverwrite = [](TKOVStyleStorage&, const UnicodeString&) { return true; };
     TRef<TXMLElement> replacing = Description(Store.Root());
-    ASSERT_EQ(Storage->SaveStyle(replacing.Get(), again.Get()), 0);
+    ASSERT_EQ(Storage->SaveStyle(replacing.Get(), ShowModelOf(again.Get()).Get()), 0);
     TXMLElement* replaced = replacing.Detach();
     EXPECT_EQ(Attr(replaced, u"guid"), guid) << "the replaced style's identity";
     const std::string now = S8(TIniItem::GetValue(

@@ -3,6 +3,7 @@
 // styles, and the preview size without settings.
 #include "ThemeEditorTestSupport.h"
 #include "ThemeEditorDialog.h"
+#include "KovShowModel.h"
 #include "qxFrameEdit.h"
 #include "qxFormServices.h"
 #include "StylePageViewer.h"
@@ -152,7 +153,7 @@ TEST_F(ThemeDialogCase, ThePreviewPlaysInTheEditorsPane)
 {
     Open(u"G|T");
     EXPECT_EQ(Dialog->PreviewViewer, nullptr);
-    auto show = New<TIniFile>();
+    TRef<TShowModel> show = ShowModelOf(New<TIniFile>().Get());
     TIniFile* opened = nullptr;
     Dialog->Editor->PreviewRequest = u"r1";
     Dialog->Editor->ShowPreview(show.Get(), U(Guid(1)) + u"|0", u"r1");
@@ -169,24 +170,28 @@ TEST_F(ThemeDialogCase, ThePreviewPlaysInTheEditorsPane)
 }
 
 // Where each style of a built theme begins: "ThemeTimes" counts the slides before the style's
-// first one, "Times" gives each slide's end.
+// first one, the times the preview plays by give each slide's end (not the document's "Times").
 TEST(ThemePreviewEntries, EachStyleBeginsWhereTheSlidesBeforeItEnd)
 {
     const std::string a = Guid(1), b = Guid(2), c = Guid(3), d = Guid(4);
     auto doc = New<TIniFile>();
-    doc->WriteString(u"Times", u"opt_slidescount", u"4");
-    const char* ends[] = {"1500", "4000", "6000", "9000"};  // slides 1-4
-    for (int n = 1; n <= 4; ++n)
-        doc->WriteString(u"Times", U("opt_synchpos" + std::to_string(n)), U(ends[n - 1]));
+    doc->WriteString(u"Times", u"opt_slidescount", u"5");
+    const char* written[] = {"100", "200", "300", "400", "500"};  // not what the preview plays
+    for (int n = 1; n <= 5; ++n)
+        doc->WriteString(u"Times", U("opt_synchpos" + std::to_string(n)), U(written[n - 1]));
     for (const auto& [key, before] : {std::pair(a, "0"), std::pair(b, "1"),
                                       std::pair(std::string("undo"), "3"), std::pair(c, "3"),
-                                      std::pair(d, "7")})
+                                      std::pair(d, "5")})
         doc->WriteString(u"ThemeTimes", U(key), U(before));
-    EXPECT_EQ(S8(ThemePreviewEntries(doc.Get())),
+    const TShowTimes times{{1500, 4000, 6000, 9000}};  // slides 1-4
+    EXPECT_EQ(S8(ThemePreviewEntries(doc.Get(), times)),
               a + "|0," + b + "|1500," + c + "|6000," + d + "|0")
         << "the first style at the start (not where its first slide ends), a key that is no "
-           "style left out, a slide the document lacks at 0";
-    EXPECT_EQ(S8(ThemePreviewEntries(nullptr)), "");
+           "style left out, a slide past the times at 0";
+    EXPECT_EQ(S8(ThemePreviewEntries(doc.Get(), ShowModelOf(doc.Get())->Times)),
+              a + "|0," + b + "|100," + c + "|300," + d + "|500")
+        << "the document's own times once read";
+    EXPECT_EQ(S8(ThemePreviewEntries(nullptr, times)), "");
 }
 
 TEST(PreviewSamplePicture, EveryNonZeroNumberShowsASamplePicture)

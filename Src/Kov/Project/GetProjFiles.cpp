@@ -199,7 +199,8 @@ ReadDoc(main, DocKey::DialogCount), sections);
                        tracks);
     if (all) {
         std::vector<uint8_t> kinds;
-        const std::vector<UnicodeString> files = GetTransitionFiles(project, ForBuild, &kinds);
+        const std::vector<UnicodeString> files =
+            GetTransitionFiles(project, count, ForBuild, &kinds);
         for (size_t i = 0; i < files.size(); ++i)
             AddFile(files[i], i < kinds.size() ? kinds[i] : uint8_t(0));
     }

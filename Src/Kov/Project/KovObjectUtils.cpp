@@ -6,6 +6,7 @@
 #include "KovDocTimeKeys.h"
 #include "KovDocTransitionKeys.h"
 #include "KovShowDocument.h"
+#include "KovShowModel.h"
 #include "KovProject.h"
 #include "KovProjectFile.h"
 #include "qxCaseFolding.h"
@@ -388,19 +389,15 @@ bool UsesClip(TIniList* container, const UnicodeString& clipGuid, bool checkPict
     return found;
 }
 
-double GetClipStartTime(TIniFile* project, const UnicodeString& clipGuid)
+double GetClipStartTime(const TShowModel* show, const UnicodeString& clipGuid)
 {
-    TIniSection* times = TIniFile::FindSection(project, u"Times");
-    if (!TIniFile::FindSection(project, u"Main") || !times)
+    TIniFile* project = show ? show->Doc.Get() : nullptr;
+    if (!TIniFile::FindSection(project, u"Main"))
         return -1;
-    const int32_t count = ReadSlideCount(times);
-    for (int32_t n = 1; n <= count; ++n) {
+    for (int32_t n = 1; n <= show->Times.Count(); ++n) {
         TIniSection* slide = project->FindSectionNumbered(u"Slide", n);
-        if (!slide || !UsesClip(slide, clipGuid, false))
-            continue;
-        if (n == 1)
-            return 0;
-        return ReadSlideEnd(times, n - 1);
+        if (slide && UsesClip(slide, clipGuid, false))
+            return EndOfSlide(show->Times, n - 1);
     }
     return -1;
 }

@@ -23,6 +23,7 @@ class TIniFile;
 class TIniList;
 class TIniObject;
 class TKovProject;
+class TShowModel;
 class TSlide;
 
 // A section by name, nil when there is none.
@@ -53,9 +54,10 @@ void MergeClips(TIniList* source, TIniList* target);
 // (without case; any such object for an empty clipGuid), or with checkPictures an "Image"
 // shows a picture only the media libraries read (TIFF, WebP, AVIF, HEIC, HEIF).
 bool UsesClip(TIniList* container, const UnicodeString& clipGuid, bool checkPictures);
-// The show time (ms) at which the first slide using the clip starts; -1 when no slide uses it
-// or the document has no "Main" or "Times".
-double GetClipStartTime(TIniFile* project, const UnicodeString& clipGuid);
+// The show time (ms) at which the first slide using the clip starts, among the slides of the
+// show's times (where the slide before it ends); -1 when no slide uses it or the document has
+// no "Main".
+double GetClipStartTime(const TShowModel* show, const UnicodeString& clipGuid);
 // Whether a "Video" or "Audio" below container (keyframe blocks included) plays sound: not a
 // ".gif", and its clip (from store) or itself neither muted, nor sped up or slowed down.
 bool SlideHasAudibleVideo(TIniList* container, TIniList* store);
@@ -108,9 +110,10 @@ void ReplaceSoundtrack(TIniFile* project, const UnicodeString& soundFile, int32_
 // ---- Whole-project queries for publishing ----
 
 // The variant ids of the custom transitions the project uses: every custom entry of its
-// catalogue that is checked or local, then each slide's custom transition. Ids may repeat.
-// Nothing for a document without a catalogue root in "Main" or without "Times".
-std::vector<UnicodeString> GetTransitionVariants(TIniFile* project);
+// catalogue that is checked or local, then the custom transition of each of its first
+// slideCount slides (the count its caller holds; no more than the document's sections). Ids
+// may repeat. Nothing for a document without a catalogue root in "Main" or without "Times".
+std::vector<UnicodeString> GetTransitionVariants(TIniFile* project, int32_t slideCount);
 // The files of section, a transition's variant section (its objects, and its own background
 // picture when "bstyle" is 2 and the transition draws the section's own background), appended
 // to result unless result names the same file already; all: files that do not exist too.
@@ -120,12 +123,13 @@ void TransitionSlideFiles(TIniList* section, std::vector<UnicodeString>& result,
                           bool forBuild, std::vector<uint8_t>* kinds = nullptr);
 // The files of the variant sections ("effect_<id>") of GetTransitionVariants, each file once,
 // with their media kinds in kinds when given.
-std::vector<UnicodeString> GetTransitionFiles(TIniFile* project, bool forBuild,
+std::vector<UnicodeString> GetTransitionFiles(TIniFile* project, int32_t slideCount,
+                                              bool forBuild,
                                               std::vector<uint8_t>* kinds = nullptr);
-// Whether the show needs the media libraries: a video or audio object on a slide or in a
-// custom transition in use, a soundtrack item of a video kind, or with checkPictures a logo
-// or picture only the libraries read (TIFF, WebP, AVIF, HEIC, HEIF).
-bool NeedsMediaLibraries(TIniFile* project, bool checkPictures);
+// Whether the show needs the media libraries: a video or audio object on a slide of its times
+// or in a custom transition in use, a soundtrack item of a video kind, or with checkPictures a
+// logo or picture only the libraries read (TIFF, WebP, AVIF, HEIC, HEIF).
+bool NeedsMediaLibraries(const TShowModel* show, bool checkPictures);
 // The sound kinds of the soundtrack's files ("Main" gets an empty "Music" object when it has
 // none).
 struct TSoundtrackKinds {

@@ -8,6 +8,7 @@
 #include "KovDocTextKeys.h"
 #include "KovDocTransitionKeys.h"
 #include "KovShowDocument.h"
+#include "KovShowModel.h"
 #include "KovDuplicateHelper.h"
 #include "KovObjectUtilsLite.h"
 #include "KovProject.h"
@@ -149,7 +150,7 @@ int32_t SectionCount(TIniFile* project)
 
 }  // namespace
 
-std::vector<UnicodeString> GetTransitionVariants(TIniFile* project)
+std::vector<UnicodeString> GetTransitionVariants(TIniFile* project, int32_t slideCount)
 {
     std::vector<UnicodeString> ids;
     // Custom entries live under the project's own catalogue root; without one, and without a
@@ -157,7 +158,7 @@ std::vector<UnicodeString> GetTransitionVariants(TIniFile* project)
     TIniSection* main = TIniFile::FindSection(project, u"Main");
     if (!main || !main->FindObject(u"TheEffect") || !TIniFile::FindSection(project, u"Times"))
         return ids;
-    auto catalogue = New<TKOVEffectManager>(new TIniEffectManagerData(project));
+    auto catalogue = New<TKOVEffectManager>(new TIniEffectManagerData(project, slideCount));
     catalogue->ReadOnly = true;
     for (int32_t i = 0; i < catalogue->GetCount(); ++i) {
         TEffectProp* entry = catalogue->GetEffect(i);
@@ -219,24 +220,26 @@ void TransitionSlideFiles(TIniList* section, std::vector<UnicodeString>& result,
     }
 }
 
-std::vector<UnicodeString> GetTransitionFiles(TIniFile* project, bool forBuild,
-                                              std::vector<uint8_t>* kinds)
+std::vector<UnicodeString> GetTransitionFiles(TIniFile* project, int32_t slideCount,
+                                              bool forBuild, std::vector<uint8_t>* kinds)
 {
     std::vector<UnicodeString> result;
     std::unordered_set<UnicodeString> done;
-    for (const UnicodeString& id : GetTransitionVariants(project))
+    for (const UnicodeString& id : GetTransitionVariants(project, slideCount))
         if (done.insert(LowerCase(id)).second)
             TransitionSlideFiles(FindEffectSection(project, id), result, true, forBuild, kinds);
     return result;
 }
 
-bool NeedsMediaLibraries(TIniFile* project, bool checkPictures)
+bool NeedsMediaLibraries(const TShowModel* show, bool checkPictures)
 {
+    if (!show)
+        return false;
+    TIniFile* project = show->Doc.Get();
     TIniSection* main = TIniFile::FindSection(project, u"Main");
     if (checkPictures && ExtIsOneOf(ReadLogoFile(main), kLibraryPictureExts))
         return true;
-    TIniSection* times = TIniFile::FindSection(project, u"Times");
-    const int32_t count = std::min(ReadSlideCount(times), SectionCount(project));
+    const int32_t count = std::min(show->Times.Count(), SectionCount(project));
     for (int32_t n = 1; n <= count; ++n)
         if (TIniSection* slide = project->FindSectionNumbered(u"Slide", n);
             slide && UsesClip(slide, u"", checkPictures))
@@ -254,7 +257,7 @@ bool NeedsMediaLibraries(TIniFile* project, bool checkPictures)
                     return true;
         }
     // The custom transitions in use play their own variant sections.
-    for (const UnicodeString& id : GetTransitionVariants(project))
+    for (const UnicodeString& id : GetTransitionVariants(project, show->Times.Count()))
         if (UsesClip(FindEffectSection(project, id), u"", checkPictures))
             return true;
     return false;

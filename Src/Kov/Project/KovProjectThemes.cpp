@@ -87,10 +87,6 @@ void CollectThemeFiles(std::vector<UnicodeString>& files, TIniFile* projectIni,
     if (!projectIni)
         return;
     TIniSection* main = TIniFile::FindSection(projectIni, u"Main");
-    if (slideCount < 0) {
-        TIniSection* times = TIniFile::FindSection(projectIni, u"Times");
-        slideCount = FindDocKey(times, DocKey::SlidesCount) ? ReadSlideCount(times) : 1;
-    }
     // Each slide and dialog is a section of its own: a count beyond the sections finds none.
     const int32_t sections = projectIni->SectionList() ? projectIni->SectionList()->Count() : 0;
     const int32_t count = std::min(slideCount, sections);

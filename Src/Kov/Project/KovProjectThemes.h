@@ -26,9 +26,9 @@ void ListThemeNames(std::vector<UnicodeString>& list);
 void CollectThemes(TIniList* block, std::vector<UnicodeString>& list);
 // Adds to files the full path of every file of every theme the project's slides and dialogs
 // use (themes sorted by name; "aqua" once in place of the missing ones). Folders that cannot be
-// listed add nothing. slideCount: the slides looked at (-1: the document's count, its first
-// slide for a document without one).
+// listed add nothing. slideCount: the slides looked at, as the caller counts them (no more than
+// the document's sections).
 void CollectThemeFiles(std::vector<UnicodeString>& files, TIniFile* projectIni,
-                       int32_t slideCount = -1);
+                       int32_t slideCount);
 
 }  // namespace kov

@@ -3,6 +3,7 @@
 #include "KovDocFrameKeys.h"
 #include "KovDocKeyPointKeys.h"
 #include "KovShowDocument.h"
+#include "KovShowModel.h"
 #include "qxFrameOptionsUtils.h"
 #include "qxCaseFolding.h"
 #include "qxIni.h"
@@ -272,14 +273,11 @@ bool ParseAspectRatio(const UnicodeString& text, double& ratio)
     return true;
 }
 
-int32_t GetSynchPos(TIniList* section, int32_t k)
+int32_t GetSlideDurationFromTimes(const TShowTimes& times, int32_t k)
 {
-    return ReadSlideEnd(section, k);
-}
-
-int32_t GetSlideDurationFromTimes(TIniList* section, int32_t k)
-{
-    const int64_t d = int64_t(GetSynchPos(section, k)) - GetSynchPos(section, k - 1);
+    if (k < 1 || k > times.Count())
+        return 0;
+    const int64_t d = int64_t(EndOfSlide(times, k)) - EndOfSlide(times, k - 1);
     return d < 0 ? 0 : ClampTime32(d);
 }
 

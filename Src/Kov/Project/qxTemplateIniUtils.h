@@ -18,6 +18,7 @@ class TIniItem;
 class TIniList;
 class TIniObject;
 class TIniSection;
+struct TShowTimes;
 
 inline constexpr char16_t kListSeparator = u'|';
 inline constexpr char16_t kPathSeparator = u':';
@@ -64,8 +65,9 @@ void WriteAspectParams(TIniList* node, double ratio, double value1, double value
 bool ReadFourFloats(const UnicodeString& text, double values[4]);
 bool ParseReference(const UnicodeString& text, int32_t& first, int32_t& second);
 bool ParseAspectRatio(const UnicodeString& text, double& ratio);
-int32_t GetSynchPos(TIniList* section, int32_t k);
-int32_t GetSlideDurationFromTimes(TIniList* section, int32_t k);
+// How long slide k (from 1) of times lasts: its end minus the end of the slide before it; 0
+// past the times or where they run backwards.
+int32_t GetSlideDurationFromTimes(const TShowTimes& times, int32_t k);
 bool IsPlainName(const UnicodeString& text);
 
 int32_t FindChar(const UnicodeString& text, char16_t ch);

@@ -17,20 +17,14 @@ namespace {
 
 constexpr int32_t kPreviewReady = 123;
 
-int32_t ShowSlideCount(TIniFile* ini)
-{
-    return ReadSlideCount(ini);
-}
-
 }  // namespace
 
-void PrepareShowForPreview(TIniFile* ini)
+void PrepareShowForPreview(TIniFile* ini, int32_t slideCount)
 {
     WriteDoc(ini, DocKey::Repeat, kRepeatModeStop);
     WriteDoc(ini, DocKey::SyncMode, true);
     WriteDoc(ini, DocKey::ManualShow, false);
-    const int32_t slides = ShowSlideCount(ini);
-    ClearEndActions(ini, slides);
+    ClearEndActions(ini, slideCount);
     WriteDoc(ini, DocKey::DisableMusicRandom, true);
     WriteDoc(ini, DocKey::Accelerated, true);
     WriteDoc(ini, DocKey::PauseWhenInactive, false);
@@ -145,11 +139,8 @@ void TProjectPreview::SetPosition(int32_t ms, bool playing, int32_t)
 
 bool TProjectPreview::HasContent() const
 {
-    TIniFile* doc = Project ? Project->Document() : nullptr;
-    const int32_t slides = ShowSlideCount(doc);
-    if (slides < 1)
-        return false;
-    return ReadShowLength(doc) != 0;
+    const std::optional<TShowTimes> times = ShowTimes();
+    return times && times->Count() >= 1 && times->Length() != 0;
 }
 
 int32_t TProjectPreview::GetDuration() const
@@ -163,7 +154,7 @@ TRef<TIniFile> TProjectPreview::CreateShowIni() const
         return {};
     auto ini = New<TIniFile>();
     ini->Assign(Project->Document());
-    PrepareShowForPreview(ini.Get());
+    PrepareShowForPreview(ini.Get(), Project->Slides->GetCount());
     return ini;
 }
 
@@ -220,8 +211,7 @@ bool TFilePreview::TakeResult(const UnicodeString& fileName, TMediaPreviewInfo& 
     info.Document = nullptr;
     FDuration = info.Duration;
     if (FDuration <= 0)
-        FDuration = ReadDoc(FDocument.Get(), DocKey::SlideEnd,
-                               std::max(1, ShowSlideCount(FDocument.Get())));
+        FDuration = info.Times.Length();  // the one slide's end as the creator wrote it
     Position = 0;
     Playing = false;
     Changed();

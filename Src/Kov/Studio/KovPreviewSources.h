@@ -20,8 +20,9 @@ class TIniFile;
 class TKovProject;
 
 // Sets a show copy up for the preview: it plays once, in real time, without waiting for clicks,
-// slide end actions, random music order, throttling or pausing in the background.
-void PrepareShowForPreview(TIniFile* ini);
+// slide end actions (of its slideCount slides, as its maker holds them), random music order,
+// throttling or pausing in the background.
+void PrepareShowForPreview(TIniFile* ini, int32_t slideCount);
 
 // What the embedded preview plays: a show document to hand out, a position in milliseconds
 // with its playing flag, and notices of both.
@@ -54,7 +55,7 @@ public:
 
     // Moves the project's play cursor; the position comes back through its event.
     void SetPosition(int32_t ms, bool playing, int32_t extra) override;
-    // A document with at least one slide whose last end time is not 0.
+    // Slides whose last end time is not 0 (the editor's, ShowTimes).
     bool HasContent() const override;
     int32_t GetDuration() const override;
     // A prepared copy of the project's document, nil without content.

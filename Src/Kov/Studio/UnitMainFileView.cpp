@@ -621,7 +621,7 @@ bool TMainFrame::PreviewSelection()
                                    std::clamp(slides->GetCurrentIndex(), 0, slides->GetCount() - 1));
         if (!show)
             return false;
-        PrepareShowForPreview(show.Get());
+        PrepareShowForPreview(show.Get(), 1);  // the slide's show has that one slide
     }
     return StartPreview(0, false, true, show.Get(), false);
 }

@@ -168,8 +168,9 @@ void TFrameStyleWizardForm::Refresh()
     const bool known = !ResultGUID.empty() && store && store->FindStyle(ResultGUID, info,
                                                                         kStyleKeyGUID);
     if (FMode == 1 && known) {
-        if (EditorPage->LoadStyle(info.FileName, SourceDocument ? SourceDocument.Get()
-                                                                : New<TIniFile>().Get()))
+        const TRef<TShowModel> source =
+            SourceShow ? SourceShow : ShowModelOf(New<TIniFile>().Get());
+        if (EditorPage->LoadStyle(info.FileName, source.Get()))
             EditorPage->ShowText();
         else
             FMode = 0;

@@ -202,7 +202,8 @@ int64_t WizardRangeDuration(const TShowModel* source, int32_t first, int32_t cou
     int64_t total = 0;
     for (int64_t n = first; n < int64_t(first) + count && n <= INT32_MAX; ++n)
         total += std::max<int64_t>(0, synch(n) - synch(n - 1));
-    auto effects = New<TKOVEffectManager>(new TIniEffectManagerData(source->Doc.Get()));
+    auto effects = New<TKOVEffectManager>(
+        new TIniEffectManagerData(source->Doc.Get(), source->Times.Count()));
     const int64_t last = int64_t(first) + count - 1;
     if (last <= INT32_MAX)
         total += std::max(0, effects->GetSlideEffectTime(0, int32_t(last)));

@@ -177,13 +177,11 @@ void TStyleEditorHelper::SetVisible(bool visible)
 
 bool TStyleEditorHelper::IsVisible() const { return Memo && Memo->GetVisible(); }
 
-bool TStyleEditorHelper::LoadStyle(const UnicodeString& path, TIniFile* project)
+bool TStyleEditorHelper::LoadStyle(const UnicodeString& path, const TShowModel* project)
 {
     if (!project)
         return false;
-    if (!Project)
-        Project = New<TIniFile>();
-    Project->Clear();
+    Project.Reset();
     TRef<TXMLElement> element;
     try {
         element = LoadXMLElementFromFile(StylePathToNative(path), u"template");
@@ -191,7 +189,9 @@ bool TStyleEditorHelper::LoadStyle(const UnicodeString& path, TIniFile* project)
         element.Reset();
     }
     Template = element;
-    Project->Assign(project);
+    auto copy = New<TIniFile>();
+    copy->Assign(project->Doc.Get());
+    Project = ShowModelCopy(project, copy.Get());
     return bool(Template);
 }
 
@@ -269,7 +269,7 @@ void TStyleEditorHelper::SaveStyle(UnicodeString& guid)
     SetTextAttribute(element.Get(), u"subtype", subtype);
     if (AttributeText(element.Get(), u"author").empty())
         SetTextAttribute(element.Get(), u"author", DefaultAuthor);
-    auto project = Project ? Project : New<TIniFile>();
+    auto project = Project ? Project : ShowModelOf(New<TIniFile>().Get());
     user->Messages.clear();
     if (user->SaveStyle(element.Get(), project.Get()) != 0) {
         if (!user->Messages.empty())

@@ -7,6 +7,7 @@
 // for "guid" or "filename" never names a folder: the store picks both. Main thread only.
 #pragma once
 #include "qxEvents.h"
+#include "KovShowModel.h"
 #include "SysObj.h"
 #include <cstdint>
 #include <vector>
@@ -65,9 +66,10 @@ public:
                      const UnicodeString& author);
     void SetVisible(bool visible);
     bool IsVisible() const;
-    // Loads the description of the style file at path and keeps a copy of project; false
-    // (Template cleared) when the file holds no "template" element; nothing for a nil project.
-    bool LoadStyle(const UnicodeString& path, TIniFile* project);
+    // Loads the description of the style file at path and keeps a copy of project (its
+    // document, with the times already read); false (Template cleared) when the file holds no
+    // "template" element; nothing for a nil project.
+    bool LoadStyle(const UnicodeString& path, const TShowModel* project);
     // The description's text into the memo, one line per element, caret at the start.
     void ShowText();
     // Saves the memo's description with Project as a user style. guid gets the saved style's
@@ -84,7 +86,7 @@ public:
     UnicodeString DefaultSubtype;
     UnicodeString DefaultAuthor;
     TRef<TXMLElement> Template;
-    TRef<TIniFile> Project;
+    TRef<TShowModel> Project;  // the show the style is saved from
     UnicodeString Message;  // why the last SaveStyle saved nothing
 };
 

@@ -109,7 +109,8 @@ UnicodeString WriteWizardStyle(TKOVStyleStorage* store, const TShowModel* show,
     answers.FixedLast = std::clamp(a.FixedLast, 0, a.Count);
     TRef<TXMLElement> element = MakeWizardTemplate(store, answers);
     TRef<TIniFile> copy = MakeWizardSource(source, a.Start, a.Count);
-    if (store->SaveStyle(element.Get(), copy.Get()) != 0)
+    // The copy keeps the source's "Times": its slides are the source's.
+    if (store->SaveStyle(element.Get(), ShowModelWithTimes(copy.Get(), show->Times).Get()) != 0)
         return {};
     TXMLElement* kept = element.Detach();  // the store holds it now
     return StyleKeyFromTemplate(kept, kStyleKeyGUID);

@@ -1,6 +1,7 @@
 // ThemeEditorDialog - the theme dialog around the theme editor.
 #include "ThemeEditorDialog.h"
 #include "KovShowDocument.h"
+#include "KovShowModel.h"
 #include "ThemeEditor.h"
 #include "ThemeEditorTexts.h"
 #include "StylePageViewer.h"
@@ -319,8 +320,8 @@ void TKOVThemeDlg::Finish(int32_t result)
 
 void TKOVThemeDlg::OpenPreview(TRefObject* show, int32_t startMs)
 {
-    auto* document = dynamic_cast<TIniFile*>(show);
-    if (!document || !Editor->PreviewPanel)
+    auto* model = dynamic_cast<TShowModel*>(show);
+    if (!model || !Editor->PreviewPanel)
         return;
     if (!PreviewViewer) {
         PreviewViewer = HandToParent(
@@ -328,7 +329,8 @@ void TKOVThemeDlg::OpenPreview(TRefObject* show, int32_t startMs)
         PreviewPictures = TRef<TFileAccessorIntf>::Adopt(new TPreviewPictureSource());
         PlacePreviewViewer();
     }
-    PreviewViewer->GetViewer()->OpenShow(PreviewPictures.Get(), document, startMs);
+    PreviewViewer->GetViewer()->OpenShowEx(PreviewPictures.Get(), model->Doc.Get(), false, true,
+                                           startMs, &model->Times);
 }
 
 void TKOVThemeDlg::PlacePreviewViewer()
@@ -505,14 +507,16 @@ void TKOVThemeDlg::PreviewBuilt(TThreadWizardBuilder* sender, TIniFile* document
     auto doc = TRef<TIniFile>::Adopt(document);
     if (!sender || sender->GetCurrentId() != PendingBuildId || !doc)
         return;
-    Editor->ShowPreview(doc.Get(), ThemePreviewEntries(doc.Get()), PendingRequestId);
+    // The built document's times are read once: the entries and the player take them.
+    TRef<TShowModel> show = ShowModelOf(doc.Get());
+    Editor->ShowPreview(show.Get(), ThemePreviewEntries(doc.Get(), show->Times),
+                        PendingRequestId);
 }
 
-UnicodeString ThemePreviewEntries(TIniFile* built)
+UnicodeString ThemePreviewEntries(TIniFile* built, const TShowTimes& slideTimes)
 {
     UnicodeString entries;
     TIniSection* times = built ? TIniFile::FindSection(built, u"ThemeTimes") : nullptr;
-    TIniSection* slideTimes = built ? TIniFile::FindSection(built, u"Times") : nullptr;
     for (int32_t i = 0; times && i < times->Count(); ++i) {
         TIniItem* key = times->Items(i);
         if (!key || !IsStyleGUIDText(key->GetName()))
@@ -520,9 +524,7 @@ UnicodeString ThemePreviewEntries(TIniFile* built)
         // The number of slides before the style's first one: the style begins where the last
         // of them ends, and the first style (0 slides before it) at the show's start.
         const int32_t before = StrToIntDef(TIniItem::GetValue(key), 1);
-        const TIniItem* end = before > 0 ? FindDocKey(slideTimes, DocKey::SlideEnd, before)
-                                         : nullptr;
-        const UnicodeString at = end ? TIniItem::GetValue(end) : UnicodeString(u"0");
+        const UnicodeString at = IntToStr(EndOfSlide(slideTimes, before));
         if (!entries.empty())
             entries += u",";
         entries += key->GetName() + u"|" + at;

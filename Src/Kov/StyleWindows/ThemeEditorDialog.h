@@ -8,6 +8,7 @@
 // the dialog's form modally and frees it.
 #pragma once
 #include "qxFrameDialogForm.h"
+#include "KovShowDocument.h"
 #include "SysObj.h"
 #include <functional>
 
@@ -91,9 +92,10 @@ private:
 TRef<TImage> PreviewSamplePicture(int32_t k);
 
 // The preview's entries for the theme editor from a built theme (the theme builder's
-// document): "GUID|ms" for each style in "ThemeTimes", joined by commas, ms being where the
-// style's first slide begins in the show ("0" where the document does not say).
-UnicodeString ThemePreviewEntries(TIniFile* built);
+// document) and the times its preview plays by: "GUID|ms" for each style in "ThemeTimes",
+// joined by commas, ms being where the style's first slide begins in the show ("0" past the
+// slides of times).
+UnicodeString ThemePreviewEntries(TIniFile* built, const TShowTimes& times);
 
 // Makes the dialog (on services, or on new dialog services when nil), sized from settings
 // ("FormWidth", "FormHeight"; 950 x 700 scaled by default), loaded with key's theme of themes.

@@ -20,6 +20,7 @@ class TIniFile;
 class TIniList;
 class TIniSection;
 class TKovTemplate;
+class TShowModel;
 class TXMLElement;
 class TXMLKOVTemplate;
 
@@ -140,14 +141,15 @@ public:
     bool RenameStyle(const UnicodeString& key, const UnicodeString& name);
     // 0 when no style has the identity or the owner allows overwriting it, else 16.
     int32_t ConfirmOverwrite(const UnicodeString& key);
-    // Saves project (left as it is) as a style described by element: placeholders renumbered
-    // 1, 2, 3 ... per slide and shown as empty pictures of their size, pictures of placeholders
-    // shown elsewhere made references, every file copied once (lower-case names) into the
-    // style's folder with "source.kov" and "style.xml", then the entry written (the index is
-    // not saved). 0 saved (the store takes element); 16 an existing style of the identity may
-    // not be overwritten, 32 a description without "body" (a message in Messages); nothing is
-    // written then and element stays the caller's.
-    int32_t SaveStyle(TXMLElement* element, TIniFile* project);
+    // Saves project's document (left as it is) as a style described by element, its slides
+    // those of project's times: placeholders renumbered 1, 2, 3 ... per slide and shown as
+    // empty pictures of their size, pictures of placeholders shown elsewhere made references,
+    // every file copied once (lower-case names) into the style's folder with "source.kov" and
+    // "style.xml", then the entry written (the index is not saved). 0 saved (the store takes
+    // element); 16 an existing style of the identity may not be overwritten, 32 a description
+    // without "body" (a message in Messages); nothing is written then and element stays the
+    // caller's.
+    int32_t SaveStyle(TXMLElement* element, const TShowModel* project);
 
     // Packages. keys: "|"-separated.
     bool ExportStyles(const UnicodeString& keys, int32_t bits, const UnicodeString& packagePath);

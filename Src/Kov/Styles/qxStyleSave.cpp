@@ -5,6 +5,7 @@
 #include "KovDocMediaKeys.h"
 #include "KovDocTimeKeys.h"
 #include "KovShowDocument.h"
+#include "KovShowModel.h"
 #include "qxStyleApply.h"
 #include "qxXMLTemplates.h"
 #include "qxKovPathMacros.h"
@@ -257,7 +258,7 @@ UnicodeString NewStyleFolder()
     return folder;
 }
 
-int32_t TKOVStyleStorage::SaveStyle(TXMLElement* element, TIniFile* project)
+int32_t TKOVStyleStorage::SaveStyle(TXMLElement* element, const TShowModel* project)
 {
     if (!element || !project)
         return 32;
@@ -270,8 +271,8 @@ int32_t TKOVStyleStorage::SaveStyle(TXMLElement* element, TIniFile* project)
         return 32;
     }
     auto copy = New<TIniFile>();
-    copy->Assign(project);
-    const int32_t slides = ReadSlideCount(copy.Get());
+    copy->Assign(project->Doc.Get());
+    const int32_t slides = project->Times.Count();
     for (int32_t k = 1;; ++k) {
         TIniSection* section = copy->FindSectionNumbered(u"Slide", k);
         if (!section)

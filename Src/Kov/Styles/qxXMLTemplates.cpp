@@ -154,6 +154,7 @@ void TXMLKOVTemplate::Dispose()
         Free(Element);
     Element = nullptr;
     Transitions.Reset();
+    ProjectShow.Reset();
     Project.Reset();
     TKovTemplate::Dispose();
 }
@@ -268,20 +269,31 @@ TIniFile* TXMLKOVTemplate::GetProject()
     try {
         bool isNewer = false, converted = false;
         // Until an owner hands over the program's version, the reader compares with the
-        // version this code base writes.
+        // version this code base writes. The loader's model comes with a project it checked
+        // (one of a newer program's layout is not checked: its times are read as they stand).
+        TRef<TShowModel> checked;
         Project = OpenProjectFile(path, StyleButtonsFolder,
                                   StyleVersionText.empty() ? u"12.00" : StyleVersionText, false,
-                                  isNewer, converted, false);
+                                  isNewer, converted, false, nullptr, &checked);
+        if (Project)
+            ProjectShow = checked ? checked : ShowModelOf(Project.Get());
     } catch (const std::exception&) {
         Project.Reset();
+        ProjectShow.Reset();
     }
     return Project.Get();
+}
+
+const TShowModel* TXMLKOVTemplate::GetProjectShow()
+{
+    return GetProject() ? ProjectShow.Get() : nullptr;
 }
 
 TKOVEffectManager* TXMLKOVTemplate::GetTransitions()
 {
     if (!Transitions && GetProject()) {
-        Transitions = New<TKOVEffectManager>(new TIniEffectManagerData(Project.Get()));
+        Transitions = New<TKOVEffectManager>(
+            new TIniEffectManagerData(Project.Get(), ProjectShow->Times.Count()));
         Transitions->SetBasePath(ExtractFilePath(StylePathToNative(FileName), true));
     }
     return Transitions.Get();
@@ -297,8 +309,11 @@ TRef<TXMLKOVTemplate> TXMLKOVTemplate::CopyForBuild()
     auto copy = New<TXMLKOVTemplate>(element.Detach(), FileName, true);
     if (ProjectTried) {
         copy->ProjectTried = true;
-        if (Project)
+        if (Project) {
             copy->Project = TRef<TIniFile>::Adopt(static_cast<TIniFile*>(Project->Clone()));
+            if (ProjectShow)
+                copy->ProjectShow = ShowModelCopy(ProjectShow.Get(), copy->Project.Get());
+        }
     }
     return copy;
 }
@@ -343,10 +358,10 @@ int32_t TXMLSlideTemplate::GetSlideTime()
     const int32_t n = StrToIntDef(section.substr(5), INT32_MIN);
     if (n == INT32_MIN)
         return 5000;
-    TIniFile* project = XMLOwner()->GetProject();
+    const TShowModel* project = XMLOwner()->GetProjectShow();
     if (!project)
         return 0;
-    return GetSlideDurationFromTimes(project->ForceSection(u"Times"), n);
+    return GetSlideDurationFromTimes(project->Times, n);
 }
 
 int32_t TXMLSlideTemplate::EffectTimeOfSlide(int32_t delta)

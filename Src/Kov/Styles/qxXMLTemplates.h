@@ -7,6 +7,7 @@
 // demand; the slide list, image counts and repeat bounds are computed, with the source project
 // loaded, on the first question about slides. Main thread (or the worker that owns the style).
 #pragma once
+#include "KovShowModel.h"
 #include "qxTemplates.h"
 
 namespace kov {
@@ -48,6 +49,9 @@ public:
     TSlideTemplate* GetSlideFor(int32_t position, int32_t total) override;
     TSlideTemplate* GetSlide(int32_t index) override;
     TIniFile* GetProject() override;
+    // The source project's times as its loader read them (nil without a project): a slide's
+    // time is taken from them, never from the project's "Times" again.
+    const TShowModel* GetProjectShow();
     // The transition set over the project (made on first use); nil without a project.
     TKOVEffectManager* GetTransitions();
     // A style of the same file over copies of the element and of the source project as read
@@ -67,6 +71,7 @@ private:
     int32_t FirstRepeat = 0;
     int32_t TailCount = 0;
     TRef<TIniFile> Project;
+    TRef<TShowModel> ProjectShow;  // over Project
     TRef<TKOVEffectManager> Transitions;
     bool ProjectTried = false;
 };

@@ -79,13 +79,6 @@ void RelocateProjectPaths(TIniFile* ini, const UnicodeString& projectFile)
         RelocateObjectPaths(sections->GetSection(i), folder);
 }
 
-int32_t GetSlideEndTime(int32_t slideNumber, TIniFile* ini)
-{
-    if (slideNumber == 0 || !ini)
-        return 0;
-    return ReadDoc(ini, DocKey::SlideEnd, slideNumber);
-}
-
 UnicodeString ValueAfterEquals(const UnicodeString& text)
 {
     const size_t eq = text.find(u'=');

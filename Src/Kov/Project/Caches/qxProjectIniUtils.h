@@ -1,8 +1,8 @@
 // qxProjectIniUtils - small routines on project INI documents read outside the editor.
 //
-// Moving the media paths of a project whose folder moved, reading slide end times, and
-// collecting file names listed in a side INI file. The document is used by one thread at a
-// time; these functions take no locks.
+// Moving the media paths of a project whose folder moved, and collecting file names listed in
+// a side INI file (a slide's end comes from the show's times: EndOfSlide). The document is
+// used by one thread at a time; these functions take no locks.
 #pragma once
 #include "SysDefs.h"
 #include <cstdint>
@@ -23,8 +23,6 @@ void RelocateObjectPaths(TIniList* node, const UnicodeString& folder);
 // RelocateObjectPaths on every section with the project file's folder, when ini is given,
 // projectFile exists and "main"/"minorversion" is above 9.
 void RelocateProjectPaths(TIniFile* ini, const UnicodeString& projectFile);
-// 0 for slide 0; else where slide N ends in ms, as the show document reads it.
-int32_t GetSlideEndTime(int32_t slideNumber, TIniFile* ini);
 // The text after the first "=", or the whole text without one.
 UnicodeString ValueAfterEquals(const UnicodeString& text);
 // Adds ValueAfterEquals of every key whose name contains "flnm_", in every section of the

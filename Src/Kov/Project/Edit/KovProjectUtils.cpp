@@ -275,16 +275,22 @@ TIniObject* PreviewRoot(TIniFile* doc)
 // The stored form of a preview project of one empty 2500 ms slide that plays once. Pictures,
 // the browser's most frequent preview, start from a copy of it: building and writing a project
 // for each would cost many times reading the picture's header. Made once per run.
-TIniFile* EmptyPreviewDocument()
+// The show of a picture before the picture is added, with the times it was written with.
+struct TEmptyPreview {
+    TIniFile* Doc;
+    TShowTimes Times;
+};
+
+const TEmptyPreview& EmptyPreview()
 {
-    static TIniFile* doc = [] {  // kept until the process ends, as the defaults above
+    static const TEmptyPreview preview = [] {  // kept until the process ends, as above
         TRef<TKovProject> project = NewPreviewProject(2500);
         WriteDoc(project->Document(), DocKey::Repeat, kRepeatModeStop);
         TRef<TIniFile> written = WritePreviewDocument(project.Get());
         KOV_ASSERT_MSG(written, "KovProjectUtils: the empty preview could not be written");
-        return written.Detach();
+        return TEmptyPreview{written.Detach(), SlideTimesOf(project.Get())};
     }();
-    return doc;
+    return preview;
 }
 
 }  // namespace
@@ -299,6 +305,7 @@ bool CreateMediaPreviewProject(const UnicodeString& fileName, TMediaPreviewInfo&
         return false;
     info.Duration = 0;
     info.Flag = 0;
+    info.Times = {};
     TRef<TIniFile> doc;
     if (IsVideoOrAnimation(file)) {
         if (!VideoPlayable(file))
@@ -315,6 +322,7 @@ bool CreateMediaPreviewProject(const UnicodeString& fileName, TMediaPreviewInfo&
         WriteShowSize(project->Document(), {w, h});
         info.Duration = duration > 0 ? duration : 2500;
         doc = WritePreviewDocument(project.Get());
+        info.Times = SlideTimesOf(project.Get());
     } else {
         if (IsAudioFile(file)) {
             const int32_t d = MusicFileDuration(file);
@@ -322,9 +330,11 @@ bool CreateMediaPreviewProject(const UnicodeString& fileName, TMediaPreviewInfo&
             WriteMusicItem(project->GetMusicObject(), file, d);
             info.Duration = d;
             doc = WritePreviewDocument(project.Get());
+            info.Times = SlideTimesOf(project.Get());
         } else {
             doc = New<TIniFile>();
-            doc->Assign(EmptyPreviewDocument());
+            doc->Assign(EmptyPreview().Doc);
+            info.Times = EmptyPreview().Times;
         }
         int32_t w = 0, h = 0;
         PreviewPictureSize(file, w, h);

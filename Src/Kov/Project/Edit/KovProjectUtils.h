@@ -6,6 +6,7 @@
 // slide list one slide with ExtractSlideProject, the video clip dialogs a video at its own size
 // with CreateVideoPreviewProject. Main thread; documents returned belong to the caller.
 #pragma once
+#include "KovShowDocument.h"
 #include "SysObj.h"
 #include <cstdint>
 #include <functional>
@@ -47,6 +48,7 @@ struct TMediaPreviewInfo {
     uint8_t BackgroundColour[3] = {0, 0, 0};  // in: R, G, B
     int32_t Width = 0, Height = 0;            // out: the show size
     TRef<TIniFile> Document;                  // out
+    TShowTimes Times;                         // out: Document's times as they were written
     uint8_t Flag = 0;                         // cleared
 };
 // Builds info.Document, a show of one slide for file: a video or animation at its own size
