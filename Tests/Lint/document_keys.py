@@ -51,6 +51,13 @@ TEXT_OBJECT_KEYS = ["TextColor", "TextColorHover", "TextColorClick", "TextAlign"
 IMAGE_KEYS = ["Antialiased", "AntialiasedBorder", "Filtering", "MipLodBias", "RestoreAlpha",
               "ReplaceWithEffectBuffer", "AnimEnable", "AnimRows", "AnimCount", "AnimRepCount",
               "AnimOffset", "AnimInterval"]
+# How clips play (video and audio objects, the clip store's clips) and a music item's volume.
+CLIP_KEYS = ["Mute", "Volume", "Reverse", "StartVideoTime", "StartKOVTime", "LoadFromDisk",
+             "FPSMultiplier", "UseSpeeds", "Speeds", "InterpFrames", "ScrollScale", "ScrollPos",
+             "DeinterlaceType", "AutoRotate", "VideoRotateAngle", "DoStabilize",
+             "StabilizeStrength", "DoDenoise", "DenoiseStrength", "FFZoom", "ChromaEnable",
+             "Chromakey2", "Chromakey", "ChromaDelta", "ClipCaption", "StartSlideIdx",
+             "NotStoreImageFile"]
 # Mask and blend containers, and a picture's preset mask mark.
 MASK_KEYS = ["MaskMode", "BlendMode", "DispStrength", "DispStrengthr", "DispStrengthg",
              "DispStrengthb", "MaskGradW", "IsMask"]
@@ -66,7 +73,7 @@ ENTRY_KEYS = ["slide_", "mainprop"]
 # The show's folder macros and resource folders.
 PATH_KEYS = ["Env", "Path", "Def", "storepaths"]
 LISTED_KEYS = (SHOW_KEYS + TEXT_KEYS + MEDIA_KEYS + TRANSITION_KEYS + GEOMETRY_KEYS + TIME_KEYS +
-               OBJECT_KEYS + FRAME_KEYS + TEXT_OBJECT_KEYS + MASK_KEYS + IMAGE_KEYS +
+               OBJECT_KEYS + FRAME_KEYS + TEXT_OBJECT_KEYS + MASK_KEYS + IMAGE_KEYS + CLIP_KEYS +
                BOX_KEYS + KEYPOINT_KEYS + PATH_KEYS + ENTRY_KEYS)
 ALLOWED = ("Src/Kov/Document/", "Src/Kov/OldFormats/")
 LIBRARY = "Src/Kov/Document/"
@@ -166,13 +173,6 @@ MEDIA_OWN_FORMATS = {
         "the name of the window's preview frame",
     ("Src/Kov/Studio/UnitMainToolbars.cpp", "Picture"):
         "a tool bar button's caption when the translation has none",
-    # The media library lies below the document library and cannot name its keys: its clip
-    # helpers find, link and unlink clip blocks of the project they are given by this key
-    # (the same key and reading as the table's, an empty value linking nothing).
-    ("Src/Media/Video/qxKovVideoTrackHelper.cpp", "ClipGUID"):
-        "the media library's clip helpers (below the document library)",
-    ("Src/Media/Video/qxVideoSourceFactory.cpp", "ClipGUID"):
-        "the media library's source factory finds an object's clip (below the document library)",
     ("Src/Controls/qxFrameColorHelper.cpp", "Count"):
         "the colour list a colour control keeps in its settings",
     ("Src/Kov/Project/KovMainSettings.cpp", "Count"):
@@ -207,14 +207,6 @@ MEDIA_OWN_FORMATS = {
         "the index of the ready-made sounds (audiolist.ini), a file of its own",
     ("Src/Media/Audio/qxCompositeClasses.cpp", "FileName"):
         "the media library's mix description (one section per sound)",
-    # Like "ClipGUID" above: the media library's clip helpers copy a clip's keys between a video
-    # object and its clip block, and its source factory opens the file an object or its clip
-    # names, both in the show document's blocks, with the table's reading (the stored text,
-    # empty for none).
-    ("Src/Media/Video/qxKovVideoTrackHelper.cpp", "FileName"):
-        "the media library's clip helpers (below the document library)",
-    ("Src/Media/Video/qxVideoSourceFactory.cpp", "FileName"):
-        "the media library's source factory opens an object's file (below the document library)",
 }
 TRANSITION_OWN_FORMATS = {
     ("Src/Kov/Objects/qxActionStrings.cpp", "help"):
@@ -308,29 +300,13 @@ TIME_OWN_FORMATS = {
     ("Src/Kov/TextEditors/TextAnimation/qxTextTransformGrips.cpp", "Duration"):
         "the default of the text animation grips' length caption (a translation)",
     ("Src/Media/Audio/qxCompositeClasses.cpp", "Duration"):
-        "a mix description's own keys (the media library, below the document library)",
-    # The media library lies below the document library and cannot name its keys: its speed
-    # helper reads and writes a clip's length in video time (the same key and reading, fractions
-    # of a ms kept), and its clip helpers copy the keys a clip shares with its objects.
-    ("Src/Media/Video/VideoSpeedHelper.cpp", "Duration"):
-        "the media library's speed helper (below the document library)",
-    ("Src/Media/Video/qxKovVideoTrackHelper.cpp", "Duration"):
-        "the media library's clip helpers (below the document library)",
+        "a mix description's own keys (the media library's)",
 }
 SLIDE_OWN_FORMATS = {
     ("Src/Kov/StyleWindows/StylePageItems.cpp", "StyleOptions"):
         "a section of the language file (the style options' captions)",
 }
 OBJECT_OWN_FORMATS = {
-    # The media library lies below the document library: its clip helpers compare a clip's
-    # owner (MasterID) with an object's identity, the same key and reading as the table's, and
-    # mark or clear an object's "Master" ("1" on, anything else off, as the table reads it).
-    ("Src/Media/Video/qxKovVideoTrackHelper.cpp", "GUID"):
-        "the media library's clip helpers (below the document library)",
-    ("Src/Media/Video/qxKovVideoTrackHelper.cpp", "MasterID"):
-        "the media library's clip helpers (below the document library)",
-    ("Src/Media/Video/qxKovVideoTrackHelper.cpp", "Master"):
-        "the media library's clip helpers (below the document library)",
     ("Src/Composite/qxFrameControlStyles.cpp", "3DShadow"):
         "a colour of the controls' style store (the composite library does not read the show "
         "document)",
@@ -358,6 +334,22 @@ IMAGE_OWN_FORMATS = {
         "a button theme's btn.ini: the filtering its caption section gives new buttons",
     ("Src/Kov/Scene/Generators/ButtonGenerator2.cpp", "Filtering"):
         "a button theme's btn.ini: the filtering of its caption section",
+}
+CLIP_OWN_FORMATS = {
+    ("Src/Kov/ObjectEditor/KovChromakeyFrame.cpp", "Chromakey"):
+        "the chroma-key dialog's component name",
+    ("Src/Kov/Studio/KovVideoTimesFrame.cpp", "InterpFrames"):
+        "the name of the clip times dialog's frame interpolation check box",
+    ("Src/Kov/Timeline/qxAudioStoreFrame.cpp", "Volume"):
+        "the index of the ready-made sounds (audiolist.ini), a file of its own",
+    ("Src/Media/Audio/qxCompositeClasses.cpp", "Reverse"):
+        "the media library's mix description (one section per sound)",
+    # The music loader opens a file named "LoadFromDisk:<file>" from disk rather than from the
+    # show's packed files: a prefix of the names the soundtrack hands the loader, not a key.
+    ("Src/Kov/Show/qxKovMusicLoader2.cpp", "LoadFromDisk"):
+        "the music loader's prefix of a file read from disk",
+    ("Src/Kov/Soundtrack/MusicConverterUtils.cpp", "LoadFromDisk"):
+        "the music loader's prefix of a file read from disk",
 }
 FRAME_OWN_FORMATS = {
     ("Src/Kov/ObjectEditor/qxKovObjectPropListCfg.cpp", "EnableBorder"):
@@ -444,7 +436,7 @@ PATH_OWN_FORMATS = {
     ("Src/Kov/Project/KovMainSettings.cpp", "Path"):
         "the program's settings: the linked folders of the file list",
 }
-OWN_FORMATS = {**SHOW_OWN_FORMATS, **FRAME_OWN_FORMATS, **IMAGE_OWN_FORMATS,
+OWN_FORMATS = {**SHOW_OWN_FORMATS, **CLIP_OWN_FORMATS, **FRAME_OWN_FORMATS, **IMAGE_OWN_FORMATS,
                **TEXT_OBJECT_OWN_FORMATS, **TEXT_OWN_FORMATS, **MEDIA_OWN_FORMATS,
                **TRANSITION_OWN_FORMATS, **SLIDE_OWN_FORMATS, **GEOMETRY_OWN_FORMATS,
                **TIME_OWN_FORMATS, **BOX_OWN_FORMATS,

@@ -205,6 +205,53 @@ TEST(PictureNumbers, MainVideoLengthReadsEveryStoredForm)
     }
 }
 
+// The video times dialog stores a clip's starts with fractions of a ms. The main video's
+// settings read them rounded, not as no start at all; written back (a video's sound detached
+// from it), a start or length that still rounds to what was read stays as stored, and one that
+// changed is stored whole.
+TEST(PictureNumbers, MainVideoStartsReadRoundedAndStayAsStored)
+{
+    const struct {
+        const char* Stored;  // StartVideoTime and StartKOVTime; nullptr: no keys
+        int32_t Ms;
+        const char16_t* Kept;  // after writing back what was read
+        const char16_t* Moved;  // after writing back 100 ms later
+    } cases[] = {
+        {"1500.5", 1501, u"1500.5", u"1601"},
+        {"1500.4", 1500, u"1500.4", u"1600"},
+        {"1500", 1500, u"1500", u"1600"},
+        {"x", 0, u"x", u"100"},
+        {nullptr, 0, u"0", u"100"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Stored ? c.Stored : "(none)");
+        const std::string starts = c.Stored ? std::string("    StartVideoTime=") + c.Stored +
+                                                  "\n    StartKOVTime=" + c.Stored + "\n"
+                                            : std::string();
+        TRef<TIniFile> doc = IniDocFromText(
+            "[Slide1]\nobject Container:Root\n  object B:Video\n    FileName=/p/a.mp4\n"
+            "    ImageIndex=1\n" + starts + "    Duration=4000.5\n  end\nend\n");
+        TIniSection* slide = TIniFile::FindSection(doc.Get(), u"Slide1");
+        TIniList* video = BlockAt(doc.Get(), u"Slide1:Container:B");
+        TMainVideoParams params;
+        ASSERT_TRUE(GetMainVideo(slide, nullptr, params));
+        EXPECT_EQ(params.StartVideoTime, c.Ms);
+        EXPECT_EQ(params.StartKOVTime, c.Ms);
+        EXPECT_EQ(params.Duration, 4001);
+        params.Mute = 1;
+        SetMainVideo(slide, nullptr, params);
+        EXPECT_EQ(KeyOf(video, u"StartVideoTime"), c.Kept);
+        EXPECT_EQ(KeyOf(video, u"StartKOVTime"), c.Kept);
+        EXPECT_EQ(KeyOf(video, u"Duration"), u"4000.5");
+        EXPECT_EQ(KeyOf(video, u"Mute"), u"1");
+        params.StartVideoTime += 100;
+        params.StartKOVTime += 100;
+        SetMainVideo(slide, nullptr, params);
+        EXPECT_EQ(KeyOf(video, u"StartVideoTime"), c.Moved);
+        EXPECT_EQ(KeyOf(video, u"StartKOVTime"), c.Moved);
+    }
+}
+
 TEST(PictureNumbers, NothingNumberedHasNoMainPicture)
 {
     TRef<TIniFile> doc = IniDocFromText(

@@ -201,7 +201,8 @@ TEST(ObjectLookups, StabilisedVideosListTheirParts)
               (std::vector<UnicodeString>{u"/p/a.mp4", u"/p/c.mp4"}));
     EXPECT_EQ(starts, (std::vector<double>{1000, 0}));
     EXPECT_EQ(ends, (std::vector<double>{1500.5, 0}));
-    EXPECT_EQ(strengths, (std::vector<int32_t>{7, 0}));
+    // A video that gives no strength is steadied at the decoder's default, as the show plays it.
+    EXPECT_EQ(strengths, (std::vector<int32_t>{7, 10}));
 }
 
 TEST(ObjectLookups, MusicIsAudibleOnlyWithAFileToPlay)

@@ -89,6 +89,43 @@ TEST(TrackModel, ClipLengthsOfEveryStoredFormPlaceTheNextClip)
     }
 }
 
+// A music item's volume reads as whole percent in both of the model's readers: a fraction the
+// soundtrack plays rounds (it read as full volume, and the item was saved without its volume),
+// and the item saves what it read.
+TEST(TrackModel, VolumesOfEveryStoredFormAreKeptWhole)
+{
+    const struct {
+        const char* Volume;
+        int32_t Percent;
+        const char16_t* Saved;
+    } cases[] = {{"40", 40, u"40"},    {"40.6", 41, u"41"},          {"40.4", 40, u"40"},
+                 {"100", 100, nullptr}, {"x", 100, nullptr},          {"", 100, nullptr},
+                 {"0", 0, u"0"},        {"1e12", 2147483647, u"2147483647"}};
+    for (const bool nested : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.Volume) + (nested ? " (key by key)" : ""));
+            auto doc = MusicDoc(std::string("object Track0:TMusicTrack\n"
+                                            "object Item0:TMusicItem\nGUID=a\nFileName=1.mp3\n"
+                                            "Duration=1000\nVolume=") +
+                                c.Volume + "\n" + (nested ? "object X:Extra\nend\n" : "") +
+                                "end\nend\n");
+            auto model = New<TTrackList>(nullptr);
+            model->LoadFromIni(MusicOf(doc.Get()), false);
+            ASSERT_EQ(model->GetCount(), 1);
+            ASSERT_EQ(model->GetTrack(0)->Items.size(), 1u);
+            EXPECT_EQ(model->GetTrack(0)->Items[0].Volume, c.Percent);
+            auto out = New<TIniObject>();
+            model->SaveToIni(out.Get());
+            TIniObject* item = out->FindObject(u"Track0")->FindObject(u"Item0");
+            ASSERT_NE(item, nullptr);
+            if (c.Saved)
+                EXPECT_EQ(KeyOf(item, u"Volume"), c.Saved);
+            else
+                EXPECT_EQ(TIniList::FindKey(item, u"Volume"), nullptr);
+        }
+    }
+}
+
 TEST(TrackModel, OptionsCommentsAndAppend)
 {
     auto doc = MusicDoc("object Options:TMusicOptions\nIsMute=1\nMuteVolume=40\nend\n"

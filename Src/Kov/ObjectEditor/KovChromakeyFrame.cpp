@@ -1,5 +1,6 @@
 #include "KovChromakeyFrame.h"
 #include "ObjectEditorBackEnd.h"
+#include "KovDocClipKeys.h"
 #include "KovDocMediaKeys.h"
 
 #include "KovProject.h"
@@ -41,12 +42,6 @@ TIniList* ChromakeySource(TIniList* node, TIniList* tracks)
         if (SameText(ReadClipGuid(o), guid))
             return o;
     return node;
-}
-
-double ChromakeyNumber(TIniList* list, const char16_t* key, double def)
-{
-    const double v = TIniItem::GetFloat(TIniList::FindKey(list, key), def);
-    return std::isfinite(v) ? v : def;
 }
 
 }  // namespace
@@ -146,9 +141,9 @@ void TChromakeyComponent::Load(TIniList* node, int32_t timeMs)
     TIniList* source = ChromakeySource(node, Tracks);
     FileName = ReadFileName(source);
     Key = ReadChromaKey(node);
-    const double start = ChromakeyNumber(source, u"StartKOVTime", 0);
-    const double videoStart = ChromakeyNumber(source, u"StartVideoTime", 0);
-    const double speed = ChromakeyNumber(source, u"FPSMultiplier", 1);
+    const double start = ReadClipNumber(source, DocKey::StartKovTime);
+    const double videoStart = ReadClipNumber(source, DocKey::StartVideoTime);
+    const double speed = ReadClipNumber(source, DocKey::FpsMultiplier);
     if (WithViewer && !Viewer && PreviewPanel) {
         TRef<TFrameShowViewer> viewer = CreateShowViewer(PreviewPanel);
         Viewer = viewer.Get();  // the panel holds it

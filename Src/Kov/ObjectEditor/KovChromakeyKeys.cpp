@@ -1,5 +1,6 @@
 #include "KovChromakeyKeys.h"
 
+#include "KovDocClipKeys.h"
 #include "qxIni.h"
 #include "qxLocal.h"
 #include "qxVideoFrameUtils.h"
@@ -62,17 +63,17 @@ TChromaKeyValues ReadChromaKey(TIniList* node)
     if (!node)
         return k;
     float c[3] = {0, 0, 0};
-    if (TIniItem* old = TIniList::FindKey(node, u"Chromakey")) {
+    if (TIniItem* old = FindDocKey(node, DocKey::ChromakeyOld)) {
         if (ReadChromaTriple(TIniItem::GetValue(old), c)) {
             const std::array<float, 3> rgb = YUVToRGB(c);
             std::copy(rgb.begin(), rgb.end(), c);
         }
-    } else if (!ReadChromaTriple(TIniList::ReadString(node, u"Chromakey2", u""), c)) {
+    } else if (!ReadChromaTriple(ReadDoc(node, DocKey::ChromakeyColor), c)) {
         c[0] = c[1] = c[2] = 0;
     }
     for (int i = 0; i < 3; ++i)
         k.Color[i] = ClampChromaComponent(c[i]);
-    const double t = TIniItem::GetFloat(TIniList::FindKey(node, u"ChromaDelta"), 0);
+    const double t = ReadDoc(node, DocKey::ChromaDelta);
     k.Tolerance = std::isfinite(t) && t > 0 && t < 1e6 ? float(t) : 0.0f;
     return k;
 }
@@ -81,7 +82,7 @@ void WriteChromaKey(TIniList* node, const TChromaKeyValues& v)
 {
     if (!node)
         return;
-    while (TIniItem* old = TIniList::FindKey(node, u"Chromakey")) {
+    while (TIniItem* old = FindDocKey(node, DocKey::ChromakeyOld)) {
         if (!old->Detach())
             break;
         TRefObject::Release(old);  // the parent's reference, handed over by Detach
@@ -89,9 +90,10 @@ void WriteChromaKey(TIniList* node, const TChromaKeyValues& v)
     UnicodeString text;
     for (int i = 0; i < 3; ++i)
         text += (i ? u"," : u"") + FloatToStrTrim(ClampChromaComponent(v.Color[i]), 16);
-    TIniList::WriteString(node, u"Chromakey2", text);
+    WriteDoc(node, DocKey::ChromakeyColor, text);
     const float t = std::isfinite(v.Tolerance) && v.Tolerance > 0 ? v.Tolerance : 0.0f;
-    TIniList::WriteString(node, u"ChromaDelta", FloatToStrTrim(t, 6));
+    // Six decimals, as the tolerance edit shows it.
+    TIniList::WriteString(node, DocKey::ChromaDelta.Name, FloatToStrTrim(t, 6));
 }
 
 float ChromaComponentOfByte(uint8_t c)

@@ -1,5 +1,6 @@
 #include "qxKovObjectPropListCfg.h"
 #include "KovDocBoxKeys.h"
+#include "KovDocClipKeys.h"
 #include "KovDocGeometryKeys.h"
 #include "KovDocImageKeys.h"
 #include "KovDocMaskKeys.h"
@@ -538,35 +539,35 @@ void BuildTable(TPropCfgList& t)
 
     t.PendingGroup = u":M_Sound";
     types(audio);
-    t.AddRow(u":VideoVolume", pkDecimal, u"Volume")                                     // 41
+    t.AddRow(u":VideoVolume", pkDecimal, DocKey::ClipVolume.Name)                       // 41
         ->SetRange(0, 200, 100, 3)->SetHandler(&LinkedClipValueHandler);
-    t.AddRow(u":LabelVideoStartInFile", pkText, u"StartVideoTime")                      // 42
+    t.AddRow(u":LabelVideoStartInFile", pkText, DocKey::StartVideoTime.Name)            // 42
         ->SetHandler(&ClipTimeHandler);
     t.AddRow(u":LabelVideoDuration", pkText, DocKey::ClipDuration.Name)                 // 43
-        ->SetHandler(&ClipTimeHandler)->SetItems(u"FPSMultiplier", u"");
+        ->SetHandler(&ClipTimeHandler)->SetItems(DocKey::FpsMultiplier.Name, u"");
     t.AddRow(u":Button_AdjustTimeRange2", pkButton, u"")->SetTag(52);                   // 44
-    t.AddRow(u":LabelVideoStartInSlide", pkText, u"StartKOVTime")                       // 45
+    t.AddRow(u":LabelVideoStartInSlide", pkText, DocKey::StartKovTime.Name)             // 45
         ->SetHandler(&ClipTimeHandler);
 
     t.PendingGroup = u":M_Video";
     types(video);
-    t.AddRow(u":CheckBox_Video_LoadFromDisk", pkCheck, u"LoadFromDisk")                 // 46
+    t.AddRow(u":CheckBox_Video_LoadFromDisk", pkCheck, DocKey::LoadFromDisk.Name)       // 46
         ->SetHandler(&LinkedClipValueHandler);
-    TPropCfg* mute = t.AddRow(u":CheckBoxVideoMute", pkCheck, u"Mute")                  // 47
+    TPropCfg* mute = t.AddRow(u":CheckBoxVideoMute", pkCheck, DocKey::ClipMute.Name)    // 47
         ->SetHandler(&LinkedClipValueHandler);
-    t.AddRow(u":VideoVolume", pkDecimal, u"Volume")                                     // 48
+    t.AddRow(u":VideoVolume", pkDecimal, DocKey::ClipVolume.Name)                       // 48
         ->SetRange(0, 200, 100, 3)->SetHandler(&LinkedClipValueHandler)
         ->DependOn(mute, &VisibleWhenOff);
-    t.AddRow(u":LabelDeinterlace", pkList, u"DeinterlaceType")                          // 49
+    t.AddRow(u":LabelDeinterlace", pkList, DocKey::DeinterlaceType.Name)                // 49
         ->SetItems(u":Combo_VideoDeinterlace_Auto|:Combo_VideoDeinterlace_Wave|"
                    u":Combo_VideoDeinterlace_BobEven|:Combo_VideoDeinterlace_BobOdd",
                    u"Auto,Wave,BobEven,BobOdd");
-    t.AddRow(u":LabelVideoStartInFile", pkText, u"StartVideoTime")                      // 50
-        ->SetHandler(&ClipTimeHandler)->SetItems(u"FPSMultiplier", u"");
+    t.AddRow(u":LabelVideoStartInFile", pkText, DocKey::StartVideoTime.Name)            // 50
+        ->SetHandler(&ClipTimeHandler)->SetItems(DocKey::FpsMultiplier.Name, u"");
     t.AddRow(u":LabelVideoDuration", pkText, DocKey::ClipDuration.Name)                 // 51
-        ->SetHandler(&ClipTimeHandler)->SetItems(u"FPSMultiplier", u"");
+        ->SetHandler(&ClipTimeHandler)->SetItems(DocKey::FpsMultiplier.Name, u"");
     t.AddRow(u":Button_AdjustTimeRange2", pkButton, u"")->SetTag(52);                   // 52
-    t.AddRow(u":LabelVideoStartInSlide", pkText, u"StartKOVTime")                       // 53
+    t.AddRow(u":LabelVideoStartInSlide", pkText, DocKey::StartKovTime.Name)             // 53
         ->SetHandler(&ClipTimeHandler);
     t.AddRow(u":VideoChromaKey", pkCheckButton, u"")                                    // 54
         ->SetItems(u":M_Obj_ShadowBtn", u"")->SetHandler(&ChromaKeyHandler)->SetTag(53);
@@ -739,7 +740,7 @@ int32_t GetClipLinkState(TKovEditorSrc* src, TKovObjectProps* object, UnicodeStr
     TIniObject* clip = FindClipBlock(src, object);
     if (!clip)
         return 0;
-    caption = TIniList::ReadString(clip, u"ClipCaption", UnicodeString());
+    caption = ReadDoc(clip, DocKey::ClipCaption);
     const UnicodeString master = ReadDoc(clip, DocKey::ClipMasterId);
     return SameText(Trim(master), Trim(GetKey(object, DocKey::ObjectGuid.Name))) ? 1 : 2;
 }
@@ -781,8 +782,8 @@ bool LinkedClipValueHandler(TKovEditorSrc* src, TPropCfg* row, TKovObjectProps* 
     }
     PullClipValue(src, object, row->Key);
     value = GetKey(object, row->Key);
-    if (value.empty() && row->Key == u"Volume")
-        value = u"100";
+    if (value.empty() && row->Key == DocKey::ClipVolume.Name)
+        value = DocText(DocKey::ClipVolume, DocKey::ClipVolume.Default);
     return true;
 }
 
@@ -792,7 +793,7 @@ bool ClipTimeHandler(TKovEditorSrc* src, TPropCfg* row, TKovObjectProps* object,
     RequireKey(row);
     double multiplier = 0;
     if (!row->ItemCaptions.empty()) {
-        if (row->ItemCaptions == u"FPSMultiplier")
+        if (row->ItemCaptions == DocKey::FpsMultiplier.Name)
             PullClipValue(src, object, row->ItemCaptions);
         multiplier = NumberOr(GetKey(object, row->ItemCaptions), 0);
     }
@@ -816,7 +817,7 @@ bool ClipTimeHandler(TKovEditorSrc* src, TPropCfg* row, TKovObjectProps* object,
         }
         PushClipValue(src, object, row->Key);
         if (row->Key == DocKey::ClipDuration.Name)
-            PushClipValue(src, object, u"FPSMultiplier");
+            PushClipValue(src, object, DocKey::FpsMultiplier.Name);
         return true;
     }
     PullClipValue(src, object, row->Key);
@@ -833,7 +834,7 @@ bool ClipTimeHandler(TKovEditorSrc* src, TPropCfg* row, TKovObjectProps* object,
 bool ChromaKeyHandler(TKovEditorSrc*, TPropCfg*, TKovObjectProps* object, UnicodeString& value,
                       bool save)
 {
-    const bool enabled = object->ReadBool(u"ChromaEnable", false);
+    const bool enabled = ReadDoc(object->Node, DocKey::ChromaEnable);
     if (!save) {
         value = enabled ? u"1" : u"0";
         return true;
@@ -841,9 +842,10 @@ bool ChromaKeyHandler(TKovEditorSrc*, TPropCfg*, TKovObjectProps* object, Unicod
     const bool on = value == u"1";
     if (on == enabled)
         return true;
-    SetKey(object, u"ChromaEnable", on ? u"1" : u"0");
-    if (on && GetKey(object, u"ChromaDelta").empty())
-        SetKey(object, u"ChromaDelta", u"0.05");
+    SetKey(object, DocKey::ChromaEnable.Name, DocText(DocKey::ChromaEnable, on));
+    if (on && GetKey(object, DocKey::ChromaDelta.Name).empty())
+        SetKey(object, DocKey::ChromaDelta.Name,
+               DocText(DocKey::ChromaDelta, DocKey::kNewChromaDelta));
     return true;
 }
 

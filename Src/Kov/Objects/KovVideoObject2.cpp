@@ -1,8 +1,8 @@
 // KovVideoObject2 - timing and geometry rules of video and audio objects.
 #include "KovVideoObject2.h"
+#include "KovDocClipKeys.h"
 #include "qxImage.h"
 #include "qxMusicIcons.h"
-#include "qxCaseFolding.h"
 #include <algorithm>
 #include <cmath>
 
@@ -41,11 +41,7 @@ TCropPercents CropForRotation(const TCropPercents& c, int32_t r)
 
 uint8_t ParseDeinterlaceType(const UnicodeString& text)
 {
-    static const char16_t* const kNames[] = {u"Auto", u"Wave", u"BobEven", u"BobOdd"};
-    for (uint8_t i = 0; i < 4; ++i)
-        if (SameText(text, kNames[i]))
-            return i;
-    return 0;
+    return uint8_t(ParseDoc(text, DocKey::DeinterlaceType));
 }
 
 int32_t VideoFieldMode(uint8_t type, bool interlaced, bool topFieldFirst, double b)

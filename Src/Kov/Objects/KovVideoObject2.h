@@ -42,7 +42,7 @@ struct TCropPercents {
 };
 TCropPercents CropForRotation(const TCropPercents& crop, int32_t r);
 
-// "DeinterlaceType": "Auto" 0, "Wave" 1, "BobEven" 2, "BobOdd" 3 (any case); others are "Auto".
+// A stored deinterlace type as DocKey::DeinterlaceType reads it (kDeinterlace*).
 uint8_t ParseDeinterlaceType(const UnicodeString& text);
 // The field a frame shows (0 both, 1 and 2 the fields) for a deinterlace type, whether the
 // stream is interlaced and top field first, and the blend factor b between two frames.

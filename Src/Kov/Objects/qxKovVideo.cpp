@@ -1,5 +1,6 @@
 // qxKovVideo - the video and audio objects of the tree.
 #include "qxKovVideo.h"
+#include "KovDocClipKeys.h"
 #include "KovDocFrameKeys.h"
 #include "KovDocImageKeys.h"
 #include "KovDocMediaKeys.h"
@@ -332,18 +333,19 @@ void TKovVideo::LoadFromNode(TKovObjectProps* props, bool reuse)
         }
     }
 
-    Timing.Reverse = VideoReadBool(props, u"Reverse", false);
+    Timing.Reverse = ReadDoc(props->Node, DocKey::ClipReverse);
     Antialiased = VideoReadBool(props, DocKey::Antialiased.Name,
                                 ReadDoc(props->Node, DocKey::AntialiasedBorder));
-    DeinterlaceType = ParseDeinterlaceType(props->ReadString(u"DeinterlaceType", u"Auto"));
-    ChromaEnable = VideoReadBool(props, u"ChromaEnable", false);
-    ChromakeyOld = props->FindValue(u"Chromakey") != nullptr;
-    Chromakey = props->ReadString(ChromakeyOld ? u"Chromakey" : u"Chromakey2", u"");
-    const double delta = TIniItem::GetFloat(props->FindValue(u"ChromaDelta"), 0);
+    DeinterlaceType = uint8_t(ReadDoc(props->Node, DocKey::DeinterlaceType));
+    ChromaEnable = ReadDoc(props->Node, DocKey::ChromaEnable);
+    ChromakeyOld = FindDocKey(props->Node, DocKey::ChromakeyOld) != nullptr;
+    Chromakey =
+        ReadDoc(props->Node, ChromakeyOld ? DocKey::ChromakeyOld : DocKey::ChromakeyColor);
+    const double delta = ReadDoc(props->Node, DocKey::ChromaDelta);
     ChromaDelta = std::isfinite(delta) && std::fabs(delta) < 1e30 ? float(delta) : 0;
     ImageIndex = ReadImageIndex(props->Node);
-    AutoRotate = VideoReadBool(props, u"AutoRotate", false);
-    VideoRotateAngle = TIniItem::GetInteger(props->FindValue(u"VideoRotateAngle"), 0);
+    AutoRotate = ReadDoc(props->Node, DocKey::AutoRotate);
+    VideoRotateAngle = ReadDoc(props->Node, DocKey::VideoRotateAngle);
 
     qxKovObjects4::TBorderParams b = ReadFrameKeys(props->Node);
     const double aspect =
@@ -366,7 +368,7 @@ void TKovVideo::LoadFromNode(TKovObjectProps* props, bool reuse)
         RefreshSharingVideos();
     const TSize content = GetContentSize();
     props->ApplyAspect(content.Width, content.Height);
-    if (VideoReadBool(props, u"DoStabilize", false) && Timing.ClipShowStart > 0 &&
+    if (ReadDoc(props->Node, DocKey::DoStabilize) && Timing.ClipShowStart > 0 &&
         Wrapper->Extractor)
         Wrapper->Extractor->SetTime(Timing.ClipShowStart);
     TKovObject::LoadFromNode(props, reuse);

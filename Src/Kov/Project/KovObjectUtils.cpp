@@ -1,6 +1,7 @@
 // KovObjectUtils - the video clip store, and what publishing needs to know about, or change in, a
 // whole project document.
 #include "KovObjectUtils.h"
+#include "KovDocClipKeys.h"
 #include "KovDocObjectKeys.h"
 #include "KovDocMediaKeys.h"
 #include "KovDocTimeKeys.h"
@@ -45,7 +46,7 @@ void MuteLevel(TIniList* container, int32_t depth)
         if (IsType(o, u"KeyPoint"))
             continue;
         if (IsType(o, u"Video") || IsType(o, u"Audio"))
-            TIniList::WriteString(o, u"Mute", u"1");
+            WriteDoc(o, DocKey::ClipMute, true);
         MuteLevel(o, depth + 1);
     }
 }
@@ -58,11 +59,6 @@ TIniObject* AddObject(TIniList* parent, const UnicodeString& name, const Unicode
 bool IsClipUser(TIniObject* obj)
 {
     return IsType(obj, u"Video") || IsType(obj, u"Audio");
-}
-
-UnicodeString KeyText(TIniList* list, const char16_t* key)
-{
-    return TIniItem::GetValue(TIniList::FindKey(list, key));
 }
 
 // Clip ids are found without regard to case.
@@ -238,7 +234,7 @@ void ReplaceSoundtrack(TIniFile* project, const UnicodeString& soundFile, int32_
     const std::pair<const char16_t*, UnicodeString> keys[] = {
         {fileKey, soundFile}, {DocKey::ClipDuration.Name, IntToStr(durationMs)},
         {u"StartTime", u"0"}, {u"CrossMode", u"0"}, {u"Cross", u"0"}, {u"Pause", u"0"},
-        {u"FadeIn", u"0"}, {u"FadeOut", u"0"}, {u"Volume", u"100"},
+        {u"FadeIn", u"0"}, {u"FadeOut", u"0"}, {DocKey::MusicItemVolume.Name, u"100"},
     };
     for (const auto& [key, value] : keys)
         TIniList::WriteString(item, key, value);
@@ -246,7 +242,7 @@ void ReplaceSoundtrack(TIniFile* project, const UnicodeString& soundFile, int32_
     if (TIniSection* tracks = TIniFile::FindSection(project, u"Tracks"))
         for (TIniObject* o = tracks->GetFirstObject(); o; o = tracks->GetNextObject(o))
             if (IsType(o, u"VideoClip"))
-                TIniList::WriteString(o, u"Mute", u"1");
+                WriteDoc(o, DocKey::ClipMute, true);
 }
 
 
@@ -265,7 +261,7 @@ TIniObject* FindClipByCaption(TIniList* store, const UnicodeString& caption)
         return nullptr;
     for (TIniObject* o = store->GetFirstObject(); o; o = store->GetNextObject(o))
         if (IsType(o, u"VideoClip") &&
-            TIniItem::ValueEquals(TIniList::FindKey(o, u"ClipCaption"), caption, false))
+            TIniItem::ValueEquals(FindDocKey(o, DocKey::ClipCaption), caption, false))
             return o;
     return nullptr;
 }
@@ -281,7 +277,7 @@ void GetClipByIndex(TIniList* store, int32_t index, UnicodeString& caption,
         if (!IsType(o, u"VideoClip"))
             continue;
         if (index-- == 0) {
-            caption = KeyText(o, u"ClipCaption");
+            caption = ReadDoc(o, DocKey::ClipCaption);
             clipGuid = ReadClipGuid(o);
             return;
         }
@@ -317,9 +313,9 @@ bool ReconcileClipMasters(const TSectionLookup& lookup)
         if (user < 0)
             continue;
         const int32_t slide = tables.Objects[size_t(user)].SlideIndex;
-        if (TIniItem::GetInteger(TIniList::FindKey(clip.Clip, u"StartSlideIdx"), 0) != slide)
+        if (ReadDoc(clip.Clip, DocKey::StartSlideIdx) != slide)
             changed = true;
-        TIniList::WriteString(clip.Clip, u"StartSlideIdx", IntToStr(slide));
+        WriteDoc(clip.Clip, DocKey::StartSlideIdx, slide);
     }
     return changed;
 }
@@ -409,9 +405,9 @@ bool SlideHasAudibleVideo(TIniList* container, TIniList* store)
         if (!IsClipUser(o) || LowerCase(ExtractFileExt(ReadFileName(o))) == u".gif")
             return true;
         TIniList* source = ResolveClipNode(o, store);
-        found = !TIniItem::ValueEquals(TIniList::FindKey(source, u"Mute"), u"1", true) &&
-                TIniItem::GetFloat(TIniList::FindKey(source, u"FPSMultiplier"), 1) == 1 &&
-                !TIniItem::ValueEquals(TIniList::FindKey(source, u"UseSpeeds"), u"1", true);
+        found = !ReadDoc(source, DocKey::ClipMute) &&
+                ReadClipNumber(source, DocKey::FpsMultiplier) == 1 &&
+                !ReadDoc(source, DocKey::UseSpeeds);
         return !found;
     });
     return found;

@@ -1,5 +1,6 @@
 // qxEffectProject - the one-slide project a custom transition is played or edited in.
 #include "qxEffectProject.h"
+#include "KovDocClipKeys.h"
 #include "KovDocKeyPointKeys.h"
 #include "KovDocMediaKeys.h"
 #include "KovDocTransitionKeys.h"
@@ -45,8 +46,8 @@ void ScaleEffectLevel(TIniList* node, double factor, int32_t offsetMs, int32_t d
             continue;
         }
         if (SameText(type, u"Video") && factor != 0) {
-            const double fps = TIniItem::GetFloat(TIniList::FindKey(o, u"FPSMultiplier"), 1.0);
-            TIniList::ForceKey(o, u"FPSMultiplier")->SetFloat(fps / factor);
+            const double fps = ReadClipNumber(o, DocKey::FpsMultiplier);
+            WriteClipNumber(o, DocKey::FpsMultiplier, fps / factor);
         }
         ScaleEffectLevel(o, factor, offsetMs, depth + 1);
     }

@@ -1,5 +1,6 @@
 // qxKovMusicUtils - the sound-track model: tracks of clips on the show's time axis.
 #include "qxKovMusicUtils.h"
+#include "KovDocClipKeys.h"
 #include "KovDocMediaKeys.h"
 #include "KovDocTimeKeys.h"
 #include "KovDocObjectKeys.h"
@@ -29,8 +30,7 @@ struct TMusicKeyNames {
                         FileName = DocKey::FileName.Name, Locked = u"Locked",
                         GUID = DocKey::ObjectGuid.Name, CrossMode = u"CrossMode",
                         Cross = u"Cross", Pause = u"Pause", StartTime = u"StartTime",
-                        FadeIn = u"FadeIn", FadeOut = u"FadeOut", Volume = u"Volume",
-                        VolumeParams = u"VolumeParams";
+                        FadeIn = u"FadeIn", FadeOut = u"FadeOut", VolumeParams = u"VolumeParams";
 };
 constexpr TMusicKeyNames kMusicKeys;
 
@@ -96,8 +96,8 @@ struct TClipReader {
         case 6:
             if (is("FadeIn"))
                 f.FadeIn = v.ToIntDef(0);
-            else if (is("Volume"))
-                f.Volume = v.ToIntDef(100);
+            else if (is(DocKey::MusicItemVolume.Name))
+                f.Volume = MusicVolumePercentOf(v);
             break;
         case 7:
             if (is("FadeOut"))
@@ -144,7 +144,7 @@ void ReadClip(TIniObject* block, TTrackFile& item, const TKeys& keys)
         item.StartTime = IntKey(block, keys.StartTime, 0);
         item.FadeIn = IntKey(block, keys.FadeIn, 0);
         item.FadeOut = IntKey(block, keys.FadeOut, 0);
-        item.Volume = IntKey(block, keys.Volume, 100);
+        item.Volume = ReadMusicVolumePercent(block);
         item.VolumeParams = TextKey(block, keys.VolumeParams);
     }
     item.LinkIndex = -1;
@@ -636,7 +636,7 @@ void TTrackList::SaveToIni(TIniList* node,
             if (item.FadeOut != 0)
                 w.Key("FadeOut", item.FadeOut);
             if (item.Volume != 100)
-                w.Key("Volume", item.Volume);
+                w.Key(DocKey::MusicItemVolume.Name, item.Volume);
             if (!item.VolumeParams.empty())
                 w.Key("VolumeParams", item.VolumeParams);
             w.Close();

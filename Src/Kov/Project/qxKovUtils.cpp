@@ -1,5 +1,6 @@
 // qxKovUtils - the walker that finds the file keys of a project's object blocks.
 #include "qxKovUtils.h"
+#include "KovDocClipKeys.h"
 #include "KovDocMediaKeys.h"
 #include "KovDocImageKeys.h"
 #include "KovDocTextKeys.h"
@@ -24,7 +25,6 @@ struct TScanNames {
     const UnicodeString Video = u"Video";
     const UnicodeString Audio = u"Audio";
     const UnicodeString ClipGUID = DocKey::ClipGuid.Name;
-    const UnicodeString LoadFromDisk = u"LoadFromDisk";
 };
 
 const TScanNames& ScanNames()
@@ -97,14 +97,14 @@ void TKovFileScanner::ScanLevel(TIniList* container, TIniList* clipStore, bool u
                 if (!clipId || clipId->Value().IsEmpty()) {
                     const bool fromDisk =
                         useLoadFromDisk &&
-                        TIniItem::GetBool(TIniList::FindKey(obj, k.LoadFromDisk), false);
+                        ReadDoc(obj, DocKey::LoadFromDisk);
                     ProcessFileKey(obj, file, fromDisk, false);
                 } else if (TIniList* clip = FindVideoClip(clipStore, TIniItem::GetValue(clipId))) {
                     // A linked object plays its clip's file; one whose clip is gone plays nothing.
                     if (TIniItem* clipFile = TIniList::FindKey(clip, k.FileName)) {
                         const bool fromDisk =
                             useLoadFromDisk &&
-                            TIniItem::GetBool(TIniList::FindKey(clip, k.LoadFromDisk), false);
+                            ReadDoc(clip, DocKey::LoadFromDisk);
                         FLinkedBy = obj;
                         try {
                             ProcessFileKey(static_cast<TIniObject*>(clip), clipFile, fromDisk,

@@ -107,9 +107,12 @@ int32_t GetMinImageIndex(TIniList* container);
 // nothing is numbered.
 UnicodeString GetMainImageFile(TIniList* container, TIniList* clipStore);
 // The settings of the first "Video" among the objects with the smallest number; false (params
-// untouched) when there is none.
+// untouched) when there is none. The start times and the length are read to whole ms
+// (fractions rounded, never read as no start).
 bool GetMainVideo(TIniList* container, TIniList* clipStore, TMainVideoParams& params);
-// Writes params into every "Video" with the smallest number (into its clip when it has one).
+// Writes params into every "Video" with the smallest number (into its clip when it has one); a
+// start or length that already rounds to the given ms is left as stored (a fraction of a ms the
+// video times dialog wrote stays).
 void SetMainVideo(TIniList* container, TIniList* clipStore, const TMainVideoParams& params);
 // Calls callback for every "Image" and "Video" object with a non-empty "ImageIndex" below
 // container, each before its children ("KeyPoint" blocks included); setting stop leaves the
@@ -170,7 +173,8 @@ UnicodeString GetFirstVideoFile(TIniFile* project);
 // holds an item whose file exists, with a duration and a volume above 0.
 bool HasAudibleMusic(TIniFile* project);
 // The files of every "Video" below the slides that asks to be stabilised ("DoStabilize" 1),
-// with the start and end of the part played and the strength, one entry per video.
+// with the start and end of the part played and the strength (DocKey::StabilizeStrength: the
+// decoder's 10 for a video that gives none), one entry per video.
 std::vector<UnicodeString> GetStabilisedVideos(TIniFile* project, std::vector<double>& starts,
                                                std::vector<double>& ends,
                                                std::vector<int32_t>& strengths);

@@ -1,5 +1,6 @@
 // qxKovUtils - picture numbers: a slide's main picture and renumbering pasted pictures.
 #include "qxKovUtils.h"
+#include "KovDocClipKeys.h"
 #include "KovDocMediaKeys.h"
 #include "KovDocTimeKeys.h"
 #include "qxIni.h"
@@ -215,12 +216,11 @@ bool GetMainVideo(TIniList* container, TIniList* clipStore, TMainVideoParams& pa
             continue;
         TIniList* source = w.Clip ? w.Clip : w.Obj;
         params.FileName = ReadFileName(source);
-        params.StartVideoTime =
-            TIniItem::GetInteger(TIniList::FindKey(source, u"StartVideoTime"), 0);
+        params.StartVideoTime = ReadClipMs(source, DocKey::StartVideoTime);
         params.Duration = ReadClipDurationMs(source);
-        params.StartKOVTime = TIniItem::GetInteger(TIniList::FindKey(source, u"StartKOVTime"), 0);
-        params.FPSMultiplier = TIniItem::GetFloat(TIniList::FindKey(source, u"FPSMultiplier"), 1);
-        params.Mute = TIniItem::ValueEquals(TIniList::FindKey(source, u"Mute"), u"1", true);
+        params.StartKOVTime = ReadClipMs(source, DocKey::StartKovTime);
+        params.FPSMultiplier = ReadClipNumber(source, DocKey::FpsMultiplier);
+        params.Mute = ReadDoc(source, DocKey::ClipMute);
         params.IsClip = w.Clip != nullptr;
         return true;
     }
@@ -234,11 +234,13 @@ void SetMainVideo(TIniList* container, TIniList* clipStore, const TMainVideoPara
             continue;
         TIniList* target = w.Clip ? w.Clip : w.Obj;
         WriteFileName(target, params.FileName);
-        TIniList::WriteString(target, u"StartVideoTime", IntToStr(params.StartVideoTime));
-        WriteClipDuration(target, params.Duration);
-        TIniList::ForceKey(target, u"FPSMultiplier")->SetFloat(params.FPSMultiplier);
-        TIniList::WriteString(target, u"StartKOVTime", IntToStr(params.StartKOVTime));
-        TIniList::WriteString(target, u"Mute", params.Mute ? u"1" : u"0");
+        WriteClipMs(target, DocKey::StartVideoTime, params.StartVideoTime);
+        if (!FindDocKey(target, DocKey::ClipDuration) ||
+            ReadClipDurationMs(target) != params.Duration)
+            WriteClipDuration(target, params.Duration);
+        WriteClipNumber(target, DocKey::FpsMultiplier, params.FPSMultiplier);
+        WriteClipMs(target, DocKey::StartKovTime, params.StartKOVTime);
+        WriteDoc(target, DocKey::ClipMute, params.Mute != 0);
     }
 }
 

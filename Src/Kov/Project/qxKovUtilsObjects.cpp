@@ -1,5 +1,6 @@
 // qxKovUtils - conversions, lookups, stored values and layouts shared by the project's users.
 #include "qxKovUtils.h"
+#include "KovDocClipKeys.h"
 #include "KovDocObjectKeys.h"
 #include "KovDocTextKeys.h"
 #include "KovObjectUtils.h"
@@ -169,7 +170,7 @@ void MakeVideoObject(TIniList* obj, const UnicodeString& fileName, int32_t durat
     TIniItem::SetValue(obj, u"Video");
     WriteFileName(obj, fileName);
     WriteClipDuration(obj, durationMs);
-    TIniList::WriteString(obj, u"AutoRotate", u"1");
+    WriteDoc(obj, DocKey::AutoRotate, true);
     WriteNewObjectGuid(obj);
     for (const char16_t* key :
          {DocKey::ImageName.Name, DocKey::MipLodBias.Name, DocKey::Filtering.Name, u"Processing",
@@ -189,9 +190,9 @@ void MakeImageObject(TIniList* obj, const UnicodeString& fileName, bool isMask)
         WriteDoc(obj, DocKey::IsMask, true);
     WriteNewObjectGuid(obj);
     for (const char16_t* key :
-         {DocKey::FileName.Name, u"DeinterlaceType", DocKey::ClipDuration.Name, u"StartKOVTime",
-          u"StartVideoTime", DocKey::ClipGuid.Name, u"LoadFromDisk", u"Mute",
-          DocKey::ClipMaster.Name})
+         {DocKey::FileName.Name, DocKey::DeinterlaceType.Name, DocKey::ClipDuration.Name,
+          DocKey::StartKovTime.Name, DocKey::StartVideoTime.Name, DocKey::ClipGuid.Name,
+          DocKey::LoadFromDisk.Name, DocKey::ClipMute.Name, DocKey::ClipMaster.Name})
         DeleteKeys(obj, key);
 }
 
@@ -285,7 +286,7 @@ bool HasAudibleMusic(TIniFile* project)
             const UnicodeString file = ReadFileName(item);
             if (!file.empty() && FileExists(ExpandPathMacros(file)) &&
                 ReadClipDurationMs(item) > 0 &&
-                TIniItem::GetFloat(TIniList::FindKey(item, u"Volume"), 100) > 0)
+                ReadDoc(item, DocKey::MusicItemVolume) > 0)
                 return true;
         }
     }
@@ -302,15 +303,13 @@ std::vector<UnicodeString> GetStabilisedVideos(TIniFile* project, std::vector<do
         if (!slide)
             break;
         WalkObjects(slide, true, [&](TIniObject* obj) {
-            if (!ObjIsType(obj, u"Video") ||
-                !TIniItem::ValueEquals(TIniList::FindKey(obj, u"DoStabilize"), u"1", true))
+            if (!ObjIsType(obj, u"Video") || !ReadDoc(obj, DocKey::DoStabilize))
                 return true;
-            const double start = TIniItem::GetFloat(TIniList::FindKey(obj, u"StartVideoTime"), 0);
+            const double start = ReadClipNumber(obj, DocKey::StartVideoTime);
             files.push_back(ReadFileName(obj));
             starts.push_back(start);
             ends.push_back(start + ReadClipDuration(obj));
-            strengths.push_back(
-                TIniItem::GetInteger(TIniList::FindKey(obj, u"StabilizeStrength"), 0));
+            strengths.push_back(ReadDoc(obj, DocKey::StabilizeStrength));
             return true;
         });
     }

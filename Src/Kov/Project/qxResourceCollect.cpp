@@ -1,5 +1,6 @@
 // qxResourceCollect - keeping media references and a project's resources folder consistent.
 #include "qxResourceCollect.h"
+#include "KovDocClipKeys.h"
 #include "KovDocMediaKeys.h"
 #include "qxKovResourceManager.h"
 #include "qxKovUtils.h"
@@ -54,7 +55,7 @@ void WalkCollectable(TIniList* node, TIniList* tracks, bool normalizing,
         if (name.empty() || IsGeneratedName(name) || IsPlaceholderObject(obj, hasImageIndex) ||
             SameText(obj->GetName(), u"Reference Image"))
             return;
-        if (!normalizing && TIniList::ReadString(obj, u"NotStoreImageFile", u"") == u"1")
+        if (!normalizing && ReadDoc(obj, DocKey::NotStoreImageFile))
             return;
         event(obj, name, changed);
     };

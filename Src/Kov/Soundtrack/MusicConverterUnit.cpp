@@ -45,7 +45,8 @@ int64_t ReadNonNegativeMs(TIniList* block, std::u16string_view key)
 // "Volume" in percent as thousandths; unreadable or non-finite values are the full level.
 int64_t ReadLevel(TIniList* block)
 {
-    const double v = soundtrack::ReadFloat(block, soundtrack::names::Volume, 100.0);
+    const double v = soundtrack::ReadFloat(block, soundtrack::names::MusicVolume,
+                                           DocKey::MusicItemVolume.Default);
     if (!std::isfinite(v))
         return 1000;
     return std::clamp<int64_t>(std::llround(std::clamp(v, -1e9, 1e9) * 10.0), 0,

@@ -2,6 +2,7 @@
 // Private to this folder.
 #pragma once
 #include "qxIni.h"
+#include "KovDocClipKeys.h"
 #include "KovDocObjectKeys.h"
 #include "KovDocMediaKeys.h"
 #include "KovDocSlideKeys.h"
@@ -20,31 +21,33 @@ inline constexpr std::u16string_view Cross = u"Cross";
 inline constexpr std::u16string_view FadeIn = u"FadeIn";
 inline constexpr std::u16string_view FadeOut = u"FadeOut";
 inline constexpr std::u16string_view FileName = DocKey::FileName.Name;
-inline constexpr std::u16string_view FPSMultiplier = u"FPSMultiplier";
+inline constexpr std::u16string_view FPSMultiplier = DocKey::FpsMultiplier.Name;
 inline constexpr std::u16string_view GUID = DocKey::ObjectGuid.Name;
 inline constexpr std::u16string_view IsMute = u"IsMute";
 inline constexpr std::u16string_view IsRandom = u"IsRandom";
 inline constexpr std::u16string_view IsRepeat = u"IsRepeat";
 inline constexpr std::u16string_view KeyPoint = u"KeyPoint";
 inline constexpr std::u16string_view LinkedAudio = DocKey::LinkedAudio.Name;
-inline constexpr std::u16string_view LoadFromDisk = u"LoadFromDisk";
-inline constexpr std::u16string_view Mute = u"Mute";
+inline constexpr std::u16string_view LoadFromDisk = DocKey::LoadFromDisk.Name;
+inline constexpr std::u16string_view Mute = DocKey::ClipMute.Name;
 inline constexpr std::u16string_view Pause = u"Pause";
-inline constexpr std::u16string_view Reverse = u"Reverse";
+inline constexpr std::u16string_view Reverse = DocKey::ClipReverse.Name;
 inline constexpr std::u16string_view Slide = u"Slide";
-inline constexpr std::u16string_view StartKOVTime = u"StartKOVTime";
+inline constexpr std::u16string_view StartKOVTime = DocKey::StartKovTime.Name;
 inline constexpr std::u16string_view StartTime = u"StartTime";
-inline constexpr std::u16string_view StartVideoTime = u"StartVideoTime";
+inline constexpr std::u16string_view StartVideoTime = DocKey::StartVideoTime.Name;
 inline constexpr std::u16string_view Times = u"Times";
 inline constexpr std::u16string_view TMusicItem = u"TMusicItem";
 inline constexpr std::u16string_view TMusicOptions = u"TMusicOptions";
 inline constexpr std::u16string_view TMusicTrack = u"TMusicTrack";
 inline constexpr std::u16string_view TSoundComment = u"TSoundComment";
 inline constexpr std::u16string_view Tracks = u"Tracks";
-inline constexpr std::u16string_view UseSpeeds = u"UseSpeeds";
+inline constexpr std::u16string_view UseSpeeds = DocKey::UseSpeeds.Name;
 inline constexpr std::u16string_view Video = u"Video";
 inline constexpr std::u16string_view VideoClip = u"VideoClip";
-inline constexpr std::u16string_view Volume = u"Volume";
+// A clip's volume and a music item's (or sound comment's): one name, two keys.
+inline constexpr std::u16string_view Volume = DocKey::ClipVolume.Name;
+inline constexpr std::u16string_view MusicVolume = DocKey::MusicItemVolume.Name;
 inline constexpr std::u16string_view VolumeParams = u"VolumeParams";
 
 }  // namespace names

@@ -1,6 +1,7 @@
 // KovVideoTimesFrame - the clip times dialog.
 #include "KovVideoTimesFrame.h"
 #include "StudioBackEnd.h"
+#include "KovDocClipKeys.h"
 #include "KovDocMediaKeys.h"
 #include "KovDocTimeKeys.h"
 #include "KovLangTexts.h"
@@ -46,27 +47,6 @@ constexpr double kMinSpeedPercent = 10, kMaxSpeedPercent = 200;
 UnicodeString VtTimesText(const char16_t* section, const char16_t* key, const char16_t* def)
 {
     return GetLangText(section, key, def);
-}
-
-double VtReadKey(TIniList* block, const char16_t* key, double def)
-{
-    const double v = TIniItem::GetFloat(TIniList::FindKey(block, key), def);
-    return std::isfinite(v) ? v : def;
-}
-
-bool VtReadFlag(TIniList* block, const char16_t* key, bool def)
-{
-    return TIniItem::GetBool(TIniList::FindKey(block, key), def);
-}
-
-void VtWriteKey(TIniList* block, const char16_t* key, double value)
-{
-    TIniList::ForceKey(block, key)->SetFloat(value);
-}
-
-void VtWriteFlag(TIniList* block, const char16_t* key, bool value)
-{
-    TIniList::WriteString(block, key, value ? u"1" : u"0");
 }
 
 // Reads a percentage with either decimal separator; false when it is no number.
@@ -235,19 +215,19 @@ void TVideoTimesComponent::LoadClip(TIniList* block, TKovProject* project)
     MediaDurationText->SetText(VtTimesText(u"Objects", u"LabelVideoDurationBase", u"Media length:") +
                                u" " + ClipTimeText(int64_t(MediaDuration)));
 
-    ClipStart = std::clamp(VtReadKey(Block, u"StartVideoTime", 0), 0.0, MediaDuration);
+    ClipStart = std::clamp(ReadClipNumber(Block, DocKey::StartVideoTime), 0.0, MediaDuration);
     const double duration = ReadClipDuration(Block, MediaDuration);
-    Multiplier = VtReadKey(Block, u"FPSMultiplier", 1);
-    Interpolate = VtReadFlag(Block, u"InterpFrames", false);
-    UseSpeeds = VtReadFlag(Block, u"UseSpeeds", false);
-    SpeedsText = TIniList::ReadString(Block, u"Speeds", u"");
-    ScrollScale = VtReadKey(Block, u"ScrollScale", -1);
+    Multiplier = ReadClipNumber(Block, DocKey::FpsMultiplier);
+    Interpolate = ReadDoc(Block, DocKey::InterpFrames);
+    UseSpeeds = ReadDoc(Block, DocKey::UseSpeeds);
+    SpeedsText = ReadDoc(Block, DocKey::Speeds);
+    ScrollScale = ReadClipNumber(Block, DocKey::TimesViewScale);
     if (ScrollScale < 0)
         ScrollScale = 1;
-    ScrollPos = VtReadKey(Block, u"ScrollPos", 0);
-    FOpening = {VtReadKey(Block, u"StartVideoTime", 0), ReadClipDuration(Block, MediaDuration),
-                Multiplier, Interpolate, UseSpeeds,
-                TIniList::FindKey(Block, u"UseSpeeds") != nullptr, SpeedsText};
+    ScrollPos = ReadClipNumber(Block, DocKey::TimesViewPosition);
+    FOpening = {ReadClipNumber(Block, DocKey::StartVideoTime),
+                ReadClipDuration(Block, MediaDuration), Multiplier, Interpolate, UseSpeeds,
+                FindDocKey(Block, DocKey::UseSpeeds) != nullptr, SpeedsText};
     Position = ClipStart;
     ClipEnd = std::min(MediaDuration, ClipStart + duration);
     FSpeedMap = TRef<TSpeedHelper>::Adopt(new TSpeedHelper(Block));
@@ -377,8 +357,8 @@ void TVideoTimesComponent::GraphChanged(bool final)
         return;
     // The graph's dots become the clip's key points; without dots the speed edit rules again.
     SpeedsText = SpeedGraph->GetSpeedsText();
-    TIniList::WriteString(Block, u"Speeds", SpeedsText);
-    VtWriteFlag(Block, u"UseSpeeds", !SpeedGraph->Dots.empty());
+    WriteDoc(Block, DocKey::Speeds, SpeedsText);
+    WriteDoc(Block, DocKey::UseSpeeds, !SpeedGraph->Dots.empty());
     FSpeedMap->Update(Block);
     if (SpeedEdit)
         SpeedEdit->SetEnabled(!KeyPointsUsed());
@@ -449,21 +429,21 @@ void TVideoTimesComponent::StoreClip()
         return;
     const double start = StartEdit ? double(StartEdit->GetTime()) : ClipStart;
     const double end = EndEdit ? double(EndEdit->GetTime()) : ClipEnd;
-    VtWriteKey(Block, u"StartVideoTime", start);
+    WriteClipNumber(Block, DocKey::StartVideoTime, start);
     WriteClipDuration(Block, std::clamp(end - start, 0.0, kMaxClipDuration));
     if (KeyPointsUsed()) {
         const double shown = DurationEdit ? double(DurationEdit->GetTime())
                                           : std::round(MediaToShow(ClipEnd) - MediaToShow(ClipStart));
-        VtWriteKey(Block, u"FPSMultiplier", shown != 0 ? (end - start) / shown : 1);
+        WriteClipNumber(Block, DocKey::FpsMultiplier, shown != 0 ? (end - start) / shown : 1);
     } else {
-        VtWriteKey(Block, u"FPSMultiplier", Multiplier);
+        WriteClipNumber(Block, DocKey::FpsMultiplier, Multiplier);
     }
-    VtWriteFlag(Block, u"InterpFrames", Interpolate);
-    VtWriteFlag(Block, u"UseSpeeds", KeyPointsUsed());
+    WriteDoc(Block, DocKey::InterpFrames, Interpolate);
+    WriteDoc(Block, DocKey::UseSpeeds, KeyPointsUsed());
     if (Project) {
-        TIniList::WriteString(Block, u"Speeds", SpeedsText);
-        VtWriteKey(Block, u"ScrollScale", ScrollScale);
-        VtWriteKey(Block, u"ScrollPos", ScrollPos);
+        WriteDoc(Block, DocKey::Speeds, SpeedsText);
+        WriteClipNumber(Block, DocKey::TimesViewScale, ScrollScale);
+        WriteClipNumber(Block, DocKey::TimesViewPosition, ScrollPos);
     }
     FSpeedMap->Update(Block);
     if (FromTracks && Project)
@@ -474,14 +454,14 @@ void TVideoTimesComponent::RestoreClip()
 {
     if (!Block)
         return;
-    VtWriteKey(Block, u"StartVideoTime", FOpening.ClipStart);
+    WriteClipNumber(Block, DocKey::StartVideoTime, FOpening.ClipStart);
     WriteClipDuration(Block, std::clamp(FOpening.Duration, 0.0, kMaxClipDuration));
-    VtWriteKey(Block, u"FPSMultiplier", FOpening.Multiplier);
-    VtWriteFlag(Block, u"InterpFrames", FOpening.Interpolate);
+    WriteClipNumber(Block, DocKey::FpsMultiplier, FOpening.Multiplier);
+    WriteDoc(Block, DocKey::InterpFrames, FOpening.Interpolate);
     if (FOpening.HadUseSpeeds || FOpening.UseSpeeds)
-        VtWriteFlag(Block, u"UseSpeeds", FOpening.UseSpeeds);
+        WriteDoc(Block, DocKey::UseSpeeds, FOpening.UseSpeeds);
     if (Project)
-        TIniList::WriteString(Block, u"Speeds", FOpening.Speeds);
+        WriteDoc(Block, DocKey::Speeds, FOpening.Speeds);
     FSpeedMap->Update(Block);
     if (FromTracks && Project)
         Project->GetTracks(true);  // reports "Tracks" as changed

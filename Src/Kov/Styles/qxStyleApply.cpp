@@ -1,6 +1,7 @@
 // qxStyleApply - styles turned into slides of the open project.
 #include "qxStyleApply.h"
 #include "KovDocSlideKeys.h"
+#include "KovDocClipKeys.h"
 #include "KovDocMediaKeys.h"
 #include "KovShowDocument.h"
 #include "qxKOVStyleStorage.h"
@@ -242,7 +243,7 @@ TRef<TKovTemplate> CreateQuickStyle(TKovProject* project, int32_t index)
                      if (ReadImageIndex(o) >= 0)
                          return;
                      if (!ref.empty() && !NamesAStore(ref))
-                         TIniList::WriteString(o, u"NotStoreImageFile", u"1");
+                         WriteDoc(o, DocKey::NotStoreImageFile, true);
                  });
     WalkApplyObjects(chosen, [](TIniObject* o) {
         if (IsStylePlaceholder(o))

@@ -1,6 +1,7 @@
 // qxStyleSave - a project saved as a style of the store (TKOVStyleStorage::SaveStyle).
 #include "qxKOVStyleStorage.h"
 #include "KovDocSlideKeys.h"
+#include "KovDocClipKeys.h"
 #include "KovDocObjectKeys.h"
 #include "KovDocMediaKeys.h"
 #include "KovDocTimeKeys.h"
@@ -81,9 +82,9 @@ void RenumberPlaceholders(TIniSection* section, const UnicodeString& guidSeed)
             WriteImageName(o, file);
             WriteObjectGuid(o, guidSeed.empty() ? NewObjectGuid() : guidSeed);
             for (const char16_t* k :
-                 {DocKey::FileName.Name, u"DeinterlaceType", DocKey::ClipDuration.Name,
-                  u"StartKOVTime", u"StartVideoTime", DocKey::ClipGuid.Name, u"LoadFromDisk",
-                  u"Mute", DocKey::ClipMaster.Name})
+                 {DocKey::FileName.Name, DocKey::DeinterlaceType.Name, DocKey::ClipDuration.Name,
+                  DocKey::StartKovTime.Name, DocKey::StartVideoTime.Name, DocKey::ClipGuid.Name,
+                  DocKey::LoadFromDisk.Name, DocKey::ClipMute.Name, DocKey::ClipMaster.Name})
                 while (TIniItem* item = TIniList::FindKey(o, k))
                     Free(item->Parent()->Extract(item->Index()));
         }

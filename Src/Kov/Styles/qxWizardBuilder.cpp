@@ -1,6 +1,7 @@
 // qxWizardBuilder - one style and the user's pictures built into a project document.
 #include "qxWizardBuilder.h"
 #include "KovDocObjectKeys.h"
+#include "KovDocClipKeys.h"
 #include "KovDocMediaKeys.h"
 #include "KovDocImageKeys.h"
 #include "KovDocMaskKeys.h"
@@ -125,9 +126,9 @@ void TurnIntoImageObject(TIniObject* o, const UnicodeString& file, const Unicode
     TIniItem::SetValue(o, u"Image");
     WriteImageName(o, file);
     WriteObjectGuid(o, guid);
-    RemoveKeys(o, {DocKey::FileName.Name, u"DeinterlaceType", DocKey::ClipDuration.Name,
-                   u"StartKOVTime", u"StartVideoTime", DocKey::ClipGuid.Name, u"LoadFromDisk",
-                   u"Mute", DocKey::ClipMaster.Name});
+    RemoveKeys(o, {DocKey::FileName.Name, DocKey::DeinterlaceType.Name, DocKey::ClipDuration.Name,
+                   DocKey::StartKovTime.Name, DocKey::StartVideoTime.Name, DocKey::ClipGuid.Name,
+                   DocKey::LoadFromDisk.Name, DocKey::ClipMute.Name, DocKey::ClipMaster.Name});
 }
 
 void TurnIntoVideoObject(TIniObject* o, const UnicodeString& file, int32_t duration,
@@ -136,7 +137,7 @@ void TurnIntoVideoObject(TIniObject* o, const UnicodeString& file, int32_t durat
     TIniItem::SetValue(o, u"Video");
     WriteFileName(o, file);
     WriteClipDuration(o, duration);
-    TIniList::WriteString(o, u"AutoRotate", u"1");
+    WriteDoc(o, DocKey::AutoRotate, true);
     WriteObjectGuid(o, guid);
     RemoveKeys(o, {DocKey::ImageName.Name, DocKey::MipLodBias.Name, DocKey::Filtering.Name,
                    u"Processing", DocKey::AnimColumns.Name, DocKey::AnimRows.Name,
@@ -777,18 +778,18 @@ struct TWizardBuilder::TBuild {
             const UnicodeString clipGuid = B.MakeGuid();
             WriteFileName(clip, g.File);
             WriteClipDuration(clip, VideoDurationMs(ExpandPathMacros(g.File)));
-            TIniList::WriteString(clip, u"StartVideoTime", u"0");
-            TIniList::WriteString(clip, u"StartKOVTime", u"0");
-            TIniList::WriteString(clip, u"LoadFromDisk", u"0");
-            TIniList::WriteString(clip, u"Mute", u"0");
-            TIniList::WriteString(clip, u"ClipCaption", ChangeFileExt(name, u""));
+            WriteDoc(clip, DocKey::StartVideoTime, 0.0);
+            WriteDoc(clip, DocKey::StartKovTime, 0.0);
+            WriteDoc(clip, DocKey::LoadFromDisk, false);
+            WriteDoc(clip, DocKey::ClipMute, false);
+            WriteDoc(clip, DocKey::ClipCaption, ChangeFileExt(name, u""));
             WriteClipGuid(clip, clipGuid);
             if (g.StartSlide >= 0)
-                TIniList::WriteString(clip, u"NotStoreImageFile", u"1");
+                WriteDoc(clip, DocKey::NotStoreImageFile, true);
             for (TIniObject* o : g.Objects) {
                 if (IsNumberedPicture(o)) {
                     const UnicodeString guid = B.MakeGuid();
-                    TIniList::WriteString(clip, u"StartSlideIdx", IntToStr(g.StartSlide));
+                    WriteDoc(clip, DocKey::StartSlideIdx, g.StartSlide);
                     WriteDoc(clip, DocKey::ClipMasterId, guid);
                     WriteObjectGuid(o, guid);
                 }

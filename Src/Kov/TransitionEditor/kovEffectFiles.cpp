@@ -1,5 +1,6 @@
 // kovEffectFiles - transition documents, packages and preview projects.
 #include "kovEffectFiles.h"
+#include "KovDocClipKeys.h"
 #include "KovDocObjectKeys.h"
 #include "KovDocImageKeys.h"
 #include "KovDocMediaKeys.h"
@@ -233,7 +234,7 @@ void MuteVideos(TIniList* obj)
     if (!obj)
         return;
     if (obj->Kind() == TIniItemKind::Object && IsClass(static_cast<TIniObject*>(obj), u"Video"))
-        TIniList::WriteString(obj, u"Mute", u"1");
+        WriteDoc(obj, DocKey::ClipMute, true);
     for (TIniObject* o = obj->GetFirstObject(); o; o = obj->GetNextObject(o))
         MuteVideos(o);
 }

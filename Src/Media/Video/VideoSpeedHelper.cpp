@@ -1,5 +1,7 @@
 // VideoSpeedHelper - show time and video time of a video object's speed settings.
 #include "VideoSpeedHelper.h"
+#include "KovDocClipKeys.h"
+#include "KovDocTimeKeys.h"
 #include "qxIni.h"
 #include "qxUTF8.h"
 #include <cmath>
@@ -42,8 +44,8 @@ double TSpeedHelper::Key(const char16_t* key, double def) const
 
 void TSpeedHelper::Update(TIniList* node)
 {
-    const bool use = TIniItem::GetBool(TIniList::FindKey(node, u"UseSpeeds"), false);
-    const TByteString text = TIniItem::GetRawValue(TIniList::FindKey(node, u"Speeds"));
+    const bool use = ReadDoc(node, DocKey::UseSpeeds);
+    const TByteString text = TIniItem::GetRawValue(TIniList::FindKey(node, DocKey::Speeds.Name));
     if (FNode && use == FUseSpeeds && text.Compare(FSpeedsText) == 0) {
         FNode = node;
         return;
@@ -55,7 +57,7 @@ void TSpeedHelper::Update(TIniList* node)
         FPoints.clear();
         return;
     }
-    if (ParseSpeeds(FPoints, TIniItem::GetValue(TIniList::FindKey(node, u"Speeds"))))
+    if (ParseSpeeds(FPoints, TIniItem::GetValue(TIniList::FindKey(node, DocKey::Speeds.Name))))
         NormalizeSpeeds(FPoints);
 }
 
@@ -128,7 +130,7 @@ void TSpeedHelper::SetCurve(std::vector<TSpeedPoint> points)
 
 bool TSpeedHelper::SpeedsUsed() const
 {
-    return TIniItem::GetBool(TIniList::FindKey(FNode, u"UseSpeeds"), false) && !FPoints.empty();
+    return ReadDoc(FNode, DocKey::UseSpeeds) && !FPoints.empty();
 }
 
 double TSpeedHelper::ShowToVideo(double x) const
@@ -183,20 +185,20 @@ double TSpeedHelper::VideoToShow(double t) const
 
 double TSpeedHelper::GetShowStart() const
 {
-    const double start = Key(u"StartVideoTime", 0);
+    const double start = Key(DocKey::StartVideoTime.Name, 0);
     if (SpeedsUsed())
         return VideoToShow(start);
-    const double rate = Key(u"FPSMultiplier", 1);
+    const double rate = Key(DocKey::FpsMultiplier.Name, 1);
     return rate != 0 ? start / rate : start;
 }
 
 double TSpeedHelper::GetShowDuration() const
 {
-    const double start = Key(u"StartVideoTime", 0);
-    const double dur = Key(u"Duration", 0);
+    const double start = Key(DocKey::StartVideoTime.Name, 0);
+    const double dur = Key(DocKey::ClipDuration.Name, 0);
     if (SpeedsUsed())
         return VideoToShow(dur + start) - VideoToShow(start);
-    const double rate = Key(u"FPSMultiplier", 1);
+    const double rate = Key(DocKey::FpsMultiplier.Name, 1);
     return rate != 0 ? dur / rate : dur;
 }
 
@@ -204,25 +206,26 @@ void TSpeedHelper::SetShowDuration(double ms)
 {
     if (!FNode || !std::isfinite(ms))
         return;
-    const double start = Key(u"StartVideoTime", 0);
+    const double start = Key(DocKey::StartVideoTime.Name, 0);
     if (SpeedsUsed()) {
         const double end = ShowToVideo(VideoToShow(start) + ms);
         const double dur = end - start;
-        TIniList::ForceKey(FNode, u"Duration")->SetFloat(dur);
-        TIniList::ForceKey(FNode, u"FPSMultiplier")->SetFloat(ms != 0 ? dur / ms : 1);
+        TIniList::ForceKey(FNode, DocKey::ClipDuration.Name)->SetFloat(dur);
+        TIniList::ForceKey(FNode, DocKey::FpsMultiplier.Name)->SetFloat(ms != 0 ? dur / ms : 1);
         return;
     }
-    TIniList::ForceKey(FNode, u"Duration")->SetFloat(ms * Key(u"FPSMultiplier", 1));
+    TIniList::ForceKey(FNode, DocKey::ClipDuration.Name)
+        ->SetFloat(ms * Key(DocKey::FpsMultiplier.Name, 1));
 }
 
 double TSpeedHelper::GetRate() const
 {
-    return SpeedsUsed() ? 1 : Key(u"FPSMultiplier", 1);
+    return SpeedsUsed() ? 1 : Key(DocKey::FpsMultiplier.Name, 1);
 }
 
 double TSpeedHelper::GetStartTime() const
 {
-    return Key(u"StartKOVTime", 0);
+    return Key(DocKey::StartKovTime.Name, 0);
 }
 
 double TSpeedHelper::GetFreezeTime(double t) const

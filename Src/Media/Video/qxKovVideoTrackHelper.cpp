@@ -1,5 +1,9 @@
 // qxKovVideoTrackHelper - video clips shared by video objects across slides.
 #include "qxKovVideoTrackHelper.h"
+#include "KovDocClipKeys.h"
+#include "KovDocMediaKeys.h"
+#include "KovDocObjectKeys.h"
+#include "KovDocTimeKeys.h"
 #include "qxIni.h"
 #include "qxStrings.h"
 #include "qxVideoSourceFactory.h"
@@ -8,9 +12,10 @@
 namespace kov {
 
 const char16_t* const kClipKeys[12] = {
-    u"FileName",      u"LoadFromDisk", u"Duration", u"StartVideoTime", u"StartKOVTime",
-    u"Mute",          u"Reverse",      u"FPSMultiplier", u"UseSpeeds", u"Speeds",
-    u"DoDenoise",     u"DenoiseStrength",
+    DocKey::FileName.Name,      DocKey::LoadFromDisk.Name,  DocKey::ClipDuration.Name,
+    DocKey::StartVideoTime.Name, DocKey::StartKovTime.Name, DocKey::ClipMute.Name,
+    DocKey::ClipReverse.Name,   DocKey::FpsMultiplier.Name, DocKey::UseSpeeds.Name,
+    DocKey::Speeds.Name,        DocKey::DoDenoise.Name,     DocKey::DenoiseStrength.Name,
 };
 
 namespace {
@@ -33,7 +38,7 @@ void SetText(TIniList* node, const char16_t* key, const UnicodeString& value)
 
 TIniList* ClipOf(TVideoClipProject* project, TIniList* object)
 {
-    return FindVideoClip(project->Tracks(), Text(object, u"ClipGUID"));
+    return FindVideoClip(project->Tracks(), Text(object, DocKey::ClipGuid.Name));
 }
 
 bool IsVideoObject(TIniItem* item)
@@ -51,8 +56,8 @@ void ClearMasters(TIniList* list, const UnicodeString& guid)
             continue;
         auto* child = static_cast<TIniList*>(item);
         if (IsVideoObject(child) &&
-            TIniItem::ValueEquals(TIniList::FindKey(child, u"ClipGUID"), guid, false))
-            SetText(child, u"Master", u"0");
+            TIniItem::ValueEquals(TIniList::FindKey(child, DocKey::ClipGuid.Name), guid, false))
+            SetText(child, DocKey::ClipMaster.Name, u"0");
         ClearMasters(child, guid);
     }
 }
@@ -66,9 +71,9 @@ int32_t GetClipState(TVideoClipProject* project, TIniList* object, UnicodeString
     TIniList* clip = ClipOf(project, object);
     if (!clip)
         return 0;
-    caption = Text(clip, u"ClipCaption");
-    return TIniItem::ValueEquals(TIniList::FindKey(clip, u"MasterID"), Text(object, u"GUID"),
-                                 false)
+    caption = Text(clip, DocKey::ClipCaption.Name);
+    return TIniItem::ValueEquals(TIniList::FindKey(clip, DocKey::ClipMasterId.Name),
+                                 Text(object, DocKey::ObjectGuid.Name), false)
                ? 1
                : 2;
 }
@@ -127,8 +132,8 @@ void DetachFromClip(TVideoClipProject* project, TIniList* object)
     CheckArgs(project, object);
     if (TIniList* clip = ClipOf(project, object))
         CopyClipKeys(object, clip);
-    SetText(object, u"ClipGUID", u"");
-    SetText(object, u"Master", u"0");
+    SetText(object, DocKey::ClipGuid.Name, u"");
+    SetText(object, DocKey::ClipMaster.Name, u"0");
 }
 
 void CreateVideoClip(TVideoClipProject* project, TIniList* object, int32_t startSlideIndex)
@@ -139,32 +144,32 @@ void CreateVideoClip(TVideoClipProject* project, TIniList* object, int32_t start
     const UnicodeString caption = MakeClipCaption(object, tracks, false);
     TIniObject* clip = TIniObject::Create(tracks, u"VidClip_" + caption, u"VideoClip");
     CopyClipKeys(clip, object);
-    SetText(clip, u"MasterID", Text(object, u"GUID"));
+    SetText(clip, DocKey::ClipMasterId.Name, Text(object, DocKey::ObjectGuid.Name));
     TGUID g;
     CreateGUID(g);
     const UnicodeString guid = GUIDToString(g);
-    SetText(clip, u"ClipGUID", guid);
-    SetText(object, u"ClipGUID", guid);
-    SetText(clip, u"ClipCaption", caption);
-    SetText(clip, u"StartSlideIdx", IntToStr(startSlideIndex));
+    SetText(clip, DocKey::ClipGuid.Name, guid);
+    SetText(object, DocKey::ClipGuid.Name, guid);
+    SetText(clip, DocKey::ClipCaption.Name, caption);
+    SetText(clip, DocKey::StartSlideIdx.Name, IntToStr(startSlideIndex));
     project->TracksChanged();
 }
 
 void MakeClipMaster(TVideoClipProject* project, TIniList* object, int32_t startSlideIndex)
 {
     CheckArgs(project, object);
-    const UnicodeString guid = Text(object, u"ClipGUID");
+    const UnicodeString guid = Text(object, DocKey::ClipGuid.Name);
     if (guid.empty()) {
         CreateVideoClip(project, object, startSlideIndex);
         return;
     }
-    if (TIniItem::GetBool(TIniList::FindKey(object, u"Master"), false))
+    if (TIniItem::GetBool(TIniList::FindKey(object, DocKey::ClipMaster.Name), false))
         return;
     TIniList* top = object;
     while (top->Parent())
         top = top->Parent();
     ClearMasters(top, guid);
-    SetText(object, u"Master", u"1");
+    SetText(object, DocKey::ClipMaster.Name, u"1");
 }
 
 void LinkToClip(TVideoClipProject* project, TIniList* object, int32_t clipIndex)
@@ -179,12 +184,12 @@ void LinkToClip(TVideoClipProject* project, TIniList* object, int32_t clipIndex)
         if (!o || !TIniItem::ValueEquals(o, u"VideoClip", false))
             continue;
         if (seen++ == clipIndex) {
-            guid = Text(o, u"ClipGUID");
+            guid = Text(o, DocKey::ClipGuid.Name);
             break;
         }
     }
-    SetText(object, u"Master", u"0");
-    SetText(object, u"ClipGUID", guid);
+    SetText(object, DocKey::ClipMaster.Name, u"0");
+    SetText(object, DocKey::ClipGuid.Name, guid);
 }
 
 TRef<TStringList> ListVideoClips(TVideoClipProject* project)
@@ -196,7 +201,7 @@ TRef<TStringList> ListVideoClips(TVideoClipProject* project)
     for (int32_t i = 0; i < n; ++i) {
         TIniObject* o = TObjectList::GetObject(tracks->ObjectList(), i);
         if (o && TIniItem::ValueEquals(o, u"VideoClip", false))
-            list->Add(Text(o, u"ClipCaption"));
+            list->Add(Text(o, DocKey::ClipCaption.Name));
     }
     return list;
 }

@@ -1,5 +1,7 @@
 // qxVideoSourceFactory - video objects' sources and timing.
 #include "qxVideoSourceFactory.h"
+#include "KovDocClipKeys.h"
+#include "KovDocMediaKeys.h"
 #include "ReverseVideoSource.h"
 #include "SpeedVideoSource.h"
 #include "VideoSpeedHelper.h"
@@ -15,16 +17,6 @@ namespace kov {
 
 namespace {
 
-UnicodeString KeyText(TIniList* node, const char16_t* key)
-{
-    return TIniItem::GetValue(TIniList::FindKey(node, key));
-}
-
-bool KeyBool(TIniList* node, const char16_t* key, bool def)
-{
-    return TIniItem::GetBool(TIniList::FindKey(node, key), def);
-}
-
 bool IsClipBlock(TIniItem* item)
 {
     return item && item->Kind() == TIniItemKind::Object &&
@@ -37,7 +29,7 @@ bool CaptionTaken(TIniList* tracks, const UnicodeString& caption)
     for (int32_t i = 0; i < n; ++i) {
         TIniObject* o = TObjectList::GetObject(tracks->ObjectList(), i);
         if (IsClipBlock(o) &&
-            TIniItem::ValueEquals(TIniList::FindKey(o, u"ClipCaption"), caption, false))
+            TIniItem::ValueEquals(TIniList::FindKey(o, DocKey::ClipCaption.Name), caption, false))
             return true;
     }
     return false;
@@ -63,7 +55,7 @@ TIniList* FindVideoClip(TIniList* tracks, const UnicodeString& clipGuid)
     for (int32_t i = 0; i < n; ++i) {
         TIniObject* o = TObjectList::GetObject(tracks->ObjectList(), i);
         if (IsClipBlock(o) &&
-            TIniItem::ValueEquals(TIniList::FindKey(o, u"ClipGUID"), clipGuid, false))
+            TIniItem::ValueEquals(TIniList::FindKey(o, DocKey::ClipGuid.Name), clipGuid, false))
             return o;
     }
     return nullptr;
@@ -71,13 +63,13 @@ TIniList* FindVideoClip(TIniList* tracks, const UnicodeString& clipGuid)
 
 TIniList* ResolveClipNode(TIniList* node, TIniList* tracks)
 {
-    TIniList* clip = FindVideoClip(tracks, KeyText(node, u"ClipGUID"));
+    TIniList* clip = FindVideoClip(tracks, ReadClipGuid(node));
     return clip ? clip : node;
 }
 
 UnicodeString MakeClipCaption(TIniList* node, TIniList* tracks, bool keepPath)
 {
-    const UnicodeString file = KeyText(ResolveClipNode(node, tracks), u"FileName");
+    const UnicodeString file = ReadFileName(ResolveClipNode(node, tracks));
     if (keepPath)
         return file;
     // Stored names may use either separator.
@@ -96,14 +88,14 @@ UnicodeString MakeClipCaption(TIniList* node, TIniList* tracks, bool keepPath)
 
 UnicodeString GetSourceKey(TIniList* node, TIniList* tracks)
 {
-    UnicodeString s = KeyText(ResolveClipNode(node, tracks), u"FileName");
+    UnicodeString s = ReadFileName(ResolveClipNode(node, tracks));
     return UnicodeString(s.rbegin(), s.rend());
 }
 
 TRef<TFrameSource> OpenVideoObjectSource(TVideoFileAccess* access, TIniList* node,
                                          const TVideoExtParams& ext)
 {
-    const UnicodeString name = KeyText(node, u"FileName");
+    const UnicodeString name = ReadFileName(node);
     if (name.empty())
         return nullptr;
     const UnicodeString path = access ? access->Locate(name) : name;
@@ -111,7 +103,7 @@ TRef<TFrameSource> OpenVideoObjectSource(TVideoFileAccess* access, TIniList* nod
         return nullptr;
     TRef<TStream> stream;
     try {
-        if (KeyBool(node, u"LoadFromDisk", false) || !access)
+        if (ReadDoc(node, DocKey::LoadFromDisk) || !access)
             stream = OpenFileStreamRead(path);
         else
             stream = access->OpenProjectFile(path);
@@ -125,12 +117,12 @@ TRef<TFrameSource> OpenVideoObjectSource(TVideoFileAccess* access, TIniList* nod
     if (!source)
         return nullptr;
     // Speeds win over reverse play; the two are never stacked.
-    if (KeyBool(node, u"UseSpeeds", false)) {
+    if (ReadDoc(node, DocKey::UseSpeeds)) {
         TRef<TSpeedVideoSource> speed = New<TSpeedVideoSource>(source.Get());
         speed->SetSpeeds(node);
         return speed;
     }
-    if (KeyBool(node, u"Reverse", false))
+    if (ReadDoc(node, DocKey::ClipReverse))
         return New<TReverseSource>(source.Get());
     return source;
 }
@@ -140,7 +132,7 @@ bool UpdateVideoSource(TRef<TFrameSource>& source, TVideoFileAccess* access, TIn
 {
     TIniList* n = ResolveClipNode(node, tracks);
     auto* speed = dynamic_cast<TSpeedVideoSource*>(source.Get());
-    if (source && KeyBool(n, u"UseSpeeds", false) == (speed != nullptr)) {
+    if (source && ReadDoc(n, DocKey::UseSpeeds) == (speed != nullptr)) {
         if (speed)
             speed->SetSpeeds(n);
         return false;
@@ -149,11 +141,11 @@ bool UpdateVideoSource(TRef<TFrameSource>& source, TVideoFileAccess* access, TIn
     TVideoExtParams ext;
     ext.UseHardware = useHardware;
     ext.AllowThreads = allowThreads;
-    ext.Stabilize = KeyBool(n, u"DoStabilize", false);
-    ext.StabilizationMode = TIniItem::GetInteger(TIniList::FindKey(n, u"StabilizeStrength"), 10);
-    ext.Denoise = KeyBool(n, u"DoDenoise", false);
-    ext.DenoiseMode = TIniItem::GetInteger(TIniList::FindKey(n, u"DenoiseStrength"), 0);
-    ext.Zoom = TIniItem::GetInteger(TIniList::FindKey(n, u"FFZoom"), 0);
+    ext.Stabilize = ReadDoc(n, DocKey::DoStabilize);
+    ext.StabilizationMode = ReadDoc(n, DocKey::StabilizeStrength);
+    ext.Denoise = ReadDoc(n, DocKey::DoDenoise);
+    ext.DenoiseMode = ReadDoc(n, DocKey::DenoiseStrength);
+    ext.Zoom = ReadDoc(n, DocKey::DecoderZoom);
     source = OpenVideoObjectSource(access, n, ext);
     return true;
 }

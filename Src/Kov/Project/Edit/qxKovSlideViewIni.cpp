@@ -1,6 +1,7 @@
 // qxKovSlideViewIni - new objects in a slide's INI tree, and a new file for an existing one.
 #include "qxKovSlideViewIni.h"
 #include "KovDocBoxKeys.h"
+#include "KovDocClipKeys.h"
 #include "KovDocFrameKeys.h"
 #include "KovDocGeometryKeys.h"
 #include "KovDocImageKeys.h"
@@ -375,11 +376,11 @@ TIniObject* AddVideoObject(TIniObject* target, const UnicodeString& file, int32_
     TIniObject* obj = NewObject(target, ClipName(file), u"Video", TNewKind::Other);
     WriteFileName(obj, file);
     WriteClipDuration(obj, durationMs >= 1 ? durationMs : VideoDurationMs(file));
-    PutInt(obj, u"FPSMultiplier", 1);
+    WriteDoc(obj, DocKey::FpsMultiplier, 1.0);
     WriteDoc(obj, DocKey::Antialiased, true);
-    PutInt(obj, u"AutoRotate", 1);
+    WriteDoc(obj, DocKey::AutoRotate, true);
     WriteFrameKeys(obj);
-    Put(obj, u"DeinterlaceType", u"Auto");
+    WriteDoc(obj, DocKey::DeinterlaceType, DocKey::kDeinterlaceAuto);
     return obj;
 }
 
@@ -717,7 +718,7 @@ int32_t SetObjectFile(TIniObject* obj, TIniList* clipStore, const UnicodeString&
                 WriteFileName(obj, file);
             }
             if (std::llabs(int64_t(oldMs) - newMs) > 500) {
-                PutInt(holder, u"StartVideoTime", 0);
+                WriteDoc(holder, DocKey::StartVideoTime, 0.0);
                 WriteClipDuration(holder, newMs);
             }
             result = kSofFileSet;

@@ -1,5 +1,6 @@
 // KovVideoClips - video clips of slide objects played by the scene.
 #include "KovVideoClips.h"
+#include "KovDocClipKeys.h"
 #include "KovDocMediaKeys.h"
 #include "KovShowDocument.h"
 #include "qxVideoFrameExtractor.h"
@@ -63,12 +64,13 @@ UnicodeString ClipOpenKey(TIniList* node, TIniList* tracks)
 {
     TIniList* n = ResolveClipNode(node, tracks);
     UnicodeString key = GetSourceKey(node, tracks);
-    for (const char16_t* k : {u"UseSpeeds", u"Speeds", u"Reverse", u"DoStabilize",
-                              u"StabilizeStrength", u"DoDenoise", u"DenoiseStrength", u"FFZoom",
-                              u"LoadFromDisk"})
+    for (const char16_t* k :
+         {DocKey::UseSpeeds.Name, DocKey::Speeds.Name, DocKey::ClipReverse.Name,
+          DocKey::DoStabilize.Name, DocKey::StabilizeStrength.Name, DocKey::DoDenoise.Name,
+          DocKey::DenoiseStrength.Name, DocKey::DecoderZoom.Name, DocKey::LoadFromDisk.Name})
         key += u"|" + NodeText(n, k);
     // Reverse play is the object's own choice even for a linked clip.
-    return key + u"|" + NodeText(node, u"Reverse");
+    return key + u"|" + NodeText(node, DocKey::ClipReverse.Name);
 }
 
 // The frame worker of one clip as the video object sees it.
@@ -219,7 +221,7 @@ void TSlideClipExtractor::DrawFrames(TDrawer& drawer, const TVideoDrawRequest& q
 // show's times (0 for the first slide or none).
 double ClipSlideStartOf(TKovSlideHost& host, TIniList* clipBlock)
 {
-    const int32_t n = TIniItem::GetInteger(TIniList::FindKey(clipBlock, u"StartSlideIdx"), 0);
+    const int32_t n = ReadDoc(clipBlock, DocKey::StartSlideIdx);
     if (n <= 0 || !host.GetSlideEnd)
         return 0;
     return host.GetSlideEnd(n);
@@ -249,8 +251,7 @@ bool OpenSlideVideoClip(TKovSlideHost& host, TIniObject* node, TVideoClipOpen& c
     clip.SourceKey = GetSourceKey(node, tracks);
     auto* current = dynamic_cast<TSlideClipExtractor*>(clip.Extractor.Get());
     if (current && current->OpenKey == key && current->Factory.Get() == factory) {
-        current->SetInterpolate(
-            TIniItem::GetBool(TIniList::FindKey(node, u"InterpFrames"), false));
+        current->SetInterpolate(ReadDoc(node, DocKey::InterpFrames));
         return true;
     }
     clip.Extractor = nullptr;
@@ -278,7 +279,7 @@ bool OpenSlideVideoClip(TKovSlideHost& host, TIniObject* node, TVideoClipOpen& c
                                          key);
     if (!face->Extractor())
         return true;
-    face->SetInterpolate(TIniItem::GetBool(TIniList::FindKey(node, u"InterpFrames"), false));
+    face->SetInterpolate(ReadDoc(node, DocKey::InterpFrames));
     clip.Extractor = face;
     return true;
 }
