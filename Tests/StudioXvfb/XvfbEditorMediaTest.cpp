@@ -398,7 +398,8 @@ TEST_F(XvfbEditorMedia, TheSoundLibraryListsEverySoundWithItsNameAndDuration)
         WindowNamed("^Project Options$", 30s);
     ASSERT_FALSE(id.empty()) << "no project options";
     std::this_thread::sleep_for(500ms);
-    const auto [cx, cy] = ClientOrigin(Window(std::stoul(id)));
+    const auto origin = ClientOrigin(Window(std::stoul(id)));
+    const int cx = origin.first, cy = origin.second;  // lambdas below capture them (clang 14)
     ClickAt(cx + 33, cy + 58);    // the Music page
     ClickAt(cx + 543, cy + 26);   // its Sound library button
     // The sound list right of the groups: names from x 585, durations from x 820, rows from

@@ -117,7 +117,7 @@ want=$(for i in 1 2 3 4 5 6 7 8 9 10 11 12; do
     echo -n "$(echo "$s" | awk -v k="$tl_scale" -v x="$wx" '{ printf "%d ", x + $1 * k }')"
 done | sed 's/ $//')
 labels_moved() {
-    python3 - "$(label_lefts "$shots/03-durations-typed.png")" "$want" <<'PY'
+    py - "$(label_lefts "$shots/03-durations-typed.png")" "$want" <<'PY'
 import sys
 got, want = ([int(v) for v in a.split()] for a in sys.argv[1:3])
 sys.exit(0 if len(got) == len(want) and all(abs(g - w) <= 2 for g, w in zip(got, want)) else 1)

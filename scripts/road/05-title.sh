@@ -67,9 +67,9 @@ if __name__ == '__main__':
         sys.exit(0)
     sys.exit(__doc__)
 PY
-title_find() { python3 "$scratch/title.py" near "$@"; }
-field_ink() { python3 "$scratch/title.py" ink "$@"; }
-frame_rect() { python3 "$scratch/title.py" frame "$@"; }
+title_find() { py "$scratch/title.py" near "$@"; }
+field_ink() { py "$scratch/title.py" ink "$@"; }
+frame_rect() { py "$scratch/title.py" frame "$@"; }
 # The editor's slide view: left of the property column, above the slide timeline.
 view_area="$((wx + 4)) $((wy + 40)) 1590 738"
 editor_title="^My First Show - KOV Vantor Studio - Slide 1 of 12\$"
@@ -250,7 +250,7 @@ step "5. Redo: Opacity 0 again, the text is faded out at ${title_fade_at} s"
 
 # The title's place in the show's frame (with a margin of a hundredth), and its colour.
 set -- $moved_box
-title_box=$(python3 -c "import sys; x,y,w,h,fx,fy,fw,fh=map(int,sys.argv[1:]); m=0.01
+title_box=$(py -c "import sys; x,y,w,h,fx,fy,fw,fh=map(int,sys.argv[1:]); m=0.01
 print(' '.join('%.3f' % v for v in (max(0,(x-fx)/fw-m), max(0,(y-fy)/fh-m), w/fw+2*m, h/fh+2*m)))" \
     $moved_box $fx $fy $fw $fh)
 title_rgb="255 255 0"

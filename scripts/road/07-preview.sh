@@ -5,7 +5,7 @@
 # (within 20 levels): its number, 0 for none (a fade, a mix of two slides, another picture).
 picture_in() { # shot x y w h
     convert "$1" -crop "${4}x${5}+${2}+${3}" +repage -sample 160x90\! -depth 8 rgb:- |
-        python3 -c '
+        py -c '
 import sys
 px = sys.stdin.buffer.read()
 want = [[int(c[i:i + 2], 16) for i in (1, 3, 5)] for c in sys.argv[1:]]

@@ -401,7 +401,7 @@ outside=$(project_file="$project_file" viewer="$viewer" scratch="$scratch" \
     transitions="$(values transitions)" \
     title_box="${title_box:-}" title_rgb="${title_rgb:-}" title_fade_at="${title_fade_at:-}" \
     styled_slide="${styled_slide:-}" fade_seconds="${fade_seconds:-}" \
-    player_file="${player_file:-}" mp4_file="${mp4_file:-}" python3 "$scratch/outside.py")
+    player_file="${player_file:-}" mp4_file="${mp4_file:-}" py "$scratch/outside.py")
 failed=""
 while IFS= read -r line; do
     case "$line" in

@@ -19,7 +19,7 @@ save_lit() { # shot
 }
 
 # 11.1 The damaged picture: a JPEG's first bytes, then noise, beside the others.
-python3 -c "
+py -c "
 import random, sys
 random.seed(13)
 sys.stdout.buffer.write(b'\xff\xd8\xff\xe0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00' +

@@ -50,7 +50,7 @@ wait_for 150 xdotool search --onlyvisible --name " - Slide 13 of 13\$" ||
 clip_shown() { shot 12-editor && title_find "$shots/12-editor.png" $view_area "$clip_rgb" 24 >/dev/null; }
 wait_for 200 clip_shown || fail "the objects editor's view shows no picture of the clip (colour #$clip_rgb)"
 read -r _ _ cw ch <<<"$(title_find "$shots/12-editor.png" $view_area "$clip_rgb" 24)"
-python3 -c "import sys; w, h = map(int, sys.argv[1:]); sys.exit(abs(w / h - 16 / 9) > 0.05)" "$cw" "$ch" ||
+py -c "import sys; w, h = map(int, sys.argv[1:]); sys.exit(abs(w / h - 16 / 9) > 0.05)" "$cw" "$ch" ||
     fail "the clip's picture in the objects editor is ${cw} x ${ch}, not 16:9"
 step "12. Ctrl+B: the objects editor shows the clip's own picture, ${cw} x ${ch} (16:9)"
 
