@@ -643,6 +643,11 @@ void FillRotateMenu(TMenuDesc* menu)
 void TKovObjectPropList::SetKeyFrames(std::span<TKovKeyFrame* const> frames)
 {
     KeyFrames.clear();
+    // The drawn objects may be new ones of the same keys (an undo builds the slide again): the
+    // measures let go of the objects they were bound to and bind again at their next use.
+    for (const TRef<TKovObjectPropHelper>& m : Measures)
+        if (m)
+            m->Bind(nullptr, 0);
     for (TKovKeyFrame* k : frames)
         if (k && k->Owner && !HasNoAnimation(k->Owner->Type))
             KeyFrames.push_back(k);
