@@ -5,6 +5,12 @@
 # library of Src that both programs dropped, and fails on one that Tests/Lint/unreached.txt does
 # not list ("class NAME reason"), or on a listed one that a program keeps now.
 #
+# A base of a class a program keeps counts as kept: it is made as part of each derived object,
+# whether or not the compiler kept its own table (an optimising compiler drops the table store
+# of a base constructor inlined into a derived one: clang dropped those of TStream, TDrawSurface
+# and 30 more bases that gcc kept). The bases come from the libraries' type records (the
+# relocations of "typeinfo for" a class name the typeinfo of each direct base).
+#
 # A listed class that a program keeps fails only in an optimised build (--optimised: -O2 and
 # above). Unoptimised, a derived class's constructor is not inlined: it calls its base's own
 # constructor, which stores the base's table, so every base of a constructed class keeps its
@@ -29,14 +35,53 @@ def vtables(path, defined_only):
     return {m.group(1) for m in re.finditer(r" [VDdRr] vtable for (kov::\S.*)$", out, re.M)}
 
 
+def direct_bases(path):
+    """Mangled typeinfo name of a class -> those of its direct bases, from the relocations of
+    each typeinfo's own section (-fdata-sections: ".data.rel.ro._ZTI...")."""
+    out = subprocess.run(["readelf", "-rW", path], capture_output=True, text=True).stdout
+    bases = {}
+    current = None
+    for line in out.splitlines():
+        head = re.match(r"Relocation section '\.rela\.data\.rel\.ro\.(_ZTI\S+)'", line)
+        if head:
+            current = bases.setdefault(head.group(1), set())
+            continue
+        if line.startswith("Relocation section"):
+            current = None
+            continue
+        target = re.search(r" (_ZTI\S+) \+ 0$", line)
+        if current is not None and target:
+            current.add(target.group(1))
+    return bases
+
+
+def demangled(names):
+    names = sorted(names)
+    out = subprocess.run(["c++filt"], input="\n".join(names), capture_output=True, text=True,
+                         check=True).stdout.splitlines()
+    return dict(zip(names, (n.removeprefix("typeinfo for ") for n in out)))
+
+
 libraries = [os.path.join(folder, name) for folder, _, names in os.walk(library_folder)
              for name in names if name.startswith("libkov_") and name.endswith(".a")]
 made = set()
+bases = {}
 for library in sorted(libraries):
     made |= vtables(library, True)
+    for name, direct in direct_bases(library).items():
+        bases.setdefault(name, set()).update(direct)
+names = demangled(set(bases) | {b for direct in bases.values() for b in direct})
+bases_of = {names[k]: {names[b] for b in v} for k, v in bases.items()}
 kept = set()
 for program in programs:
     kept |= vtables(program, False)
+# Each base of a kept class, up to the roots.
+todo = list(kept)
+while todo:
+    for base in bases_of.get(todo.pop(), ()):
+        if base not in kept:
+            kept.add(base)
+            todo.append(base)
 dropped = made - kept
 
 allowed = {}
